@@ -1,0 +1,29 @@
+# One static library per subsystem, built from every source in its folder.
+# Every library sees the whole tree under src/; the final link resolves
+# cross-library references through one rescanned link group.
+set(BRUME_LIBRARIES platform core store scenario display pixel sprite sound staging app)
+
+function(brume_library name dir)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  if(_srcs)
+    add_library(${name} STATIC ${_srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+  endif()
+endfunction()
+
+# brume_link(target): link the whole engine into an executable or module.
+function(brume_link target)
+  target_link_libraries(${target} PRIVATE brume_engine)
+endfunction()
+
+# brume_module(name sources...): a loadable module exporting only its entry.
+function(brume_module name)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,ALL)
+  brume_link(${name})
+endfunction()

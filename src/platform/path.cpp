@@ -1,0 +1,86 @@
+#include "platform/path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "platform/text_codec.h"
+
+namespace platform {
+
+std::string ToLinuxPath(std::string_view sjis) {
+    std::string fixed;
+    fixed.reserve(sjis.size());
+    for (size_t i = 0; i < sjis.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(sjis[i]);
+        if (IsSjisLead(c) && i + 1 < sjis.size()) {
+            fixed.push_back(sjis[i]);
+            fixed.push_back(sjis[++i]);
+        } else if (c == '\\') {
+            fixed.push_back('/');
+        } else {
+            fixed.push_back(sjis[i]);
+        }
+    }
+    return SjisToUtf8(fixed);
+}
+
+namespace {
+bool Exists(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Finds the one entry of dir whose name equals name without regard to ASCII
+// case; several candidates or none leave the name as it is.
+std::string MatchInFolder(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return name;
+    std::string found;
+    int matches = 0;
+    while (dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            ++matches;
+        }
+    }
+    ::closedir(d);
+    return matches == 1 ? found : name;
+}
+}  // namespace
+
+std::string ResolveLinuxPath(std::string_view sjis) {
+    std::string path = ToLinuxPath(sjis);
+    if (path.empty() || Exists(path)) return path;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    std::string out;
+    bool absolute = path[0] == '/';
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (i > 0) out.push_back('/');
+        if (part.empty() || part == "." || part == "..") {
+            out += part;
+            continue;
+        }
+        std::string candidate = out + part;
+        if (!Exists(candidate)) {
+            std::string dir = out.empty() ? (absolute ? "/" : ".") : out;
+            candidate = out + MatchInFolder(dir, part);
+        }
+        out = candidate;
+    }
+    return out;
+}
+
+std::string FromLinuxPath(std::string_view utf8) { return Utf8ToSjis(utf8); }
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// System paths are Shift-JIS with '\\' or '/' separators; Linux paths are
+// UTF-8. A trail byte 0x5C of a double-byte character is not a separator.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Converts separators and text; no lookup on disk.
+std::string ToLinuxPath(std::string_view sjis_path);
+// Like ToLinuxPath, then when the exact name is missing on disk, matches each
+// component against its folder without regard to ASCII case.
+std::string ResolveLinuxPath(std::string_view sjis_path);
+// UTF-8 Linux path back to a Shift-JIS system path with '/' separators.
+std::string FromLinuxPath(std::string_view utf8_path);
+
+}  // namespace platform

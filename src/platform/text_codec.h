@@ -1,0 +1,16 @@
+// Shift-JIS (code page 932) <-> UTF-8. Inside the engine all text is
+// Shift-JIS; the platform layer converts at the edges.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Invalid input bytes become '?' rather than being dropped.
+std::string Utf8ToSjis(std::string_view utf8);
+std::string SjisToUtf8(std::string_view sjis);
+
+// True for a byte that starts a two-byte Shift-JIS character.
+constexpr bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+# Real shared objects for the module tests.
+set(_moddir ${CMAKE_CURRENT_BINARY_DIR}/testmodules)
+foreach(m good_module declining_module entryless_module)
+  brume_module(${m} ${CMAKE_CURRENT_SOURCE_DIR}/core/modules/${m}.cpp)
+  target_include_directories(${m} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/modules)
+  set_target_properties(${m} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${_moddir})
+  add_dependencies(test_core ${m})
+endforeach()
+file(MAKE_DIRECTORY ${_moddir}/bogus)
+file(WRITE ${_moddir}/bogus/notalib.so "this is not a shared object\n")
+target_compile_definitions(test_core PRIVATE BRUME_TEST_MODULE_DIR="${_moddir}")
+target_include_directories(test_core PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/modules)
