@@ -47,7 +47,8 @@ TEST(RefPtr, EmptyHolderCopiesEmptyAndFailsEverything) {
     Probe* out = reinterpret_cast<Probe*>(0x1);
     EXPECT_EQ(b.copy_to(&out), E_FAIL);
     EXPECT_EQ(out, reinterpret_cast<Probe*>(0x1));
-    b = b;  // self-assignment changes nothing
+    ref_ptr<Probe>& alias = b;
+    b = alias;  // self-assignment changes nothing
     EXPECT_EQ(b.get(), nullptr);
 }
 
