@@ -1,0 +1,44 @@
+#include "app/config_info.h"
+
+#include "platform/profile.h"
+
+namespace {
+// "section/name": the section is the text before the first '/', the name
+// the text after it.
+bool SplitKey(const char* key, std::string& section, std::string& name) {
+    if (!key) return false;
+    std::string k(key);
+    size_t slash = k.find('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    section = k.substr(0, slash);
+    name = k.substr(slash + 1);
+    return !name.empty();
+}
+}  // namespace
+
+ConfigInfo::ConfigInfo(const char* name) {
+    std::string found = platform::SearchPath(name);
+    path_ = found.empty() ? std::string(name ? name : "") : found;
+}
+
+std::string ConfigInfo::Read(const char* key) const {
+    if (path_.empty()) return std::string();
+    std::string section, name;
+    if (!SplitKey(key, section, name)) return std::string();
+    std::string v = platform::GetProfileString(section.c_str(), name.c_str(), "", path_.c_str());
+    if (v.size() > 1023) v.resize(1023);
+    return v;
+}
+
+void ConfigInfo::Write(const char* key, const std::string& value) const {
+    if (path_.empty()) return;
+    std::string section, name;
+    if (!SplitKey(key, section, name)) return;
+    platform::WriteProfileString(section.c_str(), name.c_str(), value.c_str(), path_.c_str());
+}
+
+void AppendPathSeparator(std::string& path) {
+    if (path.empty()) return;
+    char last = path.back();
+    if (last != '/' && last != '\\') path += "\\";
+}
