@@ -18,6 +18,14 @@ struct HWND__;
 using HWND = HWND__*;
 using HMODULE = void*;
 
+// Rectangles: right and bottom exclusive.
+struct RECT {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
