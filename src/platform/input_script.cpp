@@ -1,0 +1,223 @@
+#include "platform/input_script.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/png_file.h"
+
+namespace platform {
+
+bool InputScript::Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error_ = "cannot open input script " + path;
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return Parse(ss.str());
+}
+
+namespace {
+int ButtonOf(const std::string& name) {
+    if (name == "right") return SDL_BUTTON_RIGHT;
+    if (name == "middle") return SDL_BUTTON_MIDDLE;
+    return SDL_BUTTON_LEFT;
+}
+}  // namespace
+
+bool InputScript::Parse(const std::string& text) {
+    events_.clear();
+    shots_.clear();
+    next_ = next_shot_ = 0;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        std::istringstream in(line);
+        long frame = -1;
+        std::string verb;
+        in >> frame >> verb;
+        auto fail = [&](const std::string& why) {
+            error_ = "input script line " + std::to_string(number) + ": " + why;
+            events_.clear();
+            shots_.clear();
+            return false;
+        };
+        if (!in || frame < 0) return fail("expected '<frame> <event>'");
+        Event e{};
+        e.frame = static_cast<uint32_t>(frame);
+        if (verb == "key" || verb == "tap") {
+            std::string rest;
+            std::getline(in, rest);
+            size_t b = rest.find_first_not_of(" \t");
+            rest = b == std::string::npos ? "" : rest.substr(b);
+            std::string name = rest, state = "down";
+            if (verb == "key") {
+                size_t sp = rest.find_last_of(" \t");
+                if (sp == std::string::npos) return fail("key needs a name and down|up");
+                name = rest.substr(0, sp);
+                state = rest.substr(sp + 1);
+                while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+            }
+            SDL_Scancode sc = SDL_GetScancodeFromName(name.c_str());
+            if (sc == SDL_SCANCODE_UNKNOWN) return fail("unknown key '" + name + "'");
+            e.scancode = sc;
+            if (state != "down" && state != "up") return fail("key state must be down or up");
+            e.kind = state == "down" ? Event::KeyDown : Event::KeyUp;
+            events_.push_back(e);
+            if (verb == "tap") {
+                e.kind = Event::KeyUp;
+                e.frame += 1;
+                events_.push_back(e);
+            }
+        } else if (verb == "press" || verb == "release" || verb == "click" || verb == "move") {
+            std::string button = "left";
+            in >> e.x >> e.y;
+            if (!in) return fail(verb + " needs x and y");
+            in >> button;
+            e.button = ButtonOf(button);
+            if (verb == "move") {
+                e.kind = Event::Move;
+                events_.push_back(e);
+            } else if (verb == "press" || verb == "click") {
+                e.kind = Event::Press;
+                events_.push_back(e);
+            }
+            if (verb == "release" || verb == "click") {
+                e.kind = Event::Release;
+                events_.push_back(e);
+            }
+        } else if (verb == "wheel") {
+            in >> e.y;
+            if (!in) return fail("wheel needs a step count");
+            e.kind = Event::Wheel;
+            events_.push_back(e);
+        } else if (verb == "close") {
+            e.kind = Event::Close;
+            events_.push_back(e);
+        } else if (verb == "shot") {
+            in >> e.file;
+            if (e.file.empty()) return fail("shot needs a file name");
+            e.kind = Event::Shot;
+            shots_.push_back(e);
+        } else {
+            return fail("unknown event '" + verb + "'");
+        }
+    }
+    auto by_frame = [](const Event& a, const Event& b) { return a.frame < b.frame; };
+    std::stable_sort(events_.begin(), events_.end(), by_frame);
+    std::stable_sort(shots_.begin(), shots_.end(), by_frame);
+    active_ = true;
+    return true;
+}
+
+void InputScript::SetMapping(int dl, int dt, int dw, int dh, int vl, int vt, int vw, int vh) {
+    dst_[0] = dl;
+    dst_[1] = dt;
+    dst_[2] = dw;
+    dst_[3] = dh;
+    view_[0] = vl;
+    view_[1] = vt;
+    view_[2] = vw;
+    view_[3] = vh;
+}
+
+void InputScript::MapPoint(int fx, int fy, int& wx, int& wy) const {
+    if (dst_[2] <= 0 || dst_[3] <= 0 || view_[2] <= 0 || view_[3] <= 0) {
+        wx = fx;
+        wy = fy;
+        return;
+    }
+    wx = dst_[0] + static_cast<int>((static_cast<int64_t>(fx - view_[0]) * dst_[2]) / view_[2]);
+    wy = dst_[1] + static_cast<int>((static_cast<int64_t>(fy - view_[1]) * dst_[3]) / view_[3]);
+}
+
+void InputScript::InjectDue() {
+    if (!active_) return;
+    while (next_ < events_.size() && events_[next_].frame <= frame_) {
+        const Event& e = events_[next_];
+        ++next_;
+        SDL_Event ev{};
+        Uint32 window_id = 0;
+        if (SDL_Window* w = SDL_GetKeyboardFocus()) window_id = SDL_GetWindowID(w);
+        if (!window_id) {
+            if (SDL_Window* w = SDL_GetWindowFromID(1)) window_id = SDL_GetWindowID(w);
+        }
+        switch (e.kind) {
+            case Event::KeyDown:
+            case Event::KeyUp:
+                ev.type = e.kind == Event::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+                ev.key.windowID = window_id;
+                ev.key.state = e.kind == Event::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+                ev.key.keysym.scancode = static_cast<SDL_Scancode>(e.scancode);
+                ev.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(e.scancode));
+                break;
+            case Event::Press:
+            case Event::Release: {
+                int wx, wy;
+                MapPoint(e.x, e.y, wx, wy);
+                ev.type = e.kind == Event::Press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                ev.button.windowID = window_id;
+                ev.button.button = static_cast<Uint8>(e.button);
+                ev.button.state = e.kind == Event::Press ? SDL_PRESSED : SDL_RELEASED;
+                ev.button.clicks = 1;
+                ev.button.x = wx;
+                ev.button.y = wy;
+                break;
+            }
+            case Event::Move: {
+                int wx, wy;
+                MapPoint(e.x, e.y, wx, wy);
+                ev.type = SDL_MOUSEMOTION;
+                ev.motion.windowID = window_id;
+                ev.motion.x = wx;
+                ev.motion.y = wy;
+                break;
+            }
+            case Event::Wheel:
+                ev.type = SDL_MOUSEWHEEL;
+                ev.wheel.windowID = window_id;
+                ev.wheel.y = e.y;
+                break;
+            case Event::Close:
+                ev.type = SDL_WINDOWEVENT;
+                ev.window.windowID = window_id;
+                ev.window.event = SDL_WINDOWEVENT_CLOSE;
+                break;
+            case Event::Shot:
+                break;
+        }
+        SDL_PushEvent(&ev);
+    }
+}
+
+void InputScript::FramePresented(const uint32_t* pixels, int width, int height, int stride) {
+    if (!active_) return;
+    while (next_shot_ < shots_.size() && shots_[next_shot_].frame <= frame_) {
+        if (shots_[next_shot_].frame == frame_) SavePng(shots_[next_shot_].file, width, height, pixels, stride, false);
+        ++next_shot_;
+    }
+    ++frame_;
+}
+
+InputScript& GetInputScript() {
+    static InputScript script = [] {
+        InputScript s;
+        if (const char* path = std::getenv("BRUME_SCRIPT")) {
+            if (!s.Load(path)) SDL_Log("%s", s.error().c_str());
+        }
+        return s;
+    }();
+    return script;
+}
+
+}  // namespace platform

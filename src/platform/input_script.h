@@ -1,0 +1,69 @@
+// Replays a script of timed input events as if they came from SDL, and saves
+// presented frames as PNG files; used by end-to-end runs of the program.
+//
+// One event a line, timed by the number of the presented frame (from 0):
+//   <frame> key <name> down|up      SDL key name ("Return", "Escape", "Left", "A", "Left Alt")
+//   <frame> tap <name>              down now, up at the next frame
+//   <frame> press <x> <y> [left|right|middle]    at frame coordinates
+//   <frame> release <x> <y> [left|right|middle]
+//   <frame> click <x> <y> [left|right|middle]    press and release in one frame
+//   <frame> move <x> <y>
+//   <frame> wheel <steps>           positive is away from the user
+//   <frame> close                   the window's close button
+//   <frame> shot <file.png>         saves the frame presented at <frame>
+// Blank lines and lines starting with '#' are ignored.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class InputScript {
+public:
+    // Parses a script; false with a message in error() for a bad line.
+    bool Load(const std::string& utf8_path);
+    bool Parse(const std::string& text);
+    const std::string& error() const { return error_; }
+    bool active() const { return active_; }
+
+    // Where the frame is shown in the window: frame coordinates in the view
+    // map onto the destination rectangle.
+    void SetMapping(int dst_left, int dst_top, int dst_width, int dst_height, int view_left, int view_top,
+                    int view_width, int view_height);
+
+    // Pushes the events due at the current frame into SDL's queue.
+    void InjectDue();
+    // Saves the shots due at the current frame, then counts the frame.
+    void FramePresented(const uint32_t* pixels, int width, int height, int stride);
+
+    uint32_t frame() const { return frame_; }
+    bool finished() const { return next_ >= events_.size() && next_shot_ >= shots_.size(); }
+
+private:
+    struct Event {
+        uint32_t frame;
+        enum Kind { KeyDown, KeyUp, Press, Release, Move, Wheel, Close, Shot } kind;
+        int scancode = 0;
+        int x = 0, y = 0;
+        int button = 1;
+        std::string file;
+    };
+    void MapPoint(int fx, int fy, int& wx, int& wy) const;
+
+    std::vector<Event> events_;
+    std::vector<Event> shots_;
+    size_t next_ = 0;
+    size_t next_shot_ = 0;
+    uint32_t frame_ = 0;
+    bool active_ = false;
+    std::string error_;
+    int dst_[4] = {0, 0, 0, 0};
+    int view_[4] = {0, 0, 0, 0};
+};
+
+// The process's script, loaded at first use from the file named by the
+// environment variable BRUME_SCRIPT (inactive when unset).
+InputScript& GetInputScript();
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+#include "platform/input_script.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/png_file.h"
+
+namespace {
+
+class ScriptReplay : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError(); }
+    void TearDown() override { SDL_Quit(); }
+    std::vector<SDL_Event> Drain() {
+        std::vector<SDL_Event> out;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_MOUSEBUTTONDOWN ||
+                e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEWHEEL || e.type == SDL_MOUSEMOTION ||
+                (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
+                out.push_back(e);
+        }
+        return out;
+    }
+};
+
+TEST_F(ScriptReplay, InjectsEventsAtTheirFrames) {
+    platform::InputScript s;
+    ASSERT_TRUE(s.Parse("# a run\n1 tap Return\n2 click 100 50 right\n2 wheel -2\n3 close\n"));
+    uint32_t px = 0;
+    s.InjectDue();  // frame 0: nothing yet
+    EXPECT_TRUE(Drain().empty());
+    s.FramePresented(&px, 1, 1, 1);
+    s.InjectDue();
+    auto f1 = Drain();
+    ASSERT_EQ(f1.size(), 1u);
+    EXPECT_EQ(f1[0].type, SDL_KEYDOWN);
+    EXPECT_EQ(f1[0].key.keysym.scancode, SDL_SCANCODE_RETURN);
+    s.FramePresented(&px, 1, 1, 1);
+    s.SetMapping(100, 0, 1600, 1200, 0, 0, 800, 600);  // scaled x2, offset 100
+    s.InjectDue();
+    auto f2 = Drain();
+    ASSERT_EQ(f2.size(), 4u);
+    EXPECT_EQ(f2[0].type, SDL_KEYUP);
+    EXPECT_EQ(f2[1].type, SDL_MOUSEBUTTONDOWN);
+    EXPECT_EQ(f2[1].button.button, SDL_BUTTON_RIGHT);
+    EXPECT_EQ(f2[1].button.x, 300);
+    EXPECT_EQ(f2[1].button.y, 100);
+    EXPECT_EQ(f2[2].type, SDL_MOUSEBUTTONUP);
+    EXPECT_EQ(f2[3].type, SDL_MOUSEWHEEL);
+    EXPECT_EQ(f2[3].wheel.y, -2);
+    s.FramePresented(&px, 1, 1, 1);
+    s.InjectDue();
+    auto f3 = Drain();
+    ASSERT_EQ(f3.size(), 1u);
+    EXPECT_EQ(f3[0].type, SDL_WINDOWEVENT);
+    EXPECT_TRUE(s.finished());
+}
+
+TEST_F(ScriptReplay, BadLinesAreRefusedWithTheirNumber) {
+    const char* bad[] = {"x key A down\n", "1 key Nosuchkey down\n", "1 key A sideways\n", "1 click 5\n",
+                         "1 jump\n", "1 shot\n"};
+    for (const char* text : bad) {
+        platform::InputScript s;
+        EXPECT_FALSE(s.Parse(std::string("# ok\n") + text)) << text;
+        EXPECT_NE(s.error().find("line 2"), std::string::npos) << s.error();
+        EXPECT_FALSE(s.active());
+    }
+}
+
+TEST_F(ScriptReplay, ShotSavesThePresentedFrame) {
+    std::string file = (std::filesystem::temp_directory_path() / ("brume_shot_" + std::to_string(::getpid()) + ".png")).string();
+    platform::InputScript s;
+    ASSERT_TRUE(s.Parse("1 shot " + file + "\n"));
+    uint32_t frame0[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
+    uint32_t frame1[4] = {0xFF102030, 0xFFFFFFFF, 0xFF00FF00, 0xFF0000FF};
+    s.FramePresented(frame0, 2, 2, 2);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    s.FramePresented(frame1, 2, 2, 2);
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(platform::LoadPng(file, w, h, px));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(px, std::vector<uint32_t>(frame1, frame1 + 4));
+    std::filesystem::remove(file);
+}
+
+TEST(PngFile, DamagedFilesAreRefused) {
+    std::string file = (std::filesystem::temp_directory_path() / ("brume_bad_" + std::to_string(::getpid()) + ".png")).string();
+    uint32_t px[6] = {0x80FF0000, 0xFF00FF00, 0x000000FF, 0xFFFFFFFF, 0x12345678, 0xFF000000};
+    ASSERT_TRUE(platform::SavePng(file, 3, 2, px, 3, true));
+    int w, h;
+    std::vector<uint32_t> back;
+    ASSERT_TRUE(platform::LoadPng(file, w, h, back));
+    EXPECT_EQ(back, std::vector<uint32_t>(px, px + 6));
+    // Truncate it.
+    std::filesystem::resize_file(file, 40);
+    EXPECT_FALSE(platform::LoadPng(file, w, h, back));
+    EXPECT_FALSE(platform::LoadPng(file + ".missing", w, h, back));
+    std::filesystem::remove(file);
+}
+
+}  // namespace
