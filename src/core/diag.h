@@ -1,0 +1,66 @@
+// The engine's diagnostic channels: a message box for faults the reader
+// should see, two log files, the debugger output, a fatal stop and a trace
+// channel that drops everything. Reports are printf-style Shift-JIS text.
+#pragma once
+#include <cstdarg>
+#include <string>
+
+#include "core/ref_ptr.h"
+
+class KestFileLog {
+public:
+    KestFileLog(const char* file_name, bool echo);
+    ~KestFileLog();
+    KestFileLog(const KestFileLog&) = delete;
+    KestFileLog& operator=(const KestFileLog&) = delete;
+
+    const std::string& FileName() const { return file_name_; }
+    bool Enabled() const { return enabled_; }
+    bool Echo() const { return echo_; }
+    bool IsOpen() const;
+    // Closes the file; the next entry creates it afresh.
+    void Close();
+    // Writes text and a line feed, opening the file first when needed.
+    void WriteLine(const std::string& text);
+
+    // Tests point a log elsewhere (and reset it).
+    void SetFileName(const char* file_name);
+
+private:
+    struct Stream;
+    Stream* stream_ = nullptr;
+    bool enabled_ = true;
+    std::string file_name_;
+    bool echo_;
+};
+
+struct KestMessageBoxChannel {
+    bool enabled = true;
+    std::string caption;
+};
+struct KestDebugChannel {
+    bool enabled = true;
+};
+struct KestFatalChannel {};
+struct KestTraceChannel {};
+
+// The process-wide channels.
+KestFileLog& SystemLog();  // "log_system.txt"
+KestFileLog& DeviceLog();  // "log_device.txt"
+KestMessageBoxChannel& ErrorBox();  // caption "エラー"
+KestDebugChannel& DebugOut();
+extern KestFatalChannel g_kest_fatal;
+extern KestTraceChannel g_kest_trace;
+
+// Formats printf-style into a string of exactly the formatted length.
+std::string KestFormatV(const char* format, va_list args);
+std::string KestFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+int WriteLog(KestFileLog& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int ShowErrorMessage(KestMessageBoxChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void DebugPrint(KestDebugChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] void FatalError(KestFatalChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
+inline void Trace(KestTraceChannel&, const char*, ...) {}
+
+// Forgets the window singleton the message-box channel resolved (tests).
+void ResetErrorBoxOwner();
