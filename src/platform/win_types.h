@@ -17,6 +17,26 @@ using LRESULT = intptr_t;
 struct HWND__;
 using HWND = HWND__*;
 using HMODULE = void*;
+struct HDC__;
+using HDC = HDC__*;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+
+// Rectangles are right- and bottom-exclusive.
+struct RECT {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+struct POINT {
+    int32_t x;
+    int32_t y;
+};
+struct SIZE {
+    int32_t cx;
+    int32_t cy;
+};
 
 // Rectangles: right and bottom exclusive.
 struct RECT {

@@ -1,0 +1,168 @@
+#include <cstring>
+
+#include "display/pixel_ops.h"
+#include "display/support/bg_helpers.h"
+
+namespace {
+
+class BgObjectTest : public BgTestBase {};
+
+TEST_F(BgObjectTest, FreshPictureIsEmptyWithTagMinusOne) {
+    ref_ptr<IGBg> bg = NewBg(0, 0, false);
+    int w = 7, h = 7;
+    EXPECT_EQ(bg->GetSize(&w, &h), S_OK);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(bg->GetBits(), nullptr);
+    EXPECT_EQ(bg->GetRows(), nullptr);
+    EXPECT_EQ(bg->GetTag(), -1);
+    EXPECT_FALSE(bg->HasAlpha());
+    EXPECT_EQ(bg->QueryInterface(CLSID_KestBg, nullptr), E_FAIL);
+    EXPECT_EQ(bg->Fill(0, nullptr), E_FAIL);
+}
+
+TEST_F(BgObjectTest, CreateLaysOutRowsWithoutPaddingAndClears) {
+    for (bool dib : {false, true}) {
+        ref_ptr<IGBg> bg = NewBg(0, 0, false);
+        ASSERT_EQ(bg->Create(5, 3, true, dib), S_OK);
+        EXPECT_EQ(bg->GetPitch(), 20);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(bg->GetBits()) % 64, 0u);
+        EXPECT_EQ(bg->GetBuffer(), bg->GetBits());
+        EXPECT_EQ(bg->GetRowTable(), bg->GetRows());
+        for (int y = 0; y < 3; ++y) EXPECT_EQ(bg->GetRows()[y], bg->GetBits() + 5 * y);
+        const RECT* r = bg->GetRect();
+        EXPECT_EQ(r->right, 5);
+        EXPECT_EQ(r->bottom, 3);
+        EXPECT_EQ(bg->GetExtent()->cx, 5);
+        EXPECT_EQ(bg->GetExtent()->cy, 3);
+        EXPECT_TRUE(bg->HasAlpha());
+        for (uint32_t p : Pixels(bg.get())) EXPECT_EQ(p, 0u);
+        EXPECT_EQ(static_cast<KestBg*>(bg.get())->UsesDib(), dib);
+    }
+}
+
+TEST_F(BgObjectTest, BadSizesAreRefusedAndLeaveThePictureEmpty) {
+    struct Case {
+        int w, h;
+    };
+    // Sides beyond 16384 would make width x height x 4 wrap in 32 bits.
+    const Case cases[] = {{0, 10}, {10, 0}, {-1, 5}, {16385, 1}, {1, 16385}, {65536, 65536}, {0x40000000, 4}};
+    for (const Case& c : cases) {
+        ref_ptr<IGBg> bg = NewBg(4, 4, false);
+        EXPECT_EQ(bg->Create(c.w, c.h, false, false), KEST_E_BADARG) << c.w << "x" << c.h;
+        int w = 1, h = 1;
+        bg->GetSize(&w, &h);
+        EXPECT_EQ(w, 0);
+        EXPECT_EQ(h, 0);
+        EXPECT_EQ(bg->GetBits(), nullptr);
+        EXPECT_EQ(bg->Resize(c.w, c.h), KEST_E_BADARG);
+    }
+    ref_ptr<IGBg> edge = NewBg(0, 0, false);
+    EXPECT_EQ(edge->Create(16384, 1, false, false), S_OK);
+}
+
+TEST_F(BgObjectTest, ResizeKeepsPixelsOnlyAtTheSameSize) {
+    ref_ptr<IGBg> bg = NewBg(4, 4, false);
+    Set(bg.get(), 1, 1, 0x12345678);
+    EXPECT_EQ(bg->Resize(4, 4), S_OK);
+    EXPECT_EQ(At(bg.get(), 1, 1), 0x12345678u);
+    EXPECT_EQ(bg->Resize(4, 5), S_OK);
+    for (uint32_t p : Pixels(bg.get())) EXPECT_EQ(p, 0u);
+    EXPECT_FALSE(bg->HasAlpha());
+}
+
+TEST_F(BgObjectTest, SetAlphaTouchesPixelsOnlyOnAChange) {
+    ref_ptr<IGBg> bg = NewBg(3, 2, true);
+    EXPECT_EQ(bg->SetAlpha(false), S_OK);
+    for (uint32_t p : Pixels(bg.get())) EXPECT_EQ(p, 0u);
+    Set(bg.get(), 0, 0, 0x00102030);
+    Set(bg.get(), 2, 1, 0x7F405060);
+    bg->SetAlpha(true);
+    EXPECT_EQ(At(bg.get(), 0, 0), 0xFF102030u);
+    EXPECT_EQ(At(bg.get(), 2, 1), 0xFF405060u);
+    Set(bg.get(), 1, 0, 0x80000001);
+    bg->SetAlpha(true);  // already on: untouched
+    EXPECT_EQ(At(bg.get(), 1, 0), 0x80000001u);
+    bg->SetAlpha(false);
+    EXPECT_EQ(At(bg.get(), 1, 0), 0x00000001u);
+    EXPECT_EQ(At(bg.get(), 0, 0), 0x00102030u);
+    EXPECT_FALSE(bg->HasAlpha());
+}
+
+TEST_F(BgObjectTest, FillWholeOrRectCutToThePicture) {
+    ref_ptr<IGBg> bg = NewBg(4, 3, false);
+    EXPECT_EQ(bg->Fill(0xAABBCCDD, nullptr), S_OK);
+    for (uint32_t p : Pixels(bg.get())) EXPECT_EQ(p, 0xAABBCCDDu);
+    const RECT r{1, 1, 3, 2};
+    bg->Fill(5, &r);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(At(bg.get(), x, y), (y == 1 && x >= 1 && x < 3) ? 5u : 0xAABBCCDDu);
+    // Reaching outside: only the part inside is written.
+    const RECT wide{-5, 2, 100, 50};
+    EXPECT_EQ(bg->Fill(7, &wide), S_OK);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(At(bg.get(), x, 2), 7u);
+    const RECT outside{10, 10, 20, 20};
+    const RECT inverted{3, 0, 1, 3};
+    const std::vector<uint32_t> before = Pixels(bg.get());
+    EXPECT_EQ(bg->Fill(9, &outside), S_OK);
+    EXPECT_EQ(bg->Fill(9, &inverted), S_OK);
+    EXPECT_EQ(Pixels(bg.get()), before);
+}
+
+TEST_F(BgObjectTest, CopyFromTakesSizeAndAlphaFromTheSource) {
+    ref_ptr<IGBg> src = NewBg(3, 2, true);
+    Number(src.get(), 0x40);
+    ref_ptr<IGBg> dst = NewBg(5, 5, true, true);
+    EXPECT_EQ(dst->CopyFrom(src.get()), S_OK);
+    EXPECT_EQ(Pixels(dst.get()), Pixels(src.get()));
+    EXPECT_TRUE(dst->HasAlpha());
+    EXPECT_FALSE(static_cast<KestBg*>(dst.get())->UsesDib());
+
+    // Same size: the store kind stays, the alpha flag follows the source.
+    ref_ptr<IGBg> same = NewBg(3, 2, false, true);
+    EXPECT_EQ(same->CopyFrom(src.get()), S_OK);
+    EXPECT_TRUE(static_cast<KestBg*>(same.get())->UsesDib());
+    EXPECT_TRUE(same->HasAlpha());
+    EXPECT_EQ(Pixels(same.get()), Pixels(src.get()));
+}
+
+TEST_F(BgObjectTest, CopyFromItselfOrAnEmptySourceIsSafe) {
+    ref_ptr<IGBg> bg = NewBg(3, 2, true);
+    Number(bg.get());
+    const std::vector<uint32_t> before = Pixels(bg.get());
+    EXPECT_EQ(bg->CopyFrom(bg.get()), S_OK);
+    EXPECT_EQ(Pixels(bg.get()), before);
+    EXPECT_TRUE(bg->HasAlpha());
+
+    ref_ptr<IGBg> empty = NewBg(0, 0, false);
+    EXPECT_EQ(bg->CopyFrom(empty.get()), S_OK);
+    int w = 1, h = 1;
+    bg->GetSize(&w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(bg->GetBits(), nullptr);
+    EXPECT_EQ(bg->CopyFrom(nullptr), E_FAIL);
+}
+
+TEST_F(BgObjectTest, FreeKeepsTheLastExtent) {
+    ref_ptr<IGBg> bg = NewBg(6, 2, false);
+    bg->SetTag(42);
+    bg->Free();
+    int w = 1, h = 1;
+    bg->GetSize(&w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(bg->GetBits(), nullptr);
+    EXPECT_EQ(bg->GetRect()->right, 0);
+    EXPECT_EQ(bg->GetExtent()->cx, 6);
+    EXPECT_EQ(bg->GetExtent()->cy, 2);
+    EXPECT_EQ(bg->GetTag(), 42);
+    EXPECT_EQ(bg->GetDC(), nullptr);
+    EXPECT_EQ(bg->GetBitmap(), nullptr);
+}
+
+TEST_F(BgObjectTest, RegistryStartUpBuildsTheProductTables) {
+    EXPECT_EQ(MulTable[128][255], 128);
+    EXPECT_EQ(InvMulTable[128][255], 127);
+}
+
+}  // namespace
