@@ -22,13 +22,6 @@ using HDC = HDC__*;
 struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 
-// Rectangles are right- and bottom-exclusive.
-struct RECT {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
 struct POINT {
     int32_t x;
     int32_t y;
