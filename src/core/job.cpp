@@ -1,0 +1,350 @@
+#include "core/job.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "core/diag_hooks.h"
+#include "core/micro_thread.h"
+#include "core/root_job.h"
+#include "core/sjis.h"
+#include "sprite/sprite.h"
+
+// The scan position of a Flush: the child being decided and the one after.
+struct KestJob::Cursor {
+    Children::iterator cur;
+    Children::iterator next;
+    bool cur_erased = false;
+};
+
+KestJob::KestJob() = default;
+
+KestJob::~KestJob() {
+    // Children are not told: no hook, no SetParent.
+    Children children;
+    children.swap(children_);
+    for (auto& [priority, child] : children) child->Release();
+    micro_thread_.reset();
+    for (KestJobEnumHandle* h : handles_) delete h;
+}
+
+KestRootJob* KestJob::GetRoot() { return root_; }
+KestJob* KestJob::GetParent() { return parent_; }
+int KestJob::GetPriority() { return priority_; }
+bool KestJob::HasParent() { return parent_ != nullptr; }
+int KestJob::GetFlags() { return flags_; }
+HRESULT KestJob::SetFlags(int flags) {
+    flags_ = flags;
+    return S_OK;
+}
+void KestJob::SetKeep() { keep_ = true; }
+bool KestJob::IsKeep() { return keep_; }
+void KestJob::OnAttach() {}
+void KestJob::Reserved() {}
+
+void KestJob::OnUpdate() {
+    if (!micro_thread_) return;
+    // Hold the thread: the slice may replace it.
+    ref_ptr<KestMicroThread> thread = micro_thread_;
+    if (!thread->Run()) Detach();
+}
+
+void KestJob::OnDetach() {
+    if (!micro_thread_) return;
+    ref_ptr<KestMicroThread> thread = micro_thread_;
+    thread->Quit();
+}
+
+void KestJob::SetMicroThread(const ref_ptr<KestMicroThread>& thread) { micro_thread_ = thread; }
+KestMicroThread* KestJob::GetMicroThread() const { return micro_thread_.get(); }
+
+HRESULT KestJob::SetParent(KestJob* parent, int priority) {
+    parent_ = parent;
+    priority_ = priority;
+    return S_OK;
+}
+
+void KestJob::SetRoot(KestRootJob* root) { root_ = root; }
+void KestJob::ClearRoot() { root_ = nullptr; }
+
+KestJob::Children::iterator KestJob::InsertChild(int priority, KestJob* job) {
+    // upper_bound keeps equal priorities in insertion order.
+    return children_.insert(children_.upper_bound(priority), {priority, job});
+}
+
+void KestJob::EraseChild(Children::iterator it) {
+    Children::iterator after = std::next(it);
+    for (KestJobEnumHandle* h : handles_)
+        if (h->pos == it) h->pos = after;
+    for (Cursor* c : cursors_) {
+        if (c->next == it) c->next = after;
+        if (c->cur == it) {
+            c->cur = children_.end();
+            c->cur_erased = true;
+        }
+    }
+    children_.erase(it);
+}
+
+bool KestJob::HoldsChild(KestJob* job) {
+    return std::any_of(children_.begin(), children_.end(), [job](const auto& e) { return e.second == job; });
+}
+
+bool KestJob::CancelQueuedAdds(KestJob* job) {
+    bool cancelled = false;
+    for (auto it = add_queue_.begin(); it != add_queue_.end();) {
+        if (it->job.get() == job) {
+            it = add_queue_.erase(it);
+            cancelled = true;
+        } else {
+            ++it;
+        }
+    }
+    return cancelled;
+}
+
+HRESULT KestJob::AddChild(KestJob* child, int priority) {
+    if (!child) return S_OK;
+    // A job cannot become its own descendant.
+    for (KestJob* p = this; p; p = p->GetParent())
+        if (p == child) return E_FAIL;
+
+    KestJob* old = child->GetParent();
+    // A parent link whose add is still queued (or was cancelled) is not a
+    // place in that parent: take the job out of the queue and add it anew,
+    // so no parent ever lists a child it holds no reference on.
+    if (old && !old->HoldsChild(child)) {
+        ref_ptr<KestJob> keep(child);
+        old->CancelQueuedAdds(child);
+        child->SetParent(nullptr, 0);
+        old = nullptr;
+    }
+
+    if (!old) {
+        Post(KEST_JOB_ADD, child, priority);
+        child->SetParent(this, priority);
+        if (!IsAttached()) Flush();
+    } else if (child->GetPriority() == priority) {
+        // Already there under this priority.
+    } else if (IsAttached()) {
+        old->Post(KEST_JOB_ERASE_NOW, child, 0);
+        Post(KEST_JOB_INSERT_NOW, child, priority);
+        child->SetParent(this, priority);
+    } else {
+        old->Post(KEST_JOB_REMOVE_MOVE, child, 0);
+        Post(KEST_JOB_ADD_MOVE, child, priority);
+        child->SetParent(this, priority);
+        Flush();
+    }
+    return S_OK;
+}
+
+HRESULT KestJob::Detach() {
+    KestJob* parent = parent_;
+    if (!parent) return S_OK;
+    parent->Post(KEST_JOB_REMOVE, this, 0);
+    if (!IsAttached()) parent->Flush();
+    return S_OK;
+}
+
+HRESULT KestJob::Post(int kind, KestJob* job, int priority) {
+    KestJobRequest req;
+    req.kind = kind;
+    req.priority = priority;
+    req.job = ref_ptr<KestJob>(job);
+    switch (kind) {
+        case KEST_JOB_ADD:
+        case KEST_JOB_ADD_MOVE:
+            add_queue_.push_back(std::move(req));
+            break;
+        case KEST_JOB_REMOVE:
+        case KEST_JOB_REMOVE_MOVE:
+            if (CancelQueuedAdds(job)) {
+                // The add never happened: the job is not this job's child.
+                if (job && job->GetParent() == this) job->SetParent(nullptr, 0);
+            } else {
+                removals_[job] = std::move(req);
+            }
+            break;
+        case KEST_JOB_INSERT_NOW:
+            InsertChild(priority, job);
+            break;
+        case KEST_JOB_ERASE_NOW:
+            for (auto it = children_.begin(); it != children_.end(); ++it) {
+                if (it->second == job) {
+                    EraseChild(it);
+                    break;
+                }
+            }
+            break;
+        default:
+            KestShowMessageBox(SJIS("不正なタスクです"), nullptr);
+            break;
+    }
+    return S_OK;
+}
+
+ref_ptr<KestJobVisitor> KestJob::MakeVisitor(void (KestJob::*method)(KestJob*)) {
+    return ref_ptr<KestJobVisitor>(new KestClassCallBackProc_mv1<KestJob, KestJob*>(this, method));
+}
+
+HRESULT KestJob::Flush() {
+    if (IsAttached()) OnUpdate();
+    for (;;) {
+        std::unordered_map<KestJob*, KestJobRequest> taken;
+        taken.swap(removals_);
+
+        Cursor cursor;
+        cursor.next = children_.begin();
+        cursors_.push_back(&cursor);
+        while (cursor.next != children_.end()) {
+            cursor.cur = cursor.next;
+            cursor.cur_erased = false;
+            ++cursor.next;
+            KestJob* child = cursor.cur->second;
+
+            int how = 0;  // 0 stays, KEST_JOB_REMOVE or KEST_JOB_REMOVE_MOVE
+            if (!child->IsKeep()) {
+                child->AddRef();
+                if (child->Release() == 1) how = KEST_JOB_REMOVE;
+            }
+            auto found = taken.find(child);
+            if (found != taken.end()) {
+                how = found->second.kind == KEST_JOB_REMOVE_MOVE ? KEST_JOB_REMOVE_MOVE : KEST_JOB_REMOVE;
+                taken.erase(found);
+            }
+            if (!how) continue;
+
+            if (IsAttached()) {
+                ref_ptr<KestJobVisitor> v =
+                    MakeVisitor(how == KEST_JOB_REMOVE ? &KestJob::VisitDetach : &KestJob::VisitDetachMove);
+                VisitPostOrder(child, v.get());
+            }
+            // A hook may have moved the child elsewhere already; then the
+            // reference went with it.
+            if (cursor.cur_erased) continue;
+            // After a move the link may already name the new parent.
+            if (child->GetParent() == this) child->SetParent(nullptr, 0);
+            EraseChild(cursor.cur);
+            child->Release();
+        }
+        cursors_.erase(std::find(cursors_.begin(), cursors_.end(), &cursor));
+        taken.clear();
+
+        if (!add_queue_.empty()) {
+            std::list<KestJobRequest> adds;
+            adds.swap(add_queue_);
+            for (KestJobRequest& req : adds) {
+                KestJob* job = req.job.get();
+                if (!job) continue;
+                job->AddRef();
+                job->SetParent(this, req.priority);
+                InsertChild(req.priority, job);
+                if (IsAttached()) {
+                    ref_ptr<KestJobVisitor> v =
+                        MakeVisitor(req.kind == KEST_JOB_ADD ? &KestJob::VisitAttach : &KestJob::VisitAttachMove);
+                    VisitPreOrder(job, v.get());
+                }
+            }
+        }
+        if (add_queue_.empty() && removals_.empty()) return S_OK;
+    }
+}
+
+void KestJob::VisitAttach(KestJob* job) {
+    job->SetRoot(GetRoot());
+    job->OnAttach();
+}
+
+void KestJob::VisitAttachMove(KestJob* job) { job->SetRoot(GetRoot()); }
+
+void KestJob::VisitDetach(KestJob* job) {
+    job->OnDetach();
+    if ((job->GetFlags() & 3) == 3)
+        if (auto* sprite = dynamic_cast<KestSprite*>(job)) sprite->Invalidate(true);
+    // A job moved in from a tree without a root has none.
+    if (KestRootJob* root = job->GetRoot()) {
+        if (root->GetCapture() == job) root->SetCapture(nullptr);
+        if (root->GetFocus() == job) root->SetFocus(nullptr);
+        if (root->GetModalRoot() == job) root->SetModalRoot(nullptr);
+    }
+    job->ClearRoot();
+}
+
+void KestJob::VisitDetachMove(KestJob* job) {
+    if ((job->GetFlags() & 3) == 3)
+        if (auto* sprite = dynamic_cast<KestSprite*>(job)) sprite->Invalidate(false);
+    job->ClearRoot();
+}
+
+HRESULT KestJob::VisitPreOrder(KestJob* job, KestJobVisitor* visitor) {
+    if (!job || !visitor) return S_OK;
+    visitor->Invoke(job);
+    KestJobEnumHandle* h = job->BeginEnum();
+    while (KestJob* child = job->EnumNext(h)) VisitPreOrder(child, visitor);
+    job->EndEnum(h);
+    return S_OK;
+}
+
+HRESULT KestJob::VisitPostOrder(KestJob* job, KestJobVisitor* visitor) {
+    if (!job || !visitor) return S_OK;
+    KestJobEnumHandle* h = job->BeginEnumReverse();
+    while (KestJob* child = job->EnumNextReverse(h)) VisitPostOrder(child, visitor);
+    job->EndEnumReverse(h);
+    visitor->Invoke(job);
+    return S_OK;
+}
+
+KestJobEnumHandle* KestJob::BeginEnum() {
+    auto* h = new KestJobEnumHandle;
+    h->reverse = false;
+    h->pos = children_.begin();
+    handles_.push_back(h);
+    return h;
+}
+
+KestJobEnumHandle* KestJob::BeginEnumReverse() {
+    auto* h = new KestJobEnumHandle;
+    h->reverse = true;
+    h->pos = children_.end();
+    handles_.push_back(h);
+    return h;
+}
+
+bool KestJob::OwnsHandle(KestJobEnumHandle* handle, bool reverse) {
+    if (!handle || std::find(handles_.begin(), handles_.end(), handle) == handles_.end() ||
+        handle->reverse != reverse) {
+        KestShowMessageBox(SJIS("KestJob::列挙ハンドルが異常です"), nullptr);
+        return false;
+    }
+    return true;
+}
+
+void KestJob::FreeHandle(KestJobEnumHandle* handle) {
+    handles_.erase(std::find(handles_.begin(), handles_.end(), handle));
+    delete handle;
+}
+
+KestJob* KestJob::EnumNext(KestJobEnumHandle* handle) {
+    if (!OwnsHandle(handle, false)) return nullptr;
+    if (handle->pos == children_.end()) return nullptr;
+    KestJob* job = handle->pos->second;
+    ++handle->pos;
+    return job;
+}
+
+KestJob* KestJob::EnumNextReverse(KestJobEnumHandle* handle) {
+    if (!OwnsHandle(handle, true)) return nullptr;
+    if (handle->pos == children_.begin()) return nullptr;
+    --handle->pos;
+    return handle->pos->second;
+}
+
+HRESULT KestJob::EndEnum(KestJobEnumHandle* handle) {
+    if (OwnsHandle(handle, false)) FreeHandle(handle);
+    return S_OK;
+}
+
+HRESULT KestJob::EndEnumReverse(KestJobEnumHandle* handle) {
+    if (OwnsHandle(handle, true)) FreeHandle(handle);
+    return S_OK;
+}
