@@ -64,7 +64,9 @@ bool Walk(const Pt dst[4], const Pt* src, const RECT& clip, bool exclusiveSpanEn
     const int t = s[0].index;
     const CornerLinks& k = QuadCornerTable[t];
     const Pt& T = dst[t];
-    const int64_t cross = (dst[k.a].y - T.y) * (dst[k.b].x - T.x) - (dst[k.b].y - T.y) * (dst[k.a].x - T.x);
+    // Corner differences reach 33 bits, their products 66.
+    using wide = __int128;
+    const wide cross = wide{dst[k.a].y - T.y} * (dst[k.b].x - T.x) - wide{dst[k.b].y - T.y} * (dst[k.a].x - T.x);
     const int L = cross >= 0 ? k.a : k.b;
     const int R = cross >= 0 ? k.b : k.a;
     const int o = k.o;
