@@ -7,6 +7,8 @@
 
 #include "core/ref_ptr.h"
 
+class KestFileStream;
+
 class KestFileLog {
 public:
     KestFileLog(const char* file_name, bool echo);
@@ -18,17 +20,13 @@ public:
     bool Enabled() const { return enabled_; }
     bool Echo() const { return echo_; }
     bool IsOpen() const;
-    // Closes the file; the next entry creates it afresh.
-    void Close();
-    // Writes text and a line feed, opening the file first when needed.
+    // Writes text and a line feed, creating the file at the first entry.
     void WriteLine(const std::string& text);
-
-    // Tests point a log elsewhere (and reset it).
+    // Closes the file and names another; the next entry creates it (tests).
     void SetFileName(const char* file_name);
 
 private:
-    struct Stream;
-    Stream* stream_ = nullptr;
+    ref_ptr<KestFileStream> stream_;
     bool enabled_ = true;
     std::string file_name_;
     bool echo_;
@@ -61,6 +59,3 @@ int ShowErrorMessage(KestMessageBoxChannel& channel, const char* format, ...) __
 void DebugPrint(KestDebugChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 [[noreturn]] void FatalError(KestFatalChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 inline void Trace(KestTraceChannel&, const char*, ...) {}
-
-// Forgets the window singleton the message-box channel resolved (tests).
-void ResetErrorBoxOwner();

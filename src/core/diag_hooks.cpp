@@ -1,6 +1,6 @@
 #include "core/diag_hooks.h"
 
-#include <cstdio>
+#include "platform/window_system.h"
 
 KestDiagHooks& GetDiagHooks() {
     static KestDiagHooks hooks;
@@ -9,8 +9,7 @@ KestDiagHooks& GetDiagHooks() {
 
 int KestShowMessageBox(const char* text, const char* caption, unsigned flags) {
     if (GetDiagHooks().message_box) return GetDiagHooks().message_box(text, caption, flags);
-    std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
-    return 1;
+    return platform::MessageBoxA(nullptr, text ? text : "", caption ? caption : "", flags);
 }
 
 void KestDebugOutput(const char* text) {
@@ -18,5 +17,5 @@ void KestDebugOutput(const char* text) {
         GetDiagHooks().debug_output(text);
         return;
     }
-    std::fputs(text ? text : "", stderr);
+    platform::OutputDebugStringA(text ? text : "");
 }

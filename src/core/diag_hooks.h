@@ -1,5 +1,6 @@
-// The channels through which core code reports before the diagnostic
-// channels proper are installed; they replace these hooks when they start.
+// Plain message-box and debugger output for core code that reports with a
+// caption of its own; by default they go to the window system's message box
+// and debugger output, and a test may take them over.
 #pragma once
 #include <string>
 

@@ -12,9 +12,6 @@
 #include "platform/virtual_key_codes.h"
 #include "platform/window_messages.h"
 
-struct POINT {
-    int32_t x, y;
-};
 
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
@@ -65,6 +62,10 @@ constexpr BYTE FVIRTKEY = 0x01;
 constexpr BYTE FSHIFT = 0x04;
 constexpr BYTE FCONTROL = 0x08;
 constexpr BYTE FALT = 0x10;
+
+// Class styles.
+constexpr UINT CS_DBLCLKS = 0x0008;
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 // Window styles.
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -213,6 +214,8 @@ std::string GetWindowTextA(HWND hwnd);
 HWND GetForegroundWindow();
 bool SetForegroundWindow(HWND hwnd);
 int GetSystemMetrics(int index);
+// Makes GetSystemMetrics report this screen size (tests); 0, 0 undoes it.
+void SetScreenSizeOverride(int width, int height);
 
 // Full screen over the desktop (the display switches with it).
 bool SetWindowFullscreen(HWND hwnd, bool fullscreen);

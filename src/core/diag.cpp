@@ -1,0 +1,132 @@
+#include "core/diag.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/class_ids.h"
+#include "core/instance_mng.h"
+#include "core/sjis.h"
+#include "core/window.h"
+#include "platform/window_system.h"
+#include "store/stream.h"
+
+KestFatalChannel g_kest_fatal;
+KestTraceChannel g_kest_trace;
+
+namespace {
+
+// Built together at first use, in the order they are taken down in reverse.
+struct Channels {
+    KestFileLog system_log{"log_system.txt", false};
+    KestMessageBoxChannel error_box{true, SJIS("エラー")};
+    KestFileLog device_log{"log_device.txt", false};
+};
+
+Channels& AllChannels() {
+    static Channels channels;
+    return channels;
+}
+
+}  // namespace
+
+KestFileLog& SystemLog() { return AllChannels().system_log; }
+KestFileLog& DeviceLog() { return AllChannels().device_log; }
+KestMessageBoxChannel& ErrorBox() { return AllChannels().error_box; }
+KestDebugChannel& DebugOut() {
+    static KestDebugChannel channel;
+    return channel;
+}
+
+// ---- Formatting ---------------------------------------------------------------
+
+std::string KestFormatV(const char* format, va_list args) {
+    if (!format) return std::string();
+    va_list measure;
+    va_copy(measure, args);
+    int n = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (n <= 0) return std::string();
+    std::string text(static_cast<size_t>(n), '\0');
+    // The string's own terminator slot takes the formatter's zero.
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
+std::string KestFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = KestFormatV(format, args);
+    va_end(args);
+    return text;
+}
+
+// ---- Log files -------------------------------------------------------------------
+
+KestFileLog::KestFileLog(const char* file_name, bool echo) : file_name_(file_name ? file_name : ""), echo_(echo) {}
+
+KestFileLog::~KestFileLog() { stream_.reset(); }
+
+bool KestFileLog::IsOpen() const { return stream_.get() != nullptr; }
+
+void KestFileLog::SetFileName(const char* file_name) {
+    stream_.reset();
+    file_name_ = file_name ? file_name : "";
+}
+
+void KestFileLog::WriteLine(const std::string& text) {
+    if (!stream_.get()) {
+        ref_ptr<KestFileStream> fresh(new KestFileStream);
+        // "wb": the first entry of a run empties what an earlier run left.
+        if (fresh->Open(file_name_.c_str(), "wb")) stream_ = fresh;
+    }
+    if (KestFileStream* s = stream_.get()) {
+        if (!text.empty()) s->Write(text.data(), static_cast<uint32_t>(text.size()));
+        s->Write("\n", 1);
+        s->Flush();
+    }
+    if (echo_) platform::OutputDebugStringA(text.c_str());
+}
+
+int WriteLog(KestFileLog& log, const char* format, ...) {
+    if (!log.Enabled()) return 0;
+    va_list args;
+    va_start(args, format);
+    std::string text = KestFormatV(format, args);
+    va_end(args);
+    log.WriteLine(text);
+    return static_cast<int>(text.size());
+}
+
+// ---- Message boxes, debugger, fatal --------------------------------------------------
+
+int ShowErrorMessage(KestMessageBoxChannel& channel, const char* format, ...) {
+    if (!channel.enabled) return 0;
+    va_list args;
+    va_start(args, format);
+    std::string text = KestFormatV(format, args);
+    va_end(args);
+    IGWindow* window = KestIfSingleton<IGWindow>::GetSingleton(KEY_Window);
+    HWND owner = window ? window->GetHWND() : nullptr;
+    return platform::MessageBoxA(owner, text.c_str(), channel.caption.c_str(), MB_OK);
+}
+
+void DebugPrint(KestDebugChannel& channel, const char* format, ...) {
+    if (!channel.enabled) return;
+    va_list args;
+    va_start(args, format);
+    std::string text = KestFormatV(format, args);
+    va_end(args);
+    platform::OutputDebugStringA(text.c_str());
+    platform::OutputDebugStringA("\n");
+}
+
+void FatalError(KestFatalChannel&, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = KestFormatV(format, args);
+    va_end(args);
+    const char* caption = SJIS("システムエラー");
+    platform::MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
+    platform::MessageBoxA(nullptr, SJIS("システムを終了します"), caption, MB_OK);
+    std::exit(-1);
+}
