@@ -1,0 +1,364 @@
+#include "store/csv_read.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "platform/text_codec.h"
+
+float KestCsvCell::AsReal() const {
+    float f;
+    std::memcpy(&f, &value, sizeof f);
+    return f;
+}
+
+namespace {
+
+bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+int32_t ClampToInt32(int64_t v) {
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+// Optional sign and digits; the magnitude saturates so any length clamps.
+int32_t ParseInt(const unsigned char* s, size_t n) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    int64_t v = 0;
+    for (; i < n && IsDigit(s[i]); ++i) {
+        if (v <= (int64_t(1) << 40)) v = v * 10 + (s[i] - '0');
+    }
+    return ClampToInt32(negative ? -v : v);
+}
+
+float RealToFloatBits(const std::string& text) {
+    return std::strtof(text.c_str(), nullptr);
+}
+
+uint32_t FloatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+int32_t RealToInt(float f) {
+    if (std::isnan(f)) return 0;
+    if (f >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
+    if (f <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(f);
+}
+
+// The cell text T (outer quotes of the raw cell already removed) is a number
+// when every examined byte is a digit, one period or a leading sign.
+bool IsNumeric(const unsigned char* t, size_t n) {
+    int digits = 0, periods = 0, signs = 0;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = t[i];
+        if (c == '"') {
+            if (i == 0 || i == n - 1) continue;
+            c = t[++i];
+        }
+        if (IsDigit(c)) {
+            ++digits;
+        } else if (c == '.') {
+            ++periods;
+        } else if ((c == '+' || c == '-') && i == 0) {
+            ++signs;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0 && periods <= 1 && signs <= 1;
+}
+
+// Builds one cell from its raw text r[0..n). With pool, the string text is
+// written there; pool_len receives its length without the zero byte.
+bool MakeCell(const unsigned char* r, size_t n, KestCsvCell& cell, char* pool, size_t& pool_len) {
+    cell = KestCsvCell{};
+    pool_len = 0;
+    const unsigned char* t = r;
+    size_t tn = n;
+    if (n > 0 && r[0] == '"') {
+        if (n < 2 || r[n - 1] != '"') return false;
+        t = r + 1;
+        tn = n - 2;
+    }
+    if (tn == 0) return true;
+    const bool numeric = IsNumeric(t, tn);
+    if (t[0] == '"') {
+        if (tn < 2 || t[tn - 1] != '"') return false;
+        ++t;
+        tn -= 2;
+    }
+    if (numeric) {
+        std::string text(reinterpret_cast<const char*>(t), tn);
+        size_t periods = 0;
+        for (char c : text) periods += c == '.';
+        if (periods == 1) {
+            cell.type = KEST_CSV_REAL;
+            cell.value = FloatBits(RealToFloatBits(text));
+        } else {
+            cell.type = KEST_CSV_INT;
+            cell.value = static_cast<uint32_t>(ParseInt(t, tn));
+        }
+        return true;
+    }
+    size_t out = 0;
+    for (size_t i = 0; i < tn; ++i) {
+        unsigned char c = t[i];
+        if (platform::IsSjisLead(c) && i + 1 < tn) {
+            if (pool) {
+                pool[out] = static_cast<char>(c);
+                pool[out + 1] = static_cast<char>(t[i + 1]);
+            }
+            out += 2;
+            ++i;
+        } else if (c == '"') {
+            if (i + 1 >= tn || t[i + 1] != '"') return false;
+            if (pool) pool[out] = '"';
+            ++out;
+            ++i;
+        } else {
+            if (pool) pool[out] = static_cast<char>(c);
+            ++out;
+        }
+    }
+    if (pool) pool[out] = '\0';
+    pool_len = out;
+    cell.type = KEST_CSV_STRING;
+    return true;
+}
+
+}  // namespace
+
+KestCsvRead::~KestCsvRead() { Clear(); }
+
+void KestCsvRead::Clear() {
+    pool_.clear();
+    rows_.clear();
+    cells_.clear();
+    widest_row_ = 0;
+    row_count_ = 0;
+    cell_count_ = 0;
+}
+
+int32_t KestCsvRead::GetRowWidth(int32_t row) const {
+    if (row < 0 || row >= row_count_ || static_cast<size_t>(row) >= rows_.size()) return 0;
+    return rows_[row].count;
+}
+
+const KestCsvCell* KestCsvRead::GetCell(int32_t column, int32_t row) const {
+    if (row < 0 || row >= row_count_ || static_cast<size_t>(row) >= rows_.size()) return nullptr;
+    const KestCsvRow& r = rows_[row];
+    if (column < 0 || column >= r.count) return nullptr;
+    int64_t index = int64_t(r.first) + column;
+    if (index < 0 || static_cast<uint64_t>(index) >= cells_.size()) return nullptr;
+    return &cells_[static_cast<size_t>(index)];
+}
+
+uint32_t KestCsvRead::GetCellType(int32_t column, int32_t row) const {
+    const KestCsvCell* c = GetCell(column, row);
+    return c ? c->Kind() : KEST_CSV_EMPTY;
+}
+
+const char* KestCsvRead::GetPoolString(const KestCsvCell& cell) const {
+    if (cell.value >= pool_.size()) return "";
+    return pool_.data() + cell.value;
+}
+
+std::string KestCsvRead::GetCellString(int32_t column, int32_t row) const {
+    const KestCsvCell* c = GetCell(column, row);
+    if (!c) return std::string();
+    char buf[64];
+    switch (c->Kind()) {
+        case KEST_CSV_INT:
+            std::snprintf(buf, sizeof buf, "%d", c->AsInt());
+            return buf;
+        case KEST_CSV_REAL: {
+            // %f of a large single can need 48 characters.
+            char big[80];
+            std::snprintf(big, sizeof big, "%f", static_cast<double>(c->AsReal()));
+            return big;
+        }
+        case KEST_CSV_STRING:
+            return GetPoolString(*c);
+        default:
+            return std::string();
+    }
+}
+
+float KestCsvRead::GetCellReal(int32_t column, int32_t row) const {
+    const KestCsvCell* c = GetCell(column, row);
+    if (!c) return 0.0f;
+    switch (c->Kind()) {
+        case KEST_CSV_INT:
+            return static_cast<float>(c->AsInt());
+        case KEST_CSV_REAL:
+            return c->AsReal();
+        case KEST_CSV_STRING:
+            return KestCsvTextToReal(GetPoolString(*c));
+        default:
+            return 0.0f;
+    }
+}
+
+int32_t KestCsvRead::GetCellInt(int32_t column, int32_t row) const {
+    const KestCsvCell* c = GetCell(column, row);
+    if (!c) return 0;
+    switch (c->Kind()) {
+        case KEST_CSV_INT:
+            return c->AsInt();
+        case KEST_CSV_REAL:
+            return RealToInt(c->AsReal());
+        case KEST_CSV_STRING:
+            return KestCsvTextToInt(GetPoolString(*c));
+        default:
+            return 0;
+    }
+}
+
+float KestCsvTextToReal(const char* text) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text ? text : "");
+    while (IsSpace(*s)) ++s;
+    // Take the longest decimal prefix; strtof alone would also read hex,
+    // "inf" and "nan", which a decimal reading does not.
+    size_t n = 0;
+    if (s[n] == '+' || s[n] == '-') ++n;
+    size_t digits = 0;
+    while (IsDigit(s[n])) ++n, ++digits;
+    if (s[n] == '.') {
+        ++n;
+        while (IsDigit(s[n])) ++n, ++digits;
+    }
+    if (digits == 0) return 0.0f;
+    if (s[n] == 'e' || s[n] == 'E') {
+        size_t e = n + 1;
+        if (s[e] == '+' || s[e] == '-') ++e;
+        if (IsDigit(s[e])) {
+            while (IsDigit(s[e])) ++e;
+            n = e;
+        }
+    }
+    std::string prefix(reinterpret_cast<const char*>(s), n);
+    return std::strtof(prefix.c_str(), nullptr);
+}
+
+int32_t KestCsvTextToInt(const char* text) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text ? text : "");
+    while (IsSpace(*s)) ++s;
+    return ParseInt(s, std::strlen(reinterpret_cast<const char*>(s)));
+}
+
+bool KestCsvRead::ParseCsvText(const char* text, int pass) {
+    if (!text) return false;
+    const bool fill = pass != 0;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+
+    // Pass 1 fills copies sized by pass 0, so a failure leaves the table.
+    std::vector<char> pool;
+    std::vector<KestCsvRow> rows;
+    std::vector<KestCsvCell> cells;
+    if (fill) {
+        pool.assign(pool_.size(), '\0');
+        rows.assign(rows_.size(), KestCsvRow{});
+        cells.assign(cells_.size(), KestCsvCell{});
+        if (rows.empty()) return false;
+    }
+
+    int64_t row_total = 0, cell_total = 0, widest = 0, row_cells = 0;
+    uint64_t string_bytes = 0;
+    size_t p = 0;
+    for (;;) {
+        const size_t start = p;
+        bool quoted = false;
+        for (;;) {
+            const unsigned char c = s[p];
+            if (!quoted) {
+                if (c == 0 || c == ',' || c == '\r') break;
+                if (c == '"') {
+                    quoted = true;
+                    ++p;
+                    continue;
+                }
+            } else {
+                if (c == 0) return false;
+                if (c == '"') {
+                    if (s[p + 1] == '"') {
+                        p += 2;
+                    } else {
+                        quoted = false;
+                        ++p;
+                    }
+                    continue;
+                }
+            }
+            // A lead byte never takes the terminating zero as its trail.
+            p += (platform::IsSjisLead(c) && s[p + 1] != 0) ? 2 : 1;
+        }
+
+        KestCsvCell cell;
+        size_t len = 0;
+        if (!MakeCell(s + start, p - start, cell, nullptr, len)) return false;
+        if (fill && cell.type == KEST_CSV_STRING) {
+            if (string_bytes + len + 1 > pool.size()) return false;
+            MakeCell(s + start, p - start, cell, pool.data() + string_bytes, len);
+        }
+        if (cell.type == KEST_CSV_STRING) {
+            cell.value = static_cast<uint32_t>(string_bytes);
+            string_bytes += len + 1;
+            if (string_bytes > std::numeric_limits<uint32_t>::max()) return false;
+        }
+        if (fill) {
+            if (static_cast<uint64_t>(cell_total) >= cells.size() ||
+                static_cast<uint64_t>(row_total) >= rows.size())
+                return false;
+            cells[static_cast<size_t>(cell_total)] = cell;
+            rows[static_cast<size_t>(row_total)].count += 1;
+        }
+        ++cell_total;
+        ++row_cells;
+        if (cell_total > std::numeric_limits<int32_t>::max()) return false;
+
+        const unsigned char d = s[p];
+        if (d == ',') {
+            ++p;
+            if (s[p] == '\n') ++p;
+            continue;
+        }
+        if (row_cells > widest) widest = row_cells;
+        row_cells = 0;
+        ++row_total;
+        if (fill) {
+            if (static_cast<uint64_t>(row_total) >= rows.size()) return false;
+            rows[static_cast<size_t>(row_total)] = KestCsvRow{0, static_cast<int32_t>(cell_total)};
+        }
+        if (d == 0) break;
+        ++p;
+        if (s[p] == '\n') ++p;
+    }
+
+    if (!fill) {
+        if (string_bytes + static_cast<uint64_t>(widest) > std::numeric_limits<uint32_t>::max()) return false;
+        Clear();
+        pool_.assign(static_cast<size_t>(string_bytes + widest), '\0');
+        rows_.assign(static_cast<size_t>(row_total + 1), KestCsvRow{});
+        cells_.assign(static_cast<size_t>(cell_total), KestCsvCell{});
+    } else {
+        if (static_cast<uint64_t>(row_total + 1) != rows.size() ||
+            static_cast<uint64_t>(cell_total) != cells.size())
+            return false;
+        pool_.swap(pool);
+        rows_.swap(rows);
+        cells_.swap(cells);
+    }
+    widest_row_ = static_cast<int32_t>(widest);
+    row_count_ = static_cast<int32_t>(row_total);
+    cell_count_ = static_cast<int32_t>(cell_total);
+    return true;
+}

@@ -1,0 +1,83 @@
+// KestCsvRead: one table of typed cells read from CSV text (code page 932,
+// CRLF rows) or from its packed "BCS" form, and written back in that form.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/kest_object.h"
+
+class IGStream;
+
+enum KestCsvCellType : uint32_t {
+    KEST_CSV_EMPTY = 0,
+    KEST_CSV_INT = 1,
+    KEST_CSV_REAL = 2,
+    KEST_CSV_STRING = 3,
+};
+
+// One cell as stored: the low byte of type is the kind; value is the integer,
+// the single-precision bits or the pool offset.
+struct KestCsvCell {
+    uint32_t type = 0;
+    uint32_t value = 0;
+
+    uint32_t Kind() const { return type & 0xFFu; }
+    int32_t AsInt() const { return static_cast<int32_t>(value); }
+    float AsReal() const;
+};
+
+// count cells starting at cell table index first.
+struct KestCsvRow {
+    int32_t count = 0;
+    int32_t first = 0;
+};
+
+class KestCsvRead : public KestObject {
+public:
+    KestCsvRead() = default;
+    ~KestCsvRead() override;
+
+    void Clear();
+
+    int32_t GetRowCount() const { return row_count_; }
+    int32_t GetWidestRow() const { return widest_row_; }
+    int32_t GetCellCount() const { return cell_count_; }
+    int32_t GetRowWidth(int32_t row) const;
+
+    // Null when the row or the column is out of range.
+    const KestCsvCell* GetCell(int32_t column, int32_t row) const;
+    uint32_t GetCellType(int32_t column, int32_t row) const;
+    std::string GetCellString(int32_t column, int32_t row) const;
+    float GetCellReal(int32_t column, int32_t row) const;
+    int32_t GetCellInt(int32_t column, int32_t row) const;
+    // The pooled text of a string cell; "" for an offset outside the pool.
+    const char* GetPoolString(const KestCsvCell& cell) const;
+
+    // text must end with a zero byte. Pass 0 counts and sizes, pass 1 fills.
+    bool ParseCsvText(const char* text, int pass);
+    bool LoadBcs(const uint8_t* bytes, uint32_t size);
+    bool SaveBcs(IGStream* target) const;
+    // Binary form first, then text. False only when the text does not parse.
+    bool Load(IGStream* stream);
+    // Through the stream manager; false when the name does not open.
+    bool LoadFile(const char* name);
+
+    const std::vector<char>& Pool() const { return pool_; }
+    const std::vector<KestCsvRow>& Rows() const { return rows_; }
+    const std::vector<KestCsvCell>& Cells() const { return cells_; }
+
+    static constexpr uint32_t kBcsHeaderSize = 24;
+
+private:
+    int32_t widest_row_ = 0;
+    int32_t row_count_ = 0;
+    int32_t cell_count_ = 0;
+    std::vector<char> pool_;
+    std::vector<KestCsvRow> rows_;
+    std::vector<KestCsvCell> cells_;
+};
+
+// Reads a decimal number the way the table's getters read a string cell.
+float KestCsvTextToReal(const char* text);
+int32_t KestCsvTextToInt(const char* text);

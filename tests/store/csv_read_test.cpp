@@ -1,0 +1,195 @@
+#include "store/csv_read.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/sjis.h"
+
+namespace {
+
+bool Parse(KestCsvRead& t, const std::string& text) {
+    if (!t.ParseCsvText(text.c_str(), 0)) return false;
+    return t.ParseCsvText(text.c_str(), 1);
+}
+
+TEST(CsvParse, RowShapes) {
+    struct Case {
+        const char* text;
+        int rows;
+        int widest;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {"", 1, 1, {1}},
+        {"a,b\r\n", 2, 2, {2, 1}},
+        {"a,b", 1, 2, {2}},
+        {"a,b\r\nc\r\nd,e,f", 3, 3, {2, 1, 3}},
+        // LF alone is content, but a LF right after a comma is skipped.
+        {"a\nb,\nc\n", 1, 2, {2}},
+        // A CR alone also ends a row.
+        {"a\rb", 2, 1, {1, 1}},
+        {",,", 1, 3, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KestCsvRead t;
+        ASSERT_TRUE(Parse(t, c.text));
+        EXPECT_EQ(t.GetRowCount(), c.rows);
+        EXPECT_EQ(t.GetWidestRow(), c.widest);
+        for (int r = 0; r < c.rows; ++r) EXPECT_EQ(t.GetRowWidth(r), c.widths[r]) << "row " << r;
+        // The closing record counts every cell.
+        ASSERT_EQ(t.Rows().size(), size_t(c.rows) + 1);
+        EXPECT_EQ(t.Rows().back().count, 0);
+        EXPECT_EQ(t.Rows().back().first, t.GetCellCount());
+    }
+    KestCsvRead t;
+    ASSERT_TRUE(Parse(t, "a\nb,\nc\n"));
+    EXPECT_EQ(t.GetCellString(0, 0), "a\nb");
+    EXPECT_EQ(t.GetCellString(1, 0), "c\n");
+}
+
+// Every cell rule on one table row, as one CSV line.
+TEST(CsvParse, CellRules) {
+    struct Case {
+        const char* cell;
+        uint32_t type;
+        const char* text;  // GetCellString
+    };
+    const Case cases[] = {
+        {"12", KEST_CSV_INT, "12"},
+        {"-3", KEST_CSV_INT, "-3"},
+        {"+4", KEST_CSV_INT, "4"},
+        {"1.5", KEST_CSV_REAL, "1.500000"},
+        {".5", KEST_CSV_REAL, "0.500000"},
+        {"5.", KEST_CSV_REAL, "5.000000"},
+        {"1.2.3", KEST_CSV_STRING, "1.2.3"},
+        {"1e5", KEST_CSV_STRING, "1e5"},
+        {"-", KEST_CSV_STRING, "-"},
+        {"+-1", KEST_CSV_STRING, "+-1"},
+        {" 7", KEST_CSV_STRING, " 7"},
+        {"\"5\"", KEST_CSV_INT, "5"},
+        {"\"a,b\"", KEST_CSV_STRING, "a,b"},
+        {"\"x\"\"y\"", KEST_CSV_STRING, "x\"y"},
+        {"\"\"", KEST_CSV_EMPTY, ""},
+        {"\"\"\"\"", KEST_CSV_STRING, ""},
+        {"\"line\r\nbreak\"", KEST_CSV_STRING, "line\r\nbreak"},
+        {"99999999999", KEST_CSV_INT, "2147483647"},
+        {"-99999999999", KEST_CSV_INT, "-2147483648"},
+        {"", KEST_CSV_EMPTY, ""},
+        {"plain", KEST_CSV_STRING, "plain"},
+    };
+    std::string line;
+    for (const Case& c : cases) line += std::string(c.cell) + ",";
+    line += "end\r\n";
+    KestCsvRead t;
+    ASSERT_TRUE(Parse(t, line));
+    ASSERT_EQ(t.GetRowWidth(0), int(std::size(cases)) + 1);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].cell);
+        EXPECT_EQ(t.GetCellType(i, 0), cases[i].type);
+        EXPECT_EQ(t.GetCellString(i, 0), cases[i].text);
+    }
+}
+
+TEST(CsvParse, ShiftJisCharactersAreWhole) {
+    // 表 is 0x95 0x5C and ソ is 0x83 0x5C; neither trail byte is a separator,
+    // and a trail byte 0x22 or 0x2C would not be a quote or comma either.
+    std::string text = std::string(SJIS("表,ソ")) + "\r\n" + "\x81\x2C" + "x,y";
+    KestCsvRead t;
+    ASSERT_TRUE(Parse(t, text));
+    EXPECT_EQ(t.GetCellString(0, 0), SJIS("表"));
+    EXPECT_EQ(t.GetCellString(1, 0), SJIS("ソ"));
+    EXPECT_EQ(t.GetRowWidth(1), 2);
+    EXPECT_EQ(t.GetCellString(0, 1), "\x81\x2Cx");
+    // A lead byte right before the end does not run past the zero byte.
+    KestCsvRead u;
+    ASSERT_TRUE(Parse(u, "a,\x82"));
+    EXPECT_EQ(u.GetCellString(1, 0), "\x82");
+}
+
+TEST(CsvParse, FailuresLeaveTheTable) {
+    const char* bad[] = {
+        "\"\"\"abc\"",       // quoted text beginning with a doubled quote
+        "\"abc\"x,1",        // a quoted cell not closed right before its delimiter
+        "\"abc",             // the text ends inside quotes
+        "ok\r\n\"a\"\"b\",\"c",
+        "a\"b\"c\"",         // a lone quote inside unquoted text
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        KestCsvRead t;
+        EXPECT_FALSE(t.ParseCsvText(text, 0));
+        EXPECT_EQ(t.GetRowCount(), 0);
+        EXPECT_EQ(t.GetCell(0, 0), nullptr);
+        // A table that was loaded keeps its content through a failed pass.
+        ASSERT_TRUE(Parse(t, "keep"));
+        EXPECT_FALSE(t.ParseCsvText(text, 0));
+        EXPECT_FALSE(t.ParseCsvText(text, 1));
+        EXPECT_EQ(t.GetCellString(0, 0), "keep");
+    }
+}
+
+TEST(CsvParse, PassOneNeedsItsSizes) {
+    KestCsvRead t;
+    EXPECT_FALSE(t.ParseCsvText("a,b", 1));
+    ASSERT_TRUE(t.ParseCsvText("a", 0));
+    // Text with more cells than counted must not write past the tables.
+    EXPECT_FALSE(t.ParseCsvText("a,b,c\r\nd", 1));
+    EXPECT_FALSE(t.ParseCsvText("aaaaaaaaaaaaaaaaaaaa", 1));
+}
+
+TEST(CsvGetters, ConversionsAndMissingCells) {
+    KestCsvRead t;
+    ASSERT_TRUE(Parse(t, "1.5,-2.7,3.7,  -12abc,x,,4,2.5e3q,99999999999999999999"));
+    EXPECT_EQ(t.GetCellString(0, 0), "1.500000");
+    EXPECT_EQ(t.GetCellInt(1, 0), -2);
+    EXPECT_EQ(t.GetCellInt(2, 0), 3);
+    EXPECT_FLOAT_EQ(t.GetCellReal(2, 0), 3.7f);
+    EXPECT_EQ(t.GetCellInt(3, 0), -12);
+    EXPECT_FLOAT_EQ(t.GetCellReal(3, 0), -12.0f);
+    EXPECT_EQ(t.GetCellInt(4, 0), 0);
+    EXPECT_EQ(t.GetCellReal(4, 0), 0.0f);
+    EXPECT_EQ(t.GetCellInt(5, 0), 0);
+    EXPECT_FLOAT_EQ(t.GetCellReal(6, 0), 4.0f);
+    EXPECT_FLOAT_EQ(t.GetCellReal(7, 0), 2500.0f);
+    EXPECT_EQ(t.GetCellInt(7, 0), 2);
+    EXPECT_EQ(t.GetCellInt(8, 0), 2147483647);
+    // Hex and named values are not decimal numbers.
+    EXPECT_EQ(KestCsvTextToReal("0x10"), 0.0f);
+    EXPECT_EQ(KestCsvTextToReal("inf"), 0.0f);
+    EXPECT_EQ(KestCsvTextToInt("\t+17z"), 17);
+    EXPECT_EQ(KestCsvTextToInt("-"), 0);
+
+    for (auto [col, row] : {std::pair{9, 0}, std::pair{-1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+        EXPECT_EQ(t.GetCell(col, row), nullptr);
+        EXPECT_EQ(t.GetCellString(col, row), "");
+        EXPECT_EQ(t.GetCellInt(col, row), 0);
+        EXPECT_EQ(t.GetCellReal(col, row), 0.0f);
+        EXPECT_EQ(t.GetCellType(col, row), KEST_CSV_EMPTY);
+    }
+    EXPECT_EQ(t.GetRowWidth(-1), 0);
+    EXPECT_EQ(t.GetRowWidth(1), 0);
+}
+
+TEST(CsvGetters, HugeRealsClampWhenReadAsIntegers) {
+    std::string big = "1" + std::string(45, '0') + ".5";
+    KestCsvRead t;
+    ASSERT_TRUE(Parse(t, big + ",-" + big + ",3000000000.0"));
+    EXPECT_EQ(t.GetCellType(0, 0), KEST_CSV_REAL);
+    EXPECT_EQ(t.GetCellInt(0, 0), 2147483647);
+    EXPECT_EQ(t.GetCellInt(1, 0), -2147483647 - 1);
+    EXPECT_EQ(t.GetCellInt(2, 0), 2147483647);
+    EXPECT_EQ(t.GetCellString(0, 0), "inf");
+}
+
+TEST(CsvParse, PoolIsSizedByTheCountingPass) {
+    KestCsvRead t;
+    ASSERT_TRUE(Parse(t, "ab,1,\"c\"\"\"\r\nd"));
+    // "ab", "c\"", "d", each with its zero byte, then widest-row spare bytes.
+    EXPECT_EQ(t.Pool().size(), 3u + 3u + 2u + 3u);
+    EXPECT_EQ(std::string(t.Pool().data(), 8), std::string("ab\0c\"\0d\0", 8));
+    EXPECT_EQ(t.GetCellString(2, 0), "c\"");
+}
+
+}  // namespace

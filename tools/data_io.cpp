@@ -1,0 +1,61 @@
+#include "tools/data_io.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "core/interface_mng.h"
+
+namespace brumetool {
+
+RegistryScope::RegistryScope() { ok_ = SUCCEEDED(CreateInterfaceManager()); }
+
+RegistryScope::~RegistryScope() {
+    if (ok_) ReleaseInterfaceManager();
+}
+
+ref_ptr<KestFileStream> OpenFile(const std::string& utf8_path, const char* mode) {
+    ref_ptr<KestFileStream> file(new KestFileStream());
+    if (!file->OpenResolved(utf8_path, mode, nullptr)) return ref_ptr<KestFileStream>();
+    return file;
+}
+
+bool ReadWholeFile(const std::string& utf8_path, std::string& bytes) {
+    FILE* f = std::fopen(utf8_path.c_str(), "rb");
+    if (!f) return false;
+    bytes.clear();
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool WantsHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    }
+    return false;
+}
+
+int UsageError(const char* usage, const char* fmt, ...) {
+    std::fprintf(stderr, "brumetool: ");
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "\n%s", usage);
+    return 2;
+}
+
+int DataError(const char* verb, const char* fmt, ...) {
+    std::fprintf(stderr, "brumetool %s: ", verb);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "\n");
+    return 1;
+}
+
+}  // namespace brumetool

@@ -1,0 +1,37 @@
+// Helpers the data verbs share: files by their UTF-8 names on disk, and the
+// engine's registry for the classes the verbs create by id.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "core/ref_ptr.h"
+#include "store/stream.h"
+
+namespace brumetool {
+
+// Keeps the interface registry alive while a verb runs.
+class RegistryScope {
+public:
+    RegistryScope();
+    ~RegistryScope();
+    RegistryScope(const RegistryScope&) = delete;
+    RegistryScope& operator=(const RegistryScope&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// A file stream on a UTF-8 path; empty when it does not open.
+ref_ptr<KestFileStream> OpenFile(const std::string& utf8_path, const char* mode);
+
+// Whole file into bytes; false when it cannot be read.
+bool ReadWholeFile(const std::string& utf8_path, std::string& bytes);
+
+// True for --help / -h among the arguments after the verb name.
+bool WantsHelp(int argc, char** argv);
+
+int UsageError(const char* usage, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int DataError(const char* verb, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace brumetool
