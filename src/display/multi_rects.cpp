@@ -3,25 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/geometry.h"
+
 namespace {
 
 const RECT kZeroRect = {0, 0, 0, 0};
-
-bool Intersect(RECT* out, const RECT& a, const RECT& b) {
-    RECT r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-              std::min(a.bottom, b.bottom)};
-    if (r.left < r.right && r.top < r.bottom) {
-        *out = r;
-        return true;
-    }
-    *out = kZeroRect;
-    return false;
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
 
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -82,7 +68,7 @@ void KestMultiRects::AddRect(const RECT* rect) {
         return;
     }
     RECT r;
-    if (!Intersect(&r, *rect, area_)) return;
+    if (!IntersectRect(r, *rect, area_)) return;
     stale_ = true;
     if (SameRect(r, area_)) {
         all_dirty_ = true;
@@ -105,7 +91,7 @@ void KestMultiRects::AddRect(const RECT* rect) {
                 cell.state = 1;
                 cell.dirty = part;
             } else {
-                cell.dirty = Union(cell.dirty, part);
+                UnionRect(cell.dirty, cell.dirty, part);
             }
         }
     }
@@ -145,7 +131,7 @@ bool KestMultiRects::DrawAreaOf(const KestSpriteDrawState& s, RECT* out) {
     }
     if (s.hasClip) {
         RECT clip = {s.clip[0], s.clip[1], s.clip[2], s.clip[3]};
-        if (!Intersect(&r, r, clip)) return false;
+        if (!IntersectRect(r, r, clip)) return false;
     }
     *out = r;
     return true;
@@ -163,7 +149,10 @@ void KestMultiRects::Collect() {
     // Cells hold rectangles in the area's own coordinates already.
     auto close = [&](const RECT& run) {
         rects_.push_back(run);
-        bounds_ = have_bounds ? Union(bounds_, run) : run;
+        if (have_bounds)
+            UnionRect(bounds_, bounds_, run);
+        else
+            bounds_ = run;
         have_bounds = true;
     };
     for (int32_t row = 0; row < rows_; ++row) {

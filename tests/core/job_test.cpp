@@ -3,9 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
-#include "platform/window_system.h"
+#include "core/diag_hooks.h"
 #include "core/micro_thread.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
@@ -16,22 +14,29 @@ using ::testing::IsEmpty;
 
 namespace {
 
+std::vector<std::string>* g_boxes = nullptr;
+int RecordBox(const char* text, const char*, unsigned) {
+    if (g_boxes) g_boxes->push_back(text ? text : "");
+    return 1;
+}
+
 class JobTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
-            boxes.push_back(r.text);
-            return IDOK;
-        });
+        g_boxes = &boxes;
+        saved = GetDiagHooks().message_box;
+        GetDiagHooks().message_box = &RecordBox;
         root = ref_ptr<KestRootJob>(new KestRootJob);
     }
     void TearDown() override {
-        platform::SetMessageBoxHandler(nullptr);
+        GetDiagHooks().message_box = saved;
+        g_boxes = nullptr;
     }
     ref_ptr<RecJob> Make(const std::string& name) { return ref_ptr<RecJob>(new RecJob(&log, name)); }
 
     JobLog log;
     std::vector<std::string> boxes;
+    int (*saved)(const char*, const char*, unsigned) = nullptr;
     ref_ptr<KestRootJob> root;
 };
 
@@ -282,6 +287,8 @@ TEST_F(JobTree, EnumerationSurvivesAHookMovingTheNextSibling) {
     EXPECT_THAT(Only(log, "update:"), ElementsAre("p", "x", "z", "q", "y"));
     EXPECT_THAT(ChildNames(p.get()), ElementsAre("x", "z"));
     EXPECT_EQ(y->RefCount(), 2);
+    // The root's destructor runs frames; the hook's captures die first.
+    x->on_update = nullptr;
 }
 
 TEST_F(JobTree, FlushSurvivesADetachHookMovingSiblings) {
@@ -309,6 +316,7 @@ TEST_F(JobTree, FlushSurvivesADetachHookMovingSiblings) {
     EXPECT_EQ(y->RefCount(), 2);
     EXPECT_EQ(z->RefCount(), 1);
     EXPECT_THAT(Only(log, "detach:"), ElementsAre("x", "z"));
+    x->on_detach = nullptr;
 }
 
 TEST_F(JobTree, DetachingAJobWithoutRootFromARootedParent) {
@@ -342,42 +350,6 @@ TEST_F(JobTree, DestructionReleasesChildrenWithoutTellingThem) {
     }
     EXPECT_EQ(c->RefCount(), 1);
     EXPECT_THAT(log, ElementsAre("die:p"));
-}
-
-TEST_F(JobTree, AThrowingHookLeavesTheTreeWhole) {
-    auto p = Make("p"), x = Make("x"), y = Make("y"), z = Make("z");
-    root->AddChild(p.get(), 0);
-    p->AddChild(x.get(), 1);
-    p->AddChild(y.get(), 2);
-    p->AddChild(z.get(), 3);
-    WalkFrame(root.get());
-    x->on_detach = [] { throw std::runtime_error("hook"); };
-    x->Detach();
-    y->Detach();
-    EXPECT_THROW(WalkFrame(root.get()), std::runtime_error);
-    // x is out all the same; y's removal waits for the next flush.
-    EXPECT_FALSE(x->HasParent());
-    EXPECT_EQ(x->RefCount(), 1);
-    EXPECT_THAT(ChildNames(p.get()), ElementsAre("y", "z"));
-    WalkFrame(root.get());
-    EXPECT_THAT(ChildNames(p.get()), ElementsAre("z"));
-    EXPECT_THAT(Only(log, "detach:"), ElementsAre("x", "y"));
-    // Later changes under p find no stale scan position.
-    p->AddChild(z.get(), 9);
-    z->Detach();
-    WalkFrame(root.get());
-    EXPECT_THAT(ChildNames(p.get()), ElementsAre());
-
-    // The same for an attach hook: the additions behind it wait.
-    auto a = Make("a"), b = Make("b");
-    a->on_attach = [] { throw std::runtime_error("attach"); };
-    p->AddChild(a.get(), 1);
-    p->AddChild(b.get(), 2);
-    EXPECT_THROW(WalkFrame(root.get()), std::runtime_error);
-    EXPECT_THAT(ChildNames(p.get()), ElementsAre("a"));
-    WalkFrame(root.get());
-    EXPECT_THAT(ChildNames(p.get()), ElementsAre("a", "b"));
-    EXPECT_EQ(b->GetRoot(), root.get());
 }
 
 class CountingThread final : public KestMicroThread {

@@ -1,0 +1,216 @@
+// Doubles for the root job's tests: devices that answer what a test sets,
+// sprites that compute a plain state and paint a solid rectangle, and an
+// effector with a layer of its own. Each records the calls made on it.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/input.h"
+#include "core/mouse.h"
+#include "core/ref_counter.h"
+#include "core/root_job.h"
+#include "display/bg.h"
+#include "display/draw_target.h"
+#include "sprite/sprite.h"
+
+using CallLog = std::vector<std::string>;
+
+class FakeMouse final : public kest_unknown<IGMouse> {
+public:
+    HRESULT AttachWindow(IGWindow*) override { return S_OK; }
+    bool SetCursorHandle(HCURSOR) override { return true; }
+    void SetUserFlag(bool) override {}
+    bool GetSecondUserFlag() override { return false; }
+    bool GetUserFlag() override { return false; }
+    void SetCursorPosition(int, int, bool) override {}
+    void DisableThisFrame() override {}
+    int GetButton(int) override { return 0; }
+    int GetWheel() override { return 0; }
+    const POINT* GetCursorPosition() override { return &pos; }
+    bool IsMoved() override { return moved; }
+    void MarkMoved() override {}
+    void SetAutoHideTime(int) override {}
+    void ResetIdleTime() override { ++idle_resets; }
+    void Update(bool) override {}
+    void DisableScaling() override {}
+    void SetScaling(const RECT& a, const RECT& b) override {
+        ++scalings;
+        scale_a = a;
+        scale_b = b;
+    }
+
+    // Puts the pointer somewhere as a user move.
+    void MoveTo(int x, int y) {
+        pos = {x, y};
+        moved = true;
+    }
+
+    POINT pos{-1000, -1000};
+    bool moved = false;
+    int idle_resets = 0;
+    int scalings = 0;
+    RECT scale_a{}, scale_b{};
+};
+
+class FakeInput final : public kest_unknown<IGInput> {
+public:
+    HRESULT AttachWindow(IGWindow*) override { return S_OK; }
+    HRESULT ClearBindings() override { return S_OK; }
+    HRESULT RemoveButton(int) override { return S_OK; }
+    HRESULT SetDefaultBindings() override { return S_OK; }
+    HRESULT SetRepeatEnabled(int, bool) override { return S_OK; }
+    HRESULT AddKey(int, int) override { return S_OK; }
+    HRESULT SetRepeatTiming(int, int) override { return S_OK; }
+    int GetState(int code) override {
+        auto it = states.find(code);
+        return it == states.end() ? 0 : it->second;
+    }
+    bool IsTriggered(int code) override { return (GetState(code) & 0x10) != 0; }
+    int GetHeldTime(int) override { return 0; }
+    bool IsAnyKeyPressed() override { return false; }
+    bool IsAnyKeyActive() override { return false; }
+    HRESULT SetState(int code, int flags) override {
+        states[code] = flags;
+        return S_OK;
+    }
+    const POINT* GetMousePosition() override { return &pos; }
+    bool IsMouseMoved() override { return false; }
+    void DisableThisFrame() override {}
+    bool IsDisabled() override { return false; }
+    void Update(bool) override {}
+
+    // One press of a button for the next frame only.
+    void Press(int code) {
+        states.clear();
+        states[code] = 0x11;
+    }
+
+    std::map<int, int> states;
+    POINT pos{};
+};
+
+// A sprite that computes its state from a few plain fields and paints a
+// solid rectangle of its colour into each dirty rectangle.
+class TestSprite : public KestUISprite {
+public:
+    TestSprite(CallLog* log, std::string name, int flags) : log_(log), name_(std::move(name)) { SetFlags(flags); }
+
+    void Place(float px, float py, int w, int h) {
+        x = px;
+        y = py;
+        SetSize(w, h);
+    }
+
+    bool UpdateDrawState(const DrawState* parent, IGDrawTarget* target) override {
+        ++updates;
+        last_parent = parent;
+        previous_ = current_;
+        DrawState s;
+        s.computed = 1;
+        s.target = target;
+        s.visible = visible ? 1 : 0;
+        s.position[0] = x;
+        s.position[1] = y;
+        s.size[0] = size_[0];
+        s.size[1] = size_[1];
+        s.inputBlock = block;
+        current_ = s;
+        if (!previous_.visible && !current_.visible) return false;
+        return previous_.target != s.target || previous_.visible != s.visible || previous_.position[0] != x ||
+               previous_.position[1] != y || previous_.size[0] != s.size[0] || previous_.size[1] != s.size[1];
+    }
+    void BeginDraw() override { Note("begin"); }
+    void EndDraw() override { Note("end"); }
+    void Draw(IGBg* picture, const DrawState* s, const RECT* clip) override {
+        draws.push_back(*clip);
+        drawn_into = picture;
+        RECT r = {int32_t(s->position[0]), int32_t(s->position[1]), int32_t(s->position[0]) + s->size[0],
+                  int32_t(s->position[1]) + s->size[1]};
+        picture->FillRect(color, 255, &r, clip, 0);
+    }
+    void OnUpdate() override {
+        ++steps;
+        KestUISprite::OnUpdate();
+    }
+    void OnFocusIn() override { Note("focusin"); }
+    void OnFocusOut() override { Note("focusout"); }
+    const Navigation* GetNavigation() override { return has_nav ? &nav : nullptr; }
+    bool HandleInput(int32_t b, IGMouse* m, IGInput* in) override {
+        inputs.push_back({b, m, in});
+        return false;
+    }
+
+    struct InputCall {
+        int32_t block;
+        IGMouse* mouse;
+        IGInput* input;
+    };
+
+    float x = 0, y = 0;
+    bool visible = true;
+    int32_t block = 0;
+    uint32_t color = 0xFFFFFF;
+    bool has_nav = false;
+    Navigation nav;
+    int updates = 0;
+    int steps = 0;
+    const DrawState* last_parent = nullptr;
+    std::vector<RECT> draws;
+    IGBg* drawn_into = nullptr;
+    std::vector<InputCall> inputs;
+    const std::string& Name() const { return name_; }
+
+private:
+    void Note(const char* what) {
+        if (log_) log_->push_back(std::string(what) + ":" + name_);
+    }
+    CallLog* log_;
+    std::string name_;
+};
+
+// An effector whose layer draws into a target of its own; it paints nothing
+// itself and records the layer calls.
+class TestEffector : public KestSpriteEffector {
+public:
+    TestEffector(CallLog* log, std::string name, int flags, IGDrawTarget* offscreen)
+        : log_(log), name_(std::move(name)), offscreen_(offscreen) {
+        SetFlags(flags);
+    }
+    HRESULT SetPluginSource(IGDrawTarget* source) override {
+        plugin_source = source;
+        Note("source");
+        return S_OK;
+    }
+    IGDrawTarget* GetOffscreenTarget() override { return offscreen_.get(); }
+    void PrepareLayer(IGMultiRects* below) override {
+        prepared_with = below;
+        Note(below ? "prepare" : "prepare:null");
+        // Redraw all of its layer whenever anything beneath changed.
+        if (offscreen_ && (!below || below->GetBounds())) offscreen_->GetDirtyRects()->AddRect(nullptr);
+    }
+    void FinishLayer() override {
+        Note("finish");
+        if (offscreen_) offscreen_->GetDirtyRects()->Clear();
+    }
+    bool UpdateDrawState(const DrawState*, IGDrawTarget*) override {
+        ++updates;
+        return false;
+    }
+    const DrawState* GetDrawState() override { return &child_state_; }
+    void BeginDraw() override { Note("begin"); }
+    void EndDraw() override { Note("end"); }
+
+    IGDrawTarget* plugin_source = nullptr;
+    IGMultiRects* prepared_with = nullptr;
+    int updates = 0;
+
+private:
+    void Note(const char* what) {
+        if (log_) log_->push_back(std::string(what) + ":" + name_);
+    }
+    CallLog* log_;
+    std::string name_;
+    ref_ptr<IGDrawTarget> offscreen_;
+    DrawState child_state_;
+};
