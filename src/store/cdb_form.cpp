@@ -250,6 +250,7 @@ int KestCDBNode::Save(IGStream* stream) {
 
 int KestCDBNode::Load(IGStream* stream) {
     Empty();
+    data_error_ = true;  // until the load gets through
     if (!stream) return 0;
     const uint32_t start = stream->GetPos();
     uint8_t header[kHeaderSize];
@@ -370,21 +371,28 @@ int KestCDBNode::Load(IGStream* stream) {
     // Values.
     const uint64_t data_start = uint64_t(start) + kHeaderSize + table_size;
     std::vector<uint8_t> bytes;
+    bool value_error = false;
     for (uint64_t i = 0; i < n; ++i) {
         const Record& rec = records[i];
         if (rec.type == kNodeType) continue;
         IGCDBNode* node = rec.parent < 0 ? this : node_of[rec.parent];
-        if (!node) continue;
+        if (!node) {
+            value_error = true;  // its node's name could not be made
+            continue;
+        }
         if (uint64_t(rec.data_offset) + rec.data_size > data_size ||
             !ReadAt(stream, data_start + rec.data_offset, rec.data_size, bytes)) {
             KestTrace(SJIS("データエラー発生 :at %s"), rec.name.c_str());
+            value_error = true;
             break;
         }
         if (!ReadValue(node, rec.name.c_str(), rec.type, bytes)) {
             KestTrace(SJIS("データエラー発生 :at %s"), rec.name.c_str());
+            value_error = true;
             break;
         }
     }
+    data_error_ = value_error;
 
     const uint64_t total = kHeaderSize + table_size + data_size;
     stream->Seek(uint32_t(start + total));

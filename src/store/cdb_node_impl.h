@@ -121,7 +121,9 @@ public:
     using DataTable = KestCDBTable<ref_ptr<IGCDBData>>;
     const ChildTable& Children() const { return children_; }
     const DataTable& Values() const { return values_; }
-    uint32_t ChildBucketCount() const { return children_.bucket_count(); }
+    // Whether the latest Load met damaged data (header, records or values);
+    // Load itself reports success after a damaged value, as callers expect.
+    bool HadDataError() const { return data_error_; }
 
 private:
     // Resolves the path from this node; null when a node is missing (and
@@ -137,4 +139,5 @@ private:
     KestCDBNode* parent_ = nullptr;
     DataTable values_;
     ChildTable children_;
+    bool data_error_ = false;
 };
