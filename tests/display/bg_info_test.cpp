@@ -99,8 +99,7 @@ TEST_F(BgInfoTest, ReplacingAndNullBuffers) {
 
 TEST_F(BgInfoTest, InfoBlockIsAlsoKeptParsed) {
     ref_ptr<IGCDBNode> made;
-    if (FAILED(GetInterfaceManager()->CreateInstance(CLSID_KestCDBNode, made.out_ptr())))
-        GTEST_SKIP() << "no database node class in this build";
+    ASSERT_EQ(GetInterfaceManager()->CreateInstance(CLSID_KestCDBNode, made.out_ptr()), S_OK);
     made->GetLong("frame/count")->SetValue(12);
     IGBuffer* saved = nullptr;
     ASSERT_GT(made->SaveToBuffer(&saved), 0);

@@ -1,0 +1,88 @@
+// Quadrilateral blits and fills with arbitrary corners, clips, sizes and
+// modes: nothing may be written outside the destination or read outside
+// the source, and far corners must not stall the walk.
+#include <cstdint>
+#include <cstring>
+
+#include "core/class_ids.h"
+#include "display/bg.h"
+#include "fuzz_registry.h"
+
+namespace {
+
+struct Reader {
+    const uint8_t* p;
+    size_t n;
+    uint8_t U8() {
+        if (!n) return 0;
+        --n;
+        return *p++;
+    }
+    int32_t I32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t{U8()} << (8 * i);
+        // Mostly small coordinates around the pictures, sometimes anything.
+        if ((v & 0xC0000000u) != 0xC0000000u) return static_cast<int32_t>(v % 160) - 48;
+        return static_cast<int32_t>(v);
+    }
+    POINT Pt() { return {I32(), I32()}; }
+    RECT Rect() { return {I32(), I32(), I32(), I32()}; }
+};
+
+ref_ptr<IGBg> NewBg(int w, int h, bool alpha) {
+    ref_ptr<IGBg> bg;
+    GetInterfaceManager()->CreateInstance(CLSID_KestBg, bg.out_ptr());
+    if (bg) bg->Create(w, h, alpha, false);
+    return bg;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!FuzzRegistryReady()) return 0;
+    Reader r{data, size};
+    const uint8_t shape = r.U8();
+    ref_ptr<IGBg> dst = NewBg(1 + (r.U8() & 63), 1 + (r.U8() & 63), shape & 1);
+    ref_ptr<IGBg> src = NewBg((r.U8() & 63), 1 + (r.U8() & 63), shape & 2);  // width 0: empty source
+    if (!dst || !src) return 0;
+    if (int w = 0, h = 0; SUCCEEDED(src->GetSize(&w, &h)) && src->GetBits())
+        std::memset(src->GetBits(), 0x5A, size_t(w) * size_t(h) * 4);
+    while (r.n) {
+        const uint8_t op = r.U8();
+        const int32_t opacity = r.U8() | ((op & 0x80) ? 0 : 0xFF);
+        const int32_t mode = r.U8() % 4;
+        const RECT clip = r.Rect();
+        const RECT* clip_arg = (op & 0x40) ? &clip : nullptr;
+        switch (op % 5) {
+            case 0: {
+                POINT s[4], d[4];
+                for (POINT& p : s) p = r.Pt();
+                for (POINT& p : d) p = r.Pt();
+                dst->BltQuad(src.get(), s, d, opacity, clip_arg, op & 0x20, mode);
+                break;
+            }
+            case 1: {
+                POINT d[3];
+                for (POINT& p : d) p = r.Pt();
+                const RECT sr = r.Rect();
+                dst->BltRectToQuad(src.get(), (op & 0x20) ? &sr : nullptr, d, opacity, clip_arg, mode);
+                break;
+            }
+            case 2: {
+                POINT d[4];
+                for (POINT& p : d) p = r.Pt();
+                dst->FillQuad(d, 0x123456, opacity, clip_arg, mode);
+                break;
+            }
+            case 3: {
+                const RECT rect = r.Rect();
+                dst->FillRect(0x654321, opacity, (op & 0x20) ? &rect : nullptr, clip_arg, mode);
+                break;
+            }
+            default:
+                dst->Fill(0x11223344, clip_arg);
+                break;
+        }
+    }
+    return 0;
+}
