@@ -20,10 +20,12 @@ function(brume_link target)
 endfunction()
 
 # brume_module(name sources...): a loadable module exporting only its entry.
+# A module takes from the engine only what its own code reaches (no whole
+# archives), so it registers only its own classes and links quickly.
 function(brume_module name)
   add_library(${name} MODULE ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,ALL)
-  brume_link(${name})
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  target_link_libraries(${name} PRIVATE brume_engine_parts)
 endfunction()
