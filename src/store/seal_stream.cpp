@@ -1,0 +1,244 @@
+#include "store/seal_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "core/diag_hooks.h"
+#include "platform/path.h"
+#include "store/lzss.h"
+
+namespace {
+
+constexpr uint8_t kMagic[4] = {'K', 'S', 'L', 0};
+
+uint32_t GetU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The most bytes that packed data of this length can unpack to: eight
+// 18-byte references cost 17 packed bytes, so less than 9 per packed byte.
+uint64_t MaxUnpacked(uint64_t packed) { return packed * 9; }
+
+bool PathExists(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Makes the rename itself durable.
+void SyncFolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// True when the file at the Linux path holds sealed data that loads.
+bool LoadsAsSealed(const std::string& linux_path) {
+    ref_ptr<KestFileStream> file(new KestFileStream);
+    if (!file->OpenResolved(linux_path, "rb")) return false;
+    ref_ptr<KestSealStream> probe(new KestSealStream);
+    return probe->LoadFrom(file.get());
+}
+
+// Renames a file aside to the first free name of path.bak, path.bak2, ...
+bool KeepAside(const std::string& linux_path, std::string* kept) {
+    for (int i = 1; i < 1000; ++i) {
+        std::string name = linux_path + ".bak";
+        if (i > 1) name += std::to_string(i);
+        if (PathExists(name)) continue;
+        if (std::rename(linux_path.c_str(), name.c_str()) != 0) return false;
+        *kept = name;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+uint32_t ComputeSealChecksum(const void* bytes, uint32_t length) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < length; ++i) sum += p[i] + (i % 253);
+    return sum;
+}
+
+bool CheckSealChecksum(const void* bytes, uint32_t length, const uint8_t header[KestSealStream::kHeaderSize]) {
+    return ComputeSealChecksum(bytes, length) == GetU32(header + 4);
+}
+
+KestSealStream::KestSealStream() { ResetContent(); }
+
+KestSealStream::~KestSealStream() {
+    if (!bound_.empty()) {
+        std::string name = std::move(bound_);
+        bound_.clear();
+        SaveToFile(name.c_str());
+    }
+}
+
+void KestSealStream::ResetContent() {
+    Clear();
+    static const uint8_t zeros[kMinSize] = {};
+    Write(zeros, kMinSize);
+    Seek(0);
+}
+
+void KestSealStream::InitHeader(uint8_t header[kHeaderSize]) {
+    std::memset(header, 0, kHeaderSize);
+    std::memcpy(header, kMagic, 4);
+    PutU32(header + 8, static_cast<uint32_t>(std::rand() & 0x7FFF));
+}
+
+void KestSealStream::SwapHeader(uint8_t header[kHeaderSize]) {
+    std::swap(header[4], header[8]);
+    std::swap(header[6], header[10]);
+    std::swap(header[9], header[13]);
+    std::swap(header[11], header[15]);
+}
+
+bool KestSealStream::LoadFrom(IGStream* source) {
+    ResetContent();
+    if (!source) return false;
+    uint8_t header[kHeaderSize];
+    if (source->Read(header, kHeaderSize) < kHeaderSize) return false;
+    SwapHeader(header);
+    uint32_t content_size = GetU32(header + 12);
+    uint32_t p = source->GetPos();
+    uint32_t end = source->GetSize();
+    uint32_t remaining = end > p ? end - p : 0;
+    // Checked before anything is allocated: the size must be one the packed
+    // bytes at hand can deliver.
+    if (content_size == 0 || remaining == 0 || content_size > MaxUnpacked(remaining)) return false;
+
+    std::vector<uint8_t> packed;
+    try {
+        packed.resize(remaining);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint32_t got = source->Read(packed.data(), remaining);
+
+    KestLZSS lz;
+    uint8_t* raw = nullptr;
+    uint32_t consumed = 0;
+    if (lz.Decode(packed.data(), got, &raw, content_size, &consumed, true) != 0) return false;
+    for (uint32_t i = 0; i < content_size; ++i) raw[i] = static_cast<uint8_t>(~raw[i]);
+    bool ok = CheckSealChecksum(raw, content_size, header);
+    if (ok) {
+        Seek(0);
+        ok = Write(raw, content_size) == content_size;
+    }
+    delete[] raw;
+    if (!ok) {
+        ResetContent();
+        return false;
+    }
+    Seek(0);
+    source->Seek(p + consumed);
+    return true;
+}
+
+uint32_t KestSealStream::SaveToImpl(IGStream* target, uint32_t* expected) {
+    *expected = 0;
+    uint32_t size = GetSize();
+    if (size == 0 || !target) return 0;
+    uint8_t header[kHeaderSize];
+    InitHeader(header);
+    bound_.clear();
+
+    std::vector<uint8_t> work;
+    try {
+        work.resize(size);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    Seek(0);
+    uint32_t got = Read(work.data(), size);
+    PutU32(header + 4, ComputeSealChecksum(work.data(), got));
+    PutU32(header + 12, got);
+    for (uint8_t& b : work) b = static_cast<uint8_t>(~b);
+
+    // Measured first, so content of any size (even one byte) packs.
+    KestLZSS lz;
+    uint32_t packed_size = lz.GetEncodedSize(work.data(), got);
+    std::vector<uint8_t> packed;
+    try {
+        packed.resize(packed_size);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    uint8_t* dst = packed.data();
+    uint32_t cap = packed_size;
+    if (packed_size == 0 || lz.EncodeInto(work.data(), got, &dst, &cap, false) != S_OK) return 0;
+
+    SwapHeader(header);
+    *expected = kHeaderSize + packed_size;
+    uint32_t written = target->Write(header, kHeaderSize);
+    written += target->Write(packed.data(), packed_size);
+    return written;
+}
+
+uint32_t KestSealStream::SaveTo(IGStream* target) {
+    uint32_t expected = 0;
+    return SaveToImpl(target, &expected);
+}
+
+uint32_t KestSealStream::SaveToFile(const char* path) {
+    if (!path || !*path) return 0;
+    std::string target = platform::ResolveLinuxPath(path);
+    if (target.empty()) return 0;
+    std::string temp = target + ".tmp";
+
+    ref_ptr<KestFileStream> file(new KestFileStream);
+    if (!file->OpenResolved(temp, "wb", path)) return 0;
+    file->Seek(0);
+    uint32_t expected = 0;
+    uint32_t written = SaveToImpl(file.get(), &expected);
+    bool ok = file->CloseChecked() && written != 0 && written == expected;
+    if (ok && PathExists(target) && !LoadsAsSealed(target)) {
+        // Never replace data that could not be read without keeping it.
+        std::string kept;
+        ok = KeepAside(target, &kept);
+        std::string note = ok ? "sealed file " + target + " could not be read; kept as " + kept + "\n"
+                              : "sealed file " + target + " could not be read nor kept aside; not replaced\n";
+        KestDebugOutput(note.c_str());
+    }
+    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        std::remove(temp.c_str());
+        return 0;
+    }
+    SyncFolderOf(target);
+    return written;
+}
+
+bool KestSealStream::Open(const char* path, bool read_only) {
+    if (!bound_.empty()) {
+        std::string name = std::move(bound_);
+        bound_.clear();
+        SaveToFile(name.c_str());
+    }
+    ref_ptr<KestFileStream> file(new KestFileStream);
+    if (!file->Open(path, "rb")) return !read_only;
+    if (!read_only) bound_ = path;
+    bool ok = LoadFrom(file.get());
+    if (!ok) {
+        std::string note = std::string("sealed file ") + path + " could not be read\n";
+        KestDebugOutput(note.c_str());
+    }
+    return ok;
+}

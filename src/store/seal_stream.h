@@ -1,0 +1,52 @@
+// A growable memory stream that loads from and saves to sealed data: the
+// content inverted and LZSS-packed behind a 16-byte header with a checksum
+// and the content size. A stream bound to a file saves itself there when it
+// is destroyed or re-opened.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "store/stream.h"
+
+class KestSealStream : public KestMemStream {
+public:
+    static constexpr uint32_t kMinSize = 100;
+    static constexpr uint32_t kHeaderSize = 16;
+
+    // Size 100 (all zero), position 0, unbound.
+    KestSealStream();
+    ~KestSealStream() override;
+
+    // Replaces the content with the sealed data at the source's position and
+    // leaves the source just after it. On failure the content is 100 zero
+    // bytes; nothing beyond the source's bytes is read.
+    bool LoadFrom(IGStream* source);
+    // 16 + packed size, or 0 (nothing written) for an empty stream. Unbinds.
+    uint32_t SaveTo(IGStream* target);
+    // Replaces the file as a whole: a temporary file in the same folder is
+    // written and renamed over it, so the old file survives any failure.
+    // An existing file that does not load as sealed data is first kept aside
+    // under a ".bak" name. Returns the bytes written, 0 on failure.
+    uint32_t SaveToFile(const char* path);
+    // Loads the file; unless read-only, binds the name when the file opened.
+    // A missing file gives true when not read-only.
+    bool Open(const char* path, bool read_only);
+
+    const char* GetBoundName() const { return bound_.c_str(); }
+
+    static void InitHeader(uint8_t header[kHeaderSize]);
+    // Exchanges bytes 4/8, 6/10, 9/13 and 11/15; its own inverse.
+    static void SwapHeader(uint8_t header[kHeaderSize]);
+
+private:
+    void ResetContent();
+    // Bytes written and the count the whole seal needs.
+    uint32_t SaveToImpl(IGStream* target, uint32_t* expected);
+
+    std::string bound_;
+};
+
+// Sum of byte[i] + (i mod 253), wrapping at 32 bits.
+uint32_t ComputeSealChecksum(const void* bytes, uint32_t length);
+// True when the sum matches the checksum field of an unswapped header.
+bool CheckSealChecksum(const void* bytes, uint32_t length, const uint8_t header[KestSealStream::kHeaderSize]);
