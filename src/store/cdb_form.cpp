@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/diag_hooks.h"
+#include "core/diag.h"
 #include "core/sjis.h"
 #include "store/buffer.h"
 #include "store/cdb_node_impl.h"
@@ -102,7 +102,7 @@ void BuildSaveIndex(KestCDBNode* top, std::vector<SaveEntry>& index) {
             int32_t type = d->GetType();
             if (!IsKnownType(type)) {
                 // Stored without content so the file stays readable.
-                KestTrace(SJIS("KestCDBNode::Save 存在してはいけないデータタイプ %08x"), unsigned(type));
+                Trace(g_kest_trace, SJIS("KestCDBNode::Save 存在してはいけないデータタイプ %08x"), unsigned(type));
                 type = KEST_CDB_TYPE_NONE;
             }
             index.push_back({d->GetName(), self, type, d});
@@ -132,7 +132,7 @@ void WriteHeaderAndRecords(IGStream* s, const std::vector<SaveEntry>& index, uin
     }
 }
 
-void DataError(const char* what) { KestTrace(SJIS("KestCDBNode::Load データエラー(%s)"), what); }
+void DataError(const char* what) { Trace(g_kest_trace, SJIS("KestCDBNode::Load データエラー(%s)"), what); }
 
 // Reads a stream range; false when fewer bytes came.
 bool ReadAt(IGStream* s, uint64_t pos, uint32_t count, std::vector<uint8_t>& out) {
@@ -382,12 +382,12 @@ int KestCDBNode::Load(IGStream* stream) {
         }
         if (uint64_t(rec.data_offset) + rec.data_size > data_size ||
             !ReadAt(stream, data_start + rec.data_offset, rec.data_size, bytes)) {
-            KestTrace(SJIS("データエラー発生 :at %s"), rec.name.c_str());
+            Trace(g_kest_trace, SJIS("データエラー発生 :at %s"), rec.name.c_str());
             value_error = true;
             break;
         }
         if (!ReadValue(node, rec.name.c_str(), rec.type, bytes)) {
-            KestTrace(SJIS("データエラー発生 :at %s"), rec.name.c_str());
+            Trace(g_kest_trace, SJIS("データエラー発生 :at %s"), rec.name.c_str());
             value_error = true;
             break;
         }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/builtin_factories.h"
-#include "core/diag_hooks.h"
+#include "core/diag.h"
 #include "core/instance_mng.h"
 #include "core/sjis.h"
 #include "platform/text_codec.h"
@@ -29,7 +29,7 @@ bool SplitFirst(std::string_view& rest, std::string_view& component, bool& malfo
         if (platform::IsSjisLead(c)) {
             if (i + 1 >= rest.size()) {
                 malformed = true;
-                KestTrace(SJIS("パス名に異常 %s"), std::string(rest).c_str());
+                Trace(g_kest_trace, SJIS("パス名に異常 %s"), std::string(rest).c_str());
                 component = rest;
                 rest = {};
                 return true;
@@ -97,12 +97,7 @@ bool keyName::IsValid(std::string_view text) {
 }
 
 void keyName::ReportInvalid(std::string_view text) {
-    std::string shown(text);
-    const char* format = SJIS("キー名として異常です %s");
-    int n = std::snprintf(nullptr, 0, format, shown.c_str());
-    std::string message(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) std::snprintf(message.data(), message.size() + 1, format, shown.c_str());
-    KestShowMessageBox(message.c_str(), "", 0);
+    ShowErrorMessage(ErrorBox(), SJIS("キー名として異常です %s"), std::string(text).c_str());
 }
 
 // Iteration handles keep their own references, so an entry removed during a
@@ -152,7 +147,7 @@ KestCDBNode* KestCDBNode::Resolve(const char* path, bool create) {
     KestCDBNode* node = this;
     while (SplitFirst(rest, comp, malformed)) {
         if (malformed) {
-            KestTrace(SJIS("パス名が異常%s"), path);
+            Trace(g_kest_trace, SJIS("パス名が異常%s"), path);
             return nullptr;
         }
         if (comp.empty()) {
@@ -186,7 +181,7 @@ HRESULT KestCDBNode::RemoveNode(const char* path) {
     KestCDBNode* node = this;
     while (SplitFirst(rest, comp, malformed)) {
         if (malformed) {
-            KestTrace(SJIS("パス名が異常%s"), path);
+            Trace(g_kest_trace, SJIS("パス名が異常%s"), path);
             return S_OK;
         }
         const bool last = rest.empty();

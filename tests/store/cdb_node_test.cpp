@@ -37,7 +37,7 @@ TEST(KeyHash, KnownValues) {
     EXPECT_EQ(KestKeyHash("\x80"), h);
 }
 
-TEST(KeyName, SeparatorsOutsideTwoByteCharactersAreInvalid) {
+TEST_F(CdbNodeTest, SeparatorsOutsideTwoByteCharactersAreInvalid) {
     EXPECT_TRUE(keyName::IsValid(""));
     EXPECT_TRUE(keyName::IsValid(SJIS("表")));  // 0x95 0x5C
     EXPECT_FALSE(keyName::IsValid("a/b"));
@@ -48,6 +48,7 @@ TEST(KeyName, SeparatorsOutsideTwoByteCharactersAreInvalid) {
     EXPECT_EQ(k.hash(), 0x04DBA7A9u);
     EXPECT_EQ(k.assign("abc"), S_OK);
     EXPECT_EQ(k.hash(), 0x7E26800Fu);
+    EXPECT_EQ(boxes_, std::vector<std::string>{std::string(SJIS("キー名として異常です ")) + "x/y"});
 }
 
 TEST(CdbTable, BucketOrderFollowsLinearHashing) {
@@ -151,6 +152,8 @@ TEST_F(CdbNodeTest, CreateFindRemoveChildren) {
     EXPECT_EQ(root->FindChild("a"), a);
     EXPECT_EQ(root->FindChild("b"), nullptr);
     EXPECT_EQ(root->CreateChild("x/y"), nullptr);  // invalid name, reported
+    EXPECT_EQ(root->FindChild("x\\y"), nullptr);
+    EXPECT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(root->RemoveChild("b"), S_OK);
 
     EXPECT_EQ(root->RemoveNode("q/r"), E_FAIL);
