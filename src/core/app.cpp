@@ -19,13 +19,6 @@
 
 namespace {
 constexpr DWORD kWindowStyle = 0x12CB0000u;
-constexpr WORD kCmdFull16 = 10000;
-constexpr WORD kCmdFull32 = 10002;
-constexpr WORD kCmdWindow = 10003;
-constexpr WORD kCmdToggle = 10004;
-constexpr WPARAM kScMaximize = 0xF030;
-constexpr WPARAM kSizeMaximized = 2;
-constexpr WPARAM kSizeMinimized = 1;
 
 template <class T>
 void Publish(const GUID& key, const ref_ptr<T>& object) {
@@ -166,13 +159,14 @@ int KestApp::Init() {
     if (window_) {
         window_->Create(app_info_.title.c_str(), kWindowStyle, window_x_, window_y_, width, height, nullptr, nullptr,
                         nullptr, app_info_.class_name.c_str());
+        SetUpWindowHandler();
         window_callback_ = MakeWindowCallback<KestApp>(this, &KestApp::OnWindowMessage);
         window_->AddCallback(window_callback_.get());
         Publish(KEY_Window, window_);
     }
     // 7. Accelerator: Alt+Enter gives command 10004.
     accel_.Destroy();
-    accel_.Add(ACCEL{FVIRTKEY | FALT, VK_RETURN, kCmdToggle});
+    accel_.Add(ACCEL{FVIRTKEY | FALT, VK_RETURN, static_cast<WORD>(kCmdToggleScreen)});
     // 8. Picture manager (absent until its subsystem registers it).
     CreateInstanceById(CLSID_KestBgMng, bg_mng_);
     Publish(KEY_BgMng, bg_mng_);
@@ -187,6 +181,7 @@ int KestApp::Init() {
         }
     }
     if (!app_info_.use_d3d) display_->Init(window_.get(), width, height, color_depth_, full_screen_, width, height, 32, 0);
+    SetUpWindowHandler();
     // 10. Root job.
     if (KestRootJob* root = display_->GetRootJob()) root_job_ = ref_ptr<KestRootJob>(root);
     Publish(KEY_Display, display_);
@@ -305,74 +300,40 @@ int KestApp::ProcessMessage(MSG* msg) {
 
 LRESULT KestApp::OnWindowMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                  KestWindowCallbackInfo& info) {
-    bool fs = false;
-    if (display_) display_->GetMode(nullptr, nullptr, nullptr, &fs);
-    const bool windowed = !fs;
-    const int width = app_info_.width, height = app_info_.height;
-    switch (message) {
-        case WM_DESTROY:
-            RequestQuit(0);
-            info.handled = true;
-            break;
-        case WM_MOVE:
-            if (windowed && !platform::IsIconic(hwnd) && !platform::IsZoomed(hwnd)) {
-                RECT r{};
-                platform::GetWindowRect(hwnd, &r);
-                window_x_ = r.left;
-                window_y_ = r.top;
-            }
-            break;
-        case WM_SIZE:
-            if (wparam == kSizeMaximized) {
-                if (windowed) platform::PostMessageA(hwnd, WM_COMMAND, kCmdFull32, 0);
-            } else if (wparam != kSizeMinimized && windowed && !platform::IsIconic(hwnd) && !platform::IsZoomed(hwnd)) {
-                client_width_ = static_cast<int32_t>(lparam & 0xFFFF);
-                client_height_ = static_cast<int32_t>((lparam >> 16) & 0xFFFF);
-            }
-            break;
-        case WM_CLOSE:
-            info.handled = true;
-            if (app_info_.ask_before_closing &&
-                platform::MessageBoxA(hwnd, SJIS("終了してもよろしいですか？"), app_info_.title.c_str(), MB_OKCANCEL) ==
-                    IDCANCEL)
-                break;
-            RequestQuit(0);
-            break;
-        case WM_KEYDOWN:
-        case WM_KEYUP:
-        case WM_SYSKEYDOWN:
-        case WM_SYSKEYUP:
-            if (wparam == VK_F10) info.handled = true;
-            break;
-        case WM_COMMAND: {
-            if (IGInput* in = KestIfSingleton<IGInput>::GetSingleton(KEY_Input)) in->DisableThisFrame();
-            if (!display_) break;
-            switch (static_cast<WORD>(wparam & 0xFFFF)) {
-                case kCmdFull16:
-                    display_->SetMode(width, height, 16, true);
-                    break;
-                case kCmdFull32:
-                    display_->SetMode(width, height, 32, true);
-                    break;
-                case kCmdWindow:
-                    display_->SetMode(width, height, 32, false);
-                    break;
-                case kCmdToggle:
-                    display_->SetMode(width, height, 32, !fs);
-                    break;
-                default:
-                    break;
-            }
-            break;
-        }
-        case WM_SYSCOMMAND:
-            if (wparam == kScMaximize && windowed) {
-                platform::PostMessageA(hwnd, WM_COMMAND, kCmdFull32, 0);
-                info.handled = true;
-            }
-            break;
-        default:
-            break;
+    // The handler keeps the window-state group while it runs.
+    window_handler_.window_x = window_x_;
+    window_handler_.window_y = window_y_;
+    window_handler_.client_width = client_width_;
+    window_handler_.client_height = client_height_;
+    LRESULT r = window_handler_.OnWindowMessage(hwnd, message, wparam, lparam, info);
+    window_x_ = window_handler_.window_x;
+    window_y_ = window_handler_.window_y;
+    client_width_ = window_handler_.client_width;
+    client_height_ = window_handler_.client_height;
+    return r;
+}
+
+void KestApp::SetUpWindowHandler() {
+    KestAppWindowHandler& h = window_handler_;
+    h.title = app_info_.title;
+    h.ask_before_closing = app_info_.ask_before_closing;
+    h.width = app_info_.width;
+    h.height = app_info_.height;
+    h.hooks.request_quit = [this] { RequestQuit(0); };
+    h.hooks.disable_input_this_frame = [] {
+        if (IGInput* in = KestIfSingleton<IGInput>::GetSingleton(KEY_Input)) in->DisableThisFrame();
+    };
+    if (display_) {
+        h.hooks.is_full_screen = [this] {
+            bool fs = false;
+            if (display_) display_->GetMode(nullptr, nullptr, nullptr, &fs);
+            return fs;
+        };
+        h.hooks.set_mode = [this](int w, int hh, int depth, bool fs) {
+            if (display_) display_->SetMode(w, hh, depth, fs);
+        };
+    } else {
+        h.hooks.is_full_screen = nullptr;
+        h.hooks.set_mode = nullptr;
     }
-    return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "core/app_base.h"
 #include "core/app_info.h"
+#include "core/app_window.h"
 #include "core/counter.h"
 #include "core/window.h"
 #include "platform/window_system.h"
@@ -61,7 +62,9 @@ public:
 
 protected:
     void DrainMessages();
+    void SetUpWindowHandler();
 
+    KestAppWindowHandler window_handler_;
     ref_ptr<IGDisplay> display_;
     ref_ptr<KestRootJob> root_job_;
     ref_ptr<IGCounter> clock_;
