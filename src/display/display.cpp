@@ -52,7 +52,7 @@ platform::DrawSurface SurfaceOf(IGBg* bg) {
     s.pixels = bg->GetBits();
     s.width = w;
     s.height = h;
-    s.pitch = bg->GetPitch();
+    s.pitch = bg->GetPitch() / 4;  // the picture keeps its pitch in bytes
     return s;
 }
 
