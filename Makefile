@@ -10,8 +10,7 @@ setup:
 play: setup
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
-	@[ -f build/release/config.cfg ] || cp demo/config.cfg build/release/config.cfg
-	cd build/release && ./brume
+	cd demo && ../build/release/brume
 
 test: setup
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUME_SANITIZE=ON

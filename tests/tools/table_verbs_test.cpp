@@ -1,0 +1,81 @@
+// brumetool's bcs, seal and unseal verbs, run as the program itself on a scratch folder.
+#include "tools/verb_runner.h"
+
+#include "core/interface_mng.h"
+#include "store/csv_read.h"
+
+namespace {
+
+using verbs_test::DataVerbs;
+using verbs_test::ToolRun;
+namespace fs = std::filesystem;
+
+TEST_F(DataVerbs, TableVerbsHelpAndBadUsage) {
+    for (const char* verb : {"bcs", "seal", "unseal"}) {
+        ToolRun r = Tool(std::string(verb) + " --help");
+        EXPECT_EQ(r.status, 0) << verb;
+        EXPECT_NE(r.out.find("usage: brumetool"), std::string::npos) << verb;
+        EXPECT_NE(Tool("--help").out.find(verb), std::string::npos) << verb;
+    }
+    for (const char* args : {"bcs", "bcs a", "bcs a b c", "seal", "seal a", "unseal a", "unseal a b c"}) {
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(Err().find("usage:"), std::string::npos) << args;
+    }
+}
+
+TEST_F(DataVerbs, BcsFromCsv) {
+    const std::string csv = "%line%,%text%\r\n1,\"a,b\"\r\n2,1.5\r\n";
+    Write("t.csv", csv);
+    ToolRun r = Tool("bcs " + P("t.csv") + " " + P("t.bcs"));
+    ASSERT_EQ(r.status, 0) << Err();
+    std::string bcs = Read("t.bcs");
+    ASSERT_GE(bcs.size(), 24u);
+    EXPECT_EQ(bcs.substr(0, 4), std::string("BCS\0", 4));
+
+    ASSERT_EQ(CreateInterfaceManager(), S_OK);
+    {
+        KestCsvRead text, packed;
+        ASSERT_TRUE(text.ParseCsvText(csv.c_str(), 0) && text.ParseCsvText(csv.c_str(), 1));
+        ASSERT_TRUE(packed.LoadBcs(reinterpret_cast<const uint8_t*>(bcs.data()), uint32_t(bcs.size())));
+        EXPECT_EQ(packed.GetRowCount(), text.GetRowCount() + 1);
+        for (int row = 0; row < text.GetRowCount(); ++row)
+            for (int col = 0; col < 2; ++col)
+                EXPECT_EQ(packed.GetCellString(col, row), text.GetCellString(col, row));
+    }
+    ReleaseInterfaceManager();
+
+    Write("bad.csv", "a,\"unclosed\r\n");
+    ToolRun bad = Tool("bcs " + P("bad.csv") + " " + P("bad.bcs"));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(Err().find("not a valid table"), std::string::npos) << Err();
+    EXPECT_FALSE(fs::exists(dir_ / "bad.bcs"));
+    EXPECT_EQ(Tool("bcs " + P("none.csv") + " " + P("x.bcs")).status, 1);
+}
+
+TEST_F(DataVerbs, SealAndUnseal) {
+    std::string content;
+    for (int i = 0; i < 300; ++i) content.push_back(char(i * 7));
+    Write("plain", content);
+    ASSERT_EQ(Tool("seal " + P("plain") + " " + P("sealed")).status, 0) << Err();
+    EXPECT_NE(Read("sealed").substr(16), content);
+    ASSERT_EQ(Tool("unseal " + P("sealed") + " " + P("back")).status, 0) << Err();
+    EXPECT_EQ(Read("back"), content);
+
+    // Short content comes back padded to 100 bytes.
+    Write("short", "abc");
+    ASSERT_EQ(Tool("seal " + P("short") + " " + P("short.sealed")).status, 0);
+    ASSERT_EQ(Tool("unseal " + P("short.sealed") + " " + P("short.back")).status, 0);
+    EXPECT_EQ(Read("short.back"), "abc" + std::string(97, '\0'));
+
+    std::string damaged = Read("sealed");
+    damaged[8] ^= 1;  // a checksum byte
+    Write("damaged", damaged);
+    EXPECT_EQ(Tool("unseal " + P("damaged") + " " + P("x")).status, 1);
+    EXPECT_NE(Err().find("not a sealed file"), std::string::npos) << Err();
+    Write("tiny", "0123");
+    EXPECT_EQ(Tool("unseal " + P("tiny") + " " + P("x")).status, 1);
+    EXPECT_EQ(Tool("seal " + P("none") + " " + P("x")).status, 1);
+}
+
+}  // namespace
