@@ -1,0 +1,203 @@
+#include "core/diag.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/class_ids.h"
+#include "core/diag_hooks.h"
+#include "core/instance_mng.h"
+#include "core/interface_mng.h"
+#include "core/sjis.h"
+#include "core/window.h"
+#include "platform/text_codec.h"
+#include "platform/window_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The UTF-8 form of a Shift-JIS text, as standard error shows it.
+std::string U(const char* sjis) { return platform::SjisToUtf8(sjis); }
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LogFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("brume_diag_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Path(const char* name) { return (dir_ / name).string(); }
+    fs::path dir_;
+};
+
+TEST_F(LogFiles, EntriesAreTheTextAndALineFeedEach) {
+    KestFileLog log("x.txt", false);
+    log.SetFileName(Path("log_system.txt").c_str());
+    EXPECT_FALSE(log.IsOpen());
+    WriteLog(log, "%s", "a");
+    WriteLog(log, "%c%d", 'b', 2);
+    EXPECT_TRUE(log.IsOpen());
+    // Flushed per entry: readable while the log stays open.
+    EXPECT_EQ(ReadAll(dir_ / "log_system.txt"), "a\nb2\n");
+    // Shift-JIS bytes pass through untouched.
+    WriteLog(log, "%s", SJIS("デバイス"));
+    EXPECT_EQ(ReadAll(dir_ / "log_system.txt"), std::string("a\nb2\n") + SJIS("デバイス") + "\n");
+}
+
+TEST_F(LogFiles, ANewRunEmptiesTheFileAtItsFirstEntryOnly) {
+    std::ofstream(dir_ / "log_device.txt") << "old run\n";
+    {
+        KestFileLog quiet("", false);
+        quiet.SetFileName(Path("log_device.txt").c_str());
+        // No entry: the file of the earlier run stays.
+    }
+    EXPECT_EQ(ReadAll(dir_ / "log_device.txt"), "old run\n");
+    KestFileLog log("", false);
+    log.SetFileName(Path("log_device.txt").c_str());
+    WriteLog(log, "new");
+    EXPECT_EQ(ReadAll(dir_ / "log_device.txt"), "new\n");
+}
+
+TEST_F(LogFiles, AnUncreatableFileDropsTheEntryAndIsTriedAgain) {
+    KestFileLog log("", true);
+    log.SetFileName(Path("missing/log.txt").c_str());
+    std::vector<std::string> echoed;
+    platform::SetDebugOutputHandler([&](const char* t) { echoed.push_back(t); });
+    WriteLog(log, "lost");
+    EXPECT_FALSE(log.IsOpen());
+    fs::create_directories(dir_ / "missing");
+    WriteLog(log, "kept");
+    platform::SetDebugOutputHandler(nullptr);
+    EXPECT_EQ(ReadAll(dir_ / "missing/log.txt"), "kept\n");
+    // The echo goes out with or without the file, without a line end.
+    EXPECT_EQ(echoed, (std::vector<std::string>{"lost", "kept"}));
+}
+
+TEST(DiagChannels, TheProcessWideChannelsCarryTheirNamesAndCaption) {
+    EXPECT_EQ(SystemLog().FileName(), "log_system.txt");
+    EXPECT_EQ(DeviceLog().FileName(), "log_device.txt");
+    EXPECT_FALSE(SystemLog().Echo());
+    EXPECT_FALSE(DeviceLog().Echo());
+    EXPECT_EQ(ErrorBox().caption, SJIS("エラー"));
+    EXPECT_TRUE(ErrorBox().enabled);
+    EXPECT_TRUE(DebugOut().enabled);
+}
+
+TEST(DiagFormat, LongReportsAreNeverCut) {
+    std::string big(5000, 'x');
+    big[4999] = 'z';
+    EXPECT_EQ(KestFormat("[%s]", big.c_str()), "[" + big + "]");
+    EXPECT_EQ(KestFormat("%d-%s", 12, ""), "12-");
+    EXPECT_EQ(KestFormat("%s", ""), "");
+
+    std::vector<platform::MessageBoxRequest> boxes;
+    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return IDOK;
+    });
+    KestMessageBoxChannel channel{true, "cap"};
+    EXPECT_EQ(ShowErrorMessage(channel, "%s", big.c_str()), IDOK);
+    platform::SetMessageBoxHandler(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, big);
+    EXPECT_EQ(boxes[0].type, MB_OK);
+}
+
+TEST(DiagMessageBox, ADisabledChannelShowsNothing) {
+    int shown = 0;
+    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest&) {
+        ++shown;
+        return IDOK;
+    });
+    KestMessageBoxChannel off{false, "cap"};
+    EXPECT_EQ(ShowErrorMessage(off, "x"), 0);
+    KestDebugChannel debug_off{false};
+    std::vector<std::string> out;
+    platform::SetDebugOutputHandler([&](const char* t) { out.push_back(t); });
+    DebugPrint(debug_off, "y");
+    Trace(g_kest_trace, "%s", "dropped");
+    platform::SetDebugOutputHandler(nullptr);
+    platform::SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(DiagMessageBox, TheMainWindowOwnsTheBox) {
+    // The window getter resolves once; an earlier box in this process may
+    // have resolved it before any window existed.
+    KestIfSingleton<IGWindow>::Holder().reset();
+    ASSERT_EQ(CreateInterfaceManager(), S_OK);
+    {
+        ref_ptr<IGWindow> window;
+        ASSERT_EQ(GetInterfaceManager()->CreateInstance(CLSID_KestWindow, window.out_ptr()), S_OK);
+        window->Create("main", WS_CAPTION, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+        GetInterfaceManager()->SetInterface(KEY_Window, window.get());
+        std::vector<platform::MessageBoxRequest> boxes;
+        platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return IDOK;
+        });
+        ShowErrorMessage(ErrorBox(), "%s:%d", "file", 3);
+        platform::SetMessageBoxHandler(nullptr);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].owner, window->GetHWND());
+        EXPECT_TRUE(boxes[0].owner);
+        EXPECT_EQ(boxes[0].text, "file:3");
+        EXPECT_EQ(boxes[0].caption, SJIS("エラー"));
+    }
+    ReleaseInterfaceManager();
+    platform::ShutdownWindowSystem();
+}
+
+TEST(DiagDebugger, DebugPrintAddsALineEnd) {
+    std::vector<std::string> out;
+    platform::SetDebugOutputHandler([&](const char* t) { out.push_back(t); });
+    DebugPrint(DebugOut(), "%s %d", SJIS("ウインドウ"), 1);
+    platform::SetDebugOutputHandler(nullptr);
+    EXPECT_EQ(out, (std::vector<std::string>{std::string(SJIS("ウインドウ")) + " 1", "\n"}));
+}
+
+TEST(DiagDebugger, WithoutAHandlerTheTextGoesToStandardErrorInUtf8) {
+    testing::internal::CaptureStderr();
+    KestDebugOutput(SJIS("異常"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), U(SJIS("異常")));
+}
+
+TEST(DiagFatal, ShowsTwoBoxesAndEndsWithExitCodeMinusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Without a display the boxes go to standard error, in order.
+    const std::string caption = U(SJIS("システムエラー"));
+    const std::string expected = "\\[" + caption + "\\] " + U(SJIS("必要モジュールの呼び出しに失敗しました")) +
+                                 "\\(3\\)\n\\[" + caption + "\\] " + U(SJIS("システムを終了します"));
+    EXPECT_EXIT(FatalError(g_kest_fatal, "%s(%d)", SJIS("必要モジュールの呼び出しに失敗しました"), 3),
+                ::testing::ExitedWithCode(255), expected);
+}
+
+TEST(DiagFatal, BoxesAreShownInOrderToAHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) {
+                std::fprintf(stderr, "box:%s|%s|%u\n", platform::SjisToUtf8(r.caption).c_str(),
+                             platform::SjisToUtf8(r.text).c_str(), r.type);
+                return IDOK;
+            });
+            FatalError(g_kest_fatal, "x");
+        },
+        ::testing::ExitedWithCode(255),
+        "box:" + U(SJIS("システムエラー")) + "\\|x\\|0\nbox:" + U(SJIS("システムエラー")) + "\\|" +
+            U(SJIS("システムを終了します")) + "\\|0");
+}
+
+}  // namespace
