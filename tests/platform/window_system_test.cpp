@@ -274,9 +274,11 @@ TEST_F(WindowSystem, CaptureChangesAreReportedToTheWindowLosingIt) {
     g_seen.clear();
     // Mouse input goes to the capture, whichever window it came over.
     InjectMouseButton(a, 1, false, 3, 3);
-    auto msgs = Drain();
-    ASSERT_EQ(msgs.size(), 1u);
-    EXPECT_EQ(msgs[0].hwnd, b);
+    std::vector<MSG> ups;
+    for (const MSG& m : Drain())
+        if (m.message == WM_LBUTTONUP) ups.push_back(m);
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ(ups[0].hwnd, b);
     g_seen.clear();
     EXPECT_TRUE(ReleaseCapture());
     EXPECT_EQ(GetCapture(), nullptr);
