@@ -26,9 +26,11 @@ fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRUME_SANITIZE=ON -DBRUME_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 	@for f in build/fuzz/fuzz/fuzz_*; do \
-	  n=$$(basename $$f); n=$${n#fuzz_}; mkdir -p build/fuzz/corpus/$$n fuzz/crashers/$$n; \
+	  n=$$(basename $$f); n=$${n#fuzz_}; [ "$$n" = replay ] && continue; \
+	  mkdir -p build/fuzz/corpus/$$n fuzz/crashers/$$n; \
+	  seeds=fuzz/corpus/$$n; [ -d $$seeds ] || seeds=; \
 	  echo "== $$n"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz/crashers/$$n/ build/fuzz/corpus/$$n fuzz/corpus/$$n || exit 1; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz/crashers/$$n/ build/fuzz/corpus/$$n $$seeds || exit 1; \
 	done
 
 clean:

@@ -26,6 +26,11 @@ function(brume_module name)
   add_library(${name} MODULE ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,ALL)
+  # clang leaves the sanitizer and coverage runtimes to the program that
+  # loads the module, so their symbols are undefined in the module itself.
+  if(NOT (BRUME_FUZZ OR (BRUME_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   target_link_libraries(${name} PRIVATE brume_engine_parts)
 endfunction()

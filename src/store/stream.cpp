@@ -84,7 +84,9 @@ uint32_t KestFileStream::GetSize() {
 uint32_t KestFileStream::GetPos() {
     if (!file_) return 0;
     off_t here = ::ftello(file_);
-    return here < 0 ? 0 : static_cast<uint32_t>(here);
+    if (here < 0) return 0;
+    if (here > static_cast<off_t>(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(here);
 }
 
 // ---- KestMemStream ----
