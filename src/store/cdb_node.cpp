@@ -1,6 +1,5 @@
 #include "store/cdb_node.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "core/builtin_factories.h"
