@@ -10,7 +10,8 @@ setup:
 play: setup
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
-	cd demo && ../build/release/brume
+	@[ -f build/release/config.cfg ] || cp demo/config.cfg build/release/config.cfg
+	cd build/release && ./brume
 
 test: setup
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUME_SANITIZE=ON

@@ -1,14 +1,8 @@
-// The program `brume`. For now: builds the interface registry, loads the
-// modules from the module folder and reports what it found.
-#include <cstdio>
-
+// The program `brume`.
+#include "app/program_entry.h"
 #include "core/interface_mng.h"
 
+// Modules built on the engine reach the program's registry through this.
 KEST_DEFINE_INTERFACE_INIT_PROC((void)0)
 
-int main() {
-    KestInterfaceMng registry;
-    HRESULT hr = LoadModules("./module/*.dll");
-    std::printf("brume: interface registry up; modules %s\n", SUCCEEDED(hr) ? "loaded" : "not found");
-    return 0;
-}
+int main(int argc, char** argv) { return BrumeMain(argc, argv); }

@@ -174,11 +174,10 @@ void TexturePresenter::DropTexture() {
     shadow_.clear();
 }
 
-bool TexturePresenter::SetFullscreen(bool fullscreen, bool keep_mode, int width, int height, int refresh_rate) {
-    auto* w = static_cast<SDL_Window*>(window_);
+bool EnterFullscreen(void* native_window, bool desktop, int width, int height, int refresh_rate) {
+    auto* w = static_cast<SDL_Window*>(native_window);
     if (!w) return false;
-    if (!fullscreen) return SDL_SetWindowFullscreen(w, 0) == 0;
-    if (keep_mode) return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    if (desktop) return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
     SDL_DisplayMode want{};
     want.w = width;
     want.h = height;
@@ -186,6 +185,16 @@ bool TexturePresenter::SetFullscreen(bool fullscreen, bool keep_mode, int width,
     SDL_DisplayMode got{};
     if (SDL_GetClosestDisplayMode(0, &want, &got)) SDL_SetWindowDisplayMode(w, &got);
     return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool LeaveFullscreen(void* native_window) {
+    auto* w = static_cast<SDL_Window*>(native_window);
+    return w && SDL_SetWindowFullscreen(w, 0) == 0;
+}
+
+bool TexturePresenter::SetFullscreen(bool fullscreen, bool keep_mode, int width, int height, int refresh_rate) {
+    if (!fullscreen) return LeaveFullscreen(window_);
+    return EnterFullscreen(window_, keep_mode, width, height, refresh_rate);
 }
 
 HDC TexturePresenter::GetDC() {

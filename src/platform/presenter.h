@@ -44,6 +44,11 @@ struct DisplayMode {
 // The display's modes, as the system lists them.
 std::vector<DisplayMode> ListDisplayModes();
 
+// Full screen over the unchanged desktop (desktop) or in the display mode
+// closest to width x height; and back to a window.
+bool EnterFullscreen(void* native_window, bool desktop, int width, int height, int refresh_rate);
+bool LeaveFullscreen(void* native_window);
+
 // The scaled path: a renderer with one streaming texture.
 class TexturePresenter {
 public:

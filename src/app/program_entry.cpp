@@ -1,0 +1,76 @@
+#include "app/program_entry.h"
+
+#include <string>
+
+#include "core/app.h"
+#include "core/interface_mng.h"
+#include "core/root_job.h"
+#include "core/sjis.h"
+#include "display/bg.h"
+#include "display/display.h"
+#include "display/draw_target.h"
+#include "platform/instance_lock.h"
+
+namespace {
+
+// Until the title's own application class exists, the program shows a test
+// card of colour bars and runs frames until the window is closed.
+class FrameLoopApp final : public KestApp {
+public:
+    int Main() override {
+        Yield();
+        DrawTestCard();
+        for (;;) Yield();
+    }
+
+private:
+    void DrawTestCard() {
+        IGDrawTarget* target = display_ ? display_->GetDrawTarget() : nullptr;
+        IGBg* bg = target ? target->GetBg() : nullptr;
+        if (!bg) return;
+        // Nothing draws over the card, so the frame need not be cleared.
+        target->SetClearColor(KestColorRGBA{0, 0, 0, 0});
+        static const uint32_t kBars[] = {0xFFC0C0C0, 0xFFC0C000, 0xFF00C0C0, 0xFF00C000,
+                                         0xFFC000C0, 0xFFC00000, 0xFF0000C0, 0xFF202020};
+        const RECT* area = bg->GetRect();
+        const int width = area->right - area->left, height = area->bottom - area->top;
+        for (int i = 0; i < 8; ++i) {
+            RECT bar{width * i / 8, 0, width * (i + 1) / 8, height * 2 / 3};
+            bg->Fill(kBars[i], &bar);
+        }
+        for (int i = 0; i < 16; ++i) {
+            const uint32_t v = static_cast<uint32_t>(i * 17);
+            RECT step{width * i / 16, height * 2 / 3, width * (i + 1) / 16, height};
+            bg->Fill(0xFF000000u | (v << 16) | (v << 8) | v, &step);
+        }
+        display_->Invalidate(nullptr);
+    }
+};
+
+}  // namespace
+
+int BrumeMain(int argc, char** argv) {
+    platform::InstanceLock lock;
+    if (!lock.Acquire("BRUME_APP")) return 0;  // another instance runs
+
+    KestInterfaceMng registry;
+    KestAppInfo info;
+    info.class_name = "BRUME_APP_CLASS";
+    info.title = SJIS("brume ビジュアルノベルエンジン 0.1");
+    info.ask_before_closing = true;
+
+    ref_ptr<FrameLoopApp> app(new FrameLoopApp());
+    app->SetAppInfo(&info, nullptr);
+    app->LoadConfig("config.cfg");
+    std::string command_line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) command_line += ' ';
+        command_line += argv[i];
+    }
+    app->SetCommandLine(command_line.c_str());
+    app->Run();
+    app->SaveConfig("config.cfg");
+    app.reset();
+    lock.Release();
+    return 0;
+}

@@ -1,0 +1,125 @@
+// Runs the real program headless with a script of input events and checks
+// its exit status, the frames it saved and the settings it wrote back.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/instance_lock.h"
+#include "platform/png_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("brume_e2e_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "module");
+        fs::copy_file(fs::path(BRUME_BINARY_DIR) / "module" / "loader.so", dir_ / "module" / "loader.so");
+        fs::create_directories(dir_ / "run");
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir_);
+    }
+
+    void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+    std::string ReadText(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    // Starts the program in the test folder with the script; returns its
+    // exit status, or -1 when it had to be killed after the time limit.
+    int Run(const std::string& script, int seconds = 60) {
+        WriteText(dir_ / "script.txt", script);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir_.c_str()) != 0) ::_exit(120);
+            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ::setenv("BRUME_SCRIPT", (dir_ / "script.txt").c_str(), 1);
+            ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+            std::string exe = std::string(BRUME_BINARY_DIR) + "/brume";
+            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            ::_exit(121);
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ProgramRun, OpensWindowDrawsFramesAndQuitsOnClose) {
+    WriteText(dir_ / "config.cfg",
+              "[system]\r\nmodule=./module/\r\n[setting]\r\npos=40,30\r\nscreen=window\r\n[archive]\r\npic=data\\pic\r\n");
+    int rc = Run("0 shot frame0.png\n4 shot frame4.png\n6 close\n");
+    ASSERT_EQ(rc, 0);
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    // The first frame of an empty job tree is cleared to opaque black.
+    ASSERT_TRUE(platform::LoadPng((dir_ / "frame0.png").string(), w, h, px));
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    for (size_t i = 0; i < px.size(); i += 997) ASSERT_EQ(px[i], 0xFF000000u) << i;
+    // Then the test card: colour bars over a grey ramp.
+    ASSERT_TRUE(platform::LoadPng((dir_ / "frame4.png").string(), w, h, px));
+    auto at = [&](int x, int y) { return px[size_t(y) * 800 + x]; };
+    EXPECT_EQ(at(50, 100), 0xFFC0C0C0u);
+    EXPECT_EQ(at(150, 100), 0xFFC0C000u);
+    EXPECT_EQ(at(750, 399), 0xFF202020u);
+    EXPECT_EQ(at(10, 590), 0xFF000000u);
+    EXPECT_EQ(at(790, 400), 0xFFFFFFFFu);
+    std::string cfg = ReadText(dir_ / "config.cfg");
+    EXPECT_NE(cfg.find("screen=window"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("pos=40,30"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("pic=data\\pic"), std::string::npos) << cfg;  // other keys kept
+}
+
+TEST_F(ProgramRun, AltEnterTogglesFullScreenAndIsSaved) {
+    WriteText(dir_ / "config.cfg", "[system]\r\nmodule=module\r\n");
+    int rc = Run("2 key Left Alt down\n2 key Return down\n3 key Return up\n3 key Left Alt up\n8 close\n");
+    ASSERT_EQ(rc, 0);
+    std::string cfg = ReadText(dir_ / "config.cfg");
+    EXPECT_NE(cfg.find("screen=full32"), std::string::npos) << cfg;
+}
+
+TEST_F(ProgramRun, MissingLoaderModuleIsFatal) {
+    fs::remove(dir_ / "module" / "loader.so");
+    WriteText(dir_ / "config.cfg", "[system]\r\nmodule=./module/\r\n");
+    int rc = Run("5 close\n");
+    EXPECT_EQ(rc, 255);
+}
+
+TEST_F(ProgramRun, SecondInstanceReturnsAtOnce) {
+    ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+    platform::InstanceLock held;
+    ASSERT_TRUE(held.Acquire("BRUME_APP"));
+    int rc = Run("1000000 close\n", 20);
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(fs::exists(dir_ / "config.cfg"));
+    ::unsetenv("BRUME_RUNTIME_DIR");
+}
+
+}  // namespace
