@@ -20,9 +20,16 @@ KestJob::KestJob() = default;
 
 KestJob::~KestJob() {
     // Children are not told: no hook, no SetParent.
+    // A child that outlives us must not keep a link to us (a later Detach
+    // would post to a dead parent); the link is cleared without a call.
+    for (KestJobRequest& req : add_queue_)
+        if (KestJob* j = req.job.get(); j && j->parent_ == this) j->parent_ = nullptr;
     Children children;
     children.swap(children_);
-    for (auto& [priority, child] : children) child->Release();
+    for (auto& [priority, child] : children) {
+        if (child->parent_ == this) child->parent_ = nullptr;
+        child->Release();
+    }
     micro_thread_.reset();
     for (KestJobEnumHandle* h : handles_) delete h;
 }

@@ -249,11 +249,11 @@ void KestMouse::Update(bool) {
 const POINT* KestMouse::GetCursorPosition() {
     POINT p = current_pos_;
     HWND hwnd = WindowHandle();
-    if (hwnd) {
-        platform::ScreenToClient(hwnd, &p);
-    } else {
-        p = {0, 0};
+    if (!hwnd) {
+        reported_ = {0, 0};
+        return &reported_;
     }
+    platform::ScreenToClient(hwnd, &p);
     if (scaling_) {
         p.x = ToLogical(p.x, rect_a_.left, rect_a_.right, rect_b_.left, rect_b_.right);
         p.y = ToLogical(p.y, rect_a_.top, rect_a_.bottom, rect_b_.top, rect_b_.bottom);

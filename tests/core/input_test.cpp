@@ -300,8 +300,12 @@ TEST_F(Keyboard, InputAndMouseAreInTheStartUpTable) {
             ASSERT_NE(m, nullptr);
             // No window: the position reads (0, 0) and placement does nothing.
             EXPECT_EQ(m->GetCursorPosition()->x, 0);
+            m->SetScaling(RECT{10, 10, 20, 20}, RECT{100, 100, 300, 300});
             m->SetCursorPosition(5, 5, false);
+            EXPECT_EQ(m->GetCursorPosition()->x, 0);
             EXPECT_EQ(m->GetCursorPosition()->y, 0);
+            EXPECT_TRUE(m->GetUserFlag());
+            EXPECT_FALSE(m->GetSecondUserFlag());
         }
     }
     WalkFrame(root.get());

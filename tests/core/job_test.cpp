@@ -350,6 +350,24 @@ TEST_F(JobTree, DestructionReleasesChildrenWithoutTellingThem) {
     }
     EXPECT_EQ(c->RefCount(), 1);
     EXPECT_THAT(log, ElementsAre("die:p"));
+    // The survivor has no link to the dead parent.
+    EXPECT_FALSE(c->HasParent());
+    EXPECT_EQ(c->Detach(), S_OK);
+    // Nor has a job whose addition was still queued.
+    auto q = Make("q");
+    {
+        auto r = Make("r");
+        root->AddChild(r.get(), 0);
+        WalkFrame(root.get());
+        r->AddChild(q.get(), 0);  // attached: queued
+        EXPECT_EQ(q->GetParent(), r.get());
+        r->Detach();
+        WalkFrame(root.get());
+    }
+    EXPECT_FALSE(q->HasParent());
+    root->AddChild(q.get(), 1);
+    WalkFrame(root.get());
+    EXPECT_EQ(q->GetParent(), root.get());
 }
 
 class CountingThread final : public KestMicroThread {
