@@ -332,9 +332,8 @@ bool KestRootJob::InModalSubtree(KestJob* job) {
 HRESULT KestRootJob::SetFocus(KestJob* job) {
     if (capture_) return S_OK;
     if (!job) {
-        KestJob* old = focus_;
+        if (auto* ui = dynamic_cast<KestUISprite*>(focus_)) ui->OnFocusOut();
         focus_ = nullptr;
-        if (auto* ui = dynamic_cast<KestUISprite*>(old)) ui->OnFocusOut();
         return S_OK;
     }
     auto* ui = dynamic_cast<KestUISprite*>(job);
@@ -442,10 +441,13 @@ void KestRootJob::DispatchInput() {
         if (!fui || !fui->GetNavigation()) mouse->ResetIdleTime();
     }
 
+    // A job's input may run frames of its own (a wait loop behind a button),
+    // which rebuild the list: walk it by index and copy each entry.
     KestJob* f1 = focus_;
     bool seen = false;
-    for (auto it = input_list_.rbegin(); it != input_list_.rend(); ++it) {
-        const Entry& e = *it;
+    for (size_t n = input_list_.size(); n-- > 0;) {
+        if (n >= input_list_.size()) continue;
+        const Entry e = input_list_[n];
         int32_t flags = BlockOf(e);
         if (e.job == f1) seen = true;
         if ((e.flags & KEST_JOB_INPUT_BARRIER) && !seen) SetFocus(nullptr);

@@ -637,6 +637,31 @@ TEST_F(RootInputTest, CaptureLocksTheFocus) {
     EXPECT_THAT(FocusCalls(log), ElementsAre("focusout:b", "focusin:b"));
 }
 
+TEST_F(RootInputTest, InputThatRunsFramesOfItsOwn) {
+    std::vector<ref_ptr<TestSprite>> many;
+    for (int i = 0; i < 20; ++i) many.push_back(Button("b" + std::to_string(i), 30 * i, 0, 20, 20, i % 2 == 0));
+    Step();
+    // The topmost button waits in a loop of frames, as a message box would,
+    // and the frames add jobs and drop one.
+    int nested = 0;
+    TestSprite* top = many.back().get();
+    top->on_input = [&] {
+        if (nested++ > 0) return;
+        for (int i = 0; i < 3; ++i) {
+            many.push_back(Button("late" + std::to_string(i), 0, 100, 10, 10, true));
+            root->RunFrame();
+        }
+        many[3]->Detach();
+        root->RunFrame();
+    };
+    Step();
+    top->on_input = nullptr;
+    EXPECT_GE(many[0]->inputs.size(), 3u);
+    EXPECT_EQ(many[3]->GetRoot(), nullptr);
+    Step();
+    EXPECT_EQ(root->GetInputList().size(), 22u);
+}
+
 TEST_F(RootInputTest, FocusRefusesForeignAndNonUiJobs) {
     auto a = Button("a", 100, 100, 50, 50, true);
     Step();

@@ -2,6 +2,7 @@
 // sprites that compute a plain state and paint a solid rectangle, and an
 // effector with a layer of its own. Each records the calls made on it.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -138,6 +139,7 @@ public:
     const Navigation* GetNavigation() override { return has_nav ? &nav : nullptr; }
     bool HandleInput(int32_t b, IGMouse* m, IGInput* in) override {
         inputs.push_back({b, m, in});
+        if (on_input) on_input();
         return false;
     }
 
@@ -156,6 +158,7 @@ public:
     int updates = 0;
     int steps = 0;
     const DrawState* last_parent = nullptr;
+    std::function<void()> on_input;
     std::vector<RECT> draws;
     IGBg* drawn_into = nullptr;
     std::vector<InputCall> inputs;
