@@ -35,12 +35,10 @@ uint32_t KestCounter::Update() {
 }
 
 KestTimeCounter::KestTimeCounter() {
-    {
-        ref_ptr<IGCounter> found;
-        if (IGInterfaceMng* mng = GetInterfaceManager()) mng->GetInterface(KEY_Counter, found.out_ptr());
-        // The time base outlives every stopwatch; no reference is kept.
-        base_ = found.get();
-    }
+    // Hold the time base: when a second application installs its own clock,
+    // the stopwatches made before it must not be left with a freed one.
+    if (IGInterfaceMng* mng = GetInterfaceManager()) mng->GetInterface(KEY_Counter, base_holder_.out_ptr());
+    base_ = base_holder_.get();
     if (!base_) ShowErrorMessage(ErrorBox(), "%s", SJIS("KestTimeCounter:ベースとなるカウンターがセットされていません"));
     last_base_total_ = BaseTotal();
 }

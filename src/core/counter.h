@@ -2,6 +2,7 @@
 #pragma once
 #include "core/kest_object.h"
 #include "core/ref_counter.h"
+#include "core/ref_ptr.h"
 #include "platform/win_types.h"
 
 class IGCounter : public IUnknown {
@@ -54,4 +55,5 @@ private:
     int elapsed_ = 0;
     int last_base_total_ = 0;
     IGCounter* base_ = nullptr;
+    ref_ptr<IGCounter> base_holder_;
 };

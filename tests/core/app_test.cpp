@@ -1,0 +1,265 @@
+#include "core/app.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/class_ids.h"
+#include "core/instance_mng.h"
+#include "core/interface_mng.h"
+#include "core/root_job.h"
+#include "display/display.h"
+#include "platform/clock.h"
+#include "platform/window_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Exposes what the tests look at.
+class TestApp final : public KestApp {
+public:
+    IGCounter* Clock() { return clock_.get(); }
+    IGDisplay* Display() { return display_.get(); }
+    IGWindow* Window() { return window_.get(); }
+    KestAppInfo& Info() { return app_info_; }
+    bool FullScreen() const { return full_screen_; }
+    int Depth() const { return color_depth_; }
+    int X() const { return window_x_; }
+    int Y() const { return window_y_; }
+};
+
+class SettingsCase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("brume_app_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        path_ = (dir_ / "config.cfg").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    std::string Read() {
+        std::ifstream in(path_, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    fs::path dir_;
+    std::string path_;
+};
+
+TEST_F(SettingsCase, LoadConfigReadsModeFlagsAndPosition) {
+    struct Case {
+        const char* file;
+        bool full;
+        int depth;
+        bool sse, d3d, keep_mode;
+        int x, y;
+        const char* module;
+    } cases[] = {
+        {"[setting]\r\nscreen=FULL16\r\npos=100\r\n", true, 16, true, false, false, 100, 0, ""},
+        {"[setting]\r\nscreen=full32\r\npos=-5,7\r\n[config]\r\nuse_sse=FaLsE\r\nuse_d3d=TRUE\r\n", true, 32, false,
+         true, false, -5, 7, ""},
+        {"[setting]\r\nscreen=fullscreen\r\n[config]\r\nuse_sse=flase\r\nno_resolution_change_fullscreen=true\r\n",
+         false, 32, true, false, true, 0, 0, ""},
+        {"[system]\r\nmodule=mods\r\n[setting]\r\nscreen=window\r\n", false, 32, true, false, false, 0, 0, "mods"},
+    };
+    for (const auto& c : cases) {
+        Write(c.file);
+        ref_ptr<TestApp> app(new TestApp());
+        app->LoadConfig(path_.c_str());
+        EXPECT_EQ(app->FullScreen(), c.full) << c.file;
+        EXPECT_EQ(app->Depth(), c.depth) << c.file;
+        EXPECT_EQ(app->Info().use_sse, c.sse) << c.file;
+        EXPECT_EQ(app->Info().use_d3d, c.d3d) << c.file;
+        EXPECT_EQ(app->Info().no_resolution_change_fullscreen, c.keep_mode) << c.file;
+        EXPECT_EQ(app->X(), c.x) << c.file;
+        EXPECT_EQ(app->Y(), c.y) << c.file;
+        // A file without "system/module" leaves the folder empty, not "./module/".
+        EXPECT_EQ(app->Info().module_folder, c.module) << c.file;
+    }
+}
+
+TEST_F(SettingsCase, SaveConfigWritesOnlyPositionAndMode) {
+    Write("[archive]\r\npic=pics\r\n");
+    ref_ptr<TestApp> app(new TestApp());
+    const int32_t state[6] = {12, 34, 800, 600, 1, 16};
+    app->SetAppInfo(nullptr, state);
+    app->SaveConfig(path_.c_str());
+    EXPECT_EQ(Read(), "[archive]\r\npic=pics\r\n[setting]\r\npos=12,34\r\nscreen=full16\r\n");
+    const int32_t windowed[6] = {-3, 4, 800, 600, 0, 32};
+    app->SetAppInfo(nullptr, windowed);
+    app->SaveConfig(path_.c_str());
+    EXPECT_EQ(Read(), "[archive]\r\npic=pics\r\n[setting]\r\npos=-3,4\r\nscreen=window\r\n");
+}
+
+// A whole engine in the test process, on a clock advanced by hand.
+class EngineCase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(CreateInterfaceManager(), S_OK);
+        clock_ = std::make_unique<platform::ManualClock>(1000);
+        app_ = ref_ptr<TestApp>(new TestApp());
+        KestAppInfo info;
+        info.module_folder = std::string(BRUME_BINARY_DIR) + "/module";
+        app_->SetAppInfo(&info, nullptr);
+    }
+    void TearDown() override {
+        if (inited_) app_->Term();
+        app_.reset();
+        ReleaseInterfaceManager();
+        clock_.reset();
+        platform::ShutdownWindowSystem();
+    }
+    void Init() {
+        RegisterCurrentApp(app_.get());
+        app_->Init();
+        inited_ = true;
+    }
+    bool Published(const GUID& key) {
+        ref_ptr<IUnknown> p;
+        return SUCCEEDED(GetInterfaceManager()->GetInterface(key, p.out_ptr()));
+    }
+    std::unique_ptr<platform::ManualClock> clock_;
+    ref_ptr<TestApp> app_;
+    bool inited_ = false;
+};
+
+TEST_F(EngineCase, InitPublishesServicesAndTermWithdrawsAllButTheClock) {
+    Init();
+    for (GUID key : {KEY_Counter, KEY_Window, KEY_Display, KEY_RootJob, KEY_Input, KEY_Mouse})
+        EXPECT_TRUE(Published(key));
+    // Classes of subsystems not built yet are absent, not stand-ins.
+    EXPECT_FALSE(Published(KEY_PcmDevice));
+    EXPECT_FALSE(Published(KEY_FontMaker));
+    EXPECT_EQ(KestIfSingleton<IGCounter>::GetSingleton(KEY_InputCounter), app_->Clock());
+    app_->Term();
+    inited_ = false;
+    EXPECT_TRUE(Published(KEY_Counter));
+    for (GUID key : {KEY_Window, KEY_Display, KEY_RootJob, KEY_Input, KEY_Mouse}) EXPECT_FALSE(Published(key));
+}
+
+TEST_F(EngineCase, WindowIsPlacedOnTheScreen) {
+    platform::SetScreenSizeOverride(1024, 768);
+    struct Case {
+        int x, y, want_x, want_y;
+    } cases[] = {{-50, 10, 0, 10}, {5000, 5000, 224, 168}, {100, 100, 100, 100}};
+    for (const auto& c : cases) {
+        ref_ptr<TestApp> app(new TestApp());
+        KestAppInfo info;
+        info.module_folder = std::string(BRUME_BINARY_DIR) + "/module/";
+        const int32_t state[6] = {c.x, c.y, 800, 600, 0, 32};
+        app->SetAppInfo(&info, state);
+        app->Init();
+        EXPECT_EQ(app->X(), c.want_x);
+        EXPECT_EQ(app->Y(), c.want_y);
+        int wx = -1, wy = -1;
+        app->Window()->GetPosition(&wx, &wy);
+        EXPECT_EQ(wx, c.want_x);
+        EXPECT_EQ(wy, c.want_y);
+        app->Term();
+    }
+    platform::SetScreenSizeOverride(0, 0);
+}
+
+TEST_F(EngineCase, FramesPaceByTheClockAndQuitAtTheEndOfTheFrame) {
+    Init();
+    // The first frame does not wait: its event starts signalled.
+    uint32_t t0 = clock_->Now();
+    app_->Yield();
+    EXPECT_LT(clock_->Now() - t0, 5u);
+    // Later frames wait for the active period's slot.
+    uint32_t t1 = clock_->Now();
+    app_->Yield();
+    app_->Yield();
+    EXPECT_GE(clock_->Now() - t1, 5u);
+    // With both periods 0 the frames follow each other without waiting.
+    app_->active_period = app_->inactive_period = 0;
+    app_->Yield();
+    uint32_t t2 = clock_->Now();
+    for (int i = 0; i < 5; ++i) app_->Yield();
+    EXPECT_LE(clock_->Now() - t2, 5u * 4u);
+    // A WM_QUIT in the queue ends the frame with the quit exception.
+    platform::PostQuitMessage(0);
+    EXPECT_THROW(app_->Yield(), KestAppQuitException);
+    EXPECT_THROW(app_->Yield(), KestAppQuitException);
+}
+
+TEST_F(EngineCase, APauseBetweenFramesGivesOneDeltaOfZero) {
+    Init();
+    app_->Yield();
+    app_->Yield();
+    app_->Clock()->SetPause(true);
+    clock_->Advance(500);
+    app_->Yield();
+    EXPECT_EQ(app_->Clock()->GetDelta(), 0);
+    clock_->Advance(30);
+    app_->Yield();
+    EXPECT_GE(app_->Clock()->GetDelta(), 30);
+}
+
+TEST_F(EngineCase, AltKeepsTheProgramInactiveFor200msAfterRelease) {
+    Init();
+    app_->Yield();
+    EXPECT_TRUE(app_->IsActive());
+    platform::SetKeyStateDown(VK_MENU, true);
+    app_->Yield();
+    EXPECT_FALSE(app_->IsActive());
+    platform::SetKeyStateDown(VK_MENU, false);
+    app_->Yield();
+    EXPECT_FALSE(app_->IsActive());
+    for (int i = 0; i < 100 && !app_->IsActive(); ++i) {
+        clock_->Advance(20);
+        app_->Yield();
+    }
+    EXPECT_TRUE(app_->IsActive());
+}
+
+TEST_F(EngineCase, AltEnterRequestsFullScreenAndBackAndCloseAsks) {
+    Init();
+    app_->Yield();
+    HWND hwnd = app_->Window()->GetHWND();
+    platform::PostMessageA(hwnd, WM_COMMAND, 10004, 0);
+    app_->Yield();
+    bool fs = false;
+    int depth = 0;
+    app_->Display()->GetMode(nullptr, nullptr, &depth, &fs);
+    EXPECT_TRUE(fs);
+    EXPECT_EQ(depth, 32);
+    platform::PostMessageA(hwnd, WM_COMMAND, 10000, 0);
+    app_->Yield();
+    app_->Display()->GetMode(nullptr, nullptr, &depth, &fs);
+    EXPECT_TRUE(fs);
+    EXPECT_EQ(depth, 16);
+    platform::PostMessageA(hwnd, WM_COMMAND, 10004, 0);
+    app_->Yield();
+    app_->Display()->GetMode(nullptr, nullptr, &depth, &fs);
+    EXPECT_FALSE(fs);
+
+    // With the confirmation asked for, Cancel keeps the program running.
+    app_->Info().ask_before_closing = true;
+    int asked = 0;
+    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest&) {
+        ++asked;
+        return asked == 1 ? IDCANCEL : IDOK;
+    });
+    app_->Term();
+    inited_ = false;
+    ref_ptr<TestApp> asking(new TestApp());
+    KestAppInfo info = app_->Info();
+    asking->SetAppInfo(&info, nullptr);
+    app_ = asking;
+    Init();
+    app_->Yield();
+    hwnd = app_->Window()->GetHWND();
+    platform::PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_NO_THROW(app_->Yield());
+    EXPECT_EQ(asked, 1);
+    platform::PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_THROW(app_->Yield(), KestAppQuitException);
+    EXPECT_EQ(asked, 2);
+    platform::SetMessageBoxHandler(nullptr);
+}
+
+}  // namespace
