@@ -1,3 +1,4 @@
+#include "store/support/stream_bytes.h"
 #include "store/archive.h"
 
 #include <gtest/gtest.h>
@@ -13,21 +14,14 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using store_test::Bytes;
 
 void PutU32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 void PutText(Bytes& b, const char* s) { b.insert(b.end(), s, s + std::strlen(s) + 1); }
 
-Bytes StreamBytes(IGStream* s) {
-    Bytes out(s->GetSize());
-    s->Seek(0);
-    if (!out.empty()) {
-        EXPECT_EQ(s->Read(out.data(), uint32_t(out.size())), out.size());
-    }
-    return out;
-}
+using store_test::StreamBytes;
 
 Bytes Pattern(size_t n, uint32_t seed = 7) {
     Bytes b(n);

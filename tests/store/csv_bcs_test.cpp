@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/interface_mng.h"
+#include "store/support/stream_bytes.h"
 #include "store/archive.h"
 #include "store/csv_read.h"
 #include "store/lzss.h"
@@ -17,16 +18,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using store_test::Bytes;
 
-Bytes StreamBytes(IGStream* s) {
-    Bytes out(s->GetSize());
-    s->Seek(0);
-    if (!out.empty()) {
-        EXPECT_EQ(s->Read(out.data(), uint32_t(out.size())), out.size());
-    }
-    return out;
-}
+using store_test::StreamBytes;
 
 void PutU32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));

@@ -1,3 +1,4 @@
+#include "store/support/stream_bytes.h"
 #include "store/stream_mng.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using store_test::Bytes;
 
-Bytes StreamBytes(IGStream* s) {
-    Bytes out(s->GetSize());
-    s->Seek(0);
-    if (!out.empty()) {
-        EXPECT_EQ(s->Read(out.data(), uint32_t(out.size())), out.size());
-    }
-    return out;
-}
+using store_test::StreamBytes;
 
 std::string Text(IGStream* s) {
     Bytes b = StreamBytes(s);
