@@ -10,6 +10,7 @@
 
 #include "core/app.h"
 #include "core/interface_mng.h"
+#include "core/root_job.h"
 #include "display/display.h"
 #include "display/draw_target.h"
 #include "display/multi_rects.h"
