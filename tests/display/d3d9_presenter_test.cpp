@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/class_ids.h"
 #include "core/diag.h"
 #include "core/instance_mng.h"
@@ -51,7 +53,8 @@ class GD3D9Test : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(CreateInterfaceManager(), S_OK);
-        log_path_ = ::testing::TempDir() + "d3d9_test_device_log.txt";
+        // ctest runs tests side by side: a file of its own per process.
+        log_path_ = ::testing::TempDir() + "d3d9_test_device_log_" + std::to_string(getpid()) + ".txt";
         std::remove(log_path_.c_str());
         DeviceLog().SetFileName(log_path_.c_str());
         ASSERT_EQ(CreateInstanceById(CLSID_KestWindow, window_), S_OK);

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/class_ids.h"
 #include "core/diag.h"
 #include "core/instance_mng.h"
@@ -29,7 +31,8 @@ class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(CreateInterfaceManager(), S_OK);
-        log_path_ = ::testing::TempDir() + "display_test_device_log.txt";
+        // ctest runs tests side by side: a file of its own per process.
+        log_path_ = ::testing::TempDir() + "display_test_device_log_" + std::to_string(getpid()) + ".txt";
         std::remove(log_path_.c_str());
         DeviceLog().SetFileName(log_path_.c_str());
     }
