@@ -1,5 +1,6 @@
 #include "sprite/sprite.h"
 
+#include "display/draw_target.h"
 #include "display/multi_rects.h"
 
 KestSprite::KestSprite() {
@@ -49,4 +50,15 @@ bool KestSprite::HitTest(const POINT* point) {
         if (v < 0) ++negative;
     }
     return negative == 0 || negative == 4;
+}
+
+void KestSprite::Invalidate(bool reset) {
+    const DrawState* s = GetDrawState();
+    if (!s || !s->visible || !GetRoot()) return;
+    if (s->target)
+        if (IGMultiRects* set = s->target->GetDirtyRects()) set->AddDrawArea(s);
+    if (reset) {
+        previous_ = DrawState{};
+        current_ = DrawState{};
+    }
 }

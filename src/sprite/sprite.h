@@ -22,7 +22,7 @@ public:
 
     // Marks the drawn area dirty when attached and visible; with reset, both
     // draw states return to their initial values.
-    virtual void Invalidate(bool reset) { (void)reset; }
+    virtual void Invalidate(bool reset);
 
     // Keeps the current state as the previous one, computes the new one for
     // the target and reports whether it differs.

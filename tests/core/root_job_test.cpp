@@ -149,6 +149,24 @@ TEST_F(RootJobTest, MovingSpriteDirtiesItsOldAndNewAreasForTwoFrames) {
     EXPECT_EQ(At(320, 210), kRed);
 }
 
+TEST_F(RootJobTest, DetachedSpriteLeavesNothingBehind) {
+    auto s = Sprite("s", 0x3);
+    s->Place(200, 100, 30, 30);
+    s->color = kRed;
+    Settle();
+    EXPECT_EQ(At(210, 110), kRed);
+    s->Detach();
+    root->RunFrame();
+    EXPECT_EQ(At(210, 110), 0u);
+    EXPECT_EQ(Str(root->GetDirtyRects()), "{200,100,230,128}{200,128,230,130}");
+    // Its states start over, so it reports a change when it comes back.
+    EXPECT_EQ(s->GetDrawState()->target, nullptr);
+    EXPECT_EQ(s->GetDrawState()->computed, 0);
+    root->AddChild(s.get(), 0);
+    root->RunFrame();
+    EXPECT_EQ(At(210, 110), kRed);
+}
+
 TEST_F(RootJobTest, OnlyDirtyRectangleJobsDrawAndChildrenGetTheirParentsState) {
     auto plain = Sprite("plain", 0x1);  // computes a state, never drawn
     plain->Place(0, 0, 50, 50);
