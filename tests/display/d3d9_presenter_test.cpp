@@ -152,6 +152,20 @@ TEST_F(GD3D9Test, PresentWithoutADestinationCoversTheFrameSize) {
     EXPECT_EQ(at(160, 245), 0u);
 }
 
+TEST_F(GD3D9Test, AFullScreenDepthTheDisplayLacksFallsBackToOneItHas) {
+    ASSERT_TRUE(d3d_->Init(window_->GetHWND()));
+    ReadLog();
+    // The dummy display lists 32 bits only: 16 falls back to it.
+    d3d_->SetFullScreenMode(1024, 768, 16, 0);
+    std::string log = ReadLog();
+    const std::string first = SJIS("・フルスクリーンモードへ変更(1024,768 16bpp 0Hz)");
+    const std::string second = SJIS("・フルスクリーンモードへ変更(1024,768 32bpp 0Hz)");
+    ASSERT_EQ(log.find(first), 0u) << log;
+    EXPECT_EQ(log.find(second), first.size() + 1) << log;
+    // A depth nobody has is refused.
+    EXPECT_FALSE(d3d_->SetFullScreenMode(1024, 768, 8, 0));
+}
+
 TEST_F(GD3D9Test, PresentBeforeAnyModeFails) {
     ASSERT_TRUE(d3d_->Init(window_->GetHWND()));
     EXPECT_FALSE(d3d_->Present(0, nullptr));

@@ -219,6 +219,39 @@ TEST_F(DisplayTest, AnOffsetViewShowsFramePixelsShiftedByTheViewOrigin) {
     EXPECT_EQ(ScreenAt(99, 50), 0x777777u);
 }
 
+TEST_F(DisplayTest, TheScaledPathCentresTheFrameInAWiderClientArea) {
+    MakeWindow();
+    Init(800, 600, 32, false, 1);
+    ASSERT_NE(display_->Presenter(), nullptr);
+    RECT wr{}, cr{};
+    platform::GetWindowRect(Hwnd(), &wr);
+    platform::GetClientRect(Hwnd(), &cr);
+    const int fw = (wr.right - wr.left) - (cr.right - cr.left);
+    const int fh = (wr.bottom - wr.top) - (cr.bottom - cr.top);
+    platform::SetWindowPos(Hwnd(), nullptr, wr.left, wr.top, 1000 + fw, 600 + fh, SWP_NOZORDER);
+    int cw = 0, ch = 0;
+    window_->GetClientSize(&cw, &ch);
+    ASSERT_EQ(cw, 1000);
+    ASSERT_EQ(ch, 600);
+
+    Frame()->Fill(0xFF0000FFu, nullptr);
+    display_->Invalidate(nullptr);
+    ASSERT_EQ(display_->Present(true), S_OK);
+    SDL_Renderer* renderer = SDL_GetRenderer(static_cast<SDL_Window*>(platform::GetNativeWindow(Hwnd())));
+    ASSERT_NE(renderer, nullptr);
+    auto at = [&](int x, int y) {
+        uint32_t p = 0;
+        SDL_Rect r{x, y, 1, 1};
+        EXPECT_EQ(SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_ARGB8888, &p, 4), 0) << SDL_GetError();
+        return p & 0xFFFFFFu;
+    };
+    EXPECT_EQ(at(50, 300), 0u);
+    EXPECT_EQ(at(950, 300), 0u);
+    EXPECT_EQ(at(102, 300), 0x0000FFu);
+    EXPECT_EQ(at(500, 0), 0x0000FFu);
+    EXPECT_EQ(at(897, 599), 0x0000FFu);
+}
+
 TEST_F(DisplayTest, SizingKeepsTheModesAspect) {
     MakeWindow();
     Init(800, 600, 32, false, 1);
@@ -275,6 +308,16 @@ TEST_F(DisplayTest, DeactivatingInFullScreenAsksForAWindowOfTheSameMode) {
     EXPECT_EQ(b, 32);
     ASSERT_EQ(display_->Present(false), S_OK);
     EXPECT_FALSE(display_->Current().fullScreen);
+}
+
+TEST_F(DisplayTest, TermLeavesFullScreenForAWindow) {
+    MakeWindow();
+    Init(1024, 768, 32, true, 0);
+    auto* native = static_cast<SDL_Window*>(platform::GetNativeWindow(Hwnd()));
+    ASSERT_NE(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN, 0u);
+    display_->Term();
+    EXPECT_EQ(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN, 0u);
+    display_.reset();
 }
 
 TEST_F(DisplayTest, AFullScreenModeLargerThanAnyDisplayModeIsLoggedAndNotEntered) {
