@@ -181,7 +181,6 @@ int KestApp::Init() {
         }
     }
     if (!app_info_.use_d3d) display_->Init(window_.get(), width, height, color_depth_, full_screen_, width, height, 32, 0);
-    SetUpWindowHandler();
     // 10. Root job.
     if (KestRootJob* root = display_->GetRootJob()) root_job_ = ref_ptr<KestRootJob>(root);
     Publish(KEY_Display, display_);
@@ -323,17 +322,14 @@ void KestApp::SetUpWindowHandler() {
     h.hooks.disable_input_this_frame = [] {
         if (IGInput* in = KestIfSingleton<IGInput>::GetSingleton(KEY_Input)) in->DisableThisFrame();
     };
-    if (display_) {
-        h.hooks.is_full_screen = [this] {
-            bool fs = false;
-            if (display_) display_->GetMode(nullptr, nullptr, nullptr, &fs);
-            return fs;
-        };
-        h.hooks.set_mode = [this](int w, int hh, int depth, bool fs) {
-            if (display_) display_->SetMode(w, hh, depth, fs);
-        };
-    } else {
-        h.hooks.is_full_screen = nullptr;
-        h.hooks.set_mode = nullptr;
-    }
+    // Asked at the time of each message: without a display the window
+    // counts as windowed and the mode commands do nothing.
+    h.hooks.is_full_screen = [this] {
+        bool fs = false;
+        if (display_) display_->GetMode(nullptr, nullptr, nullptr, &fs);
+        return fs;
+    };
+    h.hooks.set_mode = [this](int w, int hh, int depth, bool fs) {
+        if (display_) display_->SetMode(w, hh, depth, fs);
+    };
 }

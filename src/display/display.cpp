@@ -317,11 +317,7 @@ HRESULT KestDisplayDx9::Present(bool run_frame) {
         if (!stretch) {
             RECT R;
             if (!Intersect(&R, view, S)) {
-                if (scaled) {
-                    platform::FillRect(dest, S, kWhite);
-                } else {
-                    platform::FillRect(dest, S, kWhite);
-                }
+                platform::FillRect(dest, S, kWhite);
             } else {
                 const int ml = R.left - view.left, mt = R.top - view.top;
                 const int mr = view.right - R.right, mb = view.bottom - R.bottom;

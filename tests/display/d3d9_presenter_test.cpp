@@ -1,3 +1,4 @@
+#include "display/support/render_pixel.h"
 #include "display/d3d9_presenter.h"
 
 #include <SDL.h>
@@ -139,12 +140,7 @@ TEST_F(GD3D9Test, PresentWithoutADestinationCoversTheFrameSize) {
     SDL_GetRendererOutputSize(renderer, &ow, &oh);
     ASSERT_GT(ow, 330);
     ASSERT_GT(oh, 250);
-    auto at = [&](int x, int y) {
-        uint32_t p = 0;
-        SDL_Rect r{x, y, 1, 1};
-        EXPECT_EQ(SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_ARGB8888, &p, 4), 0) << SDL_GetError();
-        return p & 0xFFFFFFu;
-    };
+    auto at = [&](int x, int y) { return RenderedPixel(renderer, x, y); };
     EXPECT_EQ(at(0, 0), 0x00FF00u);
     EXPECT_EQ(at(160, 120), 0x00FF00u);
     EXPECT_EQ(at(318, 238), 0x00FF00u);

@@ -1,3 +1,4 @@
+#include "display/support/render_pixel.h"
 #include "display/display.h"
 
 #include <SDL.h>
@@ -239,12 +240,7 @@ TEST_F(DisplayTest, TheScaledPathCentresTheFrameInAWiderClientArea) {
     ASSERT_EQ(display_->Present(true), S_OK);
     SDL_Renderer* renderer = SDL_GetRenderer(static_cast<SDL_Window*>(platform::GetNativeWindow(Hwnd())));
     ASSERT_NE(renderer, nullptr);
-    auto at = [&](int x, int y) {
-        uint32_t p = 0;
-        SDL_Rect r{x, y, 1, 1};
-        EXPECT_EQ(SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_ARGB8888, &p, 4), 0) << SDL_GetError();
-        return p & 0xFFFFFFu;
-    };
+    auto at = [&](int x, int y) { return RenderedPixel(renderer, x, y); };
     EXPECT_EQ(at(50, 300), 0u);
     EXPECT_EQ(at(950, 300), 0u);
     EXPECT_EQ(at(102, 300), 0x0000FFu);
