@@ -1,9 +1,10 @@
 #include "core/job.h"
 
 #include <algorithm>
+#include <exception>
 #include <typeinfo>
 
-#include "core/diag_hooks.h"
+#include "core/diag.h"
 #include "core/micro_thread.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
@@ -184,7 +185,7 @@ HRESULT KestJob::Post(int kind, KestJob* job, int priority) {
             }
             break;
         default:
-            KestShowMessageBox(SJIS("不正なタスクです"), nullptr);
+            ShowErrorMessage(ErrorBox(), "%s", SJIS("不正なタスクです"));
             break;
     }
     return S_OK;
@@ -203,6 +204,19 @@ HRESULT KestJob::Flush() {
         Cursor cursor;
         cursor.next = children_.begin();
         cursors_.push_back(&cursor);
+        // A hook may throw (a quit passing through a nested frame loop): the
+        // scan position must not stay registered, and removals not yet
+        // reached are kept for the next flush.
+        struct ScanGuard {
+            KestJob* self;
+            Cursor* cursor;
+            std::unordered_map<KestJob*, KestJobRequest>* taken;
+            ~ScanGuard() {
+                self->cursors_.erase(std::find(self->cursors_.begin(), self->cursors_.end(), cursor));
+                for (auto& [job, req] : *taken) self->removals_.emplace(job, std::move(req));
+            }
+        } guard{this, &cursor, &taken};
+
         while (cursor.next != children_.end()) {
             cursor.cur = cursor.next;
             cursor.cur_erased = false;
@@ -221,26 +235,36 @@ HRESULT KestJob::Flush() {
             }
             if (!how) continue;
 
+            std::exception_ptr failure;
             if (IsAttached()) {
                 ref_ptr<KestJobVisitor> v =
                     MakeVisitor(how == KEST_JOB_REMOVE ? &KestJob::VisitDetach : &KestJob::VisitDetachMove);
-                VisitPostOrder(child, v.get());
+                try {
+                    VisitPostOrder(child, v.get());
+                } catch (...) {
+                    // Finish taking the child out before passing it on, so
+                    // the tree stays whole.
+                    failure = std::current_exception();
+                }
             }
             // A hook may have moved the child elsewhere already; then the
             // reference went with it.
-            if (cursor.cur_erased) continue;
-            // After a move the link may already name the new parent.
-            if (child->GetParent() == this) child->SetParent(nullptr, 0);
-            EraseChild(cursor.cur);
-            child->Release();
+            if (!cursor.cur_erased) {
+                // After a move the link may already name the new parent.
+                if (child->GetParent() == this) child->SetParent(nullptr, 0);
+                EraseChild(cursor.cur);
+                child->Release();
+            }
+            if (failure) std::rethrow_exception(failure);
         }
-        cursors_.erase(std::find(cursors_.begin(), cursors_.end(), &cursor));
         taken.clear();
 
         if (!add_queue_.empty()) {
             std::list<KestJobRequest> adds;
             adds.swap(add_queue_);
-            for (KestJobRequest& req : adds) {
+            while (!adds.empty()) {
+                KestJobRequest req = std::move(adds.front());
+                adds.pop_front();
                 KestJob* job = req.job.get();
                 if (!job) continue;
                 job->AddRef();
@@ -249,7 +273,13 @@ HRESULT KestJob::Flush() {
                 if (IsAttached()) {
                     ref_ptr<KestJobVisitor> v =
                         MakeVisitor(req.kind == KEST_JOB_ADD ? &KestJob::VisitAttach : &KestJob::VisitAttachMove);
-                    VisitPreOrder(job, v.get());
+                    try {
+                        VisitPreOrder(job, v.get());
+                    } catch (...) {
+                        // The additions not reached wait for the next flush.
+                        add_queue_.splice(add_queue_.begin(), adds);
+                        throw;
+                    }
                 }
             }
         }
@@ -283,20 +313,36 @@ void KestJob::VisitDetachMove(KestJob* job) {
     job->ClearRoot();
 }
 
+namespace {
+// Frees an enumeration handle however the walk ends.
+struct EnumGuard {
+    KestJob* job;
+    KestJobEnumHandle* handle;
+    bool reverse;
+    ~EnumGuard() {
+        if (reverse) {
+            job->EndEnumReverse(handle);
+        } else {
+            job->EndEnum(handle);
+        }
+    }
+};
+}  // namespace
+
 HRESULT KestJob::VisitPreOrder(KestJob* job, KestJobVisitor* visitor) {
     if (!job || !visitor) return S_OK;
     visitor->Invoke(job);
-    KestJobEnumHandle* h = job->BeginEnum();
-    while (KestJob* child = job->EnumNext(h)) VisitPreOrder(child, visitor);
-    job->EndEnum(h);
+    EnumGuard guard{job, job->BeginEnum(), false};
+    while (KestJob* child = job->EnumNext(guard.handle)) VisitPreOrder(child, visitor);
     return S_OK;
 }
 
 HRESULT KestJob::VisitPostOrder(KestJob* job, KestJobVisitor* visitor) {
     if (!job || !visitor) return S_OK;
-    KestJobEnumHandle* h = job->BeginEnumReverse();
-    while (KestJob* child = job->EnumNextReverse(h)) VisitPostOrder(child, visitor);
-    job->EndEnumReverse(h);
+    {
+        EnumGuard guard{job, job->BeginEnumReverse(), true};
+        while (KestJob* child = job->EnumNextReverse(guard.handle)) VisitPostOrder(child, visitor);
+    }
     visitor->Invoke(job);
     return S_OK;
 }
@@ -320,7 +366,7 @@ KestJobEnumHandle* KestJob::BeginEnumReverse() {
 bool KestJob::OwnsHandle(KestJobEnumHandle* handle, bool reverse) {
     if (!handle || std::find(handles_.begin(), handles_.end(), handle) == handles_.end() ||
         handle->reverse != reverse) {
-        KestShowMessageBox(SJIS("KestJob::列挙ハンドルが異常です"), nullptr);
+        ShowErrorMessage(ErrorBox(), "%s", SJIS("KestJob::列挙ハンドルが異常です"));
         return false;
     }
     return true;

@@ -3,40 +3,38 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/diag_hooks.h"
+#include <stdexcept>
+
+#include "core/diag.h"
 #include "core/micro_thread.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "core/support/job_recorder.h"
+#include "platform/window_system.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
 
-std::vector<std::string>* g_boxes = nullptr;
-int RecordBox(const char* text, const char*, unsigned) {
-    if (g_boxes) g_boxes->push_back(text ? text : "");
-    return 1;
-}
-
 class JobTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_boxes = &boxes;
-        saved = GetDiagHooks().message_box;
-        GetDiagHooks().message_box = &RecordBox;
+        platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
+            boxes.push_back(r.text);
+            captions.push_back(r.caption);
+            return IDOK;
+        });
         root = ref_ptr<KestRootJob>(new KestRootJob);
     }
     void TearDown() override {
-        GetDiagHooks().message_box = saved;
-        g_boxes = nullptr;
+        platform::SetMessageBoxHandler(nullptr);
     }
     ref_ptr<RecJob> Make(const std::string& name) { return ref_ptr<RecJob>(new RecJob(&log, name)); }
 
     JobLog log;
     std::vector<std::string> boxes;
-    int (*saved)(const char*, const char*, unsigned) = nullptr;
+    std::vector<std::string> captions;
     ref_ptr<KestRootJob> root;
 };
 
@@ -263,6 +261,8 @@ TEST_F(JobTree, BadRequestsAndHandlesAreReported) {
     EXPECT_THAT(boxes, ElementsAre(SJIS("不正なタスクです"), SJIS("KestJob::列挙ハンドルが異常です"),
                                    SJIS("KestJob::列挙ハンドルが異常です"), SJIS("KestJob::列挙ハンドルが異常です"),
                                    SJIS("KestJob::列挙ハンドルが異常です")));
+    // Job faults go through the error channel, under its caption.
+    EXPECT_THAT(captions, ::testing::Each(ErrorBox().caption));
     EXPECT_EQ(root->SetParent(a.get(), 1), E_FAIL);
     EXPECT_EQ(root->GetRoot(), root.get());
 }
@@ -368,6 +368,42 @@ TEST_F(JobTree, DestructionReleasesChildrenWithoutTellingThem) {
     root->AddChild(q.get(), 1);
     WalkFrame(root.get());
     EXPECT_EQ(q->GetParent(), root.get());
+}
+
+TEST_F(JobTree, AThrowingHookLeavesTheTreeWhole) {
+    auto p = Make("p"), x = Make("x"), y = Make("y"), z = Make("z");
+    root->AddChild(p.get(), 0);
+    p->AddChild(x.get(), 1);
+    p->AddChild(y.get(), 2);
+    p->AddChild(z.get(), 3);
+    WalkFrame(root.get());
+    x->on_detach = [] { throw std::runtime_error("hook"); };
+    x->Detach();
+    y->Detach();
+    EXPECT_THROW(WalkFrame(root.get()), std::runtime_error);
+    // x is out all the same; y's removal waits for the next flush.
+    EXPECT_FALSE(x->HasParent());
+    EXPECT_EQ(x->RefCount(), 1);
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre("y", "z"));
+    WalkFrame(root.get());
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre("z"));
+    EXPECT_THAT(Only(log, "detach:"), ElementsAre("x", "y"));
+    // Later changes under p find no stale scan position.
+    p->AddChild(z.get(), 9);
+    z->Detach();
+    WalkFrame(root.get());
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre());
+
+    // The same for an attach hook: the additions behind it wait.
+    auto a = Make("a"), b = Make("b");
+    a->on_attach = [] { throw std::runtime_error("attach"); };
+    p->AddChild(a.get(), 1);
+    p->AddChild(b.get(), 2);
+    EXPECT_THROW(WalkFrame(root.get()), std::runtime_error);
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre("a"));
+    WalkFrame(root.get());
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre("a", "b"));
+    EXPECT_EQ(b->GetRoot(), root.get());
 }
 
 class CountingThread final : public KestMicroThread {
