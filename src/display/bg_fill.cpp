@@ -3,15 +3,13 @@
 
 #include "display/bg.h"
 #include "display/pixel_ops.h"
+#include "display/pixel_runs.h"
 #include "display/quad_raster.h"
 
 namespace {
 
 using ArgbSurface = Surface<PixelARGB>;
 using XrgbSurface = Surface<PixelXRGB>;
-
-// floor(x / 255), exact for 0 <= x <= 65534; written so the byte loops vectorise.
-inline uint32_t Div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 
 // Source-over of the colour with a fixed coverage onto pixels with alpha.
 // The weights depend only on the destination's alpha, so they are worked
@@ -54,52 +52,31 @@ struct CoverageFill {
 
 // Colour bytes MulTable[o][c] + InvMulTable[o][d]; the alpha byte stays.
 struct MixFill {
-    uint8_t add[16];
-    uint16_t mul[16];
+    uint8_t add[4];
+    uint16_t mul[4];
 
     MixFill(uint32_t rgb, int32_t opacity) {
         const uint32_t o = static_cast<uint32_t>(opacity & 0xFF);
-        for (int i = 0; i < 16; ++i) {
-            const int lane = i & 3;
-            if (lane == 3) {
-                add[i] = 0;
-                mul[i] = 255;  // floor(d * 255 / 255) = d
-            } else {
-                add[i] = MulTable[o][(rgb >> (8 * lane)) & 0xFF];
-                mul[i] = static_cast<uint16_t>(255 - o);
-            }
+        for (int k = 0; k < 3; ++k) {
+            add[k] = MulTable[o][(rgb >> (8 * k)) & 0xFF];
+            mul[k] = static_cast<uint16_t>(255 - o);  // InvMulTable[o][d] = floor(d * (255 - o) / 255)
         }
+        add[3] = 0;
+        mul[3] = 255;  // floor(d * 255 / 255) = d
     }
-    void Span(uint32_t* p, int64_t n) const {
-        uint8_t* b = reinterpret_cast<uint8_t*>(p);
-        int64_t i = 0;
-        for (; i + 4 <= n; i += 4, b += 16)
-            for (int k = 0; k < 16; ++k) b[k] = static_cast<uint8_t>(add[k] + Div255(b[k] * uint32_t{mul[k]}));
-        for (; i < n; ++i, b += 4)
-            for (int k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(add[k] + Div255(b[k] * uint32_t{mul[k]}));
-    }
+    void Span(uint32_t* p, int64_t n) const { pixel::MulAddRun(p, n, add, mul); }
 };
 
 // Colour bytes min(255, d + c); the colour's alpha byte is 0, so alpha stays.
 struct AddFill {
-    uint8_t add[16];
-    explicit AddFill(uint32_t rgb) {
-        for (int i = 0; i < 16; ++i) add[i] = static_cast<uint8_t>((i & 3) == 3 ? 0 : (rgb >> (8 * (i & 3))) & 0xFF);
-    }
-    void Span(uint32_t* p, int64_t n) const {
-        uint8_t* b = reinterpret_cast<uint8_t*>(p);
-        int64_t i = 0;
-        auto sat = [](uint32_t x) { return static_cast<uint8_t>(x > 255 ? 255 : x); };
-        for (; i + 4 <= n; i += 4, b += 16)
-            for (int k = 0; k < 16; ++k) b[k] = sat(uint32_t{b[k]} + add[k]);
-        for (; i < n; ++i, b += 4)
-            for (int k = 0; k < 4; ++k) b[k] = sat(uint32_t{b[k]} + add[k]);
-    }
+    uint32_t colour;
+    explicit AddFill(uint32_t rgb) : colour(rgb & 0x00FFFFFFu) {}
+    void Span(uint32_t* p, int64_t n) const { pixel::AddSaturateRun(p, n, colour); }
 };
 
 struct SolidFill {
     uint32_t value;
-    void Span(uint32_t* p, int64_t n) const { std::fill_n(p, n, value); }
+    void Span(uint32_t* p, int64_t n) const { pixel::SolidRun(p, n, value); }
 };
 
 // The colour's bytes scaled by the opacity, for the additive paths.
@@ -122,6 +99,11 @@ HRESULT FillRectWith(const SurfaceBase& view, const RECT* rect, const RECT* clip
     RECT area = *view.GetRect();
     if (clip && !Intersect(&area, area, *clip)) return S_OK;
     if (rect && !Intersect(&area, area, *rect)) return S_OK;
+    if (area.left == 0 && area.right == view.Width()) {
+        // Rows have no padding: full-width rows are one run.
+        f.Span(view.Row(area.top), int64_t{area.bottom - area.top} * view.Width());
+        return S_OK;
+    }
     for (int32_t y = area.top; y < area.bottom; ++y) f.Span(view.Row(y) + area.left, area.right - area.left);
     return S_OK;
 }

@@ -3,6 +3,7 @@
 
 #include "display/bg.h"
 #include "display/pixel_ops.h"
+#include "display/pixel_runs.h"
 #include "display/quad_raster.h"
 
 namespace {
@@ -35,6 +36,35 @@ HRESULT QuadBlt(const SurfaceBase& dst, const SurfaceBase& src, const Pt* s, con
                    uint32_t* row = dst.Row(y);
                    u -= du * skipped;
                    v -= dv * skipped;
+                   if constexpr (requires { Op::Run; }) {
+                       // Gather the samples, then combine the run in one go;
+                       // a sample outside the source is the op's neutral pixel.
+                       constexpr int64_t kChunk = 256;
+                       uint32_t gathered[kChunk];
+                       for (int64_t x = x0 + skipped; x < x0 + n;) {
+                           const int64_t m = std::min(kChunk, x0 + n - x);
+                           const uint64_t sv0 = static_cast<uint64_t>(v >> quad::kFrac);
+                           if (dv == 0 && sv0 < sh) {
+                               const uint32_t* srow = srows[sv0];
+                               for (int64_t i = 0; i < m; ++i) {
+                                   const uint64_t su = static_cast<uint64_t>(u >> quad::kFrac);
+                                   gathered[i] = su < sw ? srow[su] : Op::kNeutral;
+                                   u -= du;
+                               }
+                           } else {
+                               for (int64_t i = 0; i < m; ++i) {
+                                   const uint64_t su = static_cast<uint64_t>(u >> quad::kFrac);
+                                   const uint64_t sv = static_cast<uint64_t>(v >> quad::kFrac);
+                                   gathered[i] = (su < sw && sv < sh) ? srows[sv][su] : Op::kNeutral;
+                                   u -= du;
+                                   v -= dv;
+                               }
+                           }
+                           Op::Run(row + x, gathered, m);
+                           x += m;
+                       }
+                       return;
+                   }
                    if (dv == 0) {
                        // One source row for the whole span.
                        const uint64_t sv = static_cast<uint64_t>(v >> quad::kFrac);
@@ -58,8 +88,11 @@ HRESULT QuadBlt(const SurfaceBase& dst, const SurfaceBase& src, const Pt* s, con
     return S_OK;
 }
 
-// Each of the four bytes moved toward the source by its alpha.
+// Each of the four bytes moved toward the source by its alpha; alpha 0
+// leaves the destination as it was.
 struct MixByAlpha {
+    static constexpr uint32_t kNeutral = 0;
+    static void Run(uint32_t* d, const uint32_t* s, int64_t n) { pixel::MixByAlphaRun(d, s, n); }
     void operator()(uint32_t* d, const uint32_t* s) const { *d = pixel::MixPixel(*d, *s, pixel::A(*s)); }
 };
 

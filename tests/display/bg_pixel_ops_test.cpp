@@ -1,4 +1,7 @@
+#include <random>
+
 #include "display/pixel_ops.h"
+#include "display/pixel_runs.h"
 #include "display/support/bg_helpers.h"
 
 namespace {
@@ -126,6 +129,55 @@ TEST_F(PixelOpsTest, BilinearSamples) {
     uint32_t o = Px(0x55, 0, 0, 0);
     BilinearBlendPixelOpacity(&o, &tl, &other, &other, &other, 0, 0, 255);
     EXPECT_EQ(o, Px(0, 255, 0, 0));
+}
+
+// The four-at-a-time runs against the one-pixel rules, on every run length
+// up to a few vector steps so both the wide part and the tail are used.
+TEST_F(PixelOpsTest, RunsMatchTheSinglePixelRules) {
+    std::mt19937 rng(7);
+    for (int n = 0; n <= 37; ++n) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<uint32_t> d(n), s(n);
+            for (int i = 0; i < n; ++i) {
+                d[i] = rng();
+                s[i] = rng();
+                if (round % 3 == 0) s[i] |= 0xFF000000u;  // opaque: stops at 254 above 0
+                if (round % 5 == 1) s[i] &= 0x00FFFFFFu;  // transparent: unchanged
+            }
+            std::vector<uint32_t> mixed = d;
+            pixel::MixByAlphaRun(mixed.data(), s.data(), n);
+            const int opacity = static_cast<int>(rng() % 256);
+            const uint32_t colour = rng() & 0x00FFFFFF;
+            const uint8_t add[4] = {MulTable[opacity][colour & 0xFF], MulTable[opacity][(colour >> 8) & 0xFF],
+                                    MulTable[opacity][colour >> 16], 0};
+            const uint16_t mul[4] = {uint16_t(255 - opacity), uint16_t(255 - opacity), uint16_t(255 - opacity), 255};
+            std::vector<uint32_t> blended = d;
+            pixel::MulAddRun(blended.data(), n, add, mul);
+            std::vector<uint32_t> added = d;
+            pixel::AddSaturateRun(added.data(), n, colour);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(mixed[i], pixel::MixPixel(d[i], s[i], s[i] >> 24)) << n << " " << i;
+                uint32_t want = d[i];
+                const uint32_t c = colour | 0xFF000000u;
+                BlendPixel(&want, &c, opacity);
+                ASSERT_EQ(blended[i], want) << n << " " << i;
+                uint32_t sum = d[i];
+                AddWeighted(&sum, colour, 255);
+                ASSERT_EQ(added[i], sum) << n << " " << i;
+            }
+        }
+    }
+}
+
+TEST_F(PixelOpsTest, SolidRunWritesExactlyItsPixels) {
+    std::vector<uint32_t> buf(64);
+    for (int offset = 0; offset < 5; ++offset)
+        for (int n = 0; n <= 40; ++n) {
+            std::fill(buf.begin(), buf.end(), 1u);
+            pixel::SolidRun(buf.data() + offset, n, 0xDEADBEEF);
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(buf[i], (i >= offset && i < offset + n) ? 0xDEADBEEFu : 1u) << offset << " " << n << " " << i;
+        }
 }
 
 }  // namespace

@@ -249,4 +249,23 @@ TEST_F(QuadTest, FarCornersNeitherOverflowNorWalkUnseenRows) {
     for (uint32_t p : Pixels(par.get())) EXPECT_EQ(p, 0u);
 }
 
+TEST_F(QuadTest, SamplesOutsideTheSourceLeaveTheDestination) {
+    // The source quad reaches past the 6x6 source: those pixels stay.
+    ref_ptr<IGBg> src = NewBg(6, 6, true);
+    src->Fill(0xFF204060, nullptr);
+    for (bool alpha_dst : {false, true}) {
+        ref_ptr<IGBg> dst = Canvas(12, 12, alpha_dst);
+        const POINT srcq[4] = {{0, 0}, {12, 0}, {0, 12}, {12, 12}};
+        const POINT dstq[4] = {{0, 0}, {12, 0}, {0, 12}, {12, 12}};
+        EXPECT_EQ(dst->BltQuad(src.get(), srcq, dstq, 255, nullptr, false, 0), S_OK);
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const bool inside = x < 6 && y + 1 < 6;
+                const uint32_t want = !inside ? kUntouched : alpha_dst ? 0xFF204060u
+                                                                        : pixel::MixPixel(kUntouched, 0xFF204060, 255);
+                EXPECT_EQ(At(dst.get(), x, y), want) << alpha_dst << " " << x << "," << y;
+            }
+    }
+}
+
 }  // namespace

@@ -1,0 +1,213 @@
+// Picture fills and quadrilateral blits against pixman doing the same work
+// on the same 800x600 pictures, with one frame's memcpy as the ceiling.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+
+#include "core/class_ids.h"
+#include "core/interface_mng.h"
+#include "display/bg.h"
+
+namespace {
+
+constexpr int kW = 800, kH = 600, kSpriteW = 400, kSpriteH = 600;
+constexpr double kAngle = 30.0 * 3.14159265358979323846 / 180.0;
+
+struct Scene {
+    KestInterfaceMng registry;
+    ref_ptr<IGBg> frame;   // alpha-less, like the presented frame
+    ref_ptr<IGBg> sprite;  // with alpha
+    std::vector<uint32_t> seed_frame;
+    pixman_image_t* px_frame = nullptr;
+    pixman_image_t* px_sprite = nullptr;
+
+    Scene() {
+        std::mt19937 rng(1234);
+        frame = New(kW, kH, false);
+        sprite = New(kSpriteW, kSpriteH, true);
+        for (int i = 0; i < kW * kH; ++i) frame->GetBits()[i] = rng() & 0x00FFFFFF;
+        // Mostly opaque with soft edges and holes, like a stand picture.
+        for (int i = 0; i < kSpriteW * kSpriteH; ++i) {
+            const uint32_t r = rng();
+            const uint32_t a = (r >> 24) < 200 ? 255 : (r >> 24) < 230 ? (r & 0xFF) : 0;
+            sprite->GetBits()[i] = (a << 24) | (rng() & 0x00FFFFFF);
+        }
+        seed_frame.assign(frame->GetBits(), frame->GetBits() + kW * kH);
+        px_frame = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, frame->GetBits(), frame->GetPitch());
+        px_sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteW, kSpriteH, sprite->GetBits(),
+                                             sprite->GetPitch());
+    }
+    ~Scene() {
+        pixman_image_unref(px_frame);
+        pixman_image_unref(px_sprite);
+    }
+    static ref_ptr<IGBg> New(int w, int h, bool alpha) {
+        ref_ptr<IGBg> bg;
+        GetInterfaceManager()->CreateInstance(CLSID_KestBg, bg.out_ptr());
+        bg->Create(w, h, alpha, false);
+        return bg;
+    }
+    void Reset() { std::memcpy(frame->GetBits(), seed_frame.data(), seed_frame.size() * 4); }
+};
+
+Scene& S() {
+    static Scene scene;
+    return scene;
+}
+
+// The sprite's corners turned about the frame's centre.
+void RotatedCorners(POINT out[4]) {
+    const double cx = kW / 2.0, cy = kH / 2.0;
+    const double xs[4] = {-kSpriteW / 2.0, kSpriteW / 2.0, -kSpriteW / 2.0, kSpriteW / 2.0};
+    const double ys[4] = {-kSpriteH / 2.0, -kSpriteH / 2.0, kSpriteH / 2.0, kSpriteH / 2.0};
+    for (int i = 0; i < 4; ++i) {
+        out[i].x = static_cast<int32_t>(std::lround(cx + xs[i] * std::cos(kAngle) - ys[i] * std::sin(kAngle)));
+        out[i].y = static_cast<int32_t>(std::lround(cy + xs[i] * std::sin(kAngle) + ys[i] * std::cos(kAngle)));
+    }
+}
+
+// Mpixel/s of pixman's runs, by case, for the ratio counters.
+std::map<std::string, double>& PixmanRates() {
+    static std::map<std::string, double> rates;
+    return rates;
+}
+
+double TimedRate(const std::function<void()>& work, double pixels) {
+    using clock = std::chrono::steady_clock;
+    int n = 0;
+    const auto start = clock::now();
+    while (clock::now() - start < std::chrono::milliseconds(300)) {
+        work();
+        ++n;
+    }
+    const double secs = std::chrono::duration<double>(clock::now() - start).count();
+    return n * pixels / secs / 1e6;
+}
+
+// Runs the loop, reports items per second and, once pixman's figure for
+// the case is known (or measured here), our rate divided by pixman's.
+void Run(benchmark::State& state, const std::string& key, bool is_pixman, double pixels,
+         const std::function<void()>& work, const std::function<void()>& pixman_work) {
+    S().Reset();
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        work();
+        benchmark::ClobberMemory();
+        ++n;
+    }
+    const double secs = std::chrono::duration<double>(clock::now() - start).count();
+    state.SetItemsProcessed(static_cast<int64_t>(n * pixels));
+    const double rate = n * pixels / secs / 1e6;
+    state.counters["Mpix/s"] = rate;
+    if (is_pixman) {
+        PixmanRates()[key] = rate;
+        return;
+    }
+    if (!pixman_work) return;
+    if (!PixmanRates().count(key)) PixmanRates()[key] = TimedRate(pixman_work, pixels);
+    state.counters["vs_pixman"] = rate / PixmanRates()[key];
+}
+
+const RECT kFull{0, 0, kW, kH};
+constexpr uint32_t kColour = 0x3080C0;
+
+void PixmanFillOpaque() {
+    const pixman_color_t c{0x3030, 0x8080, 0xC0C0, 0xFFFF};
+    const pixman_rectangle16_t r{0, 0, kW, kH};
+    pixman_image_fill_rectangles(PIXMAN_OP_SRC, S().px_frame, &c, 1, &r);
+}
+void PixmanFillOpacity() {
+    static pixman_image_t* solid = [] {
+        const pixman_color_t c{0x3030, 0x8080, 0xC0C0, 0xFFFF};
+        return pixman_image_create_solid_fill(&c);
+    }();
+    static pixman_image_t* mask = [] {
+        const pixman_color_t m{0, 0, 0, 0x8080};
+        return pixman_image_create_solid_fill(&m);
+    }();
+    pixman_image_composite32(PIXMAN_OP_OVER, solid, mask, S().px_frame, 0, 0, 0, 0, 0, 0, kW, kH);
+}
+void PixmanSpriteUpright() {
+    pixman_image_set_transform(S().px_sprite, nullptr);
+    pixman_image_composite32(PIXMAN_OP_OVER, S().px_sprite, nullptr, S().px_frame, 0, 0, 0, 0, 200, 0, kSpriteW,
+                             kSpriteH);
+}
+void PixmanSpriteRotated() {
+    // pixman maps destination to source: the inverse turn about the centre.
+    pixman_transform_t t;
+    pixman_transform_init_identity(&t);
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(-kW / 2.0), pixman_double_to_fixed(-kH / 2.0));
+    pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(-kAngle)),
+                            pixman_double_to_fixed(std::sin(-kAngle)));
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(kSpriteW / 2.0),
+                               pixman_double_to_fixed(kSpriteH / 2.0));
+    pixman_image_set_transform(S().px_sprite, &t);
+    pixman_image_set_filter(S().px_sprite, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(S().px_sprite, PIXMAN_REPEAT_NONE);
+    pixman_image_composite32(PIXMAN_OP_OVER, S().px_sprite, nullptr, S().px_frame, 0, 0, 0, 0, 0, 0, kW, kH);
+    pixman_image_set_transform(S().px_sprite, nullptr);
+}
+
+void BM_Memcpy_Frame(benchmark::State& state) {
+    static std::vector<uint32_t> to(kW * kH);
+    Run(state, "memcpy", true, kW * kH,
+        [] { std::memcpy(to.data(), S().frame->GetBits(), to.size() * 4); }, nullptr);
+}
+
+void BM_Pixman_FillOpaque(benchmark::State& state) {
+    Run(state, "fill", true, kW * kH, PixmanFillOpaque, nullptr);
+}
+void BM_Bg_FillRectOpaque(benchmark::State& state) {
+    Run(state, "fill", false, kW * kH, [] { S().frame->FillRect(kColour, 255, &kFull, nullptr, 0); },
+        PixmanFillOpaque);
+}
+
+void BM_Pixman_FillOpacity(benchmark::State& state) {
+    Run(state, "fill_opacity", true, kW * kH, PixmanFillOpacity, nullptr);
+}
+void BM_Bg_FillRectOpacity(benchmark::State& state) {
+    Run(state, "fill_opacity", false, kW * kH, [] { S().frame->FillRect(kColour, 128, &kFull, nullptr, 0); },
+        PixmanFillOpacity);
+}
+
+void BM_Pixman_SpriteUpright(benchmark::State& state) {
+    Run(state, "upright", true, kSpriteW * kSpriteH, PixmanSpriteUpright, nullptr);
+}
+void BM_Bg_BltQuadUpright(benchmark::State& state) {
+    static const POINT src[4] = {{0, 0}, {kSpriteW, 0}, {0, kSpriteH}, {kSpriteW, kSpriteH}};
+    static const POINT dst[4] = {{200, 0}, {200 + kSpriteW, 0}, {200, kSpriteH}, {200 + kSpriteW, kSpriteH}};
+    Run(state, "upright", false, kSpriteW * kSpriteH,
+        [] { S().frame->BltQuad(S().sprite.get(), src, dst, 255, nullptr, false, 0); }, PixmanSpriteUpright);
+}
+
+void BM_Pixman_SpriteRotated(benchmark::State& state) {
+    Run(state, "rotated", true, kSpriteW * kSpriteH, PixmanSpriteRotated, nullptr);
+}
+void BM_Bg_BltQuadRotated(benchmark::State& state) {
+    static const POINT src[4] = {{0, 0}, {kSpriteW, 0}, {0, kSpriteH}, {kSpriteW, kSpriteH}};
+    static POINT dst[4];
+    RotatedCorners(dst);
+    Run(state, "rotated", false, kSpriteW * kSpriteH,
+        [] { S().frame->BltQuad(S().sprite.get(), src, dst, 255, nullptr, false, 0); }, PixmanSpriteRotated);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy_Frame);
+BENCHMARK(BM_Pixman_FillOpaque);
+BENCHMARK(BM_Bg_FillRectOpaque);
+BENCHMARK(BM_Pixman_FillOpacity);
+BENCHMARK(BM_Bg_FillRectOpacity);
+BENCHMARK(BM_Pixman_SpriteUpright);
+BENCHMARK(BM_Bg_BltQuadUpright);
+BENCHMARK(BM_Pixman_SpriteRotated);
+BENCHMARK(BM_Bg_BltQuadRotated);
