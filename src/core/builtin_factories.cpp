@@ -22,6 +22,7 @@ KestFactoryMaker GetBuiltinFactoryMaker(KestBuiltinClass slot) {
 }
 
 void SetAfterBgFactoryHook(void (*hook)()) { Table().after_bg = hook; }
+void (*GetAfterBgFactoryHook())() { return Table().after_bg; }
 
 void RegisterBuiltinFactories(IGInterfaceMng* manager) {
     if (!manager) return;

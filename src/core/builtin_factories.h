@@ -23,3 +23,4 @@ void RegisterBuiltinFactories(IGInterfaceMng* manager);
 
 // Runs right after the picture class is registered (the pixel tables hook).
 void SetAfterBgFactoryHook(void (*hook)());
+void (*GetAfterBgFactoryHook())();

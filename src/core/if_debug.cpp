@@ -10,7 +10,8 @@ KestIfDebug::~KestIfDebug() {
     // One live resource is tolerated; the report starts at two.
     if (live_ > 1) {
         int i = 0;
-        char buf[32];
+        // Room for any int: a fixed small buffer would cut large counts.
+        char buf[64];
         for (const auto& [id, state] : states_) {
             if (state != 1) continue;
             if (i == 0) KestDebugOutput("DWORD breakpoint[]={\n");
