@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <locale.h>
 
 #include "platform/text_codec.h"
 
@@ -37,8 +38,15 @@ int32_t ParseInt(const unsigned char* s, size_t n) {
     return ClampToInt32(negative ? -v : v);
 }
 
+// strtof in the C locale: tables always write a decimal point, whatever
+// locale the process runs in.
+float CLocaleStrtof(const char* text) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return c_locale ? strtof_l(text, nullptr, c_locale) : std::strtof(text, nullptr);
+}
+
 float RealToFloatBits(const std::string& text) {
-    return std::strtof(text.c_str(), nullptr);
+    return CLocaleStrtof(text.c_str());
 }
 
 uint32_t FloatBits(float f) {
@@ -246,7 +254,7 @@ float KestCsvTextToReal(const char* text) {
         }
     }
     std::string prefix(reinterpret_cast<const char*>(s), n);
-    return std::strtof(prefix.c_str(), nullptr);
+    return CLocaleStrtof(prefix.c_str());
 }
 
 int32_t KestCsvTextToInt(const char* text) {

@@ -1,0 +1,299 @@
+// The project's nine data tables, read into the player's table tree: the
+// pictures, characters, music, events, variables, text replacements,
+// scenario file list and chapters.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/diag.h"
+#include "core/sjis.h"
+#include "scenario/scenario.h"
+#include "scenario/sjis_text.h"
+#include "scenario/table_cell.h"
+#include "store/cdb_node.h"
+#include "store/csv_read.h"
+#include "store/stream_mng.h"
+
+namespace {
+
+// Header cells are looked at in the first hundred columns only.
+constexpr int32_t kHeaderColumns = 100;
+
+// One data table with its placeholder columns located.
+class DataTable {
+public:
+    DataTable(const KestCsvRead& reader, const std::vector<const char*>& placeholders) : reader_(reader) {
+        for (const char* p : placeholders) {
+            int32_t found = -1;
+            for (int32_t c = 0; c < kHeaderColumns; ++c)
+                if (SjisEqualsNoCase(KestScCellText(reader, c, 0), p)) found = c;
+            columns_.push_back(found);
+        }
+    }
+    int32_t Column(int placeholder) const { return columns_[placeholder]; }
+    bool Has(int placeholder) const { return columns_[placeholder] >= 0; }
+    std::string Text(int placeholder, int32_t row) const { return KestScCellText(reader_, Column(placeholder), row); }
+    int32_t Int(int placeholder, int32_t row) const { return KestScCellInt(reader_, Column(placeholder), row); }
+    float Real(int placeholder, int32_t row) const {
+        return Has(placeholder) ? reader_.GetCellReal(Column(placeholder), row) : 0.0f;
+    }
+    bool IsIntCell(int placeholder, int32_t row) const {
+        return Has(placeholder) && reader_.GetCellType(Column(placeholder), row) == KEST_CSV_INT;
+    }
+    int32_t LastRow() const { return reader_.GetRowCount() - 1; }
+    const KestCsvRead& Reader() const { return reader_; }
+
+private:
+    const KestCsvRead& reader_;
+    std::vector<int32_t> columns_;
+};
+
+// Reads "scenario/<name>.csv", else ".bcs"; false when neither opens.
+bool ReadTable(KestCsvRead& reader, const char* name) {
+    reader.Clear();
+    std::string base = std::string("scenario/") + name;
+    ref_ptr<IGStream> stream = OpenStream((base + ".csv").c_str());
+    if (!stream) stream = OpenStream((base + ".bcs").c_str());
+    if (!stream) return false;
+    // A table that does not parse reads as an empty one: its required
+    // columns are then missing and reported.
+    if (!reader.Load(stream.get())) reader.Clear();
+    return true;
+}
+
+void SetString(IGCDBNode* node, const std::string& path, const std::string& text) {
+    node->GetString(path.c_str())->SetValue(text.c_str());
+}
+void SetLong(IGCDBNode* node, const std::string& path, int32_t value) {
+    node->GetLong(path.c_str())->SetValue(value);
+}
+
+bool StartsWithEither(const std::string& text, char upper) {
+    return !text.empty() && (text[0] == upper || text[0] == upper + 32);
+}
+
+std::string DefZoom(const DataTable& t, int column, int32_t row) {
+    if (!t.Has(column)) return "1.0";
+    return FormatFixed6(t.Real(column, row));
+}
+
+// ---- the tables --------------------------------------------------------------
+
+HRESULT LoadCg(const DataTable& t, IGCDBNode* tree) {
+    enum { kNo, kFile, kThumb, kInfo, kZoom, kType };
+    for (int32_t row = 1; row <= t.LastRow(); ++row) {
+        if (!t.IsIntCell(kNo, row)) continue;
+        IGCDBNode* node = tree->CreateNode(KestFormat("cg/%d", t.Int(kNo, row)).c_str());
+        SetString(node, "filename", t.Text(kFile, row));
+        SetString(node, "thumbnail", t.Text(kThumb, row));
+        if (t.Has(kInfo)) SetString(node, "info", t.Text(kInfo, row));
+        SetString(node, "defzoom", DefZoom(t, kZoom, row));
+        if (t.Has(kType)) SetString(node, "type", t.Text(kType, row));
+    }
+    return S_OK;
+}
+
+HRESULT LoadBg(const DataTable& t, IGCDBNode* tree) {
+    enum { kNo, kFile, kInfo, kZoom };
+    for (int32_t row = 1; row <= t.LastRow(); ++row) {
+        if (!t.IsIntCell(kNo, row)) continue;
+        IGCDBNode* node = tree->CreateNode(KestFormat("bg/%d", t.Int(kNo, row)).c_str());
+        SetString(node, "filename", t.Text(kFile, row));
+        if (t.Has(kInfo)) SetString(node, "info", t.Text(kInfo, row));
+        SetString(node, "defzoom", DefZoom(t, kZoom, row));
+    }
+    return S_OK;
+}
+
+struct StandChar {
+    std::string stx;
+    std::string default_cloth;
+    std::map<std::string, std::map<int32_t, int32_t>> faces;  // cloth -> face -> face
+};
+
+HRESULT LoadStand(const DataTable& t, IGCDBNode* tree) {
+    enum { kSys, kChar, kStx, kCloth, kFb, kFe };
+    int32_t face_row = -1, begin = -1, end = -1;
+    for (int32_t row = 1; row <= t.LastRow(); ++row) {
+        std::string sys = t.Text(kSys, row);
+        if (SjisEqualsNoCase(sys, "%face_no%")) face_row = row;
+        if (SjisEqualsNoCase(sys, "%def_begin%")) begin = row;
+        if (SjisEqualsNoCase(sys, "%def_end%")) end = row;
+    }
+    // The header row is no definition, even without a begin marker.
+    if (begin < 1) begin = 1;
+    // Without both ends of the face range there are no faces.
+    const bool has_faces = t.Has(kFb) && t.Has(kFe);
+    std::map<std::string, StandChar> chars;
+    std::string current;
+    bool cloth_taken = false;
+    for (int32_t row = begin; row <= end; ++row) {
+        std::string id = t.Text(kChar, row);
+        if (!id.empty()) {
+            current = id;
+            cloth_taken = false;
+            std::string stx = t.Text(kStx, row);
+            if (stx.empty()) {
+                KestScenario::ShowScriptMessage(SJIS("stx:キャラクター定義にファイル名がありません(%s)"), id.c_str());
+                return E_FAIL;
+            }
+            chars[id].stx = stx;
+        }
+        std::string cloth = t.Text(kCloth, row);
+        if (current.empty() || cloth.empty()) continue;
+        StandChar& ch = chars[current];
+        if (!cloth_taken) {
+            ch.default_cloth = cloth;
+            cloth_taken = true;
+        }
+        if (!has_faces) continue;
+        for (int32_t j = t.Column(kFb); j <= t.Column(kFe); ++j) {
+            std::string f = KestScCellText(t.Reader(), j, face_row);
+            if (f.empty()) continue;
+            std::string v = KestScCellText(t.Reader(), j, row);
+            if (v == "@") v = f;
+            if (!v.empty()) ch.faces[cloth][ReadLeadingInt(f)] = ReadLeadingInt(v);
+        }
+    }
+    for (const auto& [id, ch] : chars) {
+        IGCDBNode* node = tree->CreateNode(("stand/" + id).c_str());
+        SetString(node, "stx", ch.stx);
+        for (const auto& [cloth, faces] : ch.faces) {
+            IGCDBNode* map = node->CreateNode(("face_map/" + cloth).c_str());
+            for (const auto& [face, value] : faces) SetLong(map, std::to_string(face), value);
+        }
+        SetString(node, "default_cloth", ch.default_cloth);
+    }
+    return S_OK;
+}
+
+HRESULT LoadMusic(const DataTable& t, IGCDBNode* tree) {
+    enum { kNo, kFile, kVolume, kPos, kLoop, kInfo, kTitle };
+    for (int32_t row = 1; row <= t.LastRow(); ++row) {
+        if (!t.IsIntCell(kNo, row)) continue;
+        IGCDBNode* node = tree->CreateNode(KestFormat("music/%d", t.Int(kNo, row)).c_str());
+        SetString(node, "filename", t.Text(kFile, row));
+        SetLong(node, "volume", t.Int(kVolume, row));
+        SetLong(node, "loop", t.Has(kLoop) && StartsWithEither(t.Text(kLoop, row), 'F') ? 0 : 1);
+        SetLong(node, "start_pos", t.Int(kPos, row));
+        if (t.Has(kInfo)) SetString(node, "info", t.Text(kInfo, row));
+        if (t.Has(kTitle)) SetString(node, "title", t.Text(kTitle, row));
+    }
+    return S_OK;
+}
+
+HRESULT LoadEvent(const DataTable& t, IGCDBNode* tree) {
+    enum { kNo, kLabel, kCg, kTn, kComment, kType };
+    for (int32_t row = 1; row <= t.LastRow(); ++row) {
+        std::string no = t.Text(kNo, row);
+        if (no.empty()) continue;
+        IGCDBNode* node = tree->CreateNode(KestFormat("event/%d", ReadLeadingInt(no)).c_str());
+        SetString(node, "label", t.Text(kLabel, row));
+        if (t.Has(kCg)) SetLong(node, "cg", t.Int(kCg, row));
+        if (t.Has(kTn)) SetString(node, "tn", t.Text(kTn, row));
+        if (t.Has(kComment)) SetString(node, "comment", t.Text(kComment, row));
+        if (t.Has(kType)) SetString(node, "type", t.Text(kType, row));
+    }
+    return S_OK;
+}
+
+HRESULT LoadVariable(const DataTable& t, IGCDBNode* tree) {
+    enum { kName, kType, kDefault };
+    for (int32_t row = 1; row <= t.LastRow(); ++row) {
+        std::string name = t.Text(kName, row);
+        if (name.empty()) continue;
+        std::string type = t.Text(kType, row);
+        const char* scope = nullptr;
+        if (type.empty() || StartsWithEither(type, 'L'))
+            scope = "/variable/local/";
+        else if (StartsWithEither(type, 'G'))
+            scope = "/variable/global/";
+        if (scope) SetLong(tree, scope + name, t.Int(kDefault, row));
+    }
+    return S_OK;
+}
+
+HRESULT LoadDefine(const DataTable& t, IGCDBNode* tree) {
+    enum { kName, kReplace };
+    IGCDBNode* define = tree->CreateNode("define");
+    for (int32_t row = 1; row <= t.LastRow(); ++row) {
+        std::string name = t.Text(kName, row);
+        if (!name.empty()) SetString(define, name, t.Text(kReplace, row));
+    }
+    return S_OK;
+}
+
+HRESULT LoadProject(const DataTable& t, IGCDBNode* tree) {
+    enum { kFile, kMacro };
+    IGCDBNode* project = tree->CreateNode("project");
+    int32_t index = 0;
+    for (int32_t row = 1; row <= t.LastRow(); ++row) {
+        std::string file = t.Text(kFile, row);
+        if (!file.empty()) project->GetStringArray("files")->SetValue(file.c_str(), index++);
+    }
+    if (!t.Has(kMacro)) return S_OK;
+    index = 0;
+    for (int32_t row = 1; row <= t.LastRow(); ++row) {
+        std::string file = t.Text(kFile, row);
+        if (!file.empty() && StartsWithEither(t.Text(kMacro, row), 'T'))
+            project->GetStringArray("macrofiles")->SetValue(file.c_str(), index++);
+    }
+    return S_OK;
+}
+
+HRESULT LoadChapter(const DataTable& t, IGCDBNode* tree) {
+    enum { kLabel, kTitle, kInfo };
+    IGCDBNode* chapter = tree->CreateNode("chapter");
+    for (int32_t row = 1; row <= t.LastRow(); ++row) {
+        std::string label = t.Text(kLabel, row);
+        if (label.empty()) continue;
+        SetString(chapter, label + "/title", t.Text(kTitle, row));
+        SetString(chapter, label + "/info", t.Text(kInfo, row));
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT KestScenario::LoadDataTables() {
+    table_ = NewCDBNode();
+    IGCDBNode* tree = table_.get();
+    if (!tree) return E_FAIL;
+    KestCsvRead reader;
+
+    // Each table: its placeholders, how many of the first are required, and
+    // the message shown when one of those is missing.
+    struct Spec {
+        const char* name;
+        std::vector<const char*> placeholders;
+        size_t required;
+        const char* message;
+        HRESULT (*load)(const DataTable&, IGCDBNode*);
+    };
+    const Spec specs[] = {
+        {"_cg", {"%no%", "%filename%", "%thumbnail%", "%info%", "%defzoom%", "%type%"}, 3,
+         SJIS("列定義が異常です（cg table)"), LoadCg},
+        {"_bg", {"%no%", "%filename%", "%info%", "%defzoom%"}, 2, SJIS("列定義が異常です（bg table)"), LoadBg},
+        {"_stand", {"%sys%", "%char_id%", "%stx%", "%cloth_id%", "%fb%", "%fe%"}, 0, "", LoadStand},
+        {"_music", {"%no%", "%filename%", "%volume%", "%pos%", "%loop%", "%info%", "%title%"}, 2,
+         SJIS("列定義が異常です（mu table)"), LoadMusic},
+        {"_event", {"%no%", "%label%", "%cg%", "%tn%", "%comment%", "%type%"}, 2,
+         SJIS("列定義が異常です（event table)"), LoadEvent},
+        {"_variable", {"%name%", "%type%", "%default%"}, 2, SJIS("列定義が異常です（va table)"), LoadVariable},
+        {"_define", {"%name%", "%replace%"}, 2, SJIS("列定義が異常です（def table)"), LoadDefine},
+        {"_project", {"%filename%", "%macro%"}, 1, SJIS("列定義が異常です（pj table)"), LoadProject},
+        {"_chapter", {"%label%", "%title%", "%info%"}, 1, SJIS("列定義が異常です (cp table)"), LoadChapter},
+    };
+    for (const Spec& spec : specs) {
+        if (!ReadTable(reader, spec.name)) continue;
+        DataTable table(reader, spec.placeholders);
+        for (size_t i = 0; i < spec.required; ++i) {
+            if (!table.Has(static_cast<int>(i))) {
+                ShowScriptMessage("%s", spec.message);
+                return E_FAIL;
+            }
+        }
+        if (FAILED(spec.load(table, tree))) return E_FAIL;
+    }
+    return S_OK;
+}

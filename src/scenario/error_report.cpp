@@ -1,0 +1,49 @@
+// Scenario error reports: straight to the message box, or through the
+// player's ReportError with the position of the running row.
+#include <cstdarg>
+
+#include "core/diag.h"
+#include "scenario/scenario.h"
+#include "store/stream.h"
+
+void KestScenario::ReportError(const char* text) {
+    std::string message;
+    if (const SequenceFrame* frame = CurrentFrame()) {
+        if (frame->file)
+            message = KestFormat("[%s(%d):%d] ", frame->file->name.c_str(), frame->row, frame->line);
+        else
+            message = KestFormat("[memory(%d):%d] ", frame->row, frame->line);
+    }
+    message += text ? text : "";
+    EmitMessage(message);
+}
+
+void KestScenario::EmitMessage(const std::string& message) {
+    if (IGStream* log = error_log_.get()) {
+        std::string line = message + "\r\n";
+        log->Write(line.data(), static_cast<uint32_t>(line.size()));
+    }
+    if (show_error_box_) ShowErrorMessage(ErrorBox(), "%s", message.c_str());
+}
+
+void KestScenario::ShowScriptMessage(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = KestFormatV(format, args);
+    va_end(args);
+    ShowErrorMessage(ErrorBox(), "%s", text.c_str());
+}
+
+void KestScenario::ReportScriptError(IGScPlayer* player, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = KestFormatV(format, args);
+    va_end(args);
+    if (player) player->ReportError(text.c_str());
+}
+
+void KestScenario::SetMessageOutput(IGStream* log, bool show_box) {
+    error_log_.reset();
+    if (log) error_log_ = ref_ptr<IGStream>(log);
+    show_error_box_ = show_box;
+}

@@ -1,0 +1,40 @@
+// The director interface that the scenario player drives: it stages each
+// page and waits for the reader. The operations keep their fixed slot order.
+#pragma once
+#include "platform/win_types.h"
+#include "scenario/sc_player.h"
+
+class KestSprite;
+class KestScTextWindow;
+class KestScMenuWindow;
+class KestScLayer;
+
+class IGScDirector : public IUnknown {
+public:
+    virtual HRESULT Open() = 0;
+    virtual HRESULT Close() = 0;
+    virtual bool IsOpen() = 0;
+    virtual KestSprite* GetBaseSprite() = 0;
+    virtual HRESULT SetPlayer(IGScPlayer* player) = 0;
+    virtual HRESULT ClearPlayer() = 0;
+    virtual HRESULT WriteSaveInfo(IGCDBNode* info) = 0;
+    virtual KEST_SC_SEQ_RESULT RunPage() = 0;
+    virtual HRESULT EnterLabel(const char* label_key) = 0;
+    virtual KEST_SC_SEQ_RESULT RunMenu(IGCDBNode* menu) = 0;
+    virtual HRESULT CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream* report) = 0;
+    virtual KEST_SC_SEQ_RESULT ExecCommand(IGCDBNode* page) = 0;
+    virtual HRESULT RefreshPlanes(IGCDBNode* page) = 0;
+    virtual KestScTextWindow* GetTextWindow() = 0;
+    virtual KestScMenuWindow* GetMenuWindow() = 0;
+    virtual KestScLayer* CreateLayer(const char* name, int level) = 0;
+    virtual HRESULT RemoveLayer(const char* name) = 0;
+    virtual KestScLayer* FindLayer(const char* name) = 0;
+    virtual int GetLayerCount() = 0;
+    virtual const char* GetLayerName(int index) = 0;
+    virtual KestScLayer* GetLayer(int index) = 0;
+    virtual HRESULT OnConfigChanged() = 0;
+    virtual HRESULT EndPageWait() = 0;
+
+protected:
+    ~IGScDirector() = default;
+};

@@ -1,0 +1,257 @@
+// KestScenario: the scenario player. It holds one loaded scenario project
+// (scenario tables and data tables), the state of the story being played,
+// and runs the story row by row through a director.
+//
+// The player's operations are spread over files named for what they do;
+// this header declares the whole object.
+#pragma once
+#include <cstdarg>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/job.h"
+#include "core/ref_counter.h"
+#include "core/ref_ptr.h"
+#include "scenario/sc_director.h"
+#include "scenario/sc_player.h"
+#include "scenario/scenario_records.h"
+#include "display/bg.h"
+#include "store/cdb_node.h"
+#include "store/stream.h"
+
+
+// The request table entry (callback, disabled flag).
+struct RequestEntry {
+    ref_ptr<KestScRequestProc> callback;
+    bool disabled = false;
+};
+
+// What a save point keeps of the game at the last page that took one.
+struct SavePoint {
+    ref_ptr<IGBg> thumbnail;
+    ref_ptr<IGCDBNode> page;
+    ref_ptr<IGCDBNode> stack;
+    std::deque<ref_ptr<IGCDBNode>> history;
+    int32_t kept_history = 10;
+    ref_ptr<IGStream> local;
+    bool thumbnail_pending = false;
+};
+
+class KestScenario : public kest_unknown<IGScPlayer> {
+public:
+    // Watches the game every frame (skip level, volumes, pointer).
+    class ObserveJob : public KestJob {
+    public:
+        explicit ObserveJob(KestScenario* player) : player_(player) {}
+        void OnUpdate() override;
+        // The player is going away; the job stays inert from now on.
+        void ForgetPlayer() { player_ = nullptr; }
+        KestScenario* Player() const { return player_; }
+
+    private:
+        KestScenario* player_;
+        ref_ptr<KestJob> last_focus_;
+    };
+
+    KestScenario();
+    ~KestScenario() override;
+
+    // ---- IGScPlayer ----
+    HRESULT Initialize(IGCDBNode* settings, bool load_scenarios) override;
+    HRESULT AppendFile(IGStream* table, const char* name) override;
+    HRESULT RemoveScenario(const char* name) override;
+    HRESULT Terminate() override;
+    IGCDBNode* GetSystemCDB() override { return system_.get(); }
+    IGCDBNode* GetTableCDB() override { return table_.get(); }
+    IGCDBNode* GetLocalDefaultsCDB() override { return local_defaults_.get(); }
+    IGCDBNode* GetLocalCDB() override { return local_.get(); }
+    IGCDBNode* GetGlobalCDB() override { return global_.get(); }
+    IGCDBNode* GetPageCDB() override { return page_.get(); }
+    IGCDBNode* GetPrevPageCDB() override { return prev_page_.get(); }
+    IGScDirector* GetDirector() override { return director_.get(); }
+    HRESULT Run(IGScDirector* director) override;
+    HRESULT Reset(const char* start_label) override;
+    HRESULT RestoreState(IGStream* save) override;
+    HRESULT SaveToFile(const char* file_name, const char* title) override;
+    HRESULT WriteSaveData(IGStream* stream, const char* title) override;
+    int AutoSave(const char* kind) override;
+    HRESULT SetSaveTitle(const char* title) override;
+    bool FindNextSaveFile(SaveFileInfo* out) override;
+    HRESULT EndFindSaveFile() override;
+    HRESULT ReadSaveInfo(IGStream* stream, SaveHeader* header, IGBg** thumbnail, IGCDBNode** info) override;
+    HRESULT ReadSaveInfoFile(const char* file_name, SaveHeader* header, IGBg** thumbnail, IGCDBNode** info) override;
+    HRESULT ReadSaveData(IGStream* stream, SaveHeader* header, IGCDBNode** state) override;
+    HRESULT ReadSaveDataFile(const char* file_name, SaveHeader* header, IGCDBNode** state) override;
+    bool HasLoadRequest() override { return load_request_.get() != nullptr; }
+    void SetLoadRequest(IGStream* stream) override;
+    HRESULT GetLoadRequest(IGStream** out) override;
+    void ClearLoadRequest() override { load_request_.reset(); }
+    bool IsStackEmpty() override { return frames_.empty(); }
+    HRESULT Go(const char* label) override { return Go(label, false); }
+    HRESULT Gosub(const char* label, const char* return_label) override { return Gosub(label, return_label, false); }
+    HRESULT Return() override { return Return(false); }
+    HRESULT Exit(const char* code) override { return Exit(code, false); }
+    HRESULT GoEx(const char* label) override { return GoEx(label, false); }
+    HRESULT RunSubroutine(IGScDirector* director, const char* label, const char* arg1, const char* arg2,
+                          const char* arg3, const char* arg4, const char* arg5, const char* arg6, const char* arg7,
+                          const char* arg8, const char* arg9) override;
+    HRESULT RunMemory(IGScDirector* director, const char* label, bool mode) override;
+    HRESULT SaveGlobalData() override;
+    HRESULT LoadGlobalData() override;
+    HRESULT ResetLocalVariables() override;
+    bool DefineVariable(const char* name, bool local, int value, bool overwrite) override;
+    bool IsVariableDefined(const char* name) override;
+    int GetVariable(const char* name) override;
+    void SetVariable(const char* name, int value) override;
+    HRESULT CaptureSaveThumbnail() override;
+    HRESULT SetHistoryLimits(int capacity, int kept_with_save_point) override;
+    HRESULT ClearHistory() override;
+    HRESULT AddHistory(IGCDBNode* page, bool closes_entry) override;
+    int GetHistoryCount() override;
+    IGCDBNode* GetHistory(int index) override;
+    HRESULT Reserved() override { return S_OK; }
+    HRESULT AddContinualEffect(const char* id, IGCDBNode* command) override;
+    HRESULT RemoveContinualEffect(const char* id) override;
+    HRESULT KeepContinualEffect(const char* id) override;
+    int GetSkipLevel() override { return skip_level_; }
+    HRESULT TakeSavePoint() override;
+    HRESULT BuildPage(IGCDBNode* source, IGCDBNode* page) override;
+    HRESULT BeginConfig() override;
+    HRESULT ResetConfig() override;
+    HRESULT EndConfig(bool cancel) override;
+    HRESULT PostRequest(const char* name, const char* parameter) override;
+    HRESULT EnableRequests(bool enabled) override;
+    HRESULT SetRequestDisabled(const char* name, bool disabled) override;
+    bool IsRequestDisabled(const char* name) override;
+    bool AreRequestsEnabled() override { return requests_enabled_; }
+    const char* GetPendingRequest() override;
+    HRESULT ClearPendingRequest() override;
+    KEST_SC_SEQ_RESULT RunPendingRequest() override;
+    bool IsRequestRunning() override;
+    HRESULT RegisterRequest(const char* name, KestScRequestProc* callback) override;
+    HRESULT DumpDebugInfoToFile(const char* file_name, int flags) override;
+    HRESULT DumpDebugInfo(IGStream* stream, int flags) override;
+    HRESULT RunDebugJob(IGScDirector* director) override;
+    HRESULT CheckScripts(IGScDirector* director) override;
+    HRESULT CompileTables(const char* archive_file_name) override;
+    void ReportError(const char* text) override;
+
+    // ---- the player's own operations ----
+    virtual int GetValue(const char* text);
+
+    // Error reports and input bindings.
+    HRESULT BindInputActions();
+    static void ShowScriptMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void ReportScriptError(IGScPlayer* player, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void SetMessageOutput(IGStream* log, bool show_box);
+
+    // Data tables.
+    HRESULT LoadDataTables();
+
+    // Scenario tables.
+    HRESULT LoadScenarioFiles(bool macro);
+    void ClearScenarioFiles();
+
+    // Run loop.
+    HRESULT RunLoop();
+    int ClassifyRow();
+    int EnterLabelRow();
+    void EnterLabel(const ScenarioLabel& label);
+    bool UpdateReadMark();
+    KEST_SC_SEQ_RESULT AdvanceRow();
+    void ClearPlayModes();
+
+    // Jumps and the call stack; check_only runs every rule and report but
+    // moves nothing.
+    HRESULT Go(const char* label, bool check_only);
+    HRESULT GoEx(const char* label, bool check_only);
+    HRESULT Gosub(const char* label, const char* return_label, bool check_only);
+    HRESULT Return(bool check_only);
+    HRESULT Exit(const char* code, bool check_only);
+    HRESULT EnterLabelAtLine(const char* key, int line);
+    HRESULT JumpToLine(const char* file_name, int row);
+
+    // Nested runs, continual effects and the command tokenizer.
+    void DropEndedContinualEffects();
+    HRESULT ParseCommandLine(const char* text, CommandLine& out);
+
+    // Commands and pages.
+    KEST_SC_SEQ_RESULT ExecSequenceCommand(bool check_only);
+    HRESULT PreparePage();
+    void CarryOverPage();
+    KEST_SC_SEQ_RESULT PresentPage();
+    void AgeContinualEffects();
+
+    // Variables, configuration and page trees.
+    HRESULT InitVariables();
+    HRESULT InitConfigDefaults();
+    void ResetPageTrees();
+
+    // The current frame's table and row, or null / -1 outside a run.
+    SequenceFrame* CurrentFrame() { return frames_.empty() ? nullptr : &frames_.back(); }
+    size_t StackDepth() const { return frames_.size(); }
+    int32_t RunLevel() const { return run_level_; }
+    const std::map<int32_t, std::shared_ptr<ScenarioFile>>& Files() const { return files_; }
+    const std::map<std::string, ScenarioLabel>& Labels() const { return labels_; }
+    bool IsInitialized() const { return initialized_; }
+    ObserveJob* GetObserveJob() const { return observe_job_.get(); }
+    // "" when saves have no folder of their own.
+    const std::string& SaveFolder() const { return save_folder_; }
+
+private:
+    friend class KestScenarioProbe;  // tests look at the call stack
+
+
+    // Writes a reported message to the log stream and the box as set.
+    void EmitMessage(const std::string& message);
+    const ScenarioLabel* FindLabelComposed(const char* name);
+    const ScenarioLabel* FindLabel(const char* key);
+    std::shared_ptr<ScenarioFile> FileByNumber(int32_t number);
+
+    bool clear_prev_page_ = true;
+    std::string pending_debug_data_;
+    bool initialized_ = false;
+    ref_ptr<IGCDBNode> system_;
+    ref_ptr<IGCDBNode> config_copy_;
+    ref_ptr<IGCDBNode> default_config_;
+    ref_ptr<IGCDBNode> table_;
+    ref_ptr<IGCDBNode> global_;
+    ref_ptr<IGCDBNode> local_defaults_;
+    std::map<int32_t, std::shared_ptr<ScenarioFile>> files_;
+    int32_t next_file_number_ = 0;
+    std::map<std::string, ScenarioLabel> labels_;
+    ref_ptr<IGScDirector> director_;
+    ref_ptr<IGCDBNode> local_;
+    std::list<SequenceFrame> frames_;
+    bool save_points_enabled_ = true;
+    int32_t run_level_ = 0;
+    ref_ptr<IGCDBNode> page_;
+    ref_ptr<IGCDBNode> prev_page_;
+    ref_ptr<IGCDBNode> page_setting_defaults_;
+    std::deque<ref_ptr<IGCDBNode>> history_;
+    bool join_next_ = false;
+    int32_t history_capacity_ = 0;
+    int32_t skip_level_ = 0;
+    SavePoint save_point_;
+    std::string save_folder_;
+    std::string save_title_;
+    std::list<int32_t> condition_scopes_;
+    std::map<std::string, RequestEntry> requests_;
+    bool requests_enabled_ = true;
+    std::string pending_request_;
+    std::string pending_request_param_;
+    std::string running_request_;
+    std::string running_request_param_;
+    ref_ptr<IGStream> load_request_;
+    ref_ptr<ObserveJob> observe_job_;
+    ref_ptr<IGStream> error_log_;
+    bool show_error_box_ = true;
+};
+
+// Splits at every ',' (Shift-JIS aware); no trimming, no quoting.
+std::list<std::string> SplitAtCommas(const char* text);
+// Appends "/" unless the path is empty or ends in "/" or "\\".
+std::string NormalizeFolderPath(const char* path);

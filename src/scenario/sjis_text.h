@@ -1,0 +1,16 @@
+// Small Shift-JIS text helpers of the scenario player.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Equal when only the case of ASCII letters differs. The second byte of a
+// two-byte character is compared as it stands, never folded.
+bool SjisEqualsNoCase(std::string_view a, std::string_view b);
+
+// Optional leading blanks, an optional sign and decimal digits; 0 without
+// digits. Saturates instead of overflowing.
+int32_t ReadLeadingInt(std::string_view text);
+
+// printf's "%f" in the C locale, whatever the process locale is.
+std::string FormatFixed6(double value);

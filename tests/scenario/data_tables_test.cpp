@@ -1,0 +1,221 @@
+// The nine data tables read into the table tree.
+#include <gtest/gtest.h>
+
+#include "core/sjis.h"
+#include "scenario/scenario.h"
+#include "scenario/sjis_text.h"
+#include "support/scenario_fixture.h"
+
+namespace {
+
+using DataTables = ScenarioTest;
+
+std::string Str(IGCDBNode* tree, const char* path) {
+    IGCDBDataString* s = tree->FindDataString(path);
+    return s ? s->GetValue() : "<missing>";
+}
+int Long(IGCDBNode* tree, const char* path) {
+    IGCDBDataLong* l = tree->FindDataLong(path);
+    return l ? l->GetValue() : -999999;
+}
+int ChildCount(IGCDBNode* node) {
+    if (!node) return -1;
+    int n = 0;
+    KestCDBIter* it = node->BeginChildren();
+    while (node->NextChild(it)) ++n;
+    node->EndChildren(it);
+    return n;
+}
+std::vector<std::string> Array(IGCDBNode* tree, const char* path) {
+    std::vector<std::string> out;
+    auto* a = dynamic_cast<IGCDBDataStringArray*>(tree->FindData(path));
+    if (!a) return {"<missing>"};
+    for (int i = 0; i < a->GetCount(); ++i) out.push_back(a->GetValue(i));
+    return out;
+}
+
+// The committed sample project: Shift-JIS CSV with CRLF rows, "_music" only
+// in the packed form.
+TEST_F(DataTables, SampleProjectFillsTheTree) {
+    ref_ptr<KestScenario> player = NewPlayer();
+    ASSERT_EQ(player->Initialize(Settings(SampleProject()).get(), false), S_OK);
+    EXPECT_TRUE(boxes_.empty());
+    IGCDBNode* t = player->GetTableCDB();
+
+    // _cg: header in other letter cases, a text "%no%" row left out.
+    EXPECT_EQ(ChildCount(t->FindNode("cg")), 2);
+    EXPECT_EQ(Str(t, "cg/1/filename"), "ev01a");
+    EXPECT_EQ(Str(t, "cg/1/thumbnail"), "ev01a_s");
+    EXPECT_EQ(Str(t, "cg/1/info"), SJIS("海辺の夕暮れ"));
+    EXPECT_EQ(Str(t, "cg/1/defzoom"), "1.500000");
+    EXPECT_EQ(Str(t, "cg/1/type"), "normal");
+    EXPECT_EQ(Str(t, "cg/2/info"), "");
+    EXPECT_EQ(Str(t, "cg/2/defzoom"), "0.000000");
+
+    // _bg without "%defzoom%".
+    EXPECT_EQ(Str(t, "bg/10/filename"), "bg_room");
+    EXPECT_EQ(Str(t, "bg/10/info"), SJIS("部屋"));
+    EXPECT_EQ(Str(t, "bg/10/defzoom"), "1.0");
+    EXPECT_EQ(Str(t, "bg/11/defzoom"), "1.0");
+
+    // _stand: "@" takes the face number, the first cloth is the default.
+    const std::string misaki = std::string("stand/") + SJIS("美咲");
+    const std::string ken = std::string("stand/") + SJIS("健");
+    EXPECT_EQ(Str(t, (misaki + "/stx").c_str()), "misaki.stx");
+    EXPECT_EQ(Str(t, (misaki + "/default_cloth").c_str()), SJIS("制服"));
+    const std::string uniform = misaki + "/face_map/" + SJIS("制服");
+    EXPECT_EQ(Long(t, (uniform + "/1").c_str()), 1);
+    EXPECT_EQ(Long(t, (uniform + "/2").c_str()), 5);
+    EXPECT_EQ(Long(t, (uniform + "/3").c_str()), 3);
+    EXPECT_EQ(ChildCount(t->FindNode(uniform.c_str())), 0);
+    const std::string casual = misaki + "/face_map/" + SJIS("私服");
+    EXPECT_EQ(Long(t, (casual + "/3").c_str()), 7);
+    EXPECT_EQ(Long(t, (casual + "/12").c_str()), 12);
+    EXPECT_EQ(Long(t, (casual + "/1").c_str()), -999999);
+    EXPECT_EQ(Str(t, (ken + "/stx").c_str()), "ken.stx");
+    EXPECT_EQ(Str(t, (ken + "/default_cloth").c_str()), SJIS("学ラン"));
+    EXPECT_EQ(ChildCount(t->FindNode("stand")), 2);
+
+    // _music from the BCS form.
+    EXPECT_EQ(Str(t, "music/1/filename"), "bgm01");
+    EXPECT_EQ(Long(t, "music/1/volume"), -500);
+    EXPECT_EQ(Long(t, "music/1/start_pos"), 1200);
+    EXPECT_EQ(Str(t, "music/1/title"), SJIS("始まりの歌"));
+    EXPECT_EQ(Str(t, "music/1/info"), "<missing>");
+    const int loops[] = {0, 1, 1, 1};  // "false", "true", "0", empty
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(Long(t, ("music/" + std::to_string(n) + "/loop").c_str()), loops[n - 1]) << n;
+
+    // _event: an empty "%no%" is left out, "7abc" reads as 7.
+    EXPECT_EQ(ChildCount(t->FindNode("event")), 2);
+    EXPECT_EQ(Str(t, "event/1/label"), "ev_first");
+    EXPECT_EQ(Long(t, "event/1/cg"), 1);
+    EXPECT_EQ(Str(t, "event/1/comment"), SJIS("最初"));
+    EXPECT_EQ(Str(t, "event/1/tn"), "<missing>");
+    EXPECT_EQ(Str(t, "event/7/label"), "ev_seven");
+
+    // _variable: "Local", "" local; "g", "global" global; "x" nowhere.
+    EXPECT_EQ(Long(t, "variable/local/hp"), 10);
+    EXPECT_EQ(Long(t, "variable/local/mp"), 5);
+    EXPECT_EQ(Long(t, "variable/global/clear"), 1);
+    EXPECT_EQ(Long(t, "variable/global/seen"), 0);
+    EXPECT_EQ(ChildCount(t->FindNode("variable")), 2);
+    EXPECT_EQ(Long(t, "variable/local/odd"), -999999);
+    EXPECT_EQ(Long(t, "variable/global/odd"), -999999);
+
+    EXPECT_EQ(Str(t, "define/hero"), SJIS("健"));
+    EXPECT_EQ(Str(t, "define/place"), SJIS("東京"));
+
+    EXPECT_EQ(Array(t, "project/files"), (std::vector<std::string>{"main", "macro", "sub"}));
+    EXPECT_EQ(Array(t, "project/macrofiles"), (std::vector<std::string>{"macro"}));
+
+    EXPECT_EQ(Str(t, "chapter/ch1/title"), SJIS("第一章"));
+    EXPECT_EQ(Str(t, "chapter/ch1/info"), SJIS("はじまり"));
+    EXPECT_EQ(Str(t, "chapter/ch2/info"), "");
+}
+
+TEST_F(DataTables, EveryTableNamesItsMissingRequiredColumn) {
+    const struct {
+        const char* file;
+        const char* header;
+        const char* message;
+    } cases[] = {
+        {"_cg.csv", "%no%,%filename%", SJIS("列定義が異常です（cg table)")},
+        {"_bg.csv", "%no%", SJIS("列定義が異常です（bg table)")},
+        {"_music.csv", "%filename%", SJIS("列定義が異常です（mu table)")},
+        {"_event.csv", "%no%,%cg%", SJIS("列定義が異常です（event table)")},
+        {"_variable.csv", "%name%,%default%", SJIS("列定義が異常です（va table)")},
+        {"_define.csv", "%replace%", SJIS("列定義が異常です（def table)")},
+        {"_project.csv", "%macro%", SJIS("列定義が異常です（pj table)")},
+        {"_chapter.csv", "%title%", SJIS("列定義が異常です (cp table)")},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        boxes_.clear();
+        WriteTable(c.file, {c.header, "1,a"});
+        ref_ptr<KestScenario> player = NewPlayer();
+        EXPECT_EQ(player->Initialize(Settings().get(), false), E_FAIL) << c.file;
+        EXPECT_EQ(boxes_, std::vector<std::string>{c.message}) << c.file;
+        EXPECT_FALSE(player->IsInitialized());
+    }
+}
+
+TEST_F(DataTables, MissingBgFilenameStopsTheLoadAndKeepsEarlierTables) {
+    WriteTable("_cg.csv", {"%no%,%filename%,%thumbnail%", "3,c3,t3"});
+    WriteTable("_bg.csv", {"%no%,%info%", "1,x"});
+    WriteTable("_define.csv", {"%name%,%replace%", "a,b"});
+    ref_ptr<KestScenario> player = NewPlayer();
+    EXPECT_EQ(player->Initialize(Settings().get(), false), E_FAIL);
+    EXPECT_EQ(boxes_, std::vector<std::string>{SJIS("列定義が異常です（bg table)")});
+    IGCDBNode* t = player->GetTableCDB();
+    EXPECT_EQ(Str(t, "cg/3/filename"), "c3");
+    EXPECT_EQ(Str(t, "cg/3/defzoom"), "1.0");
+    EXPECT_EQ(t->FindNode("define"), nullptr);
+}
+
+TEST_F(DataTables, CharacterWithoutFileStopsTheLoadAndEntersNoCharacter) {
+    WriteTable("_stand.csv", {"%sys%,%char_id%,%stx%,%cloth_id%", "%def_begin%,,,", ",good,g.stx,a",
+                              ",50%off,,b", "%def_end%,,,"});
+    WriteTable("_define.csv", {"%name%,%replace%", "a,b"});
+    ref_ptr<KestScenario> player = NewPlayer();
+    EXPECT_EQ(player->Initialize(Settings().get(), false), E_FAIL);
+    EXPECT_EQ(boxes_, std::vector<std::string>{std::string(SJIS("stx:キャラクター定義にファイル名がありません(")) +
+                                               "50%off)"});
+    EXPECT_EQ(player->GetTableCDB()->FindNode("stand"), nullptr);
+    EXPECT_EQ(player->GetTableCDB()->FindNode("define"), nullptr);
+}
+
+TEST_F(DataTables, StandWithoutFaceRangeKeepsClothsButMapsNoFace) {
+    // No "%fe%" column: no face range at all, never a column read past the row.
+    WriteTable("_stand.csv", {"%sys%,%char_id%,%stx%,%cloth_id%,%fb%", "%face_no%,,,,1", "%def_begin%,,,,",
+                              ",a,a.stx,c1,@", ",,,c2,@", "%def_end%,,,,"});
+    ref_ptr<KestScenario> player = NewPlayer();
+    ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
+    IGCDBNode* t = player->GetTableCDB();
+    EXPECT_EQ(Str(t, "stand/a/stx"), "a.stx");
+    EXPECT_EQ(Str(t, "stand/a/default_cloth"), "c1");
+    EXPECT_EQ(t->FindNode("stand/a/face_map"), nullptr);
+}
+
+TEST_F(DataTables, AbsentTablesAndOptionalColumns) {
+    // Only a chapter table without "%title%": every label still gets a title.
+    WriteTable("_chapter.csv", {"%label%,%info%", "c1,i1", ",skipped"});
+    ref_ptr<KestScenario> player = NewPlayer();
+    ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
+    IGCDBNode* t = player->GetTableCDB();
+    EXPECT_EQ(Str(t, "chapter/c1/title"), "");
+    EXPECT_EQ(Str(t, "chapter/c1/info"), "i1");
+    EXPECT_EQ(ChildCount(t->FindNode("chapter")), 1);
+    EXPECT_EQ(t->FindData("project/files"), nullptr);
+    EXPECT_EQ(t->FindNode("cg"), nullptr);
+}
+
+TEST_F(DataTables, PlaceholderMatchFoldsOnlyAsciiLetters) {
+    const struct {
+        std::string a, b;
+        bool equal;
+    } cases[] = {
+        {"%DefZoom%", "%defzoom%", true},
+        {"%no%", "%no", false},
+        {"\x83\x41", "\x83\x61", false},  // ア and ヂ: a trail byte is never folded
+        {"\x83\x41", "\x83\x41", true},
+        {"a\x83\x41Z", "A\x83\x41z", true},
+        {"[", "{", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SjisEqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+}
+
+TEST_F(DataTables, DecimalsReadAndPrintInTheCLocale) {
+    EXPECT_EQ(FormatFixed6(1.5), "1.500000");
+    EXPECT_EQ(FormatFixed6(-0.25), "-0.250000");
+    EXPECT_EQ(FormatFixed6(1e20), "100000000000000000000.000000");
+    const struct {
+        const char* text;
+        int32_t value;
+    } ints[] = {{"  12x", 12}, {"-7", -7}, {"+3", 3}, {"abc", 0}, {"", 0}, {"99999999999", 2147483647},
+                {"-99999999999", -2147483647 - 1}};
+    for (const auto& c : ints) EXPECT_EQ(ReadLeadingInt(c.text), c.value) << c.text;
+}
+
+}  // namespace
