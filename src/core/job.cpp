@@ -112,9 +112,11 @@ bool KestJob::CancelQueuedAdds(KestJob* job) {
 
 HRESULT KestJob::AddChild(KestJob* child, int priority) {
     if (!child) return S_OK;
-    // A job cannot become its own descendant.
+    // A job cannot become its own descendant, by the parent links or by
+    // the children lists.
     for (KestJob* p = this; p; p = p->GetParent())
         if (p == child) return E_FAIL;
+    if (child->HasDescendant(this)) return E_FAIL;
 
     KestJob* old = child->GetParent();
     // A parent link whose add is still queued (or was cancelled) is not a
@@ -133,17 +135,54 @@ HRESULT KestJob::AddChild(KestJob* child, int priority) {
         if (!IsAttached()) Flush();
     } else if (child->GetPriority() == priority) {
         // Already there under this priority.
-    } else if (IsAttached()) {
+    } else if (IsAttached() && old->GetRoot() == GetRoot()) {
+        // Within one live tree: moved at once, no visitor, the root stays.
         old->Post(KEST_JOB_ERASE_NOW, child, 0);
         Post(KEST_JOB_INSERT_NOW, child, priority);
         child->SetParent(this, priority);
     } else {
-        old->Post(KEST_JOB_REMOVE_MOVE, child, 0);
-        Post(KEST_JOB_ADD_MOVE, child, priority);
+        // Into another tree, or between parents outside any: the job leaves
+        // its old parent at once, so it is never listed under two, and
+        // joins this one as a new child, attached here exactly once at this
+        // job's flush.
+        ref_ptr<KestJob> keep(child);
+        old->TakeOutForMove(child);
+        // A hook of the move may have placed the job already.
+        if (child->GetParent()) return S_OK;
+        Post(KEST_JOB_ADD, child, priority);
         child->SetParent(this, priority);
-        Flush();
+        if (!IsAttached()) Flush();
     }
     return S_OK;
+}
+
+void KestJob::TakeOutForMove(KestJob* child) {
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
+        if (it->second != child) continue;
+        EraseChild(it);
+        break;
+    }
+    if (child->GetParent() == this) child->SetParent(nullptr, 0);
+    // The caller holds the job: the parent's reference can go first, so a
+    // hook that throws below leaves nothing behind.
+    child->Release();
+    if (IsAttached()) {
+        ref_ptr<KestJobVisitor> v = MakeVisitor(&KestJob::VisitDetachMove);
+        VisitPostOrder(child, v.get());
+    }
+}
+
+bool KestJob::HasDescendant(KestJob* job) {
+    std::vector<KestJob*> pending{this};
+    while (!pending.empty()) {
+        KestJob* j = pending.back();
+        pending.pop_back();
+        for (const auto& [priority, c] : j->children_) {
+            if (c == job) return true;
+            pending.push_back(c);
+        }
+    }
+    return false;
 }
 
 HRESULT KestJob::Detach() {
@@ -294,22 +333,32 @@ void KestJob::VisitAttach(KestJob* job) {
 
 void KestJob::VisitAttachMove(KestJob* job) { job->SetRoot(GetRoot()); }
 
+namespace {
+// A job leaving its root's tree takes none of the root's pointers with it:
+// capture, then focus (with its focus-out call), then modal root.
+void ClearRootHolds(KestJob* job) {
+    KestRootJob* root = job->GetRoot();
+    if (!root) return;
+    if (root->GetCapture() == job) root->SetCapture(nullptr);
+    if (root->GetFocus() == job) root->SetFocus(nullptr);
+    if (root->GetModalRoot() == job) root->SetModalRoot(nullptr);
+}
+}  // namespace
+
 void KestJob::VisitDetach(KestJob* job) {
     job->OnDetach();
     if ((job->GetFlags() & 3) == 3)
         if (auto* sprite = dynamic_cast<KestSprite*>(job)) sprite->Invalidate(true);
-    // A job moved in from a tree without a root has none.
-    if (KestRootJob* root = job->GetRoot()) {
-        if (root->GetCapture() == job) root->SetCapture(nullptr);
-        if (root->GetFocus() == job) root->SetFocus(nullptr);
-        if (root->GetModalRoot() == job) root->SetModalRoot(nullptr);
-    }
+    ClearRootHolds(job);
     job->ClearRoot();
 }
 
+// Only ever run when the job leaves the live tree: a move within one tree
+// runs no visitor.
 void KestJob::VisitDetachMove(KestJob* job) {
     if ((job->GetFlags() & 3) == 3)
         if (auto* sprite = dynamic_cast<KestSprite*>(job)) sprite->Invalidate(false);
+    ClearRootHolds(job);
     job->ClearRoot();
 }
 

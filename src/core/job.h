@@ -3,6 +3,7 @@
 // job may add or remove jobs from inside any job's step without disturbing
 // the frame walk in progress.
 #pragma once
+#include <cstdint>
 #include <list>
 #include <map>
 #include <unordered_map>
@@ -94,6 +95,13 @@ public:
     // True while the job is attached to a root.
     bool IsAttached() { return GetRoot() != nullptr; }
     size_t GetChildCount() const { return children_.size(); }
+    // The frame walk marks each job it visits; false when this walk (a
+    // number that no other frame shares) has visited the job already.
+    bool MarkWalked(uint64_t walk) {
+        if (walk_ == walk) return false;
+        walk_ = walk;
+        return true;
+    }
 
 private:
     struct Cursor;
@@ -103,6 +111,11 @@ private:
     void EraseChild(Children::iterator it);
     bool HoldsChild(KestJob* job);
     bool CancelQueuedAdds(KestJob* job);
+    // Takes a listed child out at once for a move to another parent,
+    // running the move's detach visitor when this job is attached.
+    void TakeOutForMove(KestJob* child);
+    // Whether job is below this one by the children lists.
+    bool HasDescendant(KestJob* job);
     bool OwnsHandle(KestJobEnumHandle* handle, bool reverse);
     void FreeHandle(KestJobEnumHandle* handle);
 
@@ -113,6 +126,7 @@ private:
     KestRootJob* root_ = nullptr;
     int priority_ = 0;
     bool keep_ = false;
+    uint64_t walk_ = 0;
     int flags_ = 0;
     ref_ptr<KestMicroThread> micro_thread_;
     // Live positions into children_: enumeration handles and flush scans.

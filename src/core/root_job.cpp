@@ -21,10 +21,31 @@ const int32_t kCell[2] = {16, 32};
 
 bool IsEmpty(IGMultiRects* set) { return set->GetBounds() == nullptr; }
 
+// Numbers every frame walk of every root job, nested ones included.
+uint64_t g_walks = 0;
+
+// A reference held across a call that may free the job (a nested frame).
+class Hold {
+public:
+    explicit Hold(KestJob* job) : job_(job) {
+        if (job_) job_->AddRef();
+    }
+    ~Hold() {
+        if (job_) job_->Release();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    KestJob* job_;
+};
+
 }  // namespace
 
 KestRootJob::KestRootJob() {
     all_jobs_.reserve(10000);
+    held_.reserve(10000);
+    releasing_.reserve(10000);
     draw_list_.reserve(100000);
     input_list_.reserve(10000);
     layers_.reserve(100);
@@ -37,6 +58,7 @@ KestRootJob::KestRootJob() {
 
 KestRootJob::~KestRootJob() {
     DetachAll();
+    ReleaseHeld();
     mouse_.reset();
     input_.reset();
     main_target_.reset();
@@ -74,6 +96,10 @@ HRESULT KestRootJob::RunFrame() {
     std::swap(expired_layers_, prev_layers_);
     std::swap(prev_layers_, layers_);
     layers_.clear();
+    // The last frame's lists are gone: so are its references. Let go
+    // before the walk, so each parent's flush sees its children's own counts.
+    ReleaseHeld();
+    walk_ = ++g_walks;
 
     VisitPreOrder(this, collect_visitor_.get());
 
@@ -89,7 +115,23 @@ HRESULT KestRootJob::RunFrame() {
     return S_OK;
 }
 
+void KestRootJob::ReleaseHeld() {
+    // Taken aside first: a job freed here may reach back into the root.
+    std::swap(held_, releasing_);
+    for (KestJob* job : releasing_) job->Release();
+    releasing_.clear();
+}
+
 void KestRootJob::CollectJob(KestJob* job) {
+    // A step may move a job that was walked already to a later place: it is
+    // walked (listed, stepped) once a frame all the same.
+    if (!job->MarkWalked(walk_)) return;
+    // The frame's lists hold what they name until the next frame replaces
+    // them (the root itself excepted: it would never be freed).
+    if (job != this) {
+        job->AddRef();
+        held_.push_back(job);
+    }
     int flags = job->GetFlags();
     Entry e;
     e.job = job;
@@ -331,6 +373,9 @@ bool KestRootJob::InModalSubtree(KestJob* job) {
 
 HRESULT KestRootJob::SetFocus(KestJob* job) {
     if (capture_) return S_OK;
+    // The focus hooks may run frames of their own: both jobs stay alive
+    // across them.
+    Hold old_focus(focus_);
     if (!job) {
         if (auto* ui = dynamic_cast<KestUISprite*>(focus_)) ui->OnFocusOut();
         focus_ = nullptr;
@@ -340,6 +385,7 @@ HRESULT KestRootJob::SetFocus(KestJob* job) {
     if (!ui || job->GetRoot() != this || !InModalSubtree(job)) return E_FAIL;
     const KestSprite::DrawState* s = ui->GetDrawState();
     if (!s || !s->visible || s->inputBlock != 0) return E_FAIL;
+    Hold new_focus(job);
     if (auto* old = dynamic_cast<KestUISprite*>(focus_)) old->OnFocusOut();
     focus_ = job;
     ui->OnFocusIn();
@@ -452,6 +498,8 @@ void KestRootJob::DispatchInput() {
         if (e.job == f1) seen = true;
         if ((e.flags & KEST_JOB_INPUT_BARRIER) && !seen) SetFocus(nullptr);
         if (!InModalSubtree(e.job)) flags |= 1;
+        // The handler may run a frame that detaches and frees its job.
+        Hold hold(e.job);
         e.ui->HandleInput(flags, mouse, e.ui->GetNavigation() ? input : nullptr);
     }
 }

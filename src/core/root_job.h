@@ -124,8 +124,13 @@ private:
     bool IsLiveTarget(IGDrawTarget* target) const;
     static bool Visible(const Entry& e);
     static int32_t BlockOf(const Entry& e);
+    void ReleaseHeld();
 
     std::vector<Entry> all_jobs_;
+    // One reference on every job of this frame's lists.
+    std::vector<KestJob*> held_;
+    std::vector<KestJob*> releasing_;
+    uint64_t walk_ = 0;
     std::vector<Entry> draw_list_;
     std::vector<Entry> input_list_;
     std::vector<Layer> layers_;

@@ -167,10 +167,10 @@ TEST_F(JobTree, ReprioritisingMovesAtOnceWithoutHooks) {
 TEST_F(JobTree, MoveBetweenDetachedParentsKeepsTheNewLink) {
     auto p = Make("p"), q = Make("q"), a = Make("a");
     p->AddChild(a.get(), 1);
-    q->AddChild(a.get(), 2);  // q applies its addition at once
+    q->AddChild(a.get(), 2);  // out of p and into q at once
     EXPECT_THAT(ChildNames(q.get()), ElementsAre("a"));
-    p->Flush();               // p applies the removal later
     EXPECT_THAT(ChildNames(p.get()), IsEmpty());
+    p->Flush();
     EXPECT_EQ(a->GetParent(), q.get());
     EXPECT_EQ(a->GetPriority(), 2);
     EXPECT_EQ(a->RefCount(), 2);
@@ -319,15 +319,22 @@ TEST_F(JobTree, FlushSurvivesADetachHookMovingSiblings) {
     x->on_detach = nullptr;
 }
 
-TEST_F(JobTree, DetachingAJobWithoutRootFromARootedParent) {
+TEST_F(JobTree, MovingAJobWithoutRootIntoTheRootedTreeAttachesIt) {
     auto loose = Make("loose"), a = Make("a"), p = Make("p");
     loose->AddChild(a.get(), 0);
     root->AddChild(p.get(), 0);
     WalkFrame(root.get());
-    p->AddChild(a.get(), 3);  // immediate move: a keeps having no root
+    log.clear();
+    p->AddChild(a.get(), 3);  // joins p at p's flush, attached there once
+    EXPECT_THAT(ChildNames(loose.get()), IsEmpty());
     EXPECT_EQ(a->GetParent(), p.get());
-    EXPECT_EQ(a->GetRoot(), nullptr);
-    a->Detach();  // a is not attached: p flushes at once
+    WalkFrame(root.get());
+    EXPECT_EQ(a->GetRoot(), root.get());
+    EXPECT_THAT(Only(log, "attach:"), ElementsAre("a"));
+    EXPECT_THAT(Only(log, "update:"), ElementsAre("p", "a"));
+    a->Detach();  // attached now: removed at p's next flush
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre("a"));
+    WalkFrame(root.get());
     EXPECT_THAT(ChildNames(p.get()), IsEmpty());
     EXPECT_THAT(Only(log, "detach:"), ElementsAre("a"));
     EXPECT_EQ(a->RefCount(), 1);
