@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/diag.h"
 #include "core/diag_hooks.h"
 #include "core/sjis.h"
 
@@ -32,13 +33,13 @@ void KestIfDebug::OnCreate(unsigned id) {
     if (watch_.count(id)) KestTrace(SJIS("リソースリークポイント"));
     auto it = states_.find(id);
     if (it != states_.end() && it->second == 1)
-        KestShowMessageBox(SJIS("リソース取り扱い異常（生成時）"), SJIS("エラー"), 0);
+        ShowErrorMessage(ErrorBox(), "%s", SJIS("リソース取り扱い異常（生成時）"));
     states_[id] = 1;
     ++live_;
 }
 
 void KestIfDebug::OnRelease(unsigned id) {
-    if (states_[id] != 1) KestShowMessageBox(SJIS("リソース取り扱い異常（開放時）"), SJIS("エラー"), 0);
+    if (states_[id] != 1) ShowErrorMessage(ErrorBox(), "%s", SJIS("リソース取り扱い異常（開放時）"));
     states_[id] = 2;
     --live_;
 }

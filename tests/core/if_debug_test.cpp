@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/diag.h"
 #include "core/diag_hooks.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
+#include "platform/window_system.h"
 
 namespace {
 
@@ -42,8 +44,14 @@ protected:
             return 1;
         };
         GetDiagHooks().debug_output = [](const char* text) { Capture::current->debug += text; };
+        // The faults of creation and release go through the error channel.
+        platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) {
+            Capture::current->boxes.push_back({r.text, r.caption, r.type});
+            return IDOK;
+        });
     }
     void TearDown() override {
+        platform::SetMessageBoxHandler(nullptr);
         GetDiagHooks() = saved_;
         Capture::current = nullptr;
     }
@@ -138,6 +146,21 @@ TEST_F(IfDebugTest, DoubleCreateAndUnknownReleaseAreReportedAndStillCounted) {
     EXPECT_EQ(cap_.boxes.size(), 3u);
 }
 
+TEST_F(IfDebugTest, FaultReportsFollowTheErrorChannelsSwitch) {
+    KestIfDebug* t = NewTracker();
+    ErrorBox().enabled = false;
+    t->OnCreate(7);
+    t->OnCreate(7);
+    t->OnRelease(8);
+    ErrorBox().enabled = true;
+    EXPECT_TRUE(cap_.boxes.empty());
+    EXPECT_EQ(t->LiveCount(), 1);
+    t->OnRelease(8);
+    ASSERT_EQ(cap_.boxes.size(), 1u);
+    EXPECT_EQ(cap_.boxes[0].caption, ErrorBox().caption);
+    t->Release();
+}
+
 TEST_F(IfDebugTest, BoxShowsTheLiveCountNotTheListedIds) {
     KestIfDebug* t = NewTracker();
     for (int i = 0; i < 3; ++i) t->OnCreate(4);
@@ -156,7 +179,9 @@ TEST_F(IfDebugTest, LargeLiveCountReachesTheBoxWhole) {
         return 1;
     };
     KestIfDebug* t = NewTracker();
+    ErrorBox().enabled = false;  // the double-creation boxes
     for (int i = 0; i < 100000; ++i) t->OnCreate(42);
+    ErrorBox().enabled = true;
     t->Release();
     ASSERT_EQ(cap_.boxes.size(), 1u);
     EXPECT_EQ(cap_.boxes[0].text, "InterfaceResource Left:( 100000 )");
