@@ -23,7 +23,6 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr DWORD kWindowStyle = 0x12CB0000u;
 constexpr DWORD kFullScreenStyle = 0x92000000u;
-constexpr UINT WM_SIZING = 0x0214;
 
 bool Intersect(RECT* out, const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};

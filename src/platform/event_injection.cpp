@@ -2,6 +2,7 @@
 // as real input.
 #include "platform/window_system_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -96,6 +97,13 @@ void InjectFocus(HWND hwnd, bool gained) {
     PushWindowEvent(hwnd, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
 }
 void InjectWindowMoved(HWND hwnd, int x, int y) { PushWindowEvent(hwnd, SDL_WINDOWEVENT_MOVED, x, y); }
+void InjectUserResize(HWND hwnd, int width, int height) {
+    // The window system sizes the window as the user drags; SDL then
+    // reports the new size, and that the user made it.
+    if (Window* w = Live(hwnd); w && w->sdl) SDL_SetWindowSize(w->sdl, std::max(1, width), std::max(1, height));
+    PushWindowEvent(hwnd, SDL_WINDOWEVENT_SIZE_CHANGED, width, height);
+    PushWindowEvent(hwnd, SDL_WINDOWEVENT_RESIZED, width, height);
+}
 void InjectMinimized(HWND hwnd) { PushWindowEvent(hwnd, SDL_WINDOWEVENT_MINIMIZED); }
 void InjectMaximized(HWND hwnd) { PushWindowEvent(hwnd, SDL_WINDOWEVENT_MAXIMIZED); }
 void InjectRestored(HWND hwnd) { PushWindowEvent(hwnd, SDL_WINDOWEVENT_RESTORED); }

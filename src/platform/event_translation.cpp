@@ -2,6 +2,8 @@
 // the window's own changes.
 #include "platform/window_system_state.h"
 
+#include <algorithm>
+
 #include "platform/text_codec.h"
 #include "platform/virtual_keys.h"
 
@@ -133,6 +135,39 @@ void TranslateWheel(const SDL_MouseWheelEvent& e) {
          MAKELPARAM(s.cursor_pos.x, s.cursor_pos.y));
 }
 
+void ApplySizeChange(Window* w, int cw, int ch) {
+    if (w->cw == cw && w->ch == ch) return;
+    w->resized_from_w = w->cw;
+    w->resized_from_h = w->ch;
+    w->cw = cw;
+    w->ch = ch;
+    SetSizeState(w, SizeKind(w));
+}
+
+// A resize by the user is offered to the procedure as WM_SIZING, the edge
+// being the one that moved, and the size it settles on is applied: so the
+// window's own rules (keeping an aspect) hold while the user resizes.
+void SnapUserResize(Window* w) {
+    if (!(w->style & WS_THICKFRAME) || w->fullscreen || w->minimized || w->maximized) return;
+    if (w->sdl && (SDL_GetWindowFlags(w->sdl) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)))
+        return;
+    const bool wide = w->cw != w->resized_from_w, tall = w->ch != w->resized_from_h;
+    const WPARAM edge = wide && tall ? WMSZ_BOTTOMRIGHT : tall ? WMSZ_BOTTOM : WMSZ_RIGHT;
+    int l, t, r, b;
+    Borders(w, &l, &t, &r, &b);
+    RECT rect{w->x - l, w->y - t, w->x + w->cw + r, w->y + w->ch + b};
+    HWND hwnd = ToHwnd(w);
+    SendMessageA(hwnd, WM_SIZING, edge, reinterpret_cast<LPARAM>(&rect));
+    if (!Live(hwnd)) return;
+    const int cw = std::max(0, static_cast<int>(rect.right - rect.left) - l - r);
+    const int ch = std::max(0, static_cast<int>(rect.bottom - rect.top) - t - b);
+    if (cw == w->cw && ch == w->ch) return;
+    w->cw = cw;
+    w->ch = ch;
+    if (w->sdl) SDL_SetWindowSize(w->sdl, std::max(1, cw), std::max(1, ch));
+    SetSizeState(w, SizeKind(w));
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& e) {
     Window* w = EventWindow(e.windowID);
     if (!w) return;
@@ -156,11 +191,12 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
             }
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (w->cw != e.data1 || w->ch != e.data2) {
-                w->cw = e.data1;
-                w->ch = e.data2;
-                SetSizeState(w, SizeKind(w));
-            }
+            ApplySizeChange(w, e.data1, e.data2);
+            break;
+        case SDL_WINDOWEVENT_RESIZED:
+            // The user resized the window (SDL reports only the result).
+            ApplySizeChange(w, e.data1, e.data2);
+            if (Live(hwnd)) SnapUserResize(w);
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
             if (!w->minimized) {

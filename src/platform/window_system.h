@@ -346,6 +346,8 @@ void InjectMouseWheel(HWND hwnd, int notches);
 void InjectCloseRequest(HWND hwnd);
 void InjectFocus(HWND hwnd, bool gained);
 void InjectWindowMoved(HWND hwnd, int x, int y);
+// The user resizing the window to a client area of width x height.
+void InjectUserResize(HWND hwnd, int width, int height);
 void InjectMinimized(HWND hwnd);
 void InjectMaximized(HWND hwnd);
 void InjectRestored(HWND hwnd);

@@ -46,6 +46,9 @@ struct Window {
     std::string title;  // Shift-JIS
     // Client area origin in screen coordinates and client size.
     int x = 0, y = 0, cw = 0, ch = 0;
+    // The client size before the last change the system reported: a user's
+    // resize is snapped from it.
+    int resized_from_w = 0, resized_from_h = 0;
     bool visible = false;
     bool minimized = false;
     bool maximized = false;
@@ -115,6 +118,8 @@ Window* Live(HWND hwnd);
 bool Due(uint32_t now, uint32_t due);
 
 // Windows (windows.cpp).
+// The frame's widths around the client area; 0 without a native window.
+void Borders(Window* w, int* l, int* t, int* r, int* b);
 void Activate(Window* w);
 void Deactivate(Window* w);
 void SetSizeState(Window* w, WPARAM kind);

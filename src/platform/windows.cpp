@@ -12,13 +12,6 @@ using namespace windowing;
 
 namespace {
 
-void Borders(Window* w, int* l, int* t, int* r, int* b) {
-    *l = *t = *r = *b = 0;
-    if (w->sdl && !w->fullscreen) {
-        if (SDL_GetWindowBordersSize(w->sdl, t, l, b, r) != 0) *l = *t = *r = *b = 0;
-    }
-}
-
 DWORD CurrentStyle(const Window* w) {
     DWORD s = w->style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
     if (w->visible) s |= WS_VISIBLE;
@@ -37,6 +30,13 @@ void ApplyStyle(Window* w) {
 }  // namespace
 
 namespace windowing {
+
+void Borders(Window* w, int* l, int* t, int* r, int* b) {
+    *l = *t = *r = *b = 0;
+    if (w->sdl && !w->fullscreen) {
+        if (SDL_GetWindowBordersSize(w->sdl, t, l, b, r) != 0) *l = *t = *r = *b = 0;
+    }
+}
 
 void Activate(Window* w) {
     State& s = S();

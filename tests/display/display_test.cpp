@@ -287,6 +287,32 @@ TEST_F(DisplayTest, SizingKeepsTheModesAspect) {
     }
 }
 
+TEST_F(DisplayTest, AUserResizeSnapsTheWindowToTheModesAspect) {
+    MakeWindow();
+    Init(800, 600, 32, false, 1);
+    struct Case {
+        int drag_w, drag_h;  // the client size the user drags to
+        int want_w, want_h;
+    } cases[] = {
+        {803, 600, 800, 600},    // right edge: width decides
+        {800, 900, 1200, 900},   // bottom edge: height decides
+        {1003, 700, 1000, 750},  // corner: width decides
+        {640, 480, 640, 480},    // already at the aspect
+    };
+    for (const Case& c : cases) {
+        platform::InjectUserResize(Hwnd(), c.drag_w, c.drag_h);
+        platform::PumpSystemEvents();
+        RECT cr{};
+        platform::GetClientRect(Hwnd(), &cr);
+        EXPECT_EQ(cr.right, c.want_w) << c.drag_w << "x" << c.drag_h;
+        EXPECT_EQ(cr.bottom, c.want_h) << c.drag_w << "x" << c.drag_h;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(static_cast<SDL_Window*>(platform::GetNativeWindow(Hwnd())), &w, &h);
+        EXPECT_EQ(w, c.want_w);
+        EXPECT_EQ(h, c.want_h);
+    }
+}
+
 TEST_F(DisplayTest, DeactivatingInFullScreenAsksForAWindowOfTheSameMode) {
     MakeWindow();
     Init(1024, 768, 32, true, 0);

@@ -3,6 +3,7 @@
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/clock.h"
@@ -381,6 +382,34 @@ TEST_F(WindowSystem, PositionAndSizeFollowSetWindowPos) {
     EXPECT_EQ(r.left, 70);
     SetWindowTextA(h, "\x83\x65\x83\x58\x83\x67");  // Shift-JIS katakana
     EXPECT_EQ(GetWindowTextA(h), "\x83\x65\x83\x58\x83\x67");
+}
+
+TEST_F(WindowSystem, AUserResizeOffersTheDraggedEdgeAndRectangleFirst) {
+    HWND h = MakeWindow("TestClass", WS_VISIBLE | WS_CAPTION | WS_THICKFRAME);
+    RECT before{};
+    GetWindowRect(h, &before);
+    struct Case {
+        int w, h;
+        WPARAM edge;
+    } cases[] = {{400, 240, WMSZ_RIGHT}, {400, 300, WMSZ_BOTTOM}, {500, 350, WMSZ_BOTTOMRIGHT}};
+    for (const Case& c : cases) {
+        g_seen.clear();
+        InjectUserResize(h, c.w, c.h);
+        PumpSystemEvents();
+        auto sizing = std::find_if(g_seen.begin(), g_seen.end(), [](const Seen& s) { return s.msg == WM_SIZING; });
+        ASSERT_NE(sizing, g_seen.end());
+        EXPECT_EQ(sizing->wparam, c.edge);
+        // The procedure left the rectangle as it was: the size stays.
+        RECT cr{};
+        GetClientRect(h, &cr);
+        EXPECT_EQ(cr.right, c.w);
+        EXPECT_EQ(cr.bottom, c.h);
+    }
+    // A window the user cannot resize is never asked.
+    HWND fixed = MakeWindow();
+    InjectUserResize(fixed, 200, 100);
+    PumpSystemEvents();
+    for (const Seen& s : g_seen) EXPECT_NE(s.msg, WM_SIZING);
 }
 
 TEST_F(WindowSystem, WindowLongsHoldExtraBytesUserDataAndProcedure) {
