@@ -9,6 +9,8 @@
 #include "display/bg.h"
 #include "display/display.h"
 #include "display/draw_target.h"
+#include "platform/device_notice.h"
+#include "platform/display_probe.h"
 #include "platform/instance_lock.h"
 
 namespace {
@@ -50,6 +52,14 @@ private:
 }  // namespace
 
 int BrumeMain(int argc, char** argv) {
+    // Without a display SDL would play into an off-screen driver unseen:
+    // refuse before anything is written, unless a driver was asked for.
+    std::string no_display;
+    if (!platform::ProbeDisplay(&no_display)) {
+        platform::PrintNotice(no_display);
+        return 1;
+    }
+
     platform::InstanceLock lock;
     if (!lock.Acquire("BRUME_APP")) return 0;  // another instance runs
 

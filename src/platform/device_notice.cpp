@@ -13,6 +13,13 @@ bool g_audio_reported = false;
 
 }  // namespace
 
+void PrintNotice(std::string_view line) {
+    std::string out(line);
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+}
+
 void ReportNoAudioDevice(std::string_view reason) {
     if (g_audio_reported) return;
     g_audio_reported = true;
@@ -22,9 +29,8 @@ void ReportNoAudioDevice(std::string_view reason) {
         line += reason;
         line += ')';
     }
-    line += "; playing without sound\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    line += "; playing without sound";
+    PrintNotice(line);
 }
 
 bool NoAudioDeviceReported() { return g_audio_reported; }

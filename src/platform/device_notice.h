@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// Writes one line of the platform layer's own text (already UTF-8: it may
+// quote SDL's errors and the environment) to standard error, with a line feed.
+void PrintNotice(std::string_view line);
+
 // Prints "brume: no audio device (REASON); playing without sound" once per
 // process; later calls print nothing. The sound output calls it when it
 // falls back to silent buffers.

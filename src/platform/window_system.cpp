@@ -2,7 +2,8 @@
 #include "platform/window_system_state.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "platform/display_probe.h"
 
 namespace platform {
 
@@ -83,8 +84,7 @@ void ShutdownWindowSystem() {
 
 bool IsHeadless() {
     if (!InitWindowSystem()) return true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
+    return IsOffscreenVideoDriver(SDL_GetCurrentVideoDriver());
 }
 
 }  // namespace platform

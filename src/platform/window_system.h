@@ -170,8 +170,8 @@ namespace platform {
 bool InitWindowSystem();
 // Destroys every window, drops queued messages and timers and stops SDL video.
 void ShutdownWindowSystem();
-// True when the video driver is SDL's "dummy" (no display): message boxes
-// then never block.
+// True when the video driver shows nothing ("dummy", "offscreen"): message
+// boxes then never block.
 bool IsHeadless();
 
 // ---- Classes and windows --------------------------------------------------

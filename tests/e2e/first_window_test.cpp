@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,13 +43,22 @@ protected:
     }
 
     // Starts the program in the test folder with the script; returns its
-    // exit status, or -1 when it had to be killed after the time limit.
-    int Run(const std::string& script, int seconds = 60) {
+    // exit status, or -1 when it had to be killed after the time limit. Its
+    // standard error goes to "stderr.txt" in the test folder. With
+    // `no_display` it runs as over SSH: no display and no driver named.
+    int Run(const std::string& script, int seconds = 60, bool no_display = false) {
         WriteText(dir_ / "script.txt", script);
         pid_t pid = ::fork();
         if (pid == 0) {
             if (::chdir(dir_.c_str()) != 0) ::_exit(120);
-            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            if (!std::freopen((dir_ / "stderr.txt").c_str(), "w", stderr)) ::_exit(122);
+            if (no_display) {
+                ::unsetenv("SDL_VIDEODRIVER");
+                ::unsetenv("DISPLAY");
+                ::unsetenv("WAYLAND_DISPLAY");
+            } else {
+                ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            }
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             ::setenv("BRUME_SCRIPT", (dir_ / "script.txt").c_str(), 1);
             ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
@@ -110,6 +121,28 @@ TEST_F(ProgramRun, MissingLoaderModuleIsFatal) {
     WriteText(dir_ / "config.cfg", "[system]\r\nmodule=./module/\r\n");
     int rc = Run("5 close\n");
     EXPECT_EQ(rc, 255);
+}
+
+TEST_F(ProgramRun, RefusesToStartWithoutADisplayUnlessADriverIsNamed) {
+    WriteText(dir_ / "config.cfg", "[system]\r\nmodule=./module/\r\n");
+    const auto before = fs::last_write_time(dir_ / "config.cfg");
+    const auto started = std::chrono::steady_clock::now();
+    int rc = Run("1000000 close\n", 10, /*no_display=*/true);
+    // It refuses at once (well under a second); the bound leaves room for a
+    // sanitized start on a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_NE(rc, 0);
+    EXPECT_GT(rc, 0) << "killed or crashed";
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    // One line that says what is missing and how to run headless.
+    EXPECT_NE(err.find("DISPLAY"), std::string::npos) << err;
+    EXPECT_NE(err.find("SDL_VIDEODRIVER=dummy"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // Nothing written: no logs, settings untouched, no lock taken.
+    EXPECT_FALSE(fs::exists(dir_ / "log_system.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "log_device.txt"));
+    EXPECT_EQ(fs::last_write_time(dir_ / "config.cfg"), before);
+    EXPECT_TRUE(fs::is_empty(dir_ / "run"));
 }
 
 TEST_F(ProgramRun, SecondInstanceReturnsAtOnce) {

@@ -1,0 +1,55 @@
+#include "platform/display_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Sets or clears an environment variable for the scope of a test.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(DisplayProbe, DriversThatShowNothingAreKnown) {
+    for (const char* d : {"dummy", "offscreen", "evdev"}) EXPECT_TRUE(platform::IsOffscreenVideoDriver(d)) << d;
+    EXPECT_TRUE(platform::IsOffscreenVideoDriver(nullptr));
+    for (const char* d : {"x11", "wayland", "KMSDRM"}) EXPECT_FALSE(platform::IsOffscreenVideoDriver(d)) << d;
+}
+
+TEST(DisplayProbe, ANamedDriverIsTheUsersChoice) {
+    EnvVar driver("SDL_VIDEODRIVER", "dummy");
+    EnvVar x11("DISPLAY", nullptr);
+    EnvVar wayland("WAYLAND_DISPLAY", nullptr);
+    std::string why = "untouched";
+    EXPECT_TRUE(platform::ProbeDisplay(&why));
+    EXPECT_EQ(why, "untouched");
+}
+
+TEST(DisplayProbe, AnUnreachableDisplayIsNamedInTheRefusal) {
+    EnvVar driver("SDL_VIDEODRIVER", nullptr);
+    EnvVar x11("DISPLAY", ":97");  // no server listens there
+    EnvVar wayland("WAYLAND_DISPLAY", nullptr);
+    std::string why;
+    ASSERT_FALSE(platform::ProbeDisplay(&why));
+    EXPECT_NE(why.find("DISPLAY=:97"), std::string::npos) << why;
+    EXPECT_NE(why.find("SDL_VIDEODRIVER=dummy"), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+}
+
+}  // namespace
