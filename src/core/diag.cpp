@@ -7,6 +7,7 @@
 #include "core/instance_mng.h"
 #include "core/sjis.h"
 #include "core/window.h"
+#include "platform/text_codec.h"
 #include "platform/window_system.h"
 #include "store/stream.h"
 
@@ -80,7 +81,9 @@ void KestFileLog::WriteLine(const std::string& text) {
         if (fresh->Open(file_name_.c_str(), "wb")) stream_ = fresh;
     }
     if (KestFileStream* s = stream_.get()) {
-        if (!text.empty()) s->Write(text.data(), static_cast<uint32_t>(text.size()));
+        // The logs are read by people in Linux editors and terminals: UTF-8.
+        const std::string line = platform::SjisToUtf8(text);
+        if (!line.empty()) s->Write(line.data(), static_cast<uint32_t>(line.size()));
         s->Write("\n", 1);
         s->Flush();
     }

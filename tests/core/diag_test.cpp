@@ -50,9 +50,10 @@ TEST_F(LogFiles, EntriesAreTheTextAndALineFeedEach) {
     EXPECT_TRUE(log.IsOpen());
     // Flushed per entry: readable while the log stays open.
     EXPECT_EQ(ReadAll(dir_ / "log_system.txt"), "a\nb2\n");
-    // Shift-JIS bytes pass through untouched.
-    WriteLog(log, "%s", SJIS("デバイス"));
-    EXPECT_EQ(ReadAll(dir_ / "log_system.txt"), std::string("a\nb2\n") + SJIS("デバイス") + "\n");
+    // Japanese text is read back as UTF-8, whatever the engine's Shift-JIS.
+    WriteLog(log, "%s%d", SJIS("デバイスの作成に失敗しました"), 7);
+    // (The source is UTF-8: a plain literal holds the bytes a reader sees.)
+    EXPECT_EQ(ReadAll(dir_ / "log_system.txt"), "a\nb2\nデバイスの作成に失敗しました7\n");
 }
 
 TEST_F(LogFiles, ANewRunEmptiesTheFileAtItsFirstEntryOnly) {

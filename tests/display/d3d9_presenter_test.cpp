@@ -1,3 +1,4 @@
+#include "display/support/device_log.h"
 #include "display/support/render_pixel.h"
 #include "display/d3d9_presenter.h"
 
@@ -71,13 +72,7 @@ protected:
         ReleaseInterfaceManager();
         platform::ShutdownWindowSystem();
     }
-    std::string ReadLog() {
-        DeviceLog().SetFileName(log_path_.c_str());  // closes it; the next line starts afresh
-        std::ifstream f(log_path_, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    std::string ReadLog() { return ReadDeviceLog(log_path_); }
     ref_ptr<IGWindow> window_;
     ref_ptr<GD3D9> d3d_;
     std::string log_path_;

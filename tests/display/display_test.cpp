@@ -1,3 +1,4 @@
+#include "display/support/device_log.h"
 #include "display/support/render_pixel.h"
 #include "display/display.h"
 
@@ -84,13 +85,7 @@ protected:
         KestWindowCallbackInfo info{};
         return display_->OnWindowMessage(Hwnd(), msg, wp, lp, info);
     }
-    std::string ReadLog() {
-        DeviceLog().SetFileName(log_path_.c_str());  // closes it
-        std::ifstream f(log_path_, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    std::string ReadLog() { return ReadDeviceLog(log_path_); }
 
     platform::ManualClock clock_;
     ref_ptr<IGWindow> window_;
