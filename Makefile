@@ -1,29 +1,34 @@
-# The two commands: `make play` and `make test`.
+# The two commands: `make play` and `make test` (./make.sh runs them on a
+# machine without make). Each target first installs what it needs.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
 .PHONY: play test bench fuzz setup clean
 
 setup:
-	@bash scripts/setup
+	@bash scripts/setup all
 
-play: setup
+play:
+	@bash scripts/setup play
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 	@[ -f build/release/config.cfg ] || cp demo/config.cfg build/release/config.cfg
 	cd build/release && ./brume
 
-test: setup
+test:
+	@bash scripts/setup test
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUME_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
-bench: setup
+bench:
+	@bash scripts/setup bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF -DBRUME_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$$b"; done
 
-fuzz: setup
+fuzz:
+	@bash scripts/setup fuzz
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRUME_SANITIZE=ON -DBRUME_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 	@for f in build/fuzz/fuzz/fuzz_*; do \
