@@ -4,29 +4,6 @@
 #include "scenario/scenario.h"
 #include "store/cdb_node.h"
 
-// ---- scenario tables, run loop, jumps, nested runs ----
-HRESULT KestScenario::AppendFile(IGStream*, const char*) { return E_FAIL; }
-HRESULT KestScenario::RemoveScenario(const char*) { return E_FAIL; }
-HRESULT KestScenario::LoadScenarioFiles(bool) { return S_OK; }
-void KestScenario::ClearScenarioFiles() {
-    files_.clear();
-    labels_.clear();
-}
-HRESULT KestScenario::Run(IGScDirector*) { return S_OK; }
-HRESULT KestScenario::Go(const char*, bool) { return E_FAIL; }
-HRESULT KestScenario::GoEx(const char*, bool) { return E_FAIL; }
-HRESULT KestScenario::Gosub(const char*, const char*, bool) { return E_FAIL; }
-HRESULT KestScenario::Return(bool) { return S_OK; }
-HRESULT KestScenario::Exit(const char*, bool) { return S_OK; }
-HRESULT KestScenario::RunSubroutine(IGScDirector*, const char*, const char*, const char*, const char*, const char*,
-                                    const char*, const char*, const char*, const char*, const char*) {
-    return S_OK;
-}
-HRESULT KestScenario::RunMemory(IGScDirector*, const char*, bool) { return S_OK; }
-HRESULT KestScenario::AddContinualEffect(const char*, IGCDBNode*) { return S_OK; }
-HRESULT KestScenario::RemoveContinualEffect(const char*) { return S_OK; }
-HRESULT KestScenario::KeepContinualEffect(const char*) { return S_OK; }
-
 // ---- variables ----
 HRESULT KestScenario::InitVariables() {
     local_defaults_ = NewCDBNode();
@@ -89,7 +66,6 @@ HRESULT KestScenario::SaveGlobalData() { return S_OK; }
 HRESULT KestScenario::LoadGlobalData() { return E_FAIL; }
 
 // ---- pages and configuration ----
-HRESULT KestScenario::BuildPage(IGCDBNode*, IGCDBNode*) { return S_OK; }
 HRESULT KestScenario::InitConfigDefaults() {
     default_config_ = NewCDBNode();
     global_ = NewCDBNode();

@@ -23,6 +23,9 @@
 #include "store/stream.h"
 
 
+// ParseCommandLine's result for a line it cannot read.
+inline constexpr HRESULT KEST_SC_E_FORMAT = static_cast<HRESULT>(0x80020001u);
+
 // The request table entry (callback, disabled flag).
 struct RequestEntry {
     ref_ptr<KestScRequestProc> callback;
@@ -203,10 +206,13 @@ public:
 
 private:
     friend class KestScenarioProbe;  // tests look at the call stack
+    struct NestedRunScope;
 
 
     // Writes a reported message to the log stream and the box as set.
     void EmitMessage(const std::string& message);
+    // Go (scoped) and GoEx.
+    HRESULT Jump(const char* label, bool check_only, bool scoped);
     const ScenarioLabel* FindLabelComposed(const char* name);
     const ScenarioLabel* FindLabel(const char* key);
     std::shared_ptr<ScenarioFile> FileByNumber(int32_t number);

@@ -34,6 +34,9 @@ enum KestScColumn : int {
 
 inline constexpr int32_t kScNoColumn = -1;
 
+// The %line% text of a continuation row ("↓").
+extern const char* const kScContinuationLine;
+
 // One loaded scenario table. Frames share it, so dropping or reloading a
 // table never leaves a running frame on freed rows.
 struct ScenarioFile {

@@ -120,5 +120,32 @@ protected:
     ref_ptr<BindingInput> input_;
 };
 
+// A player initialised on the (empty) scratch project, with one table
+// appended by each test as it needs.
+class PlayerTest : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        player_ = NewPlayer();
+        ASSERT_EQ(player_->Initialize(Settings().get(), false), S_OK);
+    }
+    HRESULT Append(const std::vector<std::string>& rows, const char* name = "t");
+    ref_ptr<KestScenario> player_;
+};
+
 // The folder of the committed sample project.
 inline std::string SampleProject() { return std::string(BRUME_TEST_DATA) + "/project"; }
+
+// A table as a memory stream: rows joined with CRLF.
+inline ref_ptr<IGStream> TableStream(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& r : rows) text += r + "\r\n";
+    ref_ptr<KestMemStream> s(new KestMemStream());
+    s->Write(text.data(), static_cast<uint32_t>(text.size()));
+    s->Seek(0);
+    return ref_ptr<IGStream>(s.get());
+}
+
+inline HRESULT PlayerTest::Append(const std::vector<std::string>& rows, const char* name) {
+    return player_->AppendFile(TableStream(rows).get(), name);
+}

@@ -1,0 +1,168 @@
+// Label jumps and the call-stack operations: Go under the scope rules, GoEx
+// without them, Gosub, Return, Exit, and placing the run at a given line.
+#include "core/diag_hooks.h"
+#include "core/sjis.h"
+#include "scenario/scenario.h"
+#include "scenario/sjis_text.h"
+
+const ScenarioLabel* KestScenario::FindLabel(const char* key) {
+    auto it = labels_.find(key ? key : "");
+    return it == labels_.end() ? nullptr : &it->second;
+}
+
+const ScenarioLabel* KestScenario::FindLabelComposed(const char* name) {
+    if (const SequenceFrame* frame = CurrentFrame()) {
+        auto it = labels_.find(frame->label.owner + "." + (name ? name : ""));
+        if (it != labels_.end()) return &it->second;
+    }
+    return FindLabel(name);
+}
+
+HRESULT KestScenario::Go(const char* label, bool check_only) { return Jump(label, check_only, true); }
+
+HRESULT KestScenario::GoEx(const char* label, bool check_only) { return Jump(label, check_only, false); }
+
+HRESULT KestScenario::Jump(const char* label, bool check_only, bool scoped) {
+    const char* name = label ? label : "";
+    const bool had_frame = !frames_.empty();
+    if (!had_frame && !check_only) frames_.emplace_back();
+    const ScenarioLabel* target = had_frame ? FindLabelComposed(name) : FindLabel(name);
+    if (!target) {
+        ReportScriptError(this, SJIS("go:指定ラベルが見つからない:(%s);"), name);
+        return E_FAIL;
+    }
+    if (scoped && had_frame) {
+        const ScenarioLabel& current = CurrentFrame()->label;
+        if (target->small_name.empty()) {
+            if (current.IsSubroutine()) {
+                ReportScriptError(this, SJIS("go:サブラベル内から、大ラベルへのgoはできません(%s)"), name);
+                return E_FAIL;
+            }
+            if (target->IsSubroutine()) {
+                ReportScriptError(this, SJIS("go:飛び先が、サブラベルです(%s)"), name);
+                return E_FAIL;
+            }
+        } else if (target->owner != current.owner) {
+            ReportScriptError(this, SJIS("go:飛び先が、他の大ラベルまたはサブラベルに属している(%s)"), name);
+            return E_FAIL;
+        }
+    }
+    if (!check_only) {
+        EnterLabel(ScenarioLabel(*target));
+        KestTrace(scoped ? "EnterLabel [%s] %d" : "EnterLabel(Ex) [%s] %d", CurrentFrame()->label.key.c_str(),
+                  CurrentFrame()->line);
+    }
+    return S_OK;
+}
+
+HRESULT KestScenario::Gosub(const char* label, const char* return_label, bool check_only) {
+    const char* name = label ? label : "";
+    // Without a place to come back to, the caller would run the calling row
+    // again after the return and call for ever: the call is refused.
+    if (FAILED(Go(return_label, check_only))) {
+        ReportScriptError(this, SJIS("gosub:戻り先ラベル設定失敗(%s)"), return_label ? return_label : "");
+        return E_FAIL;
+    }
+    const ScenarioLabel* target = FindLabel(name);
+    if (!target) {
+        ReportScriptError(this, SJIS("gosub:飛び先ラベルが見つからない(%s)"), name);
+        return E_FAIL;
+    }
+    if (!target->IsSubroutine()) {
+        ReportScriptError(this, SJIS("gosub:飛び先ラベルがサブラベルではありません(%s)"), name);
+        return E_FAIL;
+    }
+    if (check_only) return S_OK;
+    const ScenarioLabel entered = *target;
+    frames_.emplace_back();
+    EnterLabel(entered);
+    return S_OK;
+}
+
+HRESULT KestScenario::Return(bool check_only) {
+    // On an empty stack there is nothing to pop.
+    if (check_only || frames_.empty()) return S_OK;
+    frames_.pop_back();
+    if (const SequenceFrame* top = CurrentFrame())
+        KestTrace("EnterLabel [%s] %d", top->label.key.c_str(), top->line);
+    else
+        KestTrace("Exit");
+    DropEndedContinualEffects();
+    return S_OK;
+}
+
+HRESULT KestScenario::Exit(const char* code, bool check_only) {
+    if (check_only) return S_OK;
+    frames_.clear();
+    if (system_) system_->GetString("exit/code")->SetValue(code ? code : "");
+    KestTrace("Exit :%s", code ? code : "");
+    DropEndedContinualEffects();
+    return S_OK;
+}
+
+HRESULT KestScenario::EnterLabelAtLine(const char* key, int line) {
+    if (frames_.empty()) frames_.emplace_back();
+    const ScenarioLabel* label = FindLabel(key);
+    if (!label) return E_FAIL;
+    EnterLabel(ScenarioLabel(*label));
+    SequenceFrame* frame = CurrentFrame();
+    const ScenarioFile& file = *frame->file;
+    for (int32_t row = frame->row; row < file.RowCount(); ++row) {
+        const std::string text = file.Text(KEST_SC_COL_LINE, row);
+        if (text != kScContinuationLine && ReadLeadingInt(text) == line) {
+            frame->row = row;
+            frame->line = line;
+            return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
+HRESULT KestScenario::JumpToLine(const char* file_name, int row) {
+    const std::string wanted = file_name ? file_name : "";
+    std::shared_ptr<ScenarioFile> file;
+    for (const auto& [number, f] : files_) {
+        if (SjisEqualsNoCase(f->name, wanted)) {
+            file = f;
+            break;
+        }
+    }
+    if (!file || file->number == -1) return E_FAIL;
+
+    int32_t line = 0;
+    bool line_found = false;
+    std::string small_name, big_name;
+    bool small_found = false;
+    for (int32_t r = std::min(row, file->RowCount() - 1); r >= 1; --r) {
+        const std::string text = file->Text(KEST_SC_COL_LINE, r);
+        if (!line_found && !text.empty() && text != kScContinuationLine && ReadLeadingInt(text) != 0) {
+            line = ReadLeadingInt(text);
+            line_found = true;
+        }
+        const std::string seq = file->Text(KEST_SC_COL_SEQ, r);
+        if (seq.empty()) continue;
+        if (seq[0] == '*' && !small_found) {
+            small_name = seq.substr(1);
+            small_found = true;
+        } else if (seq[0] == '@' || seq[0] == '&') {
+            big_name = seq.substr(1);
+            break;
+        }
+    }
+    std::string key;
+    if (!big_name.empty()) {
+        key = small_found ? big_name + "." + small_name : big_name;
+    } else {
+        const ScenarioLabel* best = nullptr;
+        const ScenarioLabel* first = nullptr;
+        for (const auto& [k, label] : labels_) {
+            if (label.file_number != file->number) continue;
+            if (!first) first = &label;
+            if (label.row < row && (!best || label.row >= best->row)) best = &label;
+        }
+        if (!best) best = first;
+        if (!best) return E_FAIL;
+        key = best->key;
+    }
+    return EnterLabelAtLine(key.c_str(), line);
+}

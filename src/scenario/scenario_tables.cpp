@@ -1,0 +1,187 @@
+// Scenario tables: reading, checking and indexing the tables of the story,
+// and the labels they define.
+#include <utility>
+
+#include "core/diag.h"
+#include "core/sjis.h"
+#include "scenario/scenario.h"
+#include "scenario/sjis_text.h"
+#include "scenario/table_cell.h"
+#include "store/stream_mng.h"
+
+namespace {
+
+struct Placeholder {
+    const char* text;
+    int slot;
+};
+
+// The header placeholders with the column slot each one fills.
+std::vector<Placeholder> HeaderPlaceholders() {
+    std::vector<Placeholder> list = {
+        {"%line%", KEST_SC_COL_LINE},         {"%seq%", KEST_SC_COL_SEQ},
+        {"%effect%", KEST_SC_COL_EFFECT},     {"%music%", KEST_SC_COL_MUSIC},
+        {"%voice%", KEST_SC_COL_VOICE},       {"%cg%", KEST_SC_COL_CG},
+        {"%bg%", KEST_SC_COL_BG},             {"%ov%", KEST_SC_COL_OV},
+        {"%time%", KEST_SC_COL_TIME},         {"%layer%", KEST_SC_COL_LAYER},
+        {"%truename%", KEST_SC_COL_TRUENAME}, {"%name%", KEST_SC_COL_NAME},
+        {"%pageflag%", KEST_SC_COL_PAGEFLAG}, {"%text%", KEST_SC_COL_TEXT},
+        {"%comment%", KEST_SC_COL_COMMENT},
+    };
+    static std::string stand_names[30];
+    for (int j = 0; j < 10; ++j) {
+        stand_names[j] = KestFormat("%%st%d_name%%", j);
+        stand_names[10 + j] = KestFormat("%%st%d_face%%", j);
+        stand_names[20 + j] = KestFormat("%%st%d_pos%%", j);
+        list.push_back({stand_names[j].c_str(), KEST_SC_COL_STAND_NAME + j});
+        list.push_back({stand_names[10 + j].c_str(), KEST_SC_COL_STAND_FACE + j});
+        list.push_back({stand_names[20 + j].c_str(), KEST_SC_COL_STAND_POS + j});
+    }
+    return list;
+}
+
+// True when any cell of the row holds something.
+bool RowHasCells(const KestCsvRead& reader, int32_t row) {
+    for (int32_t c = 0; c < reader.GetRowWidth(row); ++c)
+        if (!KestScCellText(reader, c, row).empty()) return true;
+    return false;
+}
+
+}  // namespace
+
+const char* const kScContinuationLine = "\x81\xAB";  // "↓"
+
+std::string ScenarioFile::Text(int column, int32_t row) const {
+    if (!reader || column < 0 || column >= KEST_SC_COL_COUNT) return std::string();
+    return KestScCellText(*reader, columns[column], row);
+}
+
+int32_t ScenarioFile::Int(int column, int32_t row) const {
+    if (!reader || column < 0 || column >= KEST_SC_COL_COUNT) return 0;
+    return KestScCellInt(*reader, columns[column], row);
+}
+
+HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
+    if (!table) return E_FAIL;
+    ref_ptr<KestCsvRead> reader(new KestCsvRead());
+    // A table that does not parse reads as an empty one and fails below.
+    if (!reader->Load(table)) reader->Clear();
+    const int32_t n = next_file_number_++;
+
+    auto file = std::make_shared<ScenarioFile>();
+    file->name = name ? name : "";
+    file->number = n;
+    file->reader = reader;
+    static const std::vector<Placeholder> placeholders = HeaderPlaceholders();
+    for (int32_t c = 0; c < reader->GetRowWidth(0); ++c) {
+        const std::string text = KestScCellText(*reader, c, 0);
+        for (const Placeholder& p : placeholders) {
+            if (SjisEqualsNoCase(text, p.text)) {
+                file->columns[p.slot] = c;
+                break;
+            }
+        }
+    }
+    const bool has_seq = file->columns[KEST_SC_COL_SEQ] != kScNoColumn;
+    const bool has_line = file->columns[KEST_SC_COL_LINE] != kScNoColumn;
+    if (!has_seq) ShowScriptMessage("%s", SJIS("seqは必須です"));
+    if (!has_line) ShowScriptMessage("%s", SJIS("lineは必須です"));
+    if (!has_seq || !has_line) return E_FAIL;
+
+    files_[n] = file;
+    const std::string implicit_key = KestFormat("__label_%d__", n);
+    ScenarioLabel implicit;
+    implicit.owner = implicit.key = implicit_key;
+    implicit.row = 1;
+    implicit.line = 0;
+    implicit.file_number = n;
+    implicit.kind = KEST_SC_LABEL_BIG;
+    labels_[implicit_key] = implicit;
+
+    std::string big = implicit_key;
+    bool in_subroutine = false;
+    for (int32_t i = 1; i < file->RowCount(); ++i) {
+        const std::string seq = file->Text(KEST_SC_COL_SEQ, i);
+        const std::string line = file->Text(KEST_SC_COL_LINE, i);
+        const char kind = seq.empty() ? '\0' : seq[0];
+        if (kind == '#') continue;
+        if (kind == '@' || kind == '&' || kind == '*') {
+            if (line == kScContinuationLine || line.empty())
+                ShowScriptMessage(SJIS("行番号行以外でのラベルは不正です [%d]"), i);
+            ScenarioLabel label;
+            const std::string rest = seq.substr(1);
+            if (kind == '*') {
+                if (big.empty()) {
+                    ShowScriptMessage(SJIS("不正な小ラベルです [%s]"), seq.c_str());
+                    return E_FAIL;
+                }
+                label.owner = big;
+                label.small_name = rest;
+                label.key = big + "." + rest;
+                label.kind = in_subroutine ? KEST_SC_LABEL_SUB_SMALL : KEST_SC_LABEL_SMALL;
+            } else {
+                big = rest;
+                in_subroutine = kind == '&';
+                label.owner = label.key = rest;
+                label.kind = in_subroutine ? KEST_SC_LABEL_SUB : KEST_SC_LABEL_BIG;
+            }
+            label.file_number = n;
+            label.row = i;
+            label.line = file->Int(KEST_SC_COL_LINE, i);
+            if (labels_.count(label.key)) {
+                ShowScriptMessage(SJIS("同名のラベルが存在します[%s]"), seq.c_str());
+                return E_FAIL;
+            }
+            labels_[label.key] = label;
+        } else if (kind != '$' && kind != '\0') {
+            ShowScriptMessage(SJIS("シーケンス行に不正な文字列があります。[%s]"), seq.c_str());
+            return E_FAIL;
+        }
+        if (line.empty() && RowHasCells(*reader, i)) {
+            ShowScriptMessage(SJIS("行番号が指定されていません At #%d (%d)"), n, i);
+            return E_FAIL;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT KestScenario::LoadScenarioFiles(bool macro) {
+    ClearScenarioFiles();
+    if (!table_) return S_OK;
+    IGCDBDataStringArray* list = table_->GetStringArray(macro ? "project/macrofiles" : "project/files");
+    for (int32_t i = 0; i < list->GetCount(); ++i) {
+        const std::string entry = list->GetValue(i);
+        const std::string path = "scenario/" + entry;
+        ref_ptr<IGStream> stream = OpenStream((path + ".csv").c_str());
+        if (!stream) stream = OpenStream((path + ".bcs").c_str());
+        if (!stream) continue;
+        HRESULT hr = AppendFile(stream.get(), entry.c_str());
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+void KestScenario::ClearScenarioFiles() {
+    files_.clear();
+    labels_.clear();
+}
+
+HRESULT KestScenario::RemoveScenario(const char* name) {
+    const std::string wanted = name ? name : "";
+    for (auto it = files_.begin(); it != files_.end(); ++it) {
+        if (!SjisEqualsNoCase(it->second->name, wanted)) continue;
+        const int32_t number = it->second->number;
+        files_.erase(it);
+        if (number == -1) return E_FAIL;
+        std::erase_if(labels_, [number](const auto& entry) { return entry.second.file_number == number; });
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
+std::shared_ptr<ScenarioFile> KestScenario::FileByNumber(int32_t number) {
+    auto it = files_.find(number);
+    if (it != files_.end()) return it->second;
+    // The table is gone: an empty record, numbered -1, that reads no rows.
+    return std::make_shared<ScenarioFile>();
+}

@@ -1,0 +1,136 @@
+// The run loop driving a recording director over small tables.
+#include <gtest/gtest.h>
+
+#include "core/sjis.h"
+#include "scenario/scenario.h"
+#include "support/recording_director.h"
+#include "support/scenario_fixture.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class RunLoop : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        director_ = ref_ptr<RecordingDirector>(new RecordingDirector());
+    }
+    Log Play(const char* label) {
+        director_->log.clear();
+        EXPECT_EQ(player_->Reset(label), S_OK);
+        EXPECT_EQ(player_->Run(director_.get()), S_OK);
+        EXPECT_TRUE(player_->IsStackEmpty());
+        return director_->log;
+    }
+    ref_ptr<RecordingDirector> director_;
+};
+
+TEST_F(RunLoop, BigLabelFallsIntoTheNextAndStopsBeforeASubroutine) {
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,,a1", "3,@B,", "4,,b1", "5,&S,", "6,,s1"}), S_OK);
+    EXPECT_EQ(Play("A"), (Log{"set_player", "label:A", "page:a1@2", "label:B", "page:b1@4", "clear_player"}));
+    EXPECT_EQ(player_->GetGlobalCDB()->GetLong("labels/B")->GetValue(), 4);
+    EXPECT_EQ(player_->GetDirector(), nullptr);
+}
+
+TEST_F(RunLoop, SubroutineBlockStopsBeforeTheNextBigLabel) {
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,&S,", "2,,s1", "3,*in,", "4,,s2", "5,@B,", "6,,b1"}), S_OK);
+    EXPECT_EQ(Play("S"), (Log{"set_player", "label:S", "page:s1@2", "label:S.in", "page:s2@4", "clear_player"}));
+}
+
+TEST_F(RunLoop, EmptyLineCellEndsTheBlockAtRunTime) {
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,,a1", ",#note,", "4,,never"}), S_OK);
+    EXPECT_EQ(Play("A"), (Log{"set_player", "label:A", "page:a1@2", "clear_player"}));
+}
+
+TEST_F(RunLoop, ContinuationRowKeepsTheLineAndSecondPlayIsRead) {
+    const std::string arrow = SJIS("↓");
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,,first", arrow + ",,more", "3,,last"}), S_OK);
+    EXPECT_EQ(Play("A"), (Log{"set_player", "label:A", "page:first@2", "page:more@2 (read)", "page:last@3", "clear_player"}));
+    // The continuation row counts as read: the row above it was.
+    // Read marks live in the global tree, so a later game reads them.
+    EXPECT_EQ(Play("A"),
+              (Log{"set_player", "label:A", "page:first@2 (read)", "page:more@2 (read)", "page:last@3 (read)", "clear_player"}));
+}
+
+TEST_F(RunLoop, CommandsReachTheDirectorWithTheirParameters) {
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,\"$say a b, \"\"c,d\"\",e\",", "3,,after"}), S_OK);
+    EXPECT_EQ(Play("A"), (Log{"set_player", "label:A", "cmd:$say [a b] [c,d] [] [e]", "page:after@3", "clear_player"}));
+}
+
+TEST_F(RunLoop, JumpEntersTheLabelWithoutShowingItsRow) {
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,$jump,", "3,,skipped", "4,@B,", "5,,b1"}), S_OK);
+    director_->on_command = [this](const std::string&, const std::vector<std::string>&) {
+        EXPECT_EQ(player_->Go("B"), S_OK);
+        return KEST_SC_SEQ_CONTINUE;
+    };
+    EXPECT_EQ(Play("A"), (Log{"set_player", "label:A", "cmd:$jump", "label:B", "page:b1@5", "clear_player"}));
+}
+
+TEST_F(RunLoop, RemovingTheRunningTableLeavesTheFrameItsRows) {
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,$drop,", "3,,still here", "4,,and here"}), S_OK);
+    director_->on_command = [this](const std::string&, const std::vector<std::string>&) {
+        EXPECT_EQ(player_->RemoveScenario("t"), S_OK);
+        return KEST_SC_SEQ_CONTINUE;
+    };
+    EXPECT_EQ(Play("A"),
+              (Log{"set_player", "label:A", "cmd:$drop", "page:still here@3", "page:and here@4", "clear_player"}));
+    EXPECT_TRUE(player_->Labels().empty());
+}
+
+TEST_F(RunLoop, ExitResultKeepsTheCodeTheCommandSet) {
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,$end,", "3,,never"}), S_OK);
+    director_->on_command = [this](const std::string&, const std::vector<std::string>&) {
+        player_->GetSystemCDB()->GetString("exit/code")->SetValue("to_title");
+        return KEST_SC_SEQ_EXIT;
+    };
+    EXPECT_EQ(Play("A"), (Log{"set_player", "label:A", "cmd:$end", "clear_player"}));
+    EXPECT_STREQ(player_->GetSystemCDB()->GetString("exit/code")->GetValue(), "to_title");
+}
+
+TEST_F(RunLoop, PageResultTwoEndsTheRunWithAnEmptyCode) {
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,,one", "3,,two"}), S_OK);
+    player_->GetSystemCDB()->GetString("exit/code")->SetValue("old");
+    director_->on_page = [](IGCDBNode*) { return KEST_SC_SEQ_EXIT; };
+    EXPECT_EQ(Play("A"), (Log{"set_player", "label:A", "page:one@2", "clear_player"}));
+    EXPECT_STREQ(player_->GetSystemCDB()->GetString("exit/code")->GetValue(), "");
+}
+
+TEST_F(RunLoop, FirstPageOfARunHasAnEmptyPreviousPage) {
+    ASSERT_EQ(Append({"%line%,%seq%,%text%,%name%", "1,@A,,", "2,,one,Tom", "3,,two,"}), S_OK);
+    std::vector<std::string> previous;
+    director_->on_page = [&](IGCDBNode*) {
+        IGCDBNode* prev = player_->GetPrevPageCDB();
+        IGCDBDataString* text = prev->FindDataString("text/text");
+        previous.push_back(text ? text->GetValue() : "<empty>");
+        return KEST_SC_SEQ_CONTINUE;
+    };
+    Play("A");
+    EXPECT_EQ(previous, (std::vector<std::string>{"<empty>", "one"}));
+    EXPECT_STREQ(player_->GetPageCDB()->GetString("text/text")->GetValue(), "two");
+    EXPECT_STREQ(player_->GetPageCDB()->GetString("exec_ptr/label")->GetValue(), "A");
+}
+
+TEST_F(RunLoop, NothingToPlayAndNoDirector) {
+    ASSERT_EQ(Append({"%line%,%seq%"}), S_OK);  // a header only: no empty page is shown
+    EXPECT_EQ(Play("__label_0__"), (Log{"set_player", "clear_player"}));
+    EXPECT_EQ(Play(nullptr), (Log{"set_player", "clear_player"}));
+    EXPECT_EQ(player_->Run(nullptr), E_FAIL);
+}
+
+TEST_F(RunLoop, PlayModesAreClearedAroundATopLevelRun) {
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,,one"}), S_OK);
+    IGCDBNode* s = player_->GetSystemCDB();
+    s->GetLong("avg/auto_play/state")->SetValue(1);
+    s->GetLong("avg/viewpoint/frametype")->SetValue(3);
+    director_->on_page = [s](IGCDBNode*) {
+        EXPECT_EQ(s->GetLong("avg/auto_play/state")->GetValue(), 0);
+        s->GetLong("avg/skip_to_menu/state")->SetValue(1);
+        return KEST_SC_SEQ_CONTINUE;
+    };
+    Play("A");
+    EXPECT_EQ(s->GetLong("avg/skip_to_menu/state")->GetValue(), 0);
+    EXPECT_EQ(s->GetLong("avg/viewpoint/frametype")->GetValue(), 0);
+}
+
+}  // namespace

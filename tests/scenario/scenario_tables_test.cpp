@@ -1,0 +1,168 @@
+// Reading, checking and indexing scenario tables and their labels.
+#include <gtest/gtest.h>
+
+#include "core/diag.h"
+#include "core/sjis.h"
+#include "scenario/scenario.h"
+#include "store/csv_read.h"
+#include "support/scenario_fixture.h"
+
+namespace {
+
+class ScenarioTables : public PlayerTest {
+protected:
+    const ScenarioLabel* Label(const std::string& key) {
+        auto it = player_->Labels().find(key);
+        return it == player_->Labels().end() ? nullptr : &it->second;
+    }
+};
+
+TEST_F(ScenarioTables, LabelsOfEveryKindAreIndexed) {
+    ASSERT_EQ(Append({"%Line%,%SEQ%,%text%", "1,*pre,", "2,@A,", "3,*s,", "4,,page", "5,&S,", "6,*t,", "7,#note,"}),
+                     S_OK);
+    EXPECT_TRUE(boxes_.empty());
+    const struct {
+        const char* key;
+        const char* owner;
+        int row, line, kind;
+    } cases[] = {
+        {"__label_0__", "__label_0__", 1, 0, 1},  // the implicit label
+        {"__label_0__.pre", "__label_0__", 1, 1, 2},
+        {"A", "A", 2, 2, 1},
+        {"A.s", "A", 3, 3, 2},
+        {"S", "S", 5, 5, 3},
+        {"S.t", "S", 6, 6, 4},
+    };
+    for (const auto& c : cases) {
+        const ScenarioLabel* l = Label(c.key);
+        ASSERT_NE(l, nullptr) << c.key;
+        EXPECT_EQ(l->owner, c.owner) << c.key;
+        EXPECT_EQ(l->row, c.row) << c.key;
+        EXPECT_EQ(l->line, c.line) << c.key;
+        EXPECT_EQ(l->kind, c.kind) << c.key;
+        EXPECT_EQ(l->file_number, 0) << c.key;
+    }
+    EXPECT_EQ(player_->Labels().size(), std::size(cases));
+    const ScenarioFile& f = *player_->Files().at(0);
+    EXPECT_EQ(f.columns[KEST_SC_COL_LINE], 0);
+    EXPECT_EQ(f.columns[KEST_SC_COL_SEQ], 1);
+    EXPECT_EQ(f.columns[KEST_SC_COL_TEXT], 2);
+    EXPECT_EQ(f.columns[KEST_SC_COL_NAME], kScNoColumn);
+}
+
+TEST_F(ScenarioTables, PlaceholderColumnsBeyondTheFirst255AreKept) {
+    std::string header = "%line%,%seq%";
+    for (int c = 2; c <= 300; ++c) header += ",";
+    header += "%text%";
+    ASSERT_EQ(Append({header, "1,,"}), S_OK);
+    EXPECT_EQ(player_->Files().at(0)->columns[KEST_SC_COL_TEXT], 300);
+}
+
+TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
+    const std::string arrow = SJIS("↓");
+    const struct {
+        std::vector<std::string> rows;
+        HRESULT hr;
+        std::vector<std::string> boxes;
+        std::vector<std::string> labels;  // beyond the implicit one
+    } cases[] = {
+        {{"%line%,%text%"}, E_FAIL, {SJIS("seqは必須です")}, {}},
+        {{"%text%"}, E_FAIL, {SJIS("seqは必須です"), SJIS("lineは必須です")}, {}},
+        {{"%line%,%seq%"}, S_OK, {}, {"__label_N__"}},
+        {{"%line%,%seq%,%text%", "1,@A,", ",,text", "3,@B,"},
+         E_FAIL,
+         {KestFormat(SJIS("行番号が指定されていません At #%d (%d)"), 0, 2)},
+         {"__label_N__", "A"}},
+        {{"%line%,%seq%,%text%", "1,@A,", ",,", ",#note,", "2,,text"}, S_OK, {}, {"__label_N__", "A"}},
+        {{"%line%,%seq%", ",@A"},
+         E_FAIL,
+         {KestFormat(SJIS("行番号行以外でのラベルは不正です [%d]"), 1),
+          KestFormat(SJIS("行番号が指定されていません At #%d (%d)"), 0, 1)},
+         {"__label_N__", "A"}},
+        {{"%line%,%seq%", arrow + ",@A"},
+         S_OK,
+         {KestFormat(SJIS("行番号行以外でのラベルは不正です [%d]"), 1)},
+         {"__label_N__", "A"}},
+        {{"%line%,%seq%", "1, $go"},
+         E_FAIL,
+         {std::string(SJIS("シーケンス行に不正な文字列があります。[")) + " $go]"},
+         {"__label_N__"}},
+        {{"%line%,%seq%", "1,@", "2,*x"}, E_FAIL, {std::string(SJIS("不正な小ラベルです [")) + "*x]"}, {"__label_N__", ""}},
+        {{"%line%,%seq%", "1,@A", "2,@A"},
+         E_FAIL,
+         {std::string(SJIS("同名のラベルが存在します[")) + "@A]"},
+         {"__label_N__", "A"}},
+    };
+    for (const auto& c : cases) {
+        player_->ClearScenarioFiles();
+        boxes_.clear();
+        EXPECT_EQ(Append(c.rows), c.hr) << c.rows[0];
+        // File numbers keep counting across the cases; the messages are
+        // written for table 0.
+        for (std::string& box : boxes_) {
+            size_t at = box.find(" At #");
+            if (at != std::string::npos) box.replace(at + 5, box.find(' ', at + 5) - (at + 5), "0");
+        }
+        EXPECT_EQ(boxes_, c.boxes) << c.rows[0];
+        std::vector<std::string> keys;
+        for (const auto& [key, label] : player_->Labels())
+            keys.push_back(key.rfind("__label_", 0) == 0 ? "__label_N__" : key);
+        std::vector<std::string> want = c.labels;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(keys, want) << c.rows[0];
+    }
+}
+
+TEST_F(ScenarioTables, SecondTableWithTheSameLabelFails) {
+    ASSERT_EQ(Append({"%line%,%seq%", "1,@A"}, "one"), S_OK);
+    EXPECT_EQ(Append({"%line%,%seq%", "1,@B", "2,@A", "3,@C"}, "two"), E_FAIL);
+    EXPECT_EQ(boxes_, std::vector<std::string>{std::string(SJIS("同名のラベルが存在します[")) + "@A]"});
+    ASSERT_NE(Label("B"), nullptr);
+    EXPECT_EQ(Label("B")->file_number, 1);
+    EXPECT_EQ(Label("A")->file_number, 0);
+    EXPECT_EQ(Label("C"), nullptr);
+    EXPECT_EQ(player_->Files().size(), 2u);
+}
+
+TEST_F(ScenarioTables, RemoveScenarioIgnoresLetterCaseAndDropsItsLabels) {
+    ASSERT_EQ(Append({"%line%,%seq%", "1,@A"}, "story"), S_OK);
+    ASSERT_EQ(Append({"%line%,%seq%", "1,@B"}, "other"), S_OK);
+    EXPECT_EQ(player_->RemoveScenario("STORY"), S_OK);
+    EXPECT_EQ(Label("A"), nullptr);
+    EXPECT_EQ(Label("__label_0__"), nullptr);
+    EXPECT_NE(Label("B"), nullptr);
+    EXPECT_EQ(player_->RemoveScenario("story"), E_FAIL);
+    EXPECT_EQ(player_->Files().size(), 1u);
+}
+
+TEST_F(ScenarioTables, ProjectListSkipsMissingTablesAndFallsBackToBcs) {
+    WriteTable("_project.csv", {"%filename%", "absent", "packed"});
+    ref_ptr<IGStream> csv = TableStream({"%line%,%seq%", "1,@P"});
+    KestCsvRead table;
+    ASSERT_TRUE(table.Load(csv.get()));
+    {
+        ref_ptr<KestFileStream> out(new KestFileStream());
+        ASSERT_TRUE(out->Open((dir_ / "packed.bcs").c_str(), "wb"));
+        ASSERT_TRUE(table.SaveBcs(out.get()));
+    }
+    ref_ptr<KestScenario> player = NewPlayer();
+    ASSERT_EQ(player->Initialize(Settings().get(), true), S_OK);
+    ASSERT_EQ(player->Files().size(), 1u);
+    EXPECT_EQ(player->Files().at(0)->name, "packed");
+    ASSERT_TRUE(player->Labels().count("P"));
+    EXPECT_EQ(player->Labels().at("P").file_number, 0);
+}
+
+TEST_F(ScenarioTables, ProjectLoadStopsAtTheFirstFaultyTable) {
+    WriteTable("_project.csv", {"%filename%", "good", "bad", "late"});
+    WriteTable("good.csv", {"%line%,%seq%", "1,@G"});
+    WriteTable("bad.csv", {"%line%", "1"});
+    WriteTable("late.csv", {"%line%,%seq%", "1,@L"});
+    ref_ptr<KestScenario> player = NewPlayer();
+    EXPECT_EQ(player->Initialize(Settings().get(), true), S_OK);  // a table's failure is not Initialize's
+    EXPECT_TRUE(player->Labels().count("G"));
+    EXPECT_FALSE(player->Labels().count("L"));
+    EXPECT_EQ(player->LoadScenarioFiles(false), E_FAIL);
+}
+
+}  // namespace
