@@ -17,6 +17,14 @@ struct KestJob::Cursor {
     bool cur_erased = false;
 };
 
+KestJobHold::KestJobHold(KestJob* job) : job_(job) {
+    if (job_) job_->AddRef();
+}
+
+KestJobHold::~KestJobHold() {
+    if (job_) job_->Release();
+}
+
 KestJob::KestJob() = default;
 
 KestJob::~KestJob() {
@@ -380,6 +388,10 @@ struct EnumGuard {
 
 HRESULT KestJob::VisitPreOrder(KestJob* job, KestJobVisitor* visitor) {
     if (!job || !visitor) return S_OK;
+    // The visitor may run a frame that frees the job (its step waiting in
+    // a loop of frames): held while its subtree is walked. The receiver is
+    // its caller's to hold; a root job walking itself may be dying.
+    KestJobHold hold(job != this ? job : nullptr);
     visitor->Invoke(job);
     EnumGuard guard{job, job->BeginEnum(), false};
     while (KestJob* child = job->EnumNext(guard.handle)) VisitPreOrder(child, visitor);

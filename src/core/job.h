@@ -44,6 +44,21 @@ struct KestJobEnumHandle {
     std::multimap<int, KestJob*>::iterator pos;
 };
 
+class KestJob;
+
+// A reference held on a job across a call that may free it (a hook running
+// a frame of its own). A ref_ptr would allocate; this only counts.
+class KestJobHold {
+public:
+    explicit KestJobHold(KestJob* job);
+    ~KestJobHold();
+    KestJobHold(const KestJobHold&) = delete;
+    KestJobHold& operator=(const KestJobHold&) = delete;
+
+private:
+    KestJob* job_;
+};
+
 class KestJob : public kest_unknown<IUnknown> {
 public:
     using Children = std::multimap<int, KestJob*>;

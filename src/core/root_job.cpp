@@ -24,22 +24,6 @@ bool IsEmpty(IGMultiRects* set) { return set->GetBounds() == nullptr; }
 // Numbers every frame walk of every root job, nested ones included.
 uint64_t g_walks = 0;
 
-// A reference held across a call that may free the job (a nested frame).
-class Hold {
-public:
-    explicit Hold(KestJob* job) : job_(job) {
-        if (job_) job_->AddRef();
-    }
-    ~Hold() {
-        if (job_) job_->Release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    KestJob* job_;
-};
-
 }  // namespace
 
 KestRootJob::KestRootJob() {
@@ -375,7 +359,7 @@ HRESULT KestRootJob::SetFocus(KestJob* job) {
     if (capture_) return S_OK;
     // The focus hooks may run frames of their own: both jobs stay alive
     // across them.
-    Hold old_focus(focus_);
+    KestJobHold old_focus(focus_);
     if (!job) {
         if (auto* ui = dynamic_cast<KestUISprite*>(focus_)) ui->OnFocusOut();
         focus_ = nullptr;
@@ -385,7 +369,7 @@ HRESULT KestRootJob::SetFocus(KestJob* job) {
     if (!ui || job->GetRoot() != this || !InModalSubtree(job)) return E_FAIL;
     const KestSprite::DrawState* s = ui->GetDrawState();
     if (!s || !s->visible || s->inputBlock != 0) return E_FAIL;
-    Hold new_focus(job);
+    KestJobHold new_focus(job);
     if (auto* old = dynamic_cast<KestUISprite*>(focus_)) old->OnFocusOut();
     focus_ = job;
     ui->OnFocusIn();
@@ -499,7 +483,7 @@ void KestRootJob::DispatchInput() {
         if ((e.flags & KEST_JOB_INPUT_BARRIER) && !seen) SetFocus(nullptr);
         if (!InModalSubtree(e.job)) flags |= 1;
         // The handler may run a frame that detaches and frees its job.
-        Hold hold(e.job);
+        KestJobHold hold(e.job);
         e.ui->HandleInput(flags, mouse, e.ui->GetNavigation() ? input : nullptr);
     }
 }

@@ -212,6 +212,31 @@ TEST_F(JobMoves, AHandlerThatDetachesItsJobInANestedFrameKeepsItAlive) {
     EXPECT_TRUE(root->GetInputList().empty());
 }
 
+TEST_F(JobMoves, AStepThatDetachesItsJobInANestedFrameKeepsItAliveForTheWalk) {
+    auto waiter = Make("waiter"), child = Make("child");
+    waiter->SetKeep();
+    child->SetKeep();
+    root->AddChild(waiter.get(), 1);
+    waiter->AddChild(child.get(), 1);
+    root->RunFrame();
+    MoveSprite* raw = waiter.get();
+    waiter.reset();  // the tree and the frame hold it now
+    child.reset();
+    bool waited = false;
+    raw->on_step = [raw, &waited, this] {
+        if (waited) return;
+        waited = true;
+        // A wait loop of frames inside the step; the job goes meanwhile.
+        raw->Detach();
+        root->RunFrame();
+        root->RunFrame();
+    };
+    root->RunFrame();  // the walk then goes on into the freed job's children
+    EXPECT_TRUE(waited);
+    root->RunFrame();
+    EXPECT_EQ(root->GetAllJobs().size(), 1u);
+}
+
 TEST_F(JobMoves, AStepThatMovesAWalkedSiblingLaterWalksItOnce) {
     auto a = Make("a"), b = Make("b"), d = Make("d");
     root->AddChild(a.get(), 1);
