@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/job.h"
 #include "core/ref_counter.h"
@@ -18,6 +19,7 @@
 #include "scenario/sc_director.h"
 #include "scenario/sc_player.h"
 #include "scenario/scenario_records.h"
+#include "sprite/tag_info.h"
 #include "display/bg.h"
 #include "store/cdb_node.h"
 #include "store/stream.h"
@@ -153,6 +155,12 @@ public:
 
     // Data tables.
     HRESULT LoadDataTables();
+
+    // Effect cells and define references of page rows. ParseEffectCell
+    // reports a format error with the row's position and returns E_FAIL,
+    // keeping the records of the tags that closed before it.
+    HRESULT ParseEffectCell(const char* text, std::vector<TagInfo>& out);
+    std::string SubstituteDefines(const char* text);
 
     // Scenario tables.
     HRESULT LoadScenarioFiles(bool macro);
