@@ -9,25 +9,13 @@
 #include "core/sjis.h"
 #include "display/bg.h"
 #include "platform/text_codec.h"
+#include "sprite/glyph_filter.h"
 #include "store/buffer.h"
 #include "store/lzss.h"
 
 KEST_BUILTIN_FACTORY(KestFont);
 
 namespace {
-
-// Bits [b0, b1) of a 1-bit row, most significant bit first.
-int CountBits(const uint8_t* row, int32_t b0, int32_t b1) {
-    int n = 0;
-    while (b0 < b1) {
-        const int bit = b0 & 7;
-        const int take = std::min(8 - bit, b1 - b0);
-        const unsigned mask = (0xFFu >> bit) & (0xFFu << (8 - bit - take));
-        n += __builtin_popcount(row[b0 >> 3] & mask);
-        b0 += take;
-    }
-    return n;
-}
 
 // Integer metric of supersampled pixels, rounded as the engine always has.
 int16_t Down(int32_t value, int32_t s) { return static_cast<int16_t>((value + s / 2) / s); }
@@ -268,27 +256,6 @@ HRESULT KestFont::RenderFromFace(int32_t code, IGBg** picture, IGBuffer** buffer
 }
 
 void KestFont::BoxFilter(const platform::GlyphImage& g, int32_t advance) {
-    const int32_t s = supersampling_;
-    const int32_t height = cell_.cy;
-    work_.assign(size_t(advance) * size_t(height), 0);
-    if (g.width <= 0 || g.rows <= 0 || !g.bits) return;
-    const int step = 256 / (s * s);
-    // Ink outside advance x height is clipped: the bitmap is read where it
-    // lies, never copied into a cell-sized buffer.
-    const int32_t first_bit = std::max(0, -g.origin_x);
-    const int32_t end_bit = std::min(g.width, advance * s - g.origin_x);
-    if (first_bit >= end_bit) return;
-    for (int32_t r = 0; r < g.rows; ++r) {
-        const int32_t sy = r + ascent_ - g.origin_y;
-        if (sy < 0) continue;
-        if (sy >= height * s) break;
-        const uint8_t* row = g.bits + size_t(r) * size_t(g.pitch);
-        uint8_t* out = work_.data() + size_t(sy / s) * size_t(advance);
-        for (int32_t x = (first_bit + g.origin_x) / s; x * s - g.origin_x < end_bit; ++x) {
-            const int32_t b0 = std::max(first_bit, x * s - g.origin_x);
-            const int32_t b1 = std::min(end_bit, x * s + s - g.origin_x);
-            const int n = CountBits(row, b0, b1);
-            if (n) out[x] = static_cast<uint8_t>(std::min(255, out[x] + n * step));
-        }
-    }
+    work_.assign(size_t(advance) * size_t(cell_.cy), 0);
+    BoxFilterGlyph(g, GlyphFilterArea{supersampling_, ascent_, advance, cell_.cy}, work_.data());
 }
