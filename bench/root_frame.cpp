@@ -22,13 +22,13 @@ public:
     }
     void MoveBy(float dx) { x_ += dx; }
     bool UpdateDrawState(const DrawState*, IGDrawTarget* target) override {
-        previous_ = current_;
-        current_.target = target;
-        current_.position[0] = x_;
-        current_.position[1] = y_;
-        current_.size[0] = size_[0];
-        current_.size[1] = size_[1];
-        return previous_.target != target || previous_.position[0] != x_ || previous_.position[1] != y_;
+        previous = current;
+        current.target = target;
+        current.position[0] = x_;
+        current.position[1] = y_;
+        current.size[0] = props.size[0];
+        current.size[1] = props.size[1];
+        return previous.target != target || previous.position[0] != x_ || previous.position[1] != y_;
     }
     void Draw(IGBg* picture, const DrawState* s, const RECT* clip) override {
         RECT r = {int32_t(s->position[0]), int32_t(s->position[1]), int32_t(s->position[0]) + s->size[0],

@@ -6,21 +6,14 @@
 
 #include "core/class_ids.h"
 #include "display/bg.h"
+#include "fuzz_bytes.h"
 #include "fuzz_registry.h"
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t U8() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
+struct Reader : FuzzBytes {
     int32_t I32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t{U8()} << (8 * i);
+        const uint32_t v = U32();
         // Mostly small coordinates around the pictures, sometimes anything.
         if ((v & 0xC0000000u) != 0xC0000000u) return static_cast<int32_t>(v % 160) - 48;
         return static_cast<int32_t>(v);
@@ -40,7 +33,7 @@ ref_ptr<IGBg> NewBg(int w, int h, bool alpha) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!FuzzRegistryReady()) return 0;
-    Reader r{data, size};
+    Reader r{{data, size}};
     const uint8_t shape = r.U8();
     ref_ptr<IGBg> dst = NewBg(1 + (r.U8() & 63), 1 + (r.U8() & 63), shape & 1);
     ref_ptr<IGBg> src = NewBg((r.U8() & 63), 1 + (r.U8() & 63), shape & 2);  // width 0: empty source

@@ -241,7 +241,7 @@ void KestRootJob::Redraw() {
         each_dirty_job([&](const Entry& e) {
             const KestSprite::DrawState* s = e.sprite->GetDrawState();
             e.sprite->BeginDraw();
-            if (s && s->visible)
+            if (s && s->visible && KestDrawStateIsFinite(*s))
                 for (const RECT& rc : scratch_rects_) e.sprite->Draw(picture, s, &rc);
             e.sprite->EndDraw();
         });

@@ -117,18 +117,8 @@ void KestMultiRects::AddQuad(const float points[4][3]) {
 }
 
 bool KestMultiRects::DrawAreaOf(const KestSpriteDrawState& s, RECT* out) {
-    if (!s.visible) return false;
-    RECT r;
-    if (!s.hasMatrix) {
-        float px = static_cast<float>(KestTruncCoord(s.position[0]));
-        float py = static_cast<float>(KestTruncCoord(s.position[1]));
-        float left = px - s.pivot[0];
-        float top = py - s.pivot[1];
-        r = {KestTruncCoord(left), KestTruncCoord(top), KestTruncCoord(left + static_cast<float>(s.size[0])),
-             KestTruncCoord(top + static_cast<float>(s.size[1]))};
-    } else {
-        r = QuadBounds(s.corners);
-    }
+    if (!s.visible || !KestDrawStateIsFinite(s)) return false;
+    RECT r = s.hasMatrix ? QuadBounds(s.corners) : KestDrawStateRect(s);
     if (s.hasClip) {
         RECT clip = {s.clip[0], s.clip[1], s.clip[2], s.clip[3]};
         if (!IntersectRect(r, r, clip)) return false;

@@ -46,7 +46,7 @@ public:
     virtual void SetGrid(const RECT* area, const int32_t cell_size[2]);
 
     // The area a sprite state covers, as AddDrawArea marks it; false when
-    // it marks nothing (invisible, or clipped away).
+    // it marks nothing (invisible, not finite, or clipped away).
     static bool DrawAreaOf(const KestSpriteDrawState& state, RECT* out);
 
     bool IsAllDirty() const { return all_dirty_; }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/win_types.h"
+
 class IGDrawTarget;
 
 struct KestSpriteDrawState {
@@ -26,3 +28,20 @@ struct KestSpriteDrawState {
     int32_t originMode = 0x22;
     float origin[3] = {0, 0, 0};
 };
+
+// A child's opacity under its parent's; an own 255 counts as 256, so a fully
+// opaque child takes the parent's opacity unchanged.
+constexpr uint8_t KestCombineOpacity(uint8_t own, uint8_t parent) {
+    return static_cast<uint8_t>(((own + (own >> 7)) * parent) >> 8);
+}
+
+// Where a state's rectangle lands without a matrix: position minus pivot,
+// truncated toward zero. The hit test, the dirty area and every draw use
+// this one rule, so nothing is drawn outside the area marked dirty for it.
+POINT KestDrawStateTopLeft(const KestSpriteDrawState& state);
+// That top-left corner extended by the size (without a matrix).
+RECT KestDrawStateRect(const KestSpriteDrawState& state);
+// False when the placement holds a value that is not finite (a perspective
+// with w near 0, a singular inverse): such a state draws, hits and dirties
+// nothing.
+bool KestDrawStateIsFinite(const KestSpriteDrawState& state);

@@ -161,7 +161,9 @@ TEST_F(MultiRectsTest, QuadAndDrawAreaTruncateTowardZero) {
     s.size[1] = 30;
     set->Clear();
     set->AddDrawArea(&s);
-    EXPECT_EQ(List(), "{89,50,129,64}{89,64,129,80}");
+    // trunc(100.9 - 10.5) = 90, where the sprite is drawn and hit; truncating
+    // the position first would start a pixel to the left of it.
+    EXPECT_EQ(List(), "{90,50,130,64}{90,64,130,80}");
 
     s.visible = 0;
     set->Clear();
@@ -214,7 +216,10 @@ TEST_F(MultiRectsTest, WildPositionsAreClampedNotUndefined) {
     set->AddDrawArea(&s);  // lies far below the area
     EXPECT_EQ(set->GetCount(), 0);
 
-    s.position[1] = 10;  // x stays NaN and counts as 0
+    s.position[1] = 10;  // x stays NaN: a state that is not finite marks nothing
+    set->AddDrawArea(&s);
+    EXPECT_EQ(set->GetCount(), 0);
+    s.position[0] = 0;
     set->AddDrawArea(&s);
     EXPECT_EQ(List(), "{0,10,20,30}");
 

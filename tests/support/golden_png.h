@@ -2,14 +2,18 @@
 // a tolerance. On a mismatch the actual picture and a diff (red where a
 // pixel is off) are written under the build's "test-output" folder and
 // named in the failure. BRUME_UPDATE_GOLDEN=1 writes the golden instead.
+// Drawing tests check a picture (a draw target's frame) by its colour
+// channels against "golden/<name>.png" in the test folder's data.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "display/bg.h"
 #include "platform/png_file.h"
 
 namespace golden {
@@ -63,6 +67,26 @@ inline ::testing::AssertionResult MatchesGolden(const std::vector<uint32_t>& pix
         failure << bad << " pixels off by more than " << tolerance << "; diff in " << diff_path;
     }
     return failure << "; actual in " << actual << " (golden " << golden_path << ")";
+}
+
+// The picture's colour channels (alpha taken as opaque), row by row.
+inline std::vector<uint32_t> Rgb(IGBg* picture, int& width, int& height) {
+    width = height = 0;
+    picture->GetSize(&width, &height);
+    std::vector<uint32_t> out;
+    out.reserve(size_t(width) * size_t(height));
+    const auto* bits = reinterpret_cast<const uint8_t*>(picture->GetBits());
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(bits + size_t(y) * size_t(picture->GetPitch()));
+        for (int x = 0; x < width; ++x) out.push_back(0xFF000000u | (row[x] & 0xFFFFFFu));
+    }
+    return out;
+}
+
+inline ::testing::AssertionResult MatchesGolden(IGBg* picture, const std::string& name, int tolerance = 2) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> pixels = Rgb(picture, w, h);
+    return MatchesGolden(pixels, w, h, std::string(BRUME_TEST_DATA) + "/golden/" + name + ".png", tolerance);
 }
 
 }  // namespace golden

@@ -10,6 +10,8 @@
 
 using JobLog = std::vector<std::string>;
 
+// A sprite runs no micro-thread; the recorder keeps the job's own hooks so
+// the tree's micro-thread handling can be tested through it.
 class RecJob : public KestUISprite {
 public:
     RecJob(JobLog* log, std::string name) : log_(log), name_(std::move(name)) {}
@@ -19,12 +21,12 @@ public:
     void OnAttach() override { Note("attach"); if (on_attach) on_attach(); }
     void OnUpdate() override {
         Note("update");
-        KestUISprite::OnUpdate();
+        KestJob::OnUpdate();
         if (on_update) on_update();
     }
     void OnDetach() override {
         Note("detach");
-        KestUISprite::OnDetach();
+        KestJob::OnDetach();
         if (on_detach) on_detach();
     }
     void Invalidate(bool reset) override { Note(reset ? "invalidate:reset" : "invalidate:keep"); }

@@ -106,20 +106,20 @@ public:
     bool UpdateDrawState(const DrawState* parent, IGDrawTarget* target) override {
         ++updates;
         last_parent = parent;
-        previous_ = current_;
+        previous = current;
         DrawState s;
         s.computed = 1;
         s.target = target;
         s.visible = visible ? 1 : 0;
         s.position[0] = x;
         s.position[1] = y;
-        s.size[0] = size_[0];
-        s.size[1] = size_[1];
+        s.size[0] = props.size[0];
+        s.size[1] = props.size[1];
         s.inputBlock = block;
-        current_ = s;
-        if (!previous_.visible && !current_.visible) return false;
-        return previous_.target != s.target || previous_.visible != s.visible || previous_.position[0] != x ||
-               previous_.position[1] != y || previous_.size[0] != s.size[0] || previous_.size[1] != s.size[1];
+        current = s;
+        if (!previous.visible && !current.visible) return false;
+        return previous.target != s.target || previous.visible != s.visible || previous.position[0] != x ||
+               previous.position[1] != y || previous.size[0] != s.size[0] || previous.size[1] != s.size[1];
     }
     void BeginDraw() override { Note("begin"); }
     void EndDraw() override { Note("end"); }
