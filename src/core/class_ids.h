@@ -65,6 +65,12 @@ inline constexpr GUID CLSID_KestIfDebug = MakeGUID("{0E40FCAF-C5E0-491E-ADA3-816
 inline constexpr GUID CLSID_KestInstanceMng = MakeGUID("{466C2E43-D97D-47C5-8071-125E458654EF}");
 inline constexpr GUID CLSID_KestScenario = MakeGUID("{BB825D36-6D6A-4215-8F91-79C10906A4BB}");
 
+// Picture-loader components: registered by the loader module, never built in.
+inline constexpr GUID CLSID_KestBgLoaderPgx = MakeGUID("{40E6C2C3-8D92-4F89-A7E0-50C8BD2878D5}");
+inline constexpr GUID CLSID_KestBgLoaderBmp = MakeGUID("{74B886BF-3E71-40FC-B3D5-4EE90B7AA019}");
+inline constexpr GUID CLSID_KestBgLoaderJpg = MakeGUID("{CD5FE492-F2AB-44CD-A07C-6BE10171BDB0}");
+inline constexpr GUID CLSID_KestBgLoaderPng = MakeGUID("{4018AD2A-55E8-4264-A67E-1DC29BE65D9E}");
+
 // Keys under which the one instance of a service is published.
 inline constexpr GUID KEY_InstanceMng = MakeGUID("{466C2E43-D97D-47C5-8071-125E458654EF}");
 inline constexpr GUID KEY_IfDebug = MakeGUID("{0E40FCAF-C5E0-491E-ADA3-8169C3E0C735}");
