@@ -67,4 +67,33 @@ bool LoadPng(const std::string& path, int& width, int& height, std::vector<uint3
     return true;
 }
 
+struct PngImage::Decoder {
+    png_image image{};
+};
+
+bool LooksLikePng(const uint8_t* data, size_t size) {
+    return size >= 8 && png_sig_cmp(const_cast<png_bytep>(data), 0, 8) == 0;
+}
+
+PngImage::PngImage(const uint8_t* data, size_t size) : decoder_(std::make_unique<Decoder>()) {
+    png_image& image = decoder_->image;
+    image.version = PNG_IMAGE_VERSION;
+    if (!data || !LooksLikePng(data, size)) return;
+    if (!png_image_begin_read_from_memory(&image, data, size)) return;
+    width_ = static_cast<int>(image.width);
+    height_ = static_cast<int>(image.height);
+    has_alpha_ = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    ok_ = image.width > 0 && image.height > 0 && image.width <= 0x7FFFFFFFu && image.height <= 0x7FFFFFFFu;
+}
+
+PngImage::~PngImage() { png_image_free(&decoder_->image); }
+
+bool PngImage::Read(uint32_t* pixels, size_t stride) {
+    if (!ok_ || !pixels || stride < static_cast<size_t>(width_) || stride > 0x1FFFFFFFu) return false;
+    ok_ = false;
+    png_image& image = decoder_->image;
+    image.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB
+    return png_image_finish_read(&image, nullptr, pixels, static_cast<png_int_32>(stride * 4), nullptr) != 0;
+}
+
 }  // namespace platform

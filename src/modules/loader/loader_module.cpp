@@ -1,5 +1,6 @@
-// The picture-loader module ("loader.dll"). Its loaders join the registry
-// through the module entry; for now it registers nothing of its own.
+// The picture-loader module ("loader.dll"): its entry joins the host's
+// registry and registers the ".pgx", ".bmp", ".jpg" and ".png" loaders.
 #include "core/interface_mng.h"
+#include "modules/loader/picture_loaders.h"
 
-KEST_DEFINE_INTERFACE_INIT_PROC((void)0)
+KEST_DEFINE_INTERFACE_INIT_PROC(RegisterPictureLoaders(manager))

@@ -1,0 +1,106 @@
+#include "modules/loader/picture_loaders.h"
+
+#include <vector>
+
+#include "core/class_ids.h"
+#include "core/interface_mng.h"
+#include "modules/loader/bmp_reader.h"
+#include "modules/loader/loader_common.h"
+#include "modules/loader/pgx_format.h"
+#include "platform/jpeg_file.h"
+#include "platform/png_file.h"
+#include "store/stream.h"
+
+namespace {
+
+// Compressed data can only hold so many pixels: deflate expands at most
+// 1032 times and a PNG row holds at least one bit per pixel; a Huffman JPEG
+// spends at least one bit per 8 x 8 block. Files promising more are damaged,
+// and are refused before a picture of their size is made.
+constexpr uint64_t kPngPixelsPerByte = 1032 * 8;
+constexpr uint64_t kJpegPixelsPerByte = 64 * 8;
+constexpr uint64_t kAlwaysPlausible = 1u << 16;
+
+bool Plausible(uint64_t pixels, size_t size, uint64_t per_byte) {
+    return pixels <= kAlwaysPlausible || pixels / per_byte <= size;
+}
+
+bool LooksLikePngHead(const uint8_t* data, size_t size) { return platform::LooksLikePng(data, size); }
+bool LooksLikeJpegHead(const uint8_t* data, size_t size) { return platform::LooksLikeJpeg(data, size); }
+
+template <class Image>
+HRESULT DecodeThrough(Image& image, bool alpha, size_t size, uint64_t per_byte, ref_ptr<IGBg>& out) {
+    out.reset();
+    if (!image.Ok()) return KEST_E_PICTURE_DAMAGED;
+    if (!PictureSizeFits(image.Width(), image.Height())) return KEST_E_PICTURE_SIZE;
+    if (!Plausible(uint64_t(image.Width()) * uint64_t(image.Height()), size, per_byte)) return KEST_E_PICTURE_DAMAGED;
+    ref_ptr<IGBg> bg;
+    HRESULT hr = NewLoadedBg(image.Width(), image.Height(), alpha, bg);
+    if (FAILED(hr)) return hr;
+    if (!image.Read(bg->GetBits(), static_cast<size_t>(image.Width()))) return KEST_E_PICTURE_DAMAGED;
+    out = bg;
+    return S_OK;
+}
+
+template <const PictureFormat& F>
+class KestBgLoaderFactory final : public kest_unknown<IGFactory> {
+public:
+    IUnknown* CreateInstance() override { return static_cast<IUnknown*>(new (std::nothrow) KestBgFileLoader(F)); }
+};
+
+template <const PictureFormat& F>
+void Register(IGInterfaceMng* manager, const GUID& clsid) {
+    ref_ptr<IGFactory> factory(new KestBgLoaderFactory<F>());
+    manager->RegisterFactory(clsid, factory.get());
+}
+
+}  // namespace
+
+HRESULT DecodePngPicture(const uint8_t* data, size_t size, ref_ptr<IGBg>& out) {
+    platform::PngImage image(data, size);
+    return DecodeThrough(image, image.HasAlpha(), size, kPngPixelsPerByte, out);
+}
+
+HRESULT DecodeJpegPicture(const uint8_t* data, size_t size, ref_ptr<IGBg>& out) {
+    platform::JpegImage image(data, size);
+    return DecodeThrough(image, false, size, kJpegPixelsPerByte, out);
+}
+
+const PictureFormat kPgxFormat{kPgxHeaderSize, &LooksLikePgx, &DecodePgx};
+const PictureFormat kBmpFormat{kBmpHeadSize, &LooksLikeBmp, &DecodeBmp};
+const PictureFormat kJpegFormat{3, &LooksLikeJpegHead, &DecodeJpegPicture};
+const PictureFormat kPngFormat{8, &LooksLikePngHead, &DecodePngPicture};
+
+HRESULT KestBgFileLoader::CanLoad(IGStream* stream) {
+    if (!stream) return KEST_E_PICTURE_KIND;
+    const uint32_t pos = stream->GetPos();
+    std::vector<uint8_t> head(format_.head_size);
+    const uint32_t got = stream->Read(head.data(), static_cast<uint32_t>(head.size()));
+    stream->Seek(pos);
+    return got == head.size() && format_.looks_like(head.data(), head.size()) ? S_OK : KEST_E_PICTURE_KIND;
+}
+
+HRESULT KestBgFileLoader::Load(IGStream* stream, IGBg** out, int32_t) {
+    if (!stream || !out) return E_FAIL;
+    const uint32_t pos = stream->GetPos(), size = stream->GetSize();
+    if (pos >= size) return KEST_E_PICTURE_DAMAGED;
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(size - pos);
+    } catch (const std::bad_alloc&) {
+        return KEST_E_PICTURE_NOMEMORY;
+    }
+    if (stream->Read(bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size()) return KEST_E_PICTURE_DAMAGED;
+    ref_ptr<IGBg> bg;
+    HRESULT hr = format_.decode(bytes.data(), bytes.size(), bg);
+    if (FAILED(hr)) return hr;
+    return bg.copy_to(out);
+}
+
+void RegisterPictureLoaders(IGInterfaceMng* manager) {
+    if (!manager) return;
+    Register<kPgxFormat>(manager, CLSID_KestBgLoaderPgx);
+    Register<kBmpFormat>(manager, CLSID_KestBgLoaderBmp);
+    Register<kJpegFormat>(manager, CLSID_KestBgLoaderJpg);
+    Register<kPngFormat>(manager, CLSID_KestBgLoaderPng);
+}

@@ -1,0 +1,4 @@
+# The loader tests use the formats' library directly and the built module.
+target_link_libraries(test_modules PRIVATE loader_formats)
+add_dependencies(test_modules loader)
+target_compile_definitions(test_modules PRIVATE BRUME_MODULE_DIR="${PROJECT_BINARY_DIR}/module")
