@@ -126,11 +126,10 @@ TEST_F(ProgramRun, MissingLoaderModuleIsFatal) {
 TEST_F(ProgramRun, RefusesToStartWithoutADisplayUnlessADriverIsNamed) {
     WriteText(dir_ / "config.cfg", "[system]\r\nmodule=./module/\r\n");
     const auto before = fs::last_write_time(dir_ / "config.cfg");
-    const auto started = std::chrono::steady_clock::now();
-    int rc = Run("1000000 close\n", 10, /*no_display=*/true);
-    // It refuses at once (well under a second); the bound leaves room for a
-    // sanitized start on a busy machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    // A program that played into nothing would still be running when Run
+    // kills it (-1); a refusal exits on its own. Wall time is no measure here:
+    // a sanitized start on a loaded two-core machine takes seconds.
+    int rc = Run("1000000 close\n", 20, /*no_display=*/true);
     EXPECT_NE(rc, 0);
     EXPECT_GT(rc, 0) << "killed or crashed";
     const std::string err = ReadText(dir_ / "stderr.txt");
