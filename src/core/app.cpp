@@ -14,6 +14,7 @@
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "display/display.h"
+#include "sprite/font_maker.h"
 #include "platform/clock.h"
 #include "platform/input_script.h"
 
@@ -198,11 +199,13 @@ int KestApp::Init() {
     CreateInstanceById(CLSID_KestPcmDevice, pcm_device_);
     CreateInstanceById(CLSID_KestMusicMng, music_mng_);
     CreateInstanceById(CLSID_KestSeMng, se_mng_);
-    // 13. Font maker, and 14. the default font sets, once their classes exist.
+    // 13. Font maker.
     CreateInstanceById(CLSID_KestFontMaker, font_maker_);
     if (font_maker_) {
         reg->SetInterface(KEY_FontMakerText, font_maker_.get());
         reg->SetInterface(KEY_FontMaker, font_maker_.get());
+        // 14. The default body and ruby font sets.
+        RegisterDefaultFontSets(dynamic_cast<IGFontMaker*>(font_maker_.get()));
     }
     // 15. Activity stopwatch, started so the first frame counts as active.
     activity_ = make_plain<KestTimeCounter>();

@@ -1,7 +1,9 @@
 // The decoration record of a font set. A record of all zero decorates
-// nothing; colours are 0xAARRGGBB.
+// nothing; colours are four bytes R, G, B, A in memory order.
 #pragma once
 #include <cstdint>
+
+#include "display/draw_target.h"
 
 enum KestFontStyleFlags : uint32_t {
     kFontStyleFill = 0x1,
@@ -18,20 +20,20 @@ enum KestFontStyleFlags : uint32_t {
 
 struct KestFontStyle {
     uint32_t flags = 0;
-    uint32_t fill_color1 = 0;  // top
-    uint32_t fill_color2 = 0;  // bottom
+    KestColorRGBA fill_color1;  // top
+    KestColorRGBA fill_color2;  // bottom
     int32_t shadow_dx = 0;
     int32_t shadow_dy = 0;
-    uint32_t shadow_color1 = 0;
-    uint32_t shadow_color2 = 0;
+    KestColorRGBA shadow_color1;
+    KestColorRGBA shadow_color2;
     int32_t shadow2_dx = 0;
     int32_t shadow2_dy = 0;
-    uint32_t shadow2_color1 = 0;
-    uint32_t shadow2_color2 = 0;
+    KestColorRGBA shadow2_color1;
+    KestColorRGBA shadow2_color2;
     int32_t edge_width = 0;
-    uint32_t edge_color1 = 0;
-    uint32_t edge_color2 = 0;
-    uint32_t blur_x = 0;
-    uint32_t blur_y = 0;
+    KestColorRGBA edge_color1;
+    KestColorRGBA edge_color2;
+    int32_t blur_x = 0;
+    int32_t blur_y = 0;
 };
 static_assert(sizeof(KestFontStyle) == 64, "sixteen 32-bit fields");

@@ -5,15 +5,20 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "core/class_ids.h"
+#include "core/sjis.h"
+#include "core/text_font_sets.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
 #include "display/display.h"
 #include "platform/clock.h"
 #include "platform/window_system.h"
+#include "sprite/font_maker.h"
 
 namespace {
 
@@ -132,12 +137,45 @@ TEST_F(EngineCase, InitPublishesServicesAndTermWithdrawsAllButTheClock) {
         EXPECT_TRUE(Published(key));
     // Classes of subsystems not built yet are absent, not stand-ins.
     EXPECT_FALSE(Published(KEY_PcmDevice));
-    EXPECT_FALSE(Published(KEY_FontMaker));
+    EXPECT_TRUE(Published(KEY_FontMaker));
+    EXPECT_TRUE(Published(KEY_FontMakerText));
     EXPECT_EQ(KestIfSingleton<IGCounter>::GetSingleton(KEY_InputCounter), app_->Clock());
     app_->Term();
     inited_ = false;
     EXPECT_TRUE(Published(KEY_Counter));
-    for (GUID key : {KEY_Window, KEY_Display, KEY_RootJob, KEY_Input, KEY_Mouse}) EXPECT_FALSE(Published(key));
+    for (GUID key : {KEY_Window, KEY_Display, KEY_RootJob, KEY_Input, KEY_Mouse, KEY_FontMaker, KEY_FontMakerText})
+        EXPECT_FALSE(Published(key));
+}
+
+TEST_F(EngineCase, InitRegistersTheDefaultFontSets) {
+    Init();
+    ref_ptr<IUnknown> p;
+    ASSERT_EQ(GetInterfaceManager()->GetInterface(KEY_FontMaker, p.out_ptr()), S_OK);
+    auto* maker = dynamic_cast<IGFontMaker*>(p.get());
+    ASSERT_NE(maker, nullptr);
+    const struct {
+        GUID id;
+        int32_t size;
+    } sets[] = {{kDefaultTextFontSet, 16}, {kDefaultRubyFontSet, 10}};
+    std::vector<int32_t> cells;
+    for (const auto& set : sets) {
+        ref_ptr<IGFont> font;
+        KestFontStyle s;
+        ASSERT_EQ(maker->GetFontInfo(set.id, font.out_ptr(), &s), S_OK);
+        EXPECT_EQ(s.flags, 0x3003u);
+        const KestColorRGBA white{0xFF, 0xFF, 0xFF, 0xFF}, edge{0, 0, 0, 0x7F};
+        for (KestColorRGBA c : {s.fill_color1, s.fill_color2})
+            EXPECT_EQ(std::memcmp(&c, &white, 4), 0);
+        for (KestColorRGBA c : {s.edge_color1, s.edge_color2})
+            EXPECT_EQ(std::memcmp(&c, &edge, 4), 0);
+        EXPECT_EQ(s.edge_width, 1);
+        EXPECT_EQ(s.shadow_dx | s.shadow_dy | s.blur_x | s.blur_y, 0);
+        ASSERT_TRUE(font);
+        EXPECT_STREQ(font->GetFaceName(), SJIS("ＭＳ Ｐゴシック"));
+        cells.push_back(font->GetCellSize()->cy);
+    }
+    // The ruby set is the smaller face.
+    EXPECT_GT(cells[0], cells[1]);
 }
 
 TEST_F(EngineCase, WindowIsPlacedOnTheScreen) {
