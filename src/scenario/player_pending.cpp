@@ -4,49 +4,6 @@
 #include "scenario/scenario.h"
 #include "store/cdb_node.h"
 
-// ---- variables ----
-HRESULT KestScenario::InitVariables() {
-    local_defaults_ = NewCDBNode();
-    local_ = NewCDBNode();
-    return S_OK;
-}
-HRESULT KestScenario::ResetLocalVariables() { return S_OK; }
-bool KestScenario::DefineVariable(const char*, bool, int, bool) { return false; }
-bool KestScenario::IsVariableDefined(const char*) { return false; }
-int KestScenario::GetVariable(const char*) { return 0; }
-void KestScenario::SetVariable(const char*, int) {}
-int KestScenario::GetValue(const char*) { return 0; }
-
-// ---- requests ----
-HRESULT KestScenario::PostRequest(const char*, const char*) { return S_OK; }
-HRESULT KestScenario::EnableRequests(bool enabled) {
-    requests_enabled_ = enabled;
-    return S_OK;
-}
-HRESULT KestScenario::SetRequestDisabled(const char*, bool) { return E_FAIL; }
-bool KestScenario::IsRequestDisabled(const char*) { return false; }
-const char* KestScenario::GetPendingRequest() { return pending_request_.c_str(); }
-HRESULT KestScenario::ClearPendingRequest() { return S_OK; }
-KEST_SC_SEQ_RESULT KestScenario::RunPendingRequest() { return KEST_SC_SEQ_CONTINUE; }
-bool KestScenario::IsRequestRunning() { return false; }
-HRESULT KestScenario::RegisterRequest(const char*, KestScRequestProc*) { return S_OK; }
-
-// ---- history and save point ----
-HRESULT KestScenario::CaptureSaveThumbnail() { return S_OK; }
-HRESULT KestScenario::SetHistoryLimits(int capacity, int kept) {
-    history_capacity_ = capacity;
-    save_point_.kept_history = kept;
-    return S_OK;
-}
-HRESULT KestScenario::ClearHistory() {
-    history_.clear();
-    return S_OK;
-}
-HRESULT KestScenario::AddHistory(IGCDBNode*, bool) { return S_OK; }
-int KestScenario::GetHistoryCount() { return static_cast<int>(history_.size()); }
-IGCDBNode* KestScenario::GetHistory(int) { return nullptr; }
-HRESULT KestScenario::TakeSavePoint() { return S_OK; }
-
 // ---- saves and global data ----
 HRESULT KestScenario::RestoreState(IGStream*) { return E_FAIL; }
 HRESULT KestScenario::SaveToFile(const char*, const char*) { return E_FAIL; }
@@ -66,9 +23,13 @@ HRESULT KestScenario::SaveGlobalData() { return S_OK; }
 HRESULT KestScenario::LoadGlobalData() { return E_FAIL; }
 
 // ---- pages and configuration ----
+// The global tree with its variables; the default configuration, the saved
+// global data and the application's node are not read yet.
 HRESULT KestScenario::InitConfigDefaults() {
     default_config_ = NewCDBNode();
     global_ = NewCDBNode();
+    DefineVariable("%memory%", false, 0, true);
+    DefineTableVariables("/variable/global", false);
     return S_OK;
 }
 void KestScenario::ResetPageTrees() {

@@ -41,7 +41,7 @@ struct SavePoint {
     ref_ptr<IGCDBNode> stack;
     std::deque<ref_ptr<IGCDBNode>> history;
     int32_t kept_history = 10;
-    ref_ptr<IGStream> local;
+    ref_ptr<KestMemStream> local;  // the local tree in the "CDBD" form
     bool thumbnail_pending = false;
 };
 
@@ -145,7 +145,11 @@ public:
     void ReportError(const char* text) override;
 
     // ---- the player's own operations ----
+    // A defined variable's value, else the text read as a number (no report).
     virtual int GetValue(const char* text);
+    // A number when the text starts like one, else GetVariable (reported
+    // when undefined).
+    int ValueOf(const char* text);
 
     // Error reports and input bindings.
     HRESULT BindInputActions();
@@ -198,6 +202,8 @@ public:
 
     // Variables, configuration and page trees.
     HRESULT InitVariables();
+    // Defines every Long directly under a table-tree node as a variable.
+    void DefineTableVariables(const char* node_path, bool local);
     HRESULT InitConfigDefaults();
     void ResetPageTrees();
 
@@ -211,6 +217,7 @@ public:
     ObserveJob* GetObserveJob() const { return observe_job_.get(); }
     // "" when saves have no folder of their own.
     const std::string& SaveFolder() const { return save_folder_; }
+    const SavePoint& GetSavePoint() const { return save_point_; }
 
 private:
     friend class KestScenarioProbe;  // tests look at the call stack
@@ -219,6 +226,8 @@ private:
 
     // Writes a reported message to the log stream and the box as set.
     void EmitMessage(const std::string& message);
+    // The variable in lookup order, or null when undefined.
+    IGCDBDataLong* FindVariable(const char* name);
     // Go (scoped) and GoEx.
     HRESULT Jump(const char* label, bool check_only, bool scoped);
     const ScenarioLabel* FindLabelComposed(const char* name);

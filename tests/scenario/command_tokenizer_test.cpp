@@ -75,10 +75,7 @@ TEST_F(Tokenizer, FormatErrorNamesTheLine) {
     player->SetMessageOutput(log.get(), false);
     CommandLine out;
     player->ParseCommandLine("$x \"open", out);
-    std::string text(log->GetSize(), '\0');
-    log->Seek(0);
-    log->Read(text.data(), static_cast<uint32_t>(text.size()));
-    EXPECT_EQ(text, std::string(SJIS("書式エラー [")) + "$x \"open]\r\n");
+    EXPECT_EQ(StreamText(log.get()), std::string(SJIS("書式エラー [")) + "$x \"open]\r\n");
 }
 
 TEST_F(Tokenizer, SplitAtCommasAndFolderPaths) {

@@ -20,9 +20,7 @@ protected:
                   S_OK);
     }
     std::string Logged() {
-        std::string out(log_->GetSize(), '\0');
-        log_->Seek(0);
-        log_->Read(out.data(), static_cast<uint32_t>(out.size()));
+        std::string out = StreamText(log_.get());
         log_ = ref_ptr<KestMemStream>(new KestMemStream());
         player_->SetMessageOutput(log_.get(), false);
         return out;

@@ -6,31 +6,11 @@
 #include "scenario/scenario.h"
 #include "store/stream.h"
 #include "support/scenario_fixture.h"
-
-class KestScenarioProbe {
-public:
-    static void PushFrame(KestScenario* player, const char* file_name, int row, int line) {
-        SequenceFrame frame;
-        if (file_name) {
-            frame.file = std::make_shared<ScenarioFile>();
-            frame.file->name = file_name;
-        }
-        frame.row = row;
-        frame.line = line;
-        player->frames_.push_back(frame);
-    }
-};
+#include "support/scenario_probe.h"
 
 namespace {
 
 using Player = ScenarioTest;
-
-std::string StreamText(KestMemStream* s) {
-    std::string out(s->GetSize(), '\0');
-    s->Seek(0);
-    s->Read(out.data(), static_cast<uint32_t>(out.size()));
-    return out;
-}
 
 TEST_F(Player, FactoryKeepsItsFirstRegistrationAndMakesPlayers) {
     ASSERT_EQ(RegisterScenarioFactory(), S_OK);

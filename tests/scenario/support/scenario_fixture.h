@@ -149,3 +149,11 @@ inline ref_ptr<IGStream> TableStream(const std::vector<std::string>& rows) {
 inline HRESULT PlayerTest::Append(const std::vector<std::string>& rows, const char* name) {
     return player_->AppendFile(TableStream(rows).get(), name);
 }
+
+// Everything written to a stream, from its start.
+inline std::string StreamText(IGStream* s) {
+    std::string out(s->GetSize(), '\0');
+    s->Seek(0);
+    s->Read(out.data(), static_cast<uint32_t>(out.size()));
+    return out;
+}
