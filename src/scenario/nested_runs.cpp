@@ -6,10 +6,6 @@
 
 namespace {
 
-void RunOneFrame() {
-    if (IGApp* app = GetCurrentApp()) app->Yield();
-}
-
 constexpr int kArgCount = 9;
 
 void SetArguments(IGCDBNode* local, const char* const* args) {
@@ -44,11 +40,11 @@ struct KestScenario::NestedRunScope {
     void Attach() {
         if (!attached) return;
         player->director_->SetPlayer(player);
-        RunOneFrame();
+        RunFrame();
     }
     void Detach() {
         if (!attached) return;
-        RunOneFrame();
+        RunFrame();
         player->director_->ClearPlayer();
     }
 };

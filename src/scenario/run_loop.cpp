@@ -5,31 +5,26 @@
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 
-namespace {
-
-// One frame of the current application; nothing without one.
-void RunOneFrame() {
+void KestScenario::RunFrame() {
     if (IGApp* app = GetCurrentApp()) app->Yield();
 }
-
-}  // namespace
 
 HRESULT KestScenario::Run(IGScDirector* director) {
     if (!director) return E_FAIL;
     SetVariable("%memory%", 0);
     SaveGlobalData();
-    RunOneFrame();
+    RunFrame();
 
     ref_ptr<IGScDirector> held(director);
     director_ = held;
     const int32_t level = run_level_;
     try {
         director->SetPlayer(this);
-        RunOneFrame();
+        RunFrame();
         ++run_level_;
         RunLoop();
         run_level_ = level;
-        RunOneFrame();
+        RunFrame();
     } catch (const KestAppQuitException&) {
         run_level_ = level;
         director->ClearPlayer();

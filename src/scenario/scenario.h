@@ -195,6 +195,18 @@ public:
 
     // Commands and pages.
     KEST_SC_SEQ_RESULT ExecSequenceCommand(bool check_only);
+    KEST_SC_SEQ_RESULT ExecCompare(const std::string& name, const std::vector<std::string>& params,
+                                   bool check_only);
+    KEST_SC_SEQ_RESULT ExecConditionRow(bool when_true);
+    KEST_SC_SEQ_RESULT ExecBlockBegin(bool true_block);
+    KEST_SC_SEQ_RESULT ExecBlockEnd(bool true_end);
+    KEST_SC_SEQ_RESULT ExecMenu(const char* title, const char* mode, bool check_only);
+    KEST_SC_SEQ_RESULT ExecJumpList(bool check_only);
+    // Shows the page's pictures once before a menu that comes before any
+    // page of the run.
+    HRESULT PresentHeldPage();
+    int32_t ConditionFlag();
+    void SetConditionFlag(int32_t value);
     HRESULT PreparePage();
     void CarryOverPage();
     KEST_SC_SEQ_RESULT PresentPage();
@@ -226,6 +238,15 @@ private:
 
     // Writes a reported message to the log stream and the box as set.
     void EmitMessage(const std::string& message);
+    KEST_SC_SEQ_RESULT RunBuiltin(int index, const std::string& name, const std::vector<std::string>& params,
+                                  bool check_only);
+    void CheckItemRows(const char* begin, const char* item, const char* end);
+    bool NextItemRow(const char* begin, CommandLine& command);
+    KEST_SC_SEQ_RESULT ChooseFromMenu(IGCDBNode* menu, int32_t& id);
+    std::string CurrentRowText(int column);
+    bool OnContinuationRow();
+    // One frame of the current application; nothing without one.
+    static void RunFrame();
     // The variable in lookup order, or null when undefined.
     IGCDBDataLong* FindVariable(const char* name);
     // Go (scoped) and GoEx.

@@ -1,10 +1,233 @@
-// Executing a "$" command row: the command is in the page's "sequence"
-// node. The player's own commands are not built yet, so every command goes
-// to the director.
+// Executing a "$" command row: the player's own built-in commands, and the
+// director's for every other command. The command is in the page's
+// "sequence" node.
+#include <climits>
+
+#include "core/diag.h"
+#include "core/pseudo_random.h"
+#include "core/sjis.h"
 #include "scenario/scenario.h"
+#include "scenario/sjis_text.h"
+
+namespace {
+
+enum Builtin {
+    kGo, kGosub, kReturn, kEventReturn, kExit, kTrue, kFalse, kTrueBegin, kTrueEnd, kFalseBegin, kFalseEnd,
+    kFset, kFrand, kFadd, kFsub, kFmul, kFdiv, kFmod, kGetLocal, kGetGlobal, kGetTable, kSetLocal, kSetGlobal,
+    kSetTable, kRequestEnable, kRequestDisable, kRequest, kRequestProc, kStand, kStandReset, kMenuBegin,
+    kMenuItem, kMenuEnd, kJumpBegin, kJumpItem, kJumpEnd, kMacro,
+};
+
+struct BuiltinSpec {
+    const char* name;
+    int min, max;
+};
+
+// In dispatch order, indexed by Builtin.
+constexpr BuiltinSpec kBuiltins[] = {
+    {"$go", 1, 1},
+    {"$gosub", 2, 2},
+    {"$return", 0, 0},
+    {"$event_return", 0, 0},
+    {"$exit", 0, 1},
+    {"$true", 0, 0},
+    {"$false", 0, 0},
+    {"$true_begin", 0, 0},
+    {"$true_end", 0, 0},
+    {"$false_begin", 0, 0},
+    {"$false_end", 0, 0},
+    {"$fset", 2, 2},
+    {"$frand", 2, 2},
+    {"$fadd", 2, 2},
+    {"$fsub", 2, 2},
+    {"$fmul", 2, 2},
+    {"$fdiv", 2, 2},
+    {"$fmod", 2, 2},
+    {"$fcdb_get_local", 2, 2},
+    {"$fcdb_get_global", 2, 2},
+    {"$fcdb_get_table", 2, 2},
+    {"$fcdb_set_local", 2, 2},
+    {"$fcdb_set_global", 2, 2},
+    {"$fcdb_set_table", 2, 2},
+    {"$request_enable", 0, 0},
+    {"$request_disable", 0, 0},
+    {"$request", 1, 2},
+    {"$request_proc", 0, 0},
+    {"$stand", 1, 2},
+    {"$stand_reset", 0, 0},
+    {"$menu_begin", 0, 2},
+    {"$menu_item", 3, 4},
+    {"$menu_end", 0, 0},
+    {"$jump_begin", 0, 0},
+    {"$jump_item", 3, 3},
+    {"$jump_end", 0, 0},
+    {"$macro", 2, 11},
+};
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return text;
+}
+
+// Wrapping 32-bit arithmetic, without signed overflow.
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+}  // namespace
 
 KEST_SC_SEQ_RESULT KestScenario::ExecSequenceCommand(bool check_only) {
-    if (check_only) return KEST_SC_SEQ_CONTINUE;
+    if (!page_) return KEST_SC_SEQ_CONTINUE;
+    const std::string name = page_->GetString("sequence/command")->GetValue();
+    if (name.empty()) return KEST_SC_SEQ_CONTINUE;
+    std::vector<std::string> params;
+    if (auto* array = dynamic_cast<IGCDBDataStringArray*>(page_->FindData("sequence/param")))
+        for (int32_t i = 0; i < array->GetCount(); ++i) params.emplace_back(array->GetValue(i));
+
+    const std::string lower = AsciiLower(name);
+    for (int index = 0; index < static_cast<int>(std::size(kBuiltins)); ++index) {
+        const BuiltinSpec& spec = kBuiltins[index];
+        if (lower != spec.name) continue;
+        const int count = static_cast<int>(params.size());
+        if (count > spec.max) {
+            ReportScriptError(this, SJIS("%s:パラメータの数が多すぎます(%d/%d)"), lower.c_str(), count, spec.max);
+            return KEST_SC_SEQ_ERROR;
+        }
+        if (count < spec.min) {
+            ReportScriptError(this, SJIS("%s:パラメータの数が不足しています"), lower.c_str());
+            return KEST_SC_SEQ_ERROR;
+        }
+        return RunBuiltin(index, lower, params, check_only);
+    }
+    if (name == "$cmp" || name == "$and_cmp" || name == "$or_cmp") return ExecCompare(name, params, check_only);
+
+    if (check_only) {
+        ReportScriptError(this, SJIS("未定義のシーケンスコマンドかも知れません:%s"), name.c_str());
+        return KEST_SC_SEQ_CONTINUE;
+    }
     IGScDirector* director = director_.get();
     return director ? director->ExecCommand(page_.get()) : KEST_SC_SEQ_CONTINUE;
+}
+
+KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
+                                            const std::vector<std::string>& p, bool check_only) {
+    auto param = [&p](size_t i, const char* fallback = "") { return i < p.size() ? p[i].c_str() : fallback; };
+    switch (index) {
+        case kGo:
+            Go(param(0), check_only);
+            return KEST_SC_SEQ_CONTINUE;
+        case kGosub:
+            Gosub(param(0), param(1), check_only);
+            return KEST_SC_SEQ_CONTINUE;
+        case kMacro:
+            if (!check_only && local_) {
+                for (int i = 0; i < 9; ++i)
+                    local_->GetString(KestFormat("define/arg%d", i + 1).c_str())->SetValue(param(2 + i));
+            }
+            Gosub(param(0), param(1), check_only);
+            return KEST_SC_SEQ_CONTINUE;
+        case kMenuItem:
+        case kJumpItem:
+            // Met on their own only by the check: the label must exist.
+            if (check_only) Go(param(2), true);
+            return KEST_SC_SEQ_CONTINUE;
+        case kMenuBegin:
+            return ExecMenu(param(0), param(1), check_only);
+        case kJumpBegin:
+            return ExecJumpList(check_only);
+        default:
+            break;
+    }
+    if (check_only) return KEST_SC_SEQ_CONTINUE;
+
+    switch (index) {
+        case kReturn:
+            Return(false);
+            break;
+        case kEventReturn:
+            if (GetVariable("%memory%") != 0) Return(false);
+            break;
+        case kExit:
+            Exit(param(0)[0] ? param(0) : nullptr, false);
+            break;
+        case kTrue:
+        case kFalse:
+            return ExecConditionRow(index == kTrue);
+        case kTrueBegin:
+        case kFalseBegin:
+            return ExecBlockBegin(index == kTrueBegin);
+        case kTrueEnd:
+        case kFalseEnd:
+            return ExecBlockEnd(index == kTrueEnd);
+        case kFset:
+            SetVariable(param(0), ValueOf(param(1)));
+            break;
+        case kFrand: {
+            const int32_t n = ReadLeadingInt(param(1));
+            SetVariable(param(0), n == 0 ? 0 : KestRand() % n);
+            break;
+        }
+        case kFadd:
+        case kFsub:
+        case kFmul: {
+            const int64_t a = GetVariable(param(0));
+            const int64_t b = GetValue(param(1));
+            const int64_t r = index == kFadd ? a + b : index == kFsub ? a - b : a * b;
+            SetVariable(param(0), Wrap(r));
+            break;
+        }
+        case kFdiv:
+        case kFmod: {
+            // "$fdiv" divides the variable by the value; "$fmod" takes the
+            // value's remainder by the variable.
+            const int32_t v = GetVariable(param(0));
+            const int32_t x = GetValue(param(1));
+            const int32_t dividend = index == kFdiv ? v : x;
+            const int32_t divisor = index == kFdiv ? x : v;
+            if (divisor == 0) {
+                ReportScriptError(this, SJIS("%s:0で割ることはできません"), name.c_str());
+                return KEST_SC_SEQ_ERROR;
+            }
+            if (dividend == INT_MIN && divisor == -1) {
+                ReportScriptError(this, SJIS("%s:計算結果が範囲を超えています"), name.c_str());
+                return KEST_SC_SEQ_ERROR;
+            }
+            SetVariable(param(0), index == kFdiv ? dividend / divisor : dividend % divisor);
+            break;
+        }
+        case kGetLocal:
+        case kGetGlobal:
+        case kGetTable: {
+            IGCDBNode* tree = index == kGetLocal ? local_.get() : index == kGetGlobal ? global_.get() : table_.get();
+            if (IGCDBDataLong* value = tree ? tree->FindDataLong(param(1)) : nullptr)
+                SetVariable(param(0), value->GetValue());
+            break;
+        }
+        case kSetLocal:
+        case kSetGlobal:
+        case kSetTable: {
+            IGCDBNode* tree = index == kSetLocal ? local_.get() : index == kSetGlobal ? global_.get() : table_.get();
+            if (IGCDBDataLong* value = tree ? tree->FindDataLong(param(0)) : nullptr)
+                value->SetValue(ValueOf(param(1)));
+            break;
+        }
+        case kRequestEnable:
+        case kRequestDisable:
+            EnableRequests(index == kRequestEnable);
+            break;
+        case kRequest:
+            PostRequest(param(0), param(1));
+            break;
+        case kRequestProc:
+            TakeSavePoint();
+            return RunPendingRequest();
+        case kStand:
+            page_->GetString((std::string("cloth_info/") + param(0)).c_str())->SetValue(param(1, "default"));
+            break;
+        case kStandReset:
+            page_->RemoveNode("cloth_info");
+            break;
+        default:  // "$menu_end", "$jump_end"
+            break;
+    }
+    return KEST_SC_SEQ_CONTINUE;
 }

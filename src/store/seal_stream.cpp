@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/pseudo_random.h"
 #include "core/diag_hooks.h"
 #include "platform/path.h"
 #include "store/lzss.h"
@@ -100,7 +101,7 @@ void KestSealStream::ResetContent() {
 void KestSealStream::InitHeader(uint8_t header[kHeaderSize]) {
     std::memset(header, 0, kHeaderSize);
     std::memcpy(header, kMagic, 4);
-    PutU32(header + 8, static_cast<uint32_t>(std::rand() & 0x7FFF));
+    PutU32(header + 8, static_cast<uint32_t>(KestRand()));
 }
 
 void KestSealStream::SwapHeader(uint8_t header[kHeaderSize]) {

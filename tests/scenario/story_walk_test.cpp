@@ -13,8 +13,8 @@
 
 namespace {
 
-// Prints labels, pages as the reader would read them, and commands. The
-// jump commands are carried out through the player's interface.
+// Prints labels, pages as the reader would read them, and the commands the
+// player hands on; "$end" ends the story with its code.
 class PrintingDirector final : public NullDirector {
 public:
     KEST_SC_SEQ_RESULT RunPage() override {
@@ -35,9 +35,6 @@ public:
         out += "> " + name;
         for (int i = 0; i < params->GetCount(); ++i) out += std::string(" ") + params->GetValue(i);
         out += "\n";
-        if (name == "$go") player->Go(params->GetValue(0));
-        if (name == "$gosub") player->Gosub(params->GetValue(0), params->GetValue(1));
-        if (name == "$return") player->Return();
         if (name == "$end") {
             player->GetSystemCDB()->GetString("exit/code")->SetValue(params->GetValue(0));
             return KEST_SC_SEQ_EXIT;

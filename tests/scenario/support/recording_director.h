@@ -35,6 +35,21 @@ public:
         log.push_back(std::string("label:") + key);
         return S_OK;
     }
+    // Logs the item ids in order with each item's show value; the answer is
+    // on_menu's (which writes "result/id"), else the first item.
+    KEST_SC_SEQ_RESULT RunMenu(IGCDBNode* menu) override {
+        std::string entry = "menu:";
+        auto* order = dynamic_cast<IGCDBDataLongArray*>(menu->FindData("menu_info/order"));
+        for (int i = 0; order && i < order->GetCount(); ++i) {
+            const int id = order->GetValue(i);
+            IGCDBDataLong* show = menu->FindDataLong(("menu_item/" + std::to_string(id) + "/show").c_str());
+            entry += (i ? " " : "") + std::to_string(id) + "/" + std::to_string(show ? show->GetValue() : -1);
+        }
+        log.push_back(entry);
+        if (on_menu) return on_menu(menu);
+        if (order && order->GetCount() > 0) menu->GetLong("result/id")->SetValue(order->GetValue(0));
+        return KEST_SC_SEQ_CONTINUE;
+    }
     KEST_SC_SEQ_RESULT ExecCommand(IGCDBNode* page) override {
         std::string name = page->GetString("sequence/command")->GetValue();
         std::vector<std::string> params;
@@ -51,4 +66,5 @@ public:
     std::vector<std::string> log;
     std::function<KEST_SC_SEQ_RESULT(const std::string&, const std::vector<std::string>&)> on_command;
     std::function<KEST_SC_SEQ_RESULT(IGCDBNode*)> on_page;
+    std::function<KEST_SC_SEQ_RESULT(IGCDBNode*)> on_menu;
 };

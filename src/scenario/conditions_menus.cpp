@@ -1,0 +1,312 @@
+// Branching commands: comparisons setting the condition flag, single-row
+// conditions and condition blocks that skip rows by it, menus that let the
+// reader choose a label, and jump lists that go to a label by a variable.
+#include "core/diag.h"
+#include "core/sjis.h"
+#include "scenario/scenario.h"
+#include "scenario/sjis_text.h"
+
+namespace {
+
+constexpr int32_t kJumpListFlagItem = 99999;
+
+}  // namespace
+
+int32_t KestScenario::ConditionFlag() {
+    return local_ ? local_->GetLong("flags/%cmp_flag%")->GetValue() : 0;
+}
+
+void KestScenario::SetConditionFlag(int32_t value) {
+    if (local_) local_->GetLong("flags/%cmp_flag%")->SetValue(value);
+}
+
+std::string KestScenario::CurrentRowText(int column) {
+    const SequenceFrame* frame = CurrentFrame();
+    return frame && frame->file ? frame->file->Text(column, frame->row) : std::string();
+}
+
+bool KestScenario::OnContinuationRow() { return CurrentRowText(KEST_SC_COL_LINE) == kScContinuationLine; }
+
+KEST_SC_SEQ_RESULT KestScenario::ExecCompare(const std::string& name, const std::vector<std::string>& p,
+                                             bool check_only) {
+    if (p.size() != 3) {
+        ReportScriptError(this, SJIS("$cmp:パラメータが異常です"));
+        return KEST_SC_SEQ_ERROR;
+    }
+    const int32_t a = ValueOf(p[0].c_str());
+    const int32_t b = ValueOf(p[2].c_str());
+    const std::string& op = p[1];
+    bool r;
+    if (op == "==") r = a == b;
+    else if (op == "!=") r = a != b;
+    else if (op == "<") r = a < b;
+    else if (op == "<=") r = a <= b;
+    else if (op == ">") r = a > b;
+    else if (op == ">=") r = a >= b;
+    else if (op == "||") r = a != 0 || b != 0;
+    else if (op == "&&") r = a != 0 && b != 0;
+    else {
+        ReportScriptError(this, SJIS("$cmp:演算子が異常です"));
+        return KEST_SC_SEQ_ERROR;
+    }
+    if (check_only) return KEST_SC_SEQ_CONTINUE;
+    const bool flag = ConditionFlag() != 0;
+    if (name == "$cmp") SetConditionFlag(r ? 1 : 0);
+    else if (name == "$and_cmp") SetConditionFlag(flag && r ? 1 : 0);
+    else SetConditionFlag(flag || r ? 1 : 0);
+    return KEST_SC_SEQ_CONTINUE;
+}
+
+KEST_SC_SEQ_RESULT KestScenario::ExecConditionRow(bool when_true) {
+    const bool flag = ConditionFlag() != 0;
+    if (flag == when_true) return KEST_SC_SEQ_CONTINUE;
+    const char* stop = when_true ? "$false" : "$true";
+    const size_t depth = frames_.size();
+    while (true) {
+        const SequenceFrame* frame = CurrentFrame();
+        const int32_t next = frame->row + 1;
+        if (next >= frame->file->RowCount() || frame->file->Text(KEST_SC_COL_LINE, next) != kScContinuationLine ||
+            frame->file->Text(KEST_SC_COL_SEQ, next) == stop)
+            break;
+        AdvanceRow();
+        if (frames_.size() != depth) return KEST_SC_SEQ_CONTINUE;
+    }
+    AdvanceRow();
+    return KEST_SC_SEQ_CONTINUE;
+}
+
+KEST_SC_SEQ_RESULT KestScenario::ExecBlockBegin(bool true_block) {
+    const bool flag = ConditionFlag() != 0;
+    if (flag == true_block) {
+        condition_scopes_.push_back(true_block ? 1 : 0);
+        return KEST_SC_SEQ_CONTINUE;
+    }
+    const char* report = true_block ? SJIS("$true_begin:スコープ対応が異常です") : SJIS("$false_begin:スコープ対応が異常です");
+    const char* end_row = true_block ? "$true_end" : "$false_end";
+    const size_t stack_depth = frames_.size();
+    int depth = 1;
+    while (true) {
+        AdvanceRow();
+        // The block's end or the table's end came first: never read on in
+        // another frame.
+        if (frames_.size() != stack_depth) {
+            ReportScriptError(this, "%s", report);
+            return KEST_SC_SEQ_ERROR;
+        }
+        if (!OnContinuationRow()) {
+            ReportScriptError(this, "%s", report);
+            if (!true_block) return KEST_SC_SEQ_ERROR;
+            continue;
+        }
+        const std::string seq = CurrentRowText(KEST_SC_COL_SEQ);
+        if (seq == "$true_begin" || seq == "$false_begin") {
+            ++depth;
+        } else if (seq == "$true_end" || seq == "$false_end") {
+            --depth;
+            if (seq == end_row && depth == 0) {
+                AdvanceRow();
+                return KEST_SC_SEQ_CONTINUE;
+            }
+            if (depth < 0) {
+                ReportScriptError(this, "%s", report);
+                if (!true_block) return KEST_SC_SEQ_ERROR;
+            }
+        }
+    }
+}
+
+KEST_SC_SEQ_RESULT KestScenario::ExecBlockEnd(bool true_end) {
+    if (condition_scopes_.empty()) {
+        ReportScriptError(this, "%s",
+                          true_end ? SJIS("$true_end:スコープ対応が異常です") : SJIS("$false_end:スコープ対応が異常です"));
+        return KEST_SC_SEQ_ERROR;
+    }
+    SetConditionFlag(condition_scopes_.back());
+    condition_scopes_.pop_back();
+    return KEST_SC_SEQ_CONTINUE;
+}
+
+// The check of a menu's or jump list's rows: walked by index, nothing moves.
+void KestScenario::CheckItemRows(const char* begin, const char* item, const char* end) {
+    const SequenceFrame* frame = CurrentFrame();
+    const std::shared_ptr<ScenarioFile> file = frame->file;
+    for (int32_t row = frame->row + 1; row < file->RowCount(); ++row) {
+        CommandLine command;
+        ParseCommandLine(file->Text(KEST_SC_COL_SEQ, row).c_str(), command);
+        if (file->Text(KEST_SC_COL_LINE, row) != kScContinuationLine)
+            ReportScriptError(this, SJIS("%s:同一の行番号である必要があります"), begin);
+        if (command.name == item) continue;
+        if (command.name == end) return;
+        ReportScriptError(this, SJIS("%s...%s 使用できないコマンドが存在します(%s)"), begin, end,
+                          command.name.c_str());
+    }
+}
+
+// Steps to the next item row; false (reported) when it is not one of the
+// command's rows, or when the block or the table ended first.
+bool KestScenario::NextItemRow(const char* begin, CommandLine& command) {
+    const size_t depth = frames_.size();
+    AdvanceRow();
+    if (frames_.size() != depth || !OnContinuationRow()) {
+        ReportScriptError(this, SJIS("%s:同一の行番号である必要があります"), begin);
+        return false;
+    }
+    command = CommandLine();
+    ParseCommandLine(CurrentRowText(KEST_SC_COL_SEQ).c_str(), command);
+    return true;
+}
+
+KEST_SC_SEQ_RESULT KestScenario::ExecMenu(const char* title, const char* mode, bool check_only) {
+    if (OnContinuationRow())
+        ReportScriptError(this, SJIS("%s:このコマンドはライントップである必要があります"), "$menu_begin");
+    if (check_only) {
+        CheckItemRows("$menu_begin", "$menu_item", "$menu_end");
+        return KEST_SC_SEQ_CONTINUE;
+    }
+    const int32_t memory = GetVariable("%memory%");
+    const bool mem_only = SjisEqualsNoCase(mode, "mem_only");
+    const bool mem_no = SjisEqualsNoCase(mode, "mem_no");
+    const bool show = !(mem_only && memory == 0) && !(mem_no && memory != 0);
+    RunFrame();
+    TakeSavePoint();
+
+    ref_ptr<IGCDBNode> menu = NewCDBNode();
+    menu->GetString("menu_info/title")->SetValue(title);
+    menu->GetString("menu_info/param")->SetValue(mode);
+    int32_t index = 0;
+    while (true) {
+        CommandLine c;
+        if (!NextItemRow("$menu_begin", c)) return KEST_SC_SEQ_ERROR;
+        if (c.name == "$menu_end") break;
+        if (c.name == "$menu_disable") {
+            if (c.params.size() == 1)
+                menu->GetLong(KestFormat("menu_item/%d/show", ReadLeadingInt(c.params[0])).c_str())->SetValue(2);
+            continue;
+        }
+        if (c.name != "$menu_item") continue;
+        if (c.params.size() < 3 || c.params.size() > 4) {
+            ReportScriptError(this, SJIS("$menu_item:パラメータが異常です"));
+            continue;
+        }
+        const int32_t id = ReadLeadingInt(c.params[0]);
+        const ScenarioLabel* label = FindLabelComposed(c.params[2].c_str());
+        const bool read = label && global_ && global_->FindDataLong(("labels/" + label->key).c_str());
+        if (memory == 2 && !read) continue;
+        IGCDBNode* item = menu->CreateNode(KestFormat("menu_item/%d", id).c_str());
+        item->GetString("text")->SetValue(c.params[1].c_str());
+        item->GetString("jump")->SetValue(c.params[2].c_str());
+        item->GetLong("jumpflag")->SetValue(read ? 1 : 0);
+        item->GetLong("show")->SetValue(c.params.size() == 4 ? (ValueOf(c.params[3].c_str()) != 0 ? 1 : 0) : 1);
+        menu->GetLongArray("menu_info/order")->SetValue(id, index++);
+    }
+
+    if (!show) {
+        if (!(mem_no && memory != 0)) return KEST_SC_SEQ_CONTINUE;
+        const int32_t id = local_ ? local_->GetLong("system/menu/memory/pre_select")->GetValue() : 0;
+        IGCDBDataString* jump = menu->FindDataString(KestFormat("menu_item/%d/jump", id).c_str());
+        if (!jump || !jump->GetValue()[0]) {
+            ReportScriptError(this, SJIS("$menu_end(MEM_NO):選択IDに対応するラベルが異常です(ID=%d)"), id);
+            return KEST_SC_SEQ_ERROR;
+        }
+        Go(std::string(jump->GetValue()).c_str());
+        return KEST_SC_SEQ_CONTINUE;
+    }
+    if (index == 0) {
+        Exit(nullptr, false);
+        return KEST_SC_SEQ_CONTINUE;
+    }
+    PresentHeldPage();
+    int32_t id = 0;
+    KEST_SC_SEQ_RESULT r = ChooseFromMenu(menu.get(), id);
+    if (r != KEST_SC_SEQ_CONTINUE) return r;
+    if (mem_only && memory != 0) {
+        if (local_) local_->GetLong("system/menu/memory/pre_select")->SetValue(id);
+        return KEST_SC_SEQ_CONTINUE;
+    }
+    IGCDBDataString* jump = menu->FindDataString(KestFormat("menu_item/%d/jump", id).c_str());
+    if (!jump || !jump->GetValue()[0]) {
+        ReportScriptError(this, SJIS("$menu_end:メニューからの戻り値が異常です(0)"));
+        return KEST_SC_SEQ_ERROR;
+    }
+    Go(std::string(jump->GetValue()).c_str());
+    return KEST_SC_SEQ_CONTINUE;
+}
+
+KEST_SC_SEQ_RESULT KestScenario::ChooseFromMenu(IGCDBNode* menu, int32_t& id) {
+    IGScDirector* director = director_.get();
+    const KEST_SC_SEQ_RESULT r = director ? director->RunMenu(menu) : KEST_SC_SEQ_CONTINUE;
+    if (r != KEST_SC_SEQ_CONTINUE) return r;
+    IGCDBDataLong* result = menu->FindDataLong("result/id");
+    if (!result) {
+        ReportScriptError(this, SJIS("$menu_end:メニューからの戻り値が異常です(1)"));
+        return KEST_SC_SEQ_ERROR;
+    }
+    id = result->GetValue();
+    return KEST_SC_SEQ_CONTINUE;
+}
+
+KEST_SC_SEQ_RESULT KestScenario::ExecJumpList(bool check_only) {
+    if (OnContinuationRow())
+        ReportScriptError(this, SJIS("%s:このコマンドはライントップである必要があります"), "$jump_begin");
+    if (check_only) {
+        CheckItemRows("$jump_begin", "$jump_item", "$jump_end");
+        return KEST_SC_SEQ_CONTINUE;
+    }
+    RunFrame();
+    TakeSavePoint();
+    ref_ptr<IGCDBNode> menu = NewCDBNode();
+    const int32_t jump = GetVariable("%jump%");
+    menu->GetString("menu_info/title")->SetValue(SJIS("ジャンプメニュー"));
+    IGCDBNode* flag_item = menu->CreateNode(KestFormat("menu_item/%d", kJumpListFlagItem).c_str());
+    flag_item->GetString("text")->SetValue(KestFormat(SJIS("フラグの状態に従う(%d)"), jump).c_str());
+    flag_item->GetLong("show")->SetValue(1);
+    menu->GetLongArray("menu_info/order")->SetValue(kJumpListFlagItem, 0);
+    int32_t index = 1;
+    while (true) {
+        CommandLine c;
+        if (!NextItemRow("$jump_begin", c)) return KEST_SC_SEQ_ERROR;
+        if (c.name == "$jump_end") break;
+        if (c.name != "$jump_item") continue;
+        if (c.params.size() != 3) {
+            ReportScriptError(this, SJIS("$jump_item:パラメータが異常です"));
+            continue;
+        }
+        const int32_t id = ReadLeadingInt(c.params[0]);
+        IGCDBNode* item = menu->CreateNode(KestFormat("menu_item/%d", id).c_str());
+        item->GetString("text")->SetValue(c.params[1].c_str());
+        item->GetString("jump")->SetValue(c.params[2].c_str());
+        item->GetLong("show")->SetValue(1);
+        menu->GetLongArray("menu_info/order")->SetValue(id, index++);
+    }
+    int32_t id = jump;
+    if (IsVariableDefined("%debug%") && GetVariable("%debug%") == 1) {
+        KEST_SC_SEQ_RESULT r = ChooseFromMenu(menu.get(), id);
+        if (r != KEST_SC_SEQ_CONTINUE) return r;
+        if (id == kJumpListFlagItem) {
+            menu->GetLong("result/id")->SetValue(jump);
+            id = jump;
+        }
+    }
+    IGCDBDataString* label = menu->FindDataString(KestFormat("menu_item/%d/jump", id).c_str());
+    if (!label || !label->GetValue()[0]) {
+        AdvanceRow();
+        return KEST_SC_SEQ_CONTINUE;
+    }
+    Go(std::string(label->GetValue()).c_str());
+    return KEST_SC_SEQ_CONTINUE;
+}
+
+HRESULT KestScenario::PresentHeldPage() {
+    if (!clear_prev_page_ || !page_) return S_OK;
+    ref_ptr<IGCDBNode> kept = page_;
+    ref_ptr<IGCDBNode> held = NewCDBNode();
+    held->CopyFrom(kept.get());
+    for (const char* path : {"text", "effect/line", "page_setting"}) held->RemoveNode(path);
+    held->GetLong("page_setting/window/hide")->SetValue(1);
+    page_ = held;
+    if (IGScDirector* director = director_.get()) director->RunPage();
+    page_ = kept;
+    AgeContinualEffects();
+    clear_prev_page_ = false;
+    return S_OK;
+}
