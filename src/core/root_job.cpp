@@ -209,6 +209,9 @@ void KestRootJob::Redraw() {
                 for (const RECT& rc : scratch_rects_) main->Clear(&rc);
             }
             current_set_->AddFrom(d);
+            // Painted once, as a layer's set is: an empty tree would
+            // otherwise repaint and present these areas every frame.
+            d->Clear();
         }
     }
     for (size_t i = 0; i < layers_.size(); ++i) {

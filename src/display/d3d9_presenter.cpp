@@ -65,7 +65,8 @@ void GD3D9::EnumModes() {
 bool GD3D9::SetWindowMode(int width, int height, int /*bits*/) {
     width_ = width;
     height_ = height;
-    presenter_.DropTexture();
+    // The texture is not dropped here: CreateTexture keeps one of this size,
+    // so a resize or the second mode set of start-up makes none again.
     WriteLog(DeviceLog(), "%s", SJIS("・Windowモードへ変更"));
     if (!presenter_.HasRenderer()) {
         WriteLog(DeviceLog(), SJIS("×デバイス作成失敗(0)(%08X)"), static_cast<unsigned>(E_FAIL));

@@ -35,6 +35,8 @@ public:
     int Mode() const { return mode_; }
     int TextureWidth() const { return presenter_.TextureWidth(); }
     int TextureHeight() const { return presenter_.TextureHeight(); }
+    int TexturesMade() const { return presenter_.TexturesMade(); }
+    bool VSync() const { return presenter_.VSync(); }
     // The display wants full screen over the unchanged desktop mode.
     void SetKeepDesktopMode(bool keep) { keep_desktop_ = keep; }
 

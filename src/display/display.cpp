@@ -379,7 +379,9 @@ HRESULT KestDisplayDx9::ApplyMode(const DisplayModeRecord& to, const DisplayMode
     } else if (!to.fullScreen && !from.fullScreen) {
         // Window to window: only the styles and the size.
     } else if (!to.fullScreen) {
-        if (presenter_) {
+        if (!screen_switched_) {
+            // Nothing to leave: the window styles below are all it takes.
+        } else if (presenter_) {
             for (int i = 0; i < 5; ++i) {
                 platform::Sleep(100);
                 Pump();
@@ -392,7 +394,9 @@ HRESULT KestDisplayDx9::ApplyMode(const DisplayModeRecord& to, const DisplayMode
             platform::Sleep(100);
             Pump();
         }
+        screen_switched_ = false;
     } else if (keep_display_mode_) {
+        screen_switched_ = true;
         if (presenter_) presenter_->SetWindowMode(to.width, to.height, to.bitsPerPixel);
         platform::EnterFullscreen(native, true, to.width, to.height, 0);
     } else {
@@ -421,6 +425,7 @@ HRESULT KestDisplayDx9::ApplyMode(const DisplayModeRecord& to, const DisplayMode
             if (!platform::EnterFullscreen(native, false, best->width, best->height, best->refresh_rate)) return E_FAIL;
             platform::Sleep(10);
         }
+        screen_switched_ = true;
     }
 
     // 5. Styles.

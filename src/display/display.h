@@ -106,4 +106,8 @@ private:
     uint32_t saved_style_ = 0;
     ref_ptr<GD3D9> presenter_;
     bool keep_display_mode_ = false;
+    // Full screen was entered and not left yet. The first mode set of a
+    // window start comes "from" full screen without the screen ever having
+    // been switched; it needs no leaving and no settling waits.
+    bool screen_switched_ = false;
 };

@@ -127,7 +127,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* events, bool wait_all
             continue;
         }
         if (wait < 0 || wait > 10) wait = 10;  // look at the system's events now and then
-        if (s.sdl_started) {
+        if (s.sdl_started && s.sdl_waits) {
             SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<int64_t>(wait, 1)));
         } else {
             Sleep(static_cast<uint32_t>(std::max<int64_t>(wait, 1)));

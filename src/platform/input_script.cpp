@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/png_file.h"
+#include "platform/presenter.h"
 
 namespace platform {
 
@@ -104,10 +105,13 @@ bool InputScript::Parse(const std::string& text) {
         } else if (verb == "close") {
             e.kind = Event::Close;
             events_.push_back(e);
-        } else if (verb == "shot") {
+        } else if (verb == "expose") {
+            e.kind = Event::Expose;
+            events_.push_back(e);
+        } else if (verb == "shot" || verb == "presents") {
             in >> e.file;
-            if (e.file.empty()) return fail("shot needs a file name");
-            e.kind = Event::Shot;
+            if (e.file.empty()) return fail(verb + " needs a file name");
+            e.kind = verb == "shot" ? Event::Shot : Event::Presents;
             shots_.push_back(e);
         } else {
             return fail("unknown event '" + verb + "'");
@@ -189,11 +193,13 @@ void InputScript::InjectDue() {
                 ev.wheel.y = e.y;
                 break;
             case Event::Close:
+            case Event::Expose:
                 ev.type = SDL_WINDOWEVENT;
                 ev.window.windowID = window_id;
-                ev.window.event = SDL_WINDOWEVENT_CLOSE;
+                ev.window.event = e.kind == Event::Close ? SDL_WINDOWEVENT_CLOSE : SDL_WINDOWEVENT_EXPOSED;
                 break;
             case Event::Shot:
+            case Event::Presents:
                 break;
         }
         SDL_PushEvent(&ev);
@@ -203,7 +209,14 @@ void InputScript::InjectDue() {
 void InputScript::FramePresented(const uint32_t* pixels, int width, int height, int stride) {
     if (!active_) return;
     while (next_shot_ < shots_.size() && shots_[next_shot_].frame <= frame_) {
-        if (shots_[next_shot_].frame == frame_) SavePng(shots_[next_shot_].file, width, height, pixels, stride, false);
+        const Event& e = shots_[next_shot_];
+        if (e.frame == frame_) {
+            if (e.kind == Event::Shot) {
+                SavePng(e.file, width, height, pixels, stride, false);
+            } else {
+                std::ofstream(e.file, std::ios::binary) << PresentCount() << "\n";
+            }
+        }
         ++next_shot_;
     }
     ++frame_;

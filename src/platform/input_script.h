@@ -10,7 +10,10 @@
 //   <frame> move <x> <y>
 //   <frame> wheel <steps>           positive is away from the user
 //   <frame> close                   the window's close button
+//   <frame> expose                  the window system asks for a repaint
 //   <frame> shot <file.png>         saves the frame presented at <frame>
+//   <frame> presents <file.txt>     writes how many frames reached the
+//                                   screen up to and including <frame>
 // Blank lines and lines starting with '#' are ignored.
 #pragma once
 #include <cstdint>
@@ -43,7 +46,7 @@ public:
 private:
     struct Event {
         uint32_t frame;
-        enum Kind { KeyDown, KeyUp, Press, Release, Move, Wheel, Close, Shot } kind;
+        enum Kind { KeyDown, KeyUp, Press, Release, Move, Wheel, Close, Expose, Shot, Presents } kind;
         int scancode = 0;
         int x = 0, y = 0;
         int button = 1;
@@ -52,7 +55,7 @@ private:
     void MapPoint(int fx, int fy, int& wx, int& wy) const;
 
     std::vector<Event> events_;
-    std::vector<Event> shots_;
+    std::vector<Event> shots_;  // shots and present counts, written after a frame
     size_t next_ = 0;
     size_t next_shot_ = 0;
     uint32_t frame_ = 0;

@@ -71,6 +71,8 @@ void FillRect(HDC dst, const RECT& r, uint32_t color) {
 }
 
 namespace {
+uint64_t g_presents = 0;
+
 struct WindowDC {
     SDL_Window* window = nullptr;
     DrawSurface dc;
@@ -102,9 +104,12 @@ void ReleaseWindowDC(void* native_window, HDC dc) {
         SDL_Rect r{dc->touched.left, dc->touched.top, dc->touched.right - dc->touched.left,
                    dc->touched.bottom - dc->touched.top};
         SDL_UpdateWindowSurfaceRects(w, &r, 1);
+        ++g_presents;
     }
     g_window_dc = WindowDC{};
 }
+
+uint64_t PresentCount() { return g_presents; }
 
 std::vector<DisplayMode> ListDisplayModes() {
     std::vector<DisplayMode> modes;
@@ -128,14 +133,22 @@ bool TexturePresenter::Init(void* native_window) {
         error_ = "no window";
         return false;
     }
-    SDL_Renderer* r = SDL_GetRenderer(static_cast<SDL_Window*>(window_));
-    if (!r) r = SDL_CreateRenderer(static_cast<SDL_Window*>(window_), -1, 0);
-    if (!r) r = SDL_CreateRenderer(static_cast<SDL_Window*>(window_), -1, SDL_RENDERER_SOFTWARE);
+    auto* w = static_cast<SDL_Window*>(window_);
+    SDL_Renderer* r = SDL_GetRenderer(w);
+    // Paced by the screen: a frame is never shown faster than the screen
+    // refreshes. Drivers without vertical sync (the headless one) present
+    // at once.
+    if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!r) r = SDL_CreateRenderer(w, -1, 0);
+    if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
     if (!r) {
         error_ = SDL_GetError();
         return false;
     }
     renderer_ = r;
+    SDL_RendererInfo info{};
+    vsync_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    textures_made_ = 0;
     return true;
 }
 
@@ -147,6 +160,9 @@ void TexturePresenter::Term() {
 }
 
 bool TexturePresenter::CreateTexture(int width, int height) {
+    // A resize or a return to the window keeps the frame size: the renderer
+    // scales the same texture into the new client area.
+    if (texture_ && renderer_ && tex_w_ == width && tex_h_ == height) return true;
     DropTexture();
     if (!renderer_ || width <= 0 || height <= 0) {
         error_ = "no renderer";
@@ -160,6 +176,7 @@ bool TexturePresenter::CreateTexture(int width, int height) {
     }
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     texture_ = t;
+    ++textures_made_;
     tex_w_ = width;
     tex_h_ = height;
     shadow_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
@@ -234,6 +251,7 @@ bool TexturePresenter::Present(const RECT* dst, int frame_width, int frame_heigh
         SDL_RenderCopy(r, static_cast<SDL_Texture*>(texture_), &src, dp);
     }
     SDL_RenderPresent(r);
+    ++g_presents;
     return true;
 }
 

@@ -35,6 +35,9 @@ HDC GetWindowDC(void* native_window);
 // Shows what was drawn since GetWindowDC and gives the surface back.
 void ReleaseWindowDC(void* native_window, HDC dc);
 
+// Frames shown on screen by either path since the process started.
+uint64_t PresentCount();
+
 struct DisplayMode {
     int width = 0;
     int height = 0;
@@ -57,13 +60,18 @@ public:
     TexturePresenter(const TexturePresenter&) = delete;
     TexturePresenter& operator=(const TexturePresenter&) = delete;
 
-    // False when no renderer can be made for the window.
+    // False when no renderer can be made for the window. The renderer waits
+    // for the screen's refresh at each present where the driver can.
     bool Init(void* native_window);
     void Term();
     bool HasRenderer() const { return renderer_ != nullptr; }
+    bool VSync() const { return vsync_; }
 
-    // (Re)makes the frame texture; false with a reason in error().
+    // Makes the frame texture, or keeps the one held when it has this size
+    // already (its content stays); false with a reason in error().
     bool CreateTexture(int width, int height);
+    // Textures made since Init.
+    int TexturesMade() const { return textures_made_; }
     void DropTexture();
     bool HasTexture() const { return texture_ != nullptr; }
     int TextureWidth() const { return tex_w_; }
@@ -90,6 +98,8 @@ private:
     void* texture_ = nullptr;
     int tex_w_ = 0;
     int tex_h_ = 0;
+    int textures_made_ = 0;
+    bool vsync_ = false;
     std::vector<uint32_t> shadow_;  // the texture's content, kept on our side
     DrawSurface dc_{};
     bool dc_out_ = false;

@@ -43,6 +43,8 @@ bool InitWindowSystem() {
         }
     }
     s.sdl_started = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    s.sdl_waits = driver && SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "offscreen") != 0;
     return true;
 }
 

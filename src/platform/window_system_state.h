@@ -80,6 +80,9 @@ struct KeyState {
 
 struct State {
     bool sdl_started = false;
+    // The video driver can block until an event comes (X11, Wayland); the
+    // headless ones cannot, and SDL then polls them every millisecond.
+    bool sdl_waits = false;
     bool sdl_failed = false;
     std::map<std::string, WNDCLASSEXA> classes;
     std::map<std::string, std::string> class_names;  // storage for lpszClassName

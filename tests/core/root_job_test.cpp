@@ -95,6 +95,15 @@ TEST_F(RootJobTest, FrameWithoutDrawnJobsClearsTheDirtyAreas) {
     EXPECT_EQ(Str(root->GetDirtyRects()), "{0,0,800,600}");
     EXPECT_TRUE(root->GetLayers().empty());
     EXPECT_EQ(root->GetCurrentDrawTarget(), root->GetDrawTarget());
+    // Painted once: the marks are taken off, shown for one more frame (the
+    // previous set) and then nothing is cleared or presented any more.
+    EXPECT_EQ(root->GetDrawTarget()->GetDirtyRects()->GetCount(), 0);
+    root->RunFrame();
+    EXPECT_EQ(Str(root->GetDirtyRects()), "{0,0,800,600}");
+    Frame()->Fill(0x00445566u, nullptr);
+    root->RunFrame();
+    EXPECT_EQ(root->GetDirtyRects()->GetCount(), 0);
+    EXPECT_EQ(At(400, 300), 0x445566u);
 
     // A later mark on the frame is cleared the same way, only there.
     Frame()->Fill(0x00ABCDEFu, nullptr);

@@ -21,6 +21,7 @@
 #include "display/bg.h"
 #include "display/draw_target.h"
 #include "platform/clock.h"
+#include "platform/presenter.h"
 #include "platform/window_system.h"
 
 namespace {
@@ -75,8 +76,8 @@ protected:
         IGDrawTarget* t = display_->GetDrawTarget();
         EXPECT_NE(t, nullptr);
         t->SetClearColor(KestColorRGBA{0, 0, 0, 0});
-        // A new picture is dirty all over; with no jobs drawing, nothing
-        // takes that mark off, so the test does, and lets two frames pass.
+        // A new picture is dirty all over, and the frame pass would clear
+        // it: the test takes that mark off, and lets two frames pass.
         t->GetDirtyRects()->Clear();
         for (int i = 0; i < 3; ++i) display_->Present(true);
         return t->GetBg();
@@ -350,6 +351,46 @@ TEST_F(DisplayTest, AFullScreenModeLargerThanAnyDisplayModeIsLoggedAndNotEntered
     EXPECT_EQ(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN, 0u);
     std::string log = ReadLog();
     EXPECT_NE(log.find(SJIS("×画面モードの変更に失敗しました(2000,2000 32bpp full)")), std::string::npos) << log;
+}
+
+// Start-up applies the window mode "from" full screen that was never
+// entered: nothing to leave, so no settling waits, and one frame texture.
+TEST_F(DisplayTest, StartingInAWindowWaitsForNothingAndMakesOneTexture) {
+    MakeWindow();
+    Init(800, 600, 32, false, 1);
+    ASSERT_NE(display_->Presenter(), nullptr);
+    EXPECT_EQ(clock_.SleptMs(), 0u);
+    EXPECT_EQ(display_->Presenter()->TexturesMade(), 1);
+    // A resize of the window keeps the frame's texture.
+    RECT wr{};
+    platform::GetWindowRect(Hwnd(), &wr);
+    platform::SetWindowPos(Hwnd(), nullptr, wr.left, wr.top, 1000, 700, SWP_NOZORDER);
+    Send(WM_SIZE, 0, 0);
+    EXPECT_EQ(display_->Presenter()->TexturesMade(), 1);
+    // Leaving a full screen that was entered still lets the mode settle.
+    display_->SetMode(800, 600, 32, true);
+    ASSERT_EQ(display_->Present(false), S_OK);
+    display_->SetMode(800, 600, 32, false);
+    ASSERT_EQ(display_->Present(false), S_OK);
+    EXPECT_GE(clock_.SleptMs(), 200u);
+}
+
+TEST_F(DisplayTest, AnUnchangedFrameIsNotPresentedAgainUntilAnExposure) {
+    for (int presenter : {0, 1}) {
+        SCOPED_TRACE(presenter);
+        MakeWindow();
+        const uint64_t before = platform::PresentCount();
+        Init(800, 600, 32, false, presenter);
+        // Start-up, then this frame's and the previous frame's dirty sets.
+        for (int i = 0; i < 6; ++i) ASSERT_EQ(display_->Present(true), S_OK);
+        EXPECT_EQ(platform::PresentCount() - before, 3u);
+        Send(WM_PAINT, 0, 0);
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(display_->Present(true), S_OK);
+        EXPECT_EQ(platform::PresentCount() - before, 4u);
+        display_->Term();
+        display_.reset();
+        window_.reset();
+    }
 }
 
 TEST_F(DisplayTest, TermTakesTheDisplayOutOfTheWindowsChain) {

@@ -116,6 +116,27 @@ TEST_F(ProgramRun, AltEnterTogglesFullScreenAndIsSaved) {
     EXPECT_NE(cfg.find("screen=full32"), std::string::npos) << cfg;
 }
 
+// The test card stays as it is: after start-up the frame reaches the screen
+// for its first dirty set and the one after (the set of the frame before),
+// and then no more until the window system asks for a repaint.
+TEST_F(ProgramRun, AnUnchangedScreenStopsPresentingAndAnExposureShowsItOnce) {
+    for (const char* presenter : {"false", "true"}) {
+        SCOPED_TRACE(std::string("use_d3d=") + presenter);
+        WriteText(dir_ / "config.cfg", std::string("[system]\r\nmodule=./module/\r\n[config]\r\nuse_d3d=") +
+                                           presenter + "\r\n");
+        int rc = Run("20 presents p20.txt\n40 presents p40.txt\n41 expose\n45 shot exposed.png\n"
+                     "60 presents p60.txt\n61 close\n");
+        ASSERT_EQ(rc, 0) << ReadText(dir_ / "stderr.txt");
+        EXPECT_EQ(ReadText(dir_ / "p20.txt"), "3\n");
+        EXPECT_EQ(ReadText(dir_ / "p40.txt"), "3\n");
+        EXPECT_EQ(ReadText(dir_ / "p60.txt"), "4\n");
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        ASSERT_TRUE(platform::LoadPng((dir_ / "exposed.png").string(), w, h, px));
+        EXPECT_EQ(px[size_t(100) * 800 + 150], 0xFFC0C000u);  // still the card
+    }
+}
+
 TEST_F(ProgramRun, MissingLoaderModuleIsFatal) {
     fs::remove(dir_ / "module" / "loader.so");
     WriteText(dir_ / "config.cfg", "[system]\r\nmodule=./module/\r\n");

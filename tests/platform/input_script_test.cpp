@@ -62,7 +62,7 @@ TEST_F(ScriptReplay, InjectsEventsAtTheirFrames) {
 
 TEST_F(ScriptReplay, BadLinesAreRefusedWithTheirNumber) {
     const char* bad[] = {"x key A down\n", "1 key Nosuchkey down\n", "1 key A sideways\n", "1 click 5\n",
-                         "1 jump\n", "1 shot\n"};
+                         "1 jump\n", "1 shot\n", "1 presents\n"};
     for (const char* text : bad) {
         platform::InputScript s;
         EXPECT_FALSE(s.Parse(std::string("# ok\n") + text)) << text;
