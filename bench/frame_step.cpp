@@ -1,11 +1,17 @@
 // One frame of the engine, headless: the frame step with an empty job tree
-// and with a full-screen redraw, and the presenter's upload of a full frame,
-// beside a memcpy of one frame as the ceiling.
+// (nothing changes, so nothing may be drawn or presented) and with a
+// full-screen redraw, and the presenter's upload of a dirty union apart from
+// its present, beside a memcpy of the same bytes. Each figure is printed
+// beside its goal.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/app.h"
@@ -47,11 +53,19 @@ struct Engine {
     }
 };
 
+// A frame where nothing changes: the walk of an empty tree, the input
+// devices and the wait for the next slot (period 0), and no present.
 void BM_FrameStepEmptyTree(benchmark::State& state) {
     Engine e(state.range(0) != 0);
+    for (int i = 0; i < 4; ++i) e.app->Yield();  // start-up's marks are shown
+    const uint64_t presents = platform::PresentCount();
     for (auto _ : state) e.app->Yield();
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(state.range(0) ? "scaled texture path" : "window surface path");
+    state.counters["presents/frame"] =
+        double(platform::PresentCount() - presents) / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["goal_presents"] = 0;
+    state.SetLabel(std::string(state.range(0) ? "scaled texture path" : "window surface path") +
+                   "; goal <= 20 us a frame, 0 presents");
 }
 BENCHMARK(BM_FrameStepEmptyTree)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -67,12 +81,28 @@ void BM_FrameStepFullRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameStepFullRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_PresenterUploadFullFrame(benchmark::State& state) {
+// Seconds per call of work, over about 200 ms.
+double SecondsPerCall(const std::function<void()>& work) {
+    using clock = std::chrono::steady_clock;
+    int64_t n = 0;
+    const auto start = clock::now();
+    while (clock::now() - start < std::chrono::milliseconds(200)) {
+        work();
+        ++n;
+    }
+    return std::chrono::duration<double>(clock::now() - start).count() / double(n);
+}
+
+// The presenter's upload of a dirty union (drawn into its surface, then
+// sent to the texture at ReleaseDC) without the present, against a memcpy
+// of the same rows. Args: the union's width and height.
+void BM_PresenterUpload(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
     SDL_Init(SDL_INIT_VIDEO);
-    SDL_Window* w = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
     {
         platform::TexturePresenter p;
-        p.Init(w);
+        p.Init(window);
         p.CreateTexture(kW, kH);
         std::vector<uint32_t> frame(size_t(kW) * kH, 0xFF336699u);
         platform::DrawSurface src;
@@ -80,18 +110,30 @@ void BM_PresenterUploadFullFrame(benchmark::State& state) {
         src.width = kW;
         src.height = kH;
         src.pitch = kW;
-        for (auto _ : state) {
+        const int x = (kW - w) / 2, y = (kH - h) / 2;
+        auto upload = [&] {
             platform::HDC dc = p.GetDC();
-            platform::BitBlt(dc, 0, 0, kW, kH, &src, 0, 0);
+            platform::BitBlt(dc, x, y, w, h, &src, x, y);
             p.ReleaseDC();
-            RECT d{0, 0, kW, kH};
-            p.Present(&d, kW, kH);
-        }
-        state.SetItemsProcessed(state.iterations() * kW * kH);
+        };
+        for (auto _ : state) upload();
+        state.SetItemsProcessed(state.iterations() * w * h);
+
+        std::vector<uint32_t> copy(frame.size());
+        const double memcpy_s = SecondsPerCall([&] {
+            for (int row = y; row < y + h; ++row)
+                std::memcpy(copy.data() + size_t(row) * kW + x, frame.data() + size_t(row) * kW + x, size_t(w) * 4);
+            benchmark::ClobberMemory();
+        });
+        const double upload_s = SecondsPerCall(upload);
+        state.counters["x_memcpy"] = upload_s / memcpy_s;
+        state.counters["goal_x"] = 3;
+        state.SetLabel(std::string(p.VSync() ? "vsync renderer" : "renderer without vsync") +
+                       "; goal <= 3x memcpy of the same bytes");
     }
-    SDL_DestroyWindow(w);
+    SDL_DestroyWindow(window);
 }
-BENCHMARK(BM_PresenterUploadFullFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresenterUpload)->Args({kW, kH})->Args({400, 128})->Args({64, 32})->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyOneFrame(benchmark::State& state) {
     std::vector<uint32_t> a(size_t(kW) * kH, 1), b(size_t(kW) * kH, 2);
