@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "timed_calls.h"
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
 #include "display/bg.h"
@@ -80,15 +81,7 @@ std::map<std::string, double>& PixmanRates() {
 }
 
 double TimedRate(const std::function<void()>& work, double pixels) {
-    using clock = std::chrono::steady_clock;
-    int n = 0;
-    const auto start = clock::now();
-    while (clock::now() - start < std::chrono::milliseconds(300)) {
-        work();
-        ++n;
-    }
-    const double secs = std::chrono::duration<double>(clock::now() - start).count();
-    return n * pixels / secs / 1e6;
+    return pixels / SecondsPerCall(work, std::chrono::milliseconds(300)) / 1e6;
 }
 
 // Runs the loop, reports items per second and, once pixman's figure for

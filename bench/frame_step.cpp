@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "timed_calls.h"
 #include "core/app.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
@@ -80,18 +81,6 @@ void BM_FrameStepFullRedraw(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "scaled texture path" : "window surface path");
 }
 BENCHMARK(BM_FrameStepFullRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-// Seconds per call of work, over about 200 ms.
-double SecondsPerCall(const std::function<void()>& work) {
-    using clock = std::chrono::steady_clock;
-    int64_t n = 0;
-    const auto start = clock::now();
-    while (clock::now() - start < std::chrono::milliseconds(200)) {
-        work();
-        ++n;
-    }
-    return std::chrono::duration<double>(clock::now() - start).count() / double(n);
-}
 
 // The presenter's upload of a dirty union (drawn into its surface, then
 // sent to the texture at ReleaseDC) without the present, against a memcpy
