@@ -1,0 +1,217 @@
+#include "platform/sound_output.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/device_notice.h"
+#include "platform/sound_mixer.h"
+#include "platform/wave_file.h"
+
+namespace platform {
+namespace {
+
+// The SDL device shared by every open output; 0 while none is open.
+struct DeviceState {
+    SDL_AudioDeviceID device = 0;
+    int outputs = 0;
+    bool env_checked = false;
+};
+DeviceState& Device() {
+    static DeviceState state;
+    return state;
+}
+
+void AudioCallback(void*, Uint8* stream, int len) {
+    MixSoundFrames(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(len) / 4);
+}
+
+bool OpenDevice(std::string* why) {
+    DeviceState& d = Device();
+    if (d.device) return true;
+    {
+        QuietStandardError quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            *why = SDL_GetError();
+            return false;
+        }
+        SDL_AudioSpec want{};
+        want.freq = static_cast<int>(kSoundOutputRate);
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = AudioCallback;
+        SDL_AudioSpec have{};
+        d.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!d.device) {
+            *why = SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+    }
+    SDL_PauseAudioDevice(d.device, Mixer().paused ? 1 : 0);
+    return true;
+}
+
+void CloseDevice() {
+    DeviceState& d = Device();
+    if (!d.device) return;
+    SDL_CloseAudioDevice(d.device);
+    d.device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void WriteCaptureAtExit() { StopSoundCapture(); }
+
+class SoundOutput final : public IDirectSound {
+public:
+    SoundOutput() { ++Device().outputs; }
+    ~SoundOutput() {
+        if (--Device().outputs == 0) CloseDevice();
+    }
+    HRESULT QueryInterface(const GUID&, void**) override { return E_FAIL; }
+    int32_t AddRef() override { return ++refs_; }
+    int32_t Release() override {
+        int32_t n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+
+    HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, IUnknown*) override {
+        if (!out) return DSERR_INVALIDPARAM;
+        *out = nullptr;
+        if (!desc || desc->dwSize < sizeof(DSBUFFERDESC)) return DSERR_INVALIDPARAM;
+        if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) {
+            if (desc->dwBufferBytes != 0 || desc->lpwfxFormat) return DSERR_INVALIDPARAM;
+        } else {
+            const WAVEFORMATEX* f = desc->lpwfxFormat;
+            if (!f) return DSERR_INVALIDPARAM;
+            if (f->wFormatTag != WAVE_FORMAT_PCM || f->nChannels < 1 || f->nChannels > 2 ||
+                (f->wBitsPerSample != 8 && f->wBitsPerSample != 16) || f->nSamplesPerSec < 100 ||
+                f->nSamplesPerSec > 200000 || f->nBlockAlign != f->nChannels * f->wBitsPerSample / 8)
+                return DSERR_BADFORMAT;
+            if (desc->dwBufferBytes < 4 || desc->dwBufferBytes > 0x0FFFFFFF) return DSERR_INVALIDPARAM;
+        }
+        MixerBuffer* buffer = new MixerBuffer(this, *desc);
+        buffer->AddRef();
+        *out = buffer;
+        return S_OK;
+    }
+
+    HRESULT SetCooperativeLevel(HWND, DWORD) override { return S_OK; }
+
+private:
+    int32_t refs_ = 0;
+};
+
+}  // namespace
+
+HRESULT DirectSoundCreate(IDirectSound** out) {
+    if (!out) return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    DeviceState& d = Device();
+    if (!d.env_checked) {
+        d.env_checked = true;
+        const char* path = std::getenv("BRUME_SOUND_CAPTURE");
+        if (path && *path && !IsSoundCaptureOn()) {
+            StartSoundCapture(path);
+            std::atexit(WriteCaptureAtExit);
+        }
+    }
+    if (!IsSoundCaptureOn()) {
+        std::string why;
+        if (!OpenDevice(&why)) {
+            ReportNoAudioDevice(why);
+            return DSERR_NODRIVER;
+        }
+    }
+    SoundOutput* output = new SoundOutput();
+    output->AddRef();
+    *out = output;
+    return S_OK;
+}
+
+void CatchUpCaptureLocked() {
+    MixerState& m = Mixer();
+    if (!m.capture || m.paused) return;
+    uint64_t elapsed = static_cast<uint32_t>(TimeGetTime() - m.origin_ms);
+    uint64_t target = elapsed * 441 / 10;
+    if (target <= m.rendered_frames) return;
+    uint64_t frames = target - m.rendered_frames;
+    size_t at = m.captured.size();
+    m.captured.resize(at + 2 * frames);
+    MixFramesLocked(m.captured.data() + at, static_cast<uint32_t>(frames));
+    if (!m.capture_path.empty()) m.captured_all.insert(m.captured_all.end(), m.captured.begin() + at, m.captured.end());
+    m.rendered_frames = target;
+}
+
+void StartSoundCapture(const char* wav_path) {
+    MixerState& m = Mixer();
+    std::lock_guard<std::recursive_mutex> lock(m.mutex);
+    CloseDevice();
+    m.capture = true;
+    m.paused = false;
+    m.origin_ms = TimeGetTime();
+    m.rendered_frames = 0;
+    m.captured.clear();
+    m.captured_all.clear();
+    m.capture_path = wav_path ? wav_path : "";
+}
+
+bool StopSoundCapture() {
+    MixerState& m = Mixer();
+    std::lock_guard<std::recursive_mutex> lock(m.mutex);
+    if (!m.capture) return true;
+    CatchUpCaptureLocked();
+    m.capture = false;
+    bool ok = true;
+    if (!m.capture_path.empty()) {
+        WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, kSoundOutputRate, kSoundOutputRate * 4, 4, 16, 0};
+        std::string data(reinterpret_cast<const char*>(m.captured_all.data()), m.captured_all.size() * 2);
+        std::string file = MakeWaveFile(FormatBytes(f), data);
+        FILE* fp = std::fopen(m.capture_path.c_str(), "wb");
+        ok = fp && std::fwrite(file.data(), 1, file.size(), fp) == file.size();
+        if (fp && std::fclose(fp) != 0) ok = false;
+    }
+    m.captured.clear();
+    m.captured_all.clear();
+    m.capture_path.clear();
+    if (Device().outputs > 0) {
+        std::string why;
+        if (!OpenDevice(&why)) ReportNoAudioDevice(why);
+    }
+    return ok;
+}
+
+bool IsSoundCaptureOn() {
+    std::lock_guard<std::recursive_mutex> lock(Mixer().mutex);
+    return Mixer().capture;
+}
+
+std::vector<int16_t> TakeCapturedSound() {
+    MixerState& m = Mixer();
+    std::lock_guard<std::recursive_mutex> lock(m.mutex);
+    CatchUpCaptureLocked();
+    std::vector<int16_t> out;
+    out.swap(m.captured);
+    return out;
+}
+
+void PauseSoundOutput(bool paused) {
+    MixerState& m = Mixer();
+    std::lock_guard<std::recursive_mutex> lock(m.mutex);
+    if (paused == m.paused) return;
+    if (paused) {
+        CatchUpCaptureLocked();
+        m.paused_at_ms = TimeGetTime();
+    } else {
+        // The paused span is not rendered.
+        m.origin_ms += TimeGetTime() - m.paused_at_ms;
+    }
+    m.paused = paused;
+    if (Device().device) SDL_PauseAudioDevice(Device().device, paused ? 1 : 0);
+}
+
+}  // namespace platform
