@@ -26,7 +26,7 @@ enum KestBuiltinClass : int {
     kBuiltin_KestSpriteBg = 19,
     kBuiltin_KestSpriteBox = 20,
     kBuiltin_KestSpriteEffector = 21,
-    kBuiltin_KestPcmDecorder = 22,
+    kBuiltin_KestPcmDecoder = 22,
     kBuiltin_KestPcmDevice = 23,
     kBuiltin_KestMusicMng = 24,
     kBuiltin_KestSeMng = 25,
@@ -56,7 +56,7 @@ inline constexpr GUID CLSID_KestDrawTarget2D = MakeGUID("{752A5A53-14DC-485E-832
 inline constexpr GUID CLSID_KestSpriteBg = MakeGUID("{9C5D811E-9F7C-409D-9ED8-A71D0DE83490}");
 inline constexpr GUID CLSID_KestSpriteBox = MakeGUID("{5BFEBB9A-BB39-4E28-8C10-664025DBD011}");
 inline constexpr GUID CLSID_KestSpriteEffector = MakeGUID("{22E6AACA-B550-4176-ACD1-83E96D948E4F}");
-inline constexpr GUID CLSID_KestPcmDecorder = MakeGUID("{8962BA1F-A7DF-42C0-84AC-88A60A449EC9}");
+inline constexpr GUID CLSID_KestPcmDecoder = MakeGUID("{8962BA1F-A7DF-42C0-84AC-88A60A449EC9}");
 inline constexpr GUID CLSID_KestPcmDevice = MakeGUID("{0DE4B913-D369-4DA6-B07C-69B41739E3DB}");
 inline constexpr GUID CLSID_KestMusicMng = MakeGUID("{713A7C21-FE77-43BF-931F-8514DE9D8C54}");
 inline constexpr GUID CLSID_KestSeMng = MakeGUID("{193FF264-D198-4E2E-93D1-6B350536E2F9}");
@@ -114,7 +114,7 @@ inline constexpr const char* kBuiltinClassNames[kBuiltinCount] = {
     "KestSpriteBg",
     "KestSpriteBox",
     "KestSpriteEffector",
-    "KestPcmDecorder",
+    "KestPcmDecoder",
     "KestPcmDevice",
     "KestMusicMng",
     "KestSeMng",
@@ -143,7 +143,7 @@ inline constexpr GUID kBuiltinClassIds[kBuiltinCount] = {
     CLSID_KestSpriteBg,
     CLSID_KestSpriteBox,
     CLSID_KestSpriteEffector,
-    CLSID_KestPcmDecorder,
+    CLSID_KestPcmDecoder,
     CLSID_KestPcmDevice,
     CLSID_KestMusicMng,
     CLSID_KestSeMng,

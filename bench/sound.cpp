@@ -1,0 +1,135 @@
+// The sound path's cost, as multiples of real time ("x_realtime"): mixing 1,
+// 8 and 32 playing buffers, and decoding PCM, IMA ADPCM and Ogg Vorbis, with
+// a plain copy of the same bytes beside them.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/diag.h"
+#include "platform/audio_codec.h"
+#include "platform/ima_adpcm.h"
+#include "platform/sound_output.h"
+#include "platform/wave_file.h"
+#include "sound/pcm_decoder.h"
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+
+std::vector<int16_t> Tone(uint32_t frames, int channels, uint32_t rate) {
+    std::vector<int16_t> s(size_t(frames) * channels);
+    for (uint32_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            s[size_t(i) * channels + c] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * (440 + 110 * c) * i / rate));
+    return s;
+}
+
+void SetRealtime(benchmark::State& state, double audio_seconds_per_iteration) {
+    state.counters["x_realtime"] =
+        benchmark::Counter(audio_seconds_per_iteration * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Mix(benchmark::State& state) {
+    platform::StartSoundCapture();  // no device: this thread mixes alone
+    IDirectSound* ds = nullptr;
+    if (platform::DirectSoundCreate(&ds) != S_OK) {
+        state.SkipWithError("no output");
+        return;
+    }
+    std::vector<int16_t> pcm = Tone(kRate, 2, kRate);
+    WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 22050, 22050 * 4, 4, 16, 0};
+    std::vector<IDirectSoundBuffer*> buffers;
+    for (int i = 0; i < state.range(0); ++i) {
+        DSBUFFERDESC d{sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY,
+                       static_cast<DWORD>(pcm.size() * 2), 0, &f};
+        IDirectSoundBuffer* b = nullptr;
+        ds->CreateSoundBuffer(&d, &b, nullptr);
+        void *p1, *p2;
+        DWORD n1, n2;
+        b->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER);
+        std::memcpy(p1, pcm.data(), n1);
+        b->Unlock(p1, n1, p2, n2);
+        b->SetVolume(-300 * (i % 4));
+        b->SetFrequency(22050 + 1000 * i);  // resampled, as most sounds are
+        b->Play(0, 0, DSBPLAY_LOOPING);
+        buffers.push_back(b);
+    }
+    std::vector<int16_t> out(2 * 4410);
+    for (auto _ : state) {
+        platform::MixSoundFrames(out.data(), 4410);
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetRealtime(state, 0.1);
+    for (IDirectSoundBuffer* b : buffers) b->Release();
+    ds->Release();
+    platform::StopSoundCapture();
+}
+BENCHMARK(BM_Mix)->Arg(1)->Arg(8)->Arg(32);
+
+// One second of sound in each encoding, as a WAVE file in memory.
+std::string PcmFile() {
+    std::vector<int16_t> s = Tone(kRate, 2, kRate);
+    WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
+    return platform::MakeWaveFile(platform::FormatBytes(f), std::string(reinterpret_cast<char*>(s.data()), s.size() * 2));
+}
+
+std::string ImaFile() {
+    const uint32_t rate = 22050, align = 512, spb = platform::ImaSamplesPerBlock(align, 1);
+    std::vector<int16_t> s = Tone(rate, 1, rate);
+    uint32_t blocks = (rate + spb - 1) / spb;
+    s.resize(size_t(blocks) * spb);
+    std::string data(size_t(blocks) * align, '\0');
+    platform::ImaChannelState st[2];
+    for (uint32_t b = 0; b < blocks; ++b)
+        platform::ImaEncodeBlock(s.data() + size_t(b) * spb, align, 1, st, reinterpret_cast<uint8_t*>(&data[b * align]));
+    WAVEFORMATEX f{WAVE_FORMAT_IMA_ADPCM, 1, rate, rate * align / spb, align, 4, 2};
+    std::string fmt = platform::FormatBytes(f) + std::string{char(spb & 0xFF), char(spb >> 8)};
+    std::string fact = {char(rate & 0xFF), char((rate >> 8) & 0xFF), 0, 0};
+    return platform::MakeWaveFile(fmt, data, platform::WaveChunk("fact", fact));
+}
+
+std::string VorbisFile() {
+    std::vector<int16_t> s = Tone(kRate, 2, kRate);
+    std::string ogg;
+    platform::EncodeVorbis(s.data(), kRate, 2, kRate, 0.4f, &ogg);
+    WAVEFORMATEX f{0x674F, 2, kRate, static_cast<uint32_t>(ogg.size()), 1, 16, 0};
+    return platform::MakeWaveFile(platform::FormatBytes(f), ogg);
+}
+
+void Decode(benchmark::State& state, const std::string& file) {
+    ErrorBox().enabled = false;
+    std::vector<uint8_t> out(65536);
+    for (auto _ : state) {
+        ref_ptr<KestMemStream> s(new KestMemStream(const_cast<char*>(file.data()), static_cast<uint32_t>(file.size())));
+        ref_ptr<KestPcmDecoder> d(new KestPcmDecoder());
+        d->Open(s.get());
+        while (d->Read(out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size())) {
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetRealtime(state, 1.0);
+}
+
+void BM_DecodePcm(benchmark::State& state) { Decode(state, PcmFile()); }
+void BM_DecodeIma(benchmark::State& state) { Decode(state, ImaFile()); }
+void BM_DecodeVorbis(benchmark::State& state) { Decode(state, VorbisFile()); }
+BENCHMARK(BM_DecodePcm);
+BENCHMARK(BM_DecodeIma);
+BENCHMARK(BM_DecodeVorbis);
+
+// The floor: copying one second of 44100 Hz 16-bit stereo.
+void BM_Memcpy(benchmark::State& state) {
+    std::vector<uint8_t> src(kRate * 4, 1), dst(kRate * 4);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), src.size());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    SetRealtime(state, 1.0);
+}
+BENCHMARK(BM_Memcpy);
+
+}  // namespace

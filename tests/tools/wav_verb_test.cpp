@@ -1,0 +1,82 @@
+// brumetool wav, run as the program itself on a scratch folder.
+#include <cstring>
+#include <vector>
+
+#include "tools/verb_runner.h"
+
+namespace {
+
+using verbs_test::DataVerbs;
+using verbs_test::ToolRun;
+
+// The 16-bit samples of a PCM file written by the tool ("data" after a
+// plain 18-byte "fmt ").
+std::vector<int16_t> Samples(const std::string& file) {
+    size_t at = file.find("data");
+    if (at == std::string::npos) return {};
+    std::vector<int16_t> s((file.size() - at - 8) / 2);
+    std::memcpy(s.data(), file.data() + at + 8, s.size() * 2);
+    return s;
+}
+
+TEST_F(DataVerbs, WavUsage) {
+    ToolRun help = Tool("wav --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: brumetool wav"), std::string::npos);
+    for (const char* args : {"wav frob", "wav tone x --kind blip", "wav tone x --bits 12", "wav encode a"}) {
+        EXPECT_EQ(Tool(args).status, 2) << args;
+    }
+}
+
+TEST_F(DataVerbs, WavToneIsSeededAndEncodingsDecodeBack) {
+    ASSERT_EQ(Tool("wav tone " + P("a.wav") + " --kind noise --seed 7 --ms 100 --rate 22050 --channels 1").status, 0)
+        << Err();
+    ASSERT_EQ(Tool("wav tone " + P("b.wav") + " --kind noise --seed 7 --ms 100 --rate 22050 --channels 1").status, 0);
+    ASSERT_EQ(Tool("wav tone " + P("c.wav") + " --kind noise --seed 8 --ms 100 --rate 22050 --channels 1").status, 0);
+    EXPECT_EQ(Read("a.wav"), Read("b.wav"));
+    EXPECT_NE(Read("a.wav"), Read("c.wav"));
+    std::vector<int16_t> source = Samples(Read("a.wav"));
+    ASSERT_EQ(source.size(), 2205u);
+
+    ToolRun info = Tool("wav info " + P("a.wav"));
+    ASSERT_EQ(info.status, 0) << Err();
+    EXPECT_NE(info.out.find("format: PCM"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("length: 100 ms"), std::string::npos) << info.out;
+
+    // PCM to PCM is exact; IMA keeps the sample count and a loop label.
+    ASSERT_EQ(Tool("wav encode " + P("a.wav") + " " + P("p.wav")).status, 0) << Err();
+    ASSERT_EQ(Tool("wav decode " + P("p.wav") + " " + P("pd.wav")).status, 0) << Err();
+    EXPECT_EQ(Samples(Read("pd.wav")), source);
+
+    ASSERT_EQ(Tool("wav encode " + P("a.wav") + " " + P("i.wav") + " --format ima --loop 1000").status, 0) << Err();
+    info = Tool("wav info " + P("i.wav"));
+    ASSERT_EQ(info.status, 0) << Err();
+    EXPECT_NE(info.out.find("format: IMA ADPCM"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("fact samples: 2205"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("label: loop 1000"), std::string::npos) << info.out;
+    ASSERT_EQ(Tool("wav decode " + P("i.wav") + " " + P("id.wav")).status, 0) << Err();
+    EXPECT_EQ(Samples(Read("id.wav")).size(), source.size());
+
+    ASSERT_EQ(Tool("wav encode " + P("a.wav") + " " + P("v.wav") + " --format vorbis").status, 0) << Err();
+    info = Tool("wav info " + P("v.wav"));
+    ASSERT_EQ(info.status, 0) << Err();
+    EXPECT_NE(info.out.find("format: Ogg Vorbis"), std::string::npos) << info.out;
+    ASSERT_EQ(Tool("wav decode " + P("v.wav") + " " + P("vd.wav")).status, 0) << Err();
+    EXPECT_EQ(Samples(Read("vd.wav")).size(), source.size());
+
+    // 8-bit PCM decodes to 16-bit levels.
+    ASSERT_EQ(Tool("wav encode " + P("a.wav") + " " + P("e.wav") + " --bits 8").status, 0) << Err();
+    ASSERT_EQ(Tool("wav decode " + P("e.wav") + " " + P("ed.wav")).status, 0) << Err();
+    std::vector<int16_t> eight = Samples(Read("ed.wav"));
+    ASSERT_EQ(eight.size(), source.size());
+    for (size_t i = 0; i < eight.size(); ++i) ASSERT_EQ(eight[i], (source[i] >> 8) << 8) << i;
+}
+
+TEST_F(DataVerbs, WavInfoFailsOnABadFile) {
+    Write("bad.wav", "RIFF\x10\0\0\0WAVEjunk");
+    EXPECT_EQ(Tool("wav info " + P("bad.wav")).status, 1);
+    EXPECT_EQ(Tool("wav info " + P("missing.wav")).status, 1);
+    EXPECT_EQ(Tool("wav decode " + P("bad.wav") + " " + P("out.wav")).status, 1);
+}
+
+}  // namespace
