@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/sound_output.h"
 #include "platform/text_codec.h"
 
 namespace platform {
@@ -82,7 +83,11 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
         data.numbuttons = static_cast<int>(buttons.size());
         data.buttons = buttons.data();
         int chosen = 0;
-        if (SDL_ShowMessageBox(&data, &chosen) == 0) return chosen > 0 ? chosen : DefaultMessageBoxAnswer(type);
+        // The box blocks the thread that refills streamed sound.
+        PauseSoundOutput(true);
+        int shown = SDL_ShowMessageBox(&data, &chosen);
+        PauseSoundOutput(false);
+        if (shown == 0) return chosen > 0 ? chosen : DefaultMessageBoxAnswer(type);
     }
     std::fprintf(stderr, "[%s] %s\n", utf_caption.c_str(), utf_text.c_str());
     std::fflush(stderr);

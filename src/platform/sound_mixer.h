@@ -81,6 +81,7 @@ struct MixerState {
     // Capture mode: rendered on the main thread by the clock.
     bool capture = false;
     bool paused = false;
+    int pause_depth = 0;
     uint32_t origin_ms = 0;
     uint32_t paused_at_ms = 0;
     uint64_t rendered_frames = 0;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -153,6 +154,7 @@ void StartSoundCapture(const char* wav_path) {
     CloseDevice();
     m.capture = true;
     m.paused = false;
+    m.pause_depth = 0;
     m.origin_ms = TimeGetTime();
     m.rendered_frames = 0;
     m.captured.clear();
@@ -202,6 +204,8 @@ std::vector<int16_t> TakeCapturedSound() {
 void PauseSoundOutput(bool paused) {
     MixerState& m = Mixer();
     std::lock_guard<std::recursive_mutex> lock(m.mutex);
+    m.pause_depth = std::max(0, m.pause_depth + (paused ? 1 : -1));
+    paused = m.pause_depth > 0;
     if (paused == m.paused) return;
     if (paused) {
         CatchUpCaptureLocked();

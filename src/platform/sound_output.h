@@ -32,7 +32,8 @@ bool IsSoundCaptureOn();
 std::vector<int16_t> TakeCapturedSound();
 
 // A blocking message box pauses the output: looping stream buffers would
-// otherwise repeat without being refilled.
+// otherwise repeat without being refilled. Calls nest: the output plays
+// again when every pause has been undone.
 void PauseSoundOutput(bool paused);
 
 // The mixer itself: mixes every playing buffer into frames stereo samples

@@ -206,11 +206,12 @@ bool KestPcmDecoder::ConvertBlock(bool* ended) {
     const WAVEFORMATEX* f = SourceFormat();
     const uint32_t align = f->nBlockAlign;
     const uint32_t spb = SamplesPerBlock();
-    std::fill(source_buffer_.begin(), source_buffer_.end(), 0);
     const uint32_t before = wav_->GetPos();
     uint32_t got = wav_->Read(source_buffer_.data(), source_block_);
-    // The zeroed tail completes a last partial block.
+    // A zeroed tail completes a last partial block (only that much is
+    // cleared: a short looping sound converts often).
     uint32_t blocks = (got + align - 1) / align;
+    std::fill(source_buffer_.begin() + got, source_buffer_.begin() + blocks * align, 0);
     got = blocks * align;
     int64_t keep = -1;
     const uint64_t done_blocks = (uint64_t(before) + got) / align;

@@ -246,7 +246,7 @@ TEST_F(SoundCapture, BuffersOutsideTheSupportedFormatsAreRefused) {
         EXPECT_EQ(SUCCEEDED(hr), c.ok) << c.tag << " " << c.channels << " " << c.bits << " " << c.rate << " "
                                        << c.bytes;
         if (b) {
-            DSBCAPS caps{sizeof(DSBCAPS)};
+            DSBCAPS caps{sizeof(DSBCAPS), 0, 0, 0, 0};
             ASSERT_EQ(b->GetCaps(&caps), S_OK);
             EXPECT_EQ(caps.dwBufferBytes, c.bytes);
             b->Release();
@@ -270,6 +270,9 @@ TEST_F(SoundCapture, APausedOutputRendersNothingAndResumesWhereItStopped) {
     ASSERT_EQ(b->Play(0, 0, 0), S_OK);
     Run(10);
     platform::PauseSoundOutput(true);
+    platform::PauseSoundOutput(true);  // a box over a box
+    EXPECT_TRUE(Run(500).empty());
+    platform::PauseSoundOutput(false);
     EXPECT_TRUE(Run(500).empty());
     platform::PauseSoundOutput(false);
     std::vector<int16_t> out = Run(10);
@@ -303,12 +306,13 @@ namespace {
 
 TEST(SoundDevice, OpensSdlsDummyDeviceAndReportsAMissingOneOnce) {
     ASSERT_FALSE(platform::IsSoundCaptureOn());
-    IDirectSound* ds = nullptr;
-    ASSERT_EQ(platform::DirectSoundCreate(&ds), S_OK) << "SDL_AUDIODRIVER=dummy opens";
-    ds->Release();
-
     const char* old = std::getenv("SDL_AUDIODRIVER");
     std::string saved = old ? old : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(platform::DirectSoundCreate(&ds), S_OK) << "SDL's dummy driver opens";
+    ds->Release();
+
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     EXPECT_EQ(platform::DirectSoundCreate(&ds), DSERR_NODRIVER);
     EXPECT_EQ(ds, nullptr);
