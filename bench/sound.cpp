@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/class_ids.h"
 #include "core/diag.h"
+#include "core/instance_mng.h"
+#include "core/interface_mng.h"
+#include "core/root_job.h"
+#include "platform/clock.h"
+#include "sound/pcm_device.h"
 #include "platform/audio_codec.h"
 #include "platform/ima_adpcm.h"
 #include "platform/sound_output.h"
@@ -119,6 +125,41 @@ void BM_DecodeVorbis(benchmark::State& state) { Decode(state, VorbisFile()); }
 BENCHMARK(BM_DecodePcm);
 BENCHMARK(BM_DecodeIma);
 BENCHMARK(BM_DecodeVorbis);
+
+// One pass of the device's job tree every 50 ms of the clock for 1, 8 and
+// 32 streams, half PCM 44100 Hz stereo and half IMA ADPCM 22050 Hz mono, all
+// looping. In capture mode the pass also mixes the 50 ms it asks about.
+void BM_StreamPasses(benchmark::State& state) {
+    ErrorBox().enabled = false;
+    if (!GetInterfaceManager()) CreateInterfaceManager();
+    platform::ManualClock clock(1000);
+    platform::StartSoundCapture();
+    {
+        ref_ptr<IGPcmDevice> device = NewById<IGPcmDevice>(CLSID_KestPcmDevice);
+        device->Init(nullptr);
+        const std::string pcm = PcmFile(), ima = ImaFile();
+        std::vector<ref_ptr<IGPcmStream>> streams;
+        for (int i = 0; i < state.range(0); ++i) {
+            const std::string& file = i % 2 ? ima : pcm;
+            ref_ptr<KestMemStream> s(new KestMemStream(const_cast<char*>(file.data()), static_cast<uint32_t>(file.size())));
+            ref_ptr<IGPcmStream> stream;
+            device->CreatePcmStream(stream.out_ptr());
+            stream->Open(s.get(), nullptr);
+            stream->PlayFrom(true, -1);
+            streams.push_back(stream);
+        }
+        for (auto _ : state) {
+            clock.Advance(50);
+            device->GetRootJob()->RunFrame();
+            platform::TakeCapturedSound();
+        }
+        SetRealtime(state, 0.05);
+        for (auto& s : streams) s->Close();
+        device->Term();
+    }
+    platform::StopSoundCapture();
+}
+BENCHMARK(BM_StreamPasses)->Arg(1)->Arg(8)->Arg(32);
 
 // The floor: copying one second of 44100 Hz 16-bit stereo.
 void BM_Memcpy(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "display/display.h"
+#include "sound/pcm_interfaces.h"
 #include "sprite/font_maker.h"
 #include "platform/clock.h"
 #include "platform/input_script.h"
@@ -194,9 +195,14 @@ int KestApp::Init() {
     if (input_ && window_) input_->AttachWindow(window_.get());
     if (mouse_ && window_) mouse_->AttachWindow(window_.get());
     if (root_job_) root_job_->SetInputDevices(mouse_.get(), input_.get());
-    // 12. Sound: the device's class is not registered yet, so no sound
-    // service is published or initialised.
+    // 12. Sound: the device opens the output for the window; without one
+    // it hands out silent objects, so Init's result is not examined. The
+    // music and sound-effect managers come with their classes.
     CreateInstanceById(CLSID_KestPcmDevice, pcm_device_);
+    if (auto* device = static_cast<IGPcmDevice*>(pcm_device_.get())) {
+        device->Init(window_.get());
+        reg->SetInterface(KEY_PcmDevice, device);
+    }
     CreateInstanceById(CLSID_KestMusicMng, music_mng_);
     CreateInstanceById(CLSID_KestSeMng, se_mng_);
     // 13. Font maker.

@@ -1,0 +1,14 @@
+// Volumes in hundredths of a decibel (-10000 silent .. 0 full) and the
+// single-precision easing the sound objects fade with.
+#pragma once
+#include <cstdint>
+
+// ((volume + 10000) * (master + 10000)) / 10000 - 10000, in int32.
+int32_t CombinedVolume(int32_t volume, int32_t master);
+
+// The value between from and to after elapsed of duration ms along curve
+// type 0 linear, 1 quadratic ease-out, 2 sine ease-out, 3 sine ease-in,
+// 4 sine ease-in-out; any other type stays at from. Kept apart from core's
+// double-precision InterpolateByCurve: the results differ in the last bits
+// and the stream fades are specified on these.
+float InterpolateByCurveF(int32_t type, int32_t duration, int32_t elapsed, float from, float to);
