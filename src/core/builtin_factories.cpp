@@ -3,7 +3,9 @@
 namespace {
 struct BuiltinTable {
     KestFactoryMaker makers[kBuiltinCount] = {};
-    void (*after_bg)() = nullptr;
+    // Hooks run in the order they were added.
+    static constexpr int kMaxHooks = 8;
+    void (*after_bg[kMaxHooks])() = {};
 };
 // Function-local so registrars in any library's static init find it built.
 BuiltinTable& Table() {
@@ -21,8 +23,29 @@ KestFactoryMaker GetBuiltinFactoryMaker(KestBuiltinClass slot) {
     return Table().makers[slot];
 }
 
-void SetAfterBgFactoryHook(void (*hook)()) { Table().after_bg = hook; }
-void (*GetAfterBgFactoryHook())() { return Table().after_bg; }
+void SetAfterBgFactoryHook(void (*hook)()) {
+    if (!hook) return;
+    for (auto& slot : Table().after_bg) {
+        if (slot == hook) return;
+        if (!slot) {
+            slot = hook;
+            return;
+        }
+    }
+}
+
+void RemoveAfterBgFactoryHook(void (*hook)()) {
+    auto& hooks = Table().after_bg;
+    int n = 0;
+    for (auto h : hooks)
+        if (h && h != hook) hooks[n++] = h;
+    while (n < BuiltinTable::kMaxHooks) hooks[n++] = nullptr;
+}
+
+static void RunAfterBgHooks() {
+    for (auto h : Table().after_bg)
+        if (h) h();
+}
 
 void RegisterBuiltinFactories(IGInterfaceMng* manager) {
     if (!manager) return;
@@ -32,6 +55,6 @@ void RegisterBuiltinFactories(IGInterfaceMng* manager) {
         // A local holder frees the factory when the id was taken already.
         ref_ptr<IGFactory> factory(make());
         manager->RegisterFactory(kBuiltinClassIds[i], factory.get());
-        if (i == kBuiltin_KestBg && Table().after_bg) Table().after_bg();
+        if (i == kBuiltin_KestBg) RunAfterBgHooks();
     }
 }

@@ -21,6 +21,8 @@ KestFactoryMaker GetBuiltinFactoryMaker(KestBuiltinClass slot);
 // Registers the filled rows into the registry in table order.
 void RegisterBuiltinFactories(IGInterfaceMng* manager);
 
-// Runs right after the picture class is registered (the pixel tables hook).
+// Hooks run right after the picture class is registered (the pixel tables
+// hook among them). Each call adds one to the chain, so no caller drops
+// another's; adding the same hook twice keeps one.
 void SetAfterBgFactoryHook(void (*hook)());
-void (*GetAfterBgFactoryHook())();
+void RemoveAfterBgFactoryHook(void (*hook)());

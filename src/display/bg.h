@@ -127,6 +127,11 @@ public:
     HRESULT Blur(int32_t leftExtent, int32_t upExtent, int32_t rightExtent, int32_t downExtent,
                  const RECT* rect) override;
 
+    // The nearest-sample set-up on pictures: 0 when something is left to
+    // draw, else E_FAIL.
+    HRESULT SetupBltClip(BltSetup* setup, IGBg* source, int32_t x, int32_t y, const RECT* srcRect,
+                         const SIZE* size, const RECT* clipRect);
+
     bool UsesDib() const { return use_dib_; }
     BltSetup& GetBltSetup() { return blt_setup_; }
 

@@ -1,5 +1,10 @@
 #include "display/bg.h"
+#include "display/cpu_features.h"
+#include "pixel/kernel_slots.h"
 
-// Processor detection and the pixel kernels are installed here; nothing
-// needs them yet.
-void KestBg::InitOnce() {}
+// Detect the processor, then fill every kernel slot and table.
+void KestBg::InitOnce() {
+    CpuFeatureFlags = StartupCpuFeatureFlags(HostCpuid());
+    InstallPixelKernels();
+    InstallSimdPixelKernels();
+}

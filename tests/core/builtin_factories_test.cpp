@@ -40,24 +40,31 @@ TEST_F(Builtins, RegisteringAgainKeepsTheFirstFactories) {
 }
 
 int g_hook_calls = 0;
+int g_second_calls = 0;
 bool g_bg_registered_at_hook = false;
-void (*g_saved_hook)() = nullptr;
+void FirstHook() {
+    ++g_hook_calls;
+    g_bg_registered_at_hook = GetInterfaceManager()->GetFactory(CLSID_KestBg) != nullptr;
+}
+void SecondHook() { ++g_second_calls; }
 
-TEST(BuiltinHook, RunsRightAfterThePictureFactory) {
+// Hooks chain: a second caller keeps the first (the picture tables) alive.
+TEST(BuiltinHook, RunsRightAfterThePictureFactoryAndChains) {
     if (!GetBuiltinFactoryMaker(kBuiltin_KestBg)) GTEST_SKIP() << "picture class not built";
-    auto saved = GetAfterBgFactoryHook();
-    g_hook_calls = 0;
-    SetAfterBgFactoryHook([] {
-        ++g_hook_calls;
-        g_bg_registered_at_hook = GetInterfaceManager()->GetFactory(CLSID_KestBg) != nullptr;
-        if (g_saved_hook) g_saved_hook();  // keep what the hook is for
-    });
-    g_saved_hook = saved;
+    g_hook_calls = g_second_calls = 0;
+    SetAfterBgFactoryHook(FirstHook);
+    SetAfterBgFactoryHook(SecondHook);
+    SetAfterBgFactoryHook(FirstHook);  // once only
     ASSERT_EQ(CreateInterfaceManager(), S_OK);
     EXPECT_EQ(g_hook_calls, 1);
+    EXPECT_EQ(g_second_calls, 1);
     EXPECT_TRUE(g_bg_registered_at_hook);
     ReleaseInterfaceManager();
-    SetAfterBgFactoryHook(saved);
+    RemoveAfterBgFactoryHook(FirstHook);
+    RemoveAfterBgFactoryHook(SecondHook);
+    ASSERT_EQ(CreateInterfaceManager(), S_OK);
+    EXPECT_EQ(g_hook_calls, 1);
+    ReleaseInterfaceManager();
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#include "display/blt_rows.h"
+
+#include <cstring>
+
+#include "display/pixel_ops.h"
+
+namespace {
+
+void MixOpacityScalar(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    for (int32_t i = 0; i < n; ++i) d[i] = pixel::MixPixel(d[i], s[i], o);
+}
+void AlphaOverXrgbScalar(uint32_t* d, const uint32_t* s, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) d[i] = AlphaOverXrgbPixel(d[i], s[i]);
+}
+
+}  // namespace
+
+void CopyPixelRow(uint32_t* d, const uint32_t* s, int32_t n) {
+    if (n > 0) std::memmove(d, s, static_cast<size_t>(n) * 4);
+}
+
+void MixOpacityRowAt(SimdLevel, uint32_t* d, const uint32_t* s, int32_t n, int32_t o) { MixOpacityScalar(d, s, n, o); }
+void AlphaOverXrgbRowAt(SimdLevel, uint32_t* d, const uint32_t* s, int32_t n) { AlphaOverXrgbScalar(d, s, n); }
+
+void MixOpacityRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    MixOpacityRowAt(ActiveSimdLevel(), d, s, n, o);
+}
+void AlphaOverXrgbRow(uint32_t* d, const uint32_t* s, int32_t n) { AlphaOverXrgbRowAt(ActiveSimdLevel(), d, s, n); }

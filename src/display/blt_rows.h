@@ -1,0 +1,28 @@
+// Unscaled rows of the blits onto alpha-less pictures, the hot loops of
+// every frame: plain bodies here, the vector bodies beside them chosen at
+// run time, all giving the same bytes.
+#pragma once
+#include <cstdint>
+
+#include "pixel/simd_level.h"
+
+// a = 0: d as it was; a = 255: s's colour; else each colour byte
+// floor(s.c * a / 256) + floor(d.c * (256 - a) / 256). Alpha byte 0.
+inline uint32_t AlphaOverXrgbPixel(uint32_t d, uint32_t s) {
+    const uint32_t a = s >> 24;
+    if (a == 0) return d;
+    if (a == 255) return s & 0x00FFFFFFu;
+    uint32_t out = 0;
+    for (int k = 0; k < 24; k += 8)
+        out |= ((((s >> k) & 0xFF) * a >> 8) + (((d >> k) & 0xFF) * (256 - a) >> 8)) << k;
+    return out;
+}
+
+void CopyPixelRow(uint32_t* d, const uint32_t* s, int32_t n);
+// clamp(mix(d, s, o)) on all four bytes.
+void MixOpacityRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+void AlphaOverXrgbRow(uint32_t* d, const uint32_t* s, int32_t n);
+
+// The bodies of one level, for the tests.
+void MixOpacityRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+void AlphaOverXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n);

@@ -1,0 +1,13 @@
+// Which vector bodies the hot kernels run: the best the processor has, or
+// the one BRUME_SIMD names ("scalar", "sse2", "avx2"), never above what the
+// processor has. The scalar bodies are the oracle the others are tested on.
+#pragma once
+
+enum class SimdLevel : int { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+
+// Read once, at the first call.
+SimdLevel ActiveSimdLevel();
+// The best level this processor runs.
+SimdLevel SupportedSimdLevel();
+// For tests: run the kernels at another level (clamped to what is supported).
+void SetSimdLevelForTest(SimdLevel level);

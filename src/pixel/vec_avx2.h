@@ -1,0 +1,37 @@
+// 16-bit-lane operations on AVX2 registers, for the vector bodies. Include
+// only from a source built with -mavx2 that the run-time choice guards.
+#pragma once
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace {
+struct VecAvx2 {
+    using Reg = __m256i;
+    static constexpr int kPixels = 8;
+    static Reg Zero() { return _mm256_setzero_si256(); }
+    static Reg Set16(int16_t v) { return _mm256_set1_epi16(v); }
+    static Reg ColourLaneMask() {
+        return _mm256_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0);
+    }
+    static Reg BroadcastAlpha(Reg v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
+    static Reg Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void Store(uint32_t* p, Reg v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    // Unpack and pack work within each 128-bit half, so a round trip keeps
+    // the pixel order.
+    static Reg UnpackLo(Reg a, Reg b) { return _mm256_unpacklo_epi8(a, b); }
+    static Reg UnpackHi(Reg a, Reg b) { return _mm256_unpackhi_epi8(a, b); }
+    static Reg PackUs(Reg a, Reg b) { return _mm256_packus_epi16(a, b); }
+    static Reg Add(Reg a, Reg b) { return _mm256_add_epi16(a, b); }
+    static Reg Sub(Reg a, Reg b) { return _mm256_sub_epi16(a, b); }
+    static Reg Mullo(Reg a, Reg b) { return _mm256_mullo_epi16(a, b); }
+    static Reg Mulhi(Reg a, Reg b) { return _mm256_mulhi_epi16(a, b); }
+    static Reg Srli(Reg a, int n) { return _mm256_srli_epi16(a, n); }
+    static Reg Slli(Reg a, int n) { return _mm256_slli_epi16(a, n); }
+    static Reg Srai(Reg a, int n) { return _mm256_srai_epi16(a, n); }
+    static Reg CmpGt(Reg a, Reg b) { return _mm256_cmpgt_epi16(a, b); }
+    static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
+    static Reg AndNot(Reg a, Reg b) { return _mm256_andnot_si256(a, b); }
+    static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+};
+}  // namespace
