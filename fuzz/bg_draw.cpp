@@ -1,5 +1,5 @@
-// Quadrilateral blits and fills with arbitrary corners, clips, sizes and
-// modes: nothing may be written outside the destination or read outside
+// Quadrilateral and rectangle blits, fills and alpha fills with arbitrary
+// corners, clips, source rects, sizes and modes: nothing may be written outside the destination or read outside
 // the source, and far corners must not stall the walk.
 #include <cstdint>
 #include <cstring>
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t mode = r.U8() % 4;
         const RECT clip = r.Rect();
         const RECT* clip_arg = (op & 0x40) ? &clip : nullptr;
-        switch (op % 5) {
+        switch (op % 7) {
             case 0: {
                 POINT s[4], d[4];
                 for (POINT& p : s) p = r.Pt();
@@ -70,6 +70,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 3: {
                 const RECT rect = r.Rect();
                 dst->FillRect(0x654321, opacity, (op & 0x20) ? &rect : nullptr, clip_arg, mode);
+                break;
+            }
+            case 5: {
+                const RECT sr = r.Rect();
+                const SIZE sz{r.I32(), r.I32()};
+                const int32_t x = r.I32(), y = r.I32();
+                // Modes 0, 1, 2 and 14 draw; others take the nothing path.
+                static constexpr int32_t kModes[] = {0, 1, 2, 14, 3, 21};
+                const int32_t blt_mode = kModes[r.U8() % 6];
+                if (op & 0x08) src->SetAlpha(!src->HasAlpha());
+                dst->Blt(src.get(), x, y, opacity, (op & 0x20) ? &sr : nullptr, (op & 0x10) ? &sz : nullptr, clip_arg,
+                         blt_mode);
+                break;
+            }
+            case 6: {
+                const RECT sr = r.Rect();
+                const SIZE sz{r.I32(), r.I32()};
+                const int32_t x = r.I32(), y = r.I32();
+                src->SetTag((op & 0x08) ? -1 : 0);
+                dst->FillAlpha(src.get(), x, y, 0xA0B0C0, opacity, (op & 0x20) ? &sr : nullptr,
+                               (op & 0x10) ? &sz : nullptr, clip_arg);
                 break;
             }
             default:

@@ -19,8 +19,20 @@ void CopyPixelRow(uint32_t* d, const uint32_t* s, int32_t n) {
     if (n > 0) std::memmove(d, s, static_cast<size_t>(n) * 4);
 }
 
-void MixOpacityRowAt(SimdLevel, uint32_t* d, const uint32_t* s, int32_t n, int32_t o) { MixOpacityScalar(d, s, n, o); }
-void AlphaOverXrgbRowAt(SimdLevel, uint32_t* d, const uint32_t* s, int32_t n) { AlphaOverXrgbScalar(d, s, n); }
+void MixOpacityRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    switch (level) {
+    case SimdLevel::Avx2: return MixOpacityRowAvx2(d, s, n, o);
+    case SimdLevel::Sse2: return MixOpacityRowSse2(d, s, n, o);
+    default: return MixOpacityScalar(d, s, n, o);
+    }
+}
+void AlphaOverXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n) {
+    switch (level) {
+    case SimdLevel::Avx2: return AlphaOverXrgbRowAvx2(d, s, n);
+    case SimdLevel::Sse2: return AlphaOverXrgbRowSse2(d, s, n);
+    default: return AlphaOverXrgbScalar(d, s, n);
+    }
+}
 
 void MixOpacityRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     MixOpacityRowAt(ActiveSimdLevel(), d, s, n, o);

@@ -23,6 +23,12 @@ void CopyPixelRow(uint32_t* d, const uint32_t* s, int32_t n);
 void MixOpacityRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void AlphaOverXrgbRow(uint32_t* d, const uint32_t* s, int32_t n);
 
+// The vector bodies, one source per instruction set.
+void MixOpacityRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+void MixOpacityRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+void AlphaOverXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n);
+void AlphaOverXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n);
+
 // The bodies of one level, for the tests.
 void MixOpacityRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void AlphaOverXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n);

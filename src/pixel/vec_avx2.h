@@ -32,6 +32,11 @@ struct VecAvx2 {
     static Reg CmpGt(Reg a, Reg b) { return _mm256_cmpgt_epi16(a, b); }
     static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
     static Reg AndNot(Reg a, Reg b) { return _mm256_andnot_si256(a, b); }
+    static Reg Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int32_t>(v)); }
+    static Reg Srli32(Reg a, int n) { return _mm256_srli_epi32(a, n); }
+    static Reg CmpEq32(Reg a, Reg b) { return _mm256_cmpeq_epi32(a, b); }
+    static int MoveMask(Reg a) { return _mm256_movemask_epi8(a); }
+    static constexpr int kAllLanes = -1;
     static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
 };
 }  // namespace

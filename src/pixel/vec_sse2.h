@@ -28,6 +28,11 @@ struct VecSse2 {
     static Reg CmpGt(Reg a, Reg b) { return _mm_cmpgt_epi16(a, b); }
     static Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
     static Reg AndNot(Reg a, Reg b) { return _mm_andnot_si128(a, b); }
+    static Reg Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int32_t>(v)); }
+    static Reg Srli32(Reg a, int n) { return _mm_srli_epi32(a, n); }
+    static Reg CmpEq32(Reg a, Reg b) { return _mm_cmpeq_epi32(a, b); }
+    static int MoveMask(Reg a) { return _mm_movemask_epi8(a); }
+    static constexpr int kAllLanes = 0xFFFF;
     static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
 };
 }  // namespace

@@ -1,0 +1,85 @@
+// The vector bodies of the unscaled blit rows, written once over a vector
+// width and included by one source per instruction set (built for that set
+// only, so nothing here is an inline function shared with other sources).
+#pragma once
+#include <cstdint>
+
+namespace {
+
+// The one-pixel rule of AlphaOverXrgbPixel, kept local: a shared inline
+// function built here for a wider set could be the copy every caller gets.
+uint32_t AlphaOverTail(uint32_t d, uint32_t s) {
+    const uint32_t a = s >> 24;
+    if (a == 0) return d;
+    if (a == 255) return s & 0x00FFFFFFu;
+    uint32_t out = 0;
+    for (int k = 0; k < 24; k += 8)
+        out |= ((((s >> k) & 0xFF) * a >> 8) + (((d >> k) & 0xFF) * (256 - a) >> 8)) << k;
+    return out;
+}
+
+// clamp(d + 2 * floor((s - d) * o / 512)) on all four bytes.
+template <class V>
+void MixOpacityVector(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    using R = typename V::Reg;
+    const R zero = V::Zero();
+    const R f = V::Set16(static_cast<int16_t>((o & 0xFF) << 7));
+    auto half = [&](R d16, R s16) {
+        const R t = V::Mulhi(V::Sub(s16, d16), f);
+        return V::Add(d16, V::Add(t, t));
+    };
+    int32_t i = 0;
+    for (; i + V::kPixels <= n; i += V::kPixels) {
+        const R dv = V::Load(d + i), sv = V::Load(s + i);
+        const R lo = half(V::UnpackLo(dv, zero), V::UnpackLo(sv, zero));
+        const R hi = half(V::UnpackHi(dv, zero), V::UnpackHi(sv, zero));
+        V::Store(d + i, V::PackUs(lo, hi));
+    }
+    for (; i < n; ++i) {
+        uint32_t out = 0;
+        for (int k = 0; k < 32; k += 8) {
+            const int32_t dc = (d[i] >> k) & 0xFF, sc = (s[i] >> k) & 0xFF;
+            const int32_t v = dc + 2 * (((sc - dc) * (o & 0xFF)) >> 9);
+            out |= uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << k;
+        }
+        d[i] = out;
+    }
+}
+
+// A source with alpha over an alpha-less row: transparent groups are left,
+// opaque ones copied, the rest weighted.
+template <class V>
+void AlphaOverXrgbVector(uint32_t* d, const uint32_t* s, int32_t n) {
+    using R = typename V::Reg;
+    const R zero = V::Zero();
+    const R colour = V::Set32(0x00FFFFFFu);
+    const R c256 = V::Set16(256);
+    const R none = V::Set32(0), full = V::Set32(255);
+    auto half = [&](R d16, R s16) {
+        const R a = V::BroadcastAlpha(s16);
+        const R sp = V::Srli(V::Mullo(s16, a), 8);
+        const R dp = V::Srli(V::Mullo(d16, V::Sub(c256, a)), 8);
+        return V::Add(sp, dp);
+    };
+    int32_t i = 0;
+    for (; i + V::kPixels <= n; i += V::kPixels) {
+        const R sv = V::Load(s + i);
+        const R alpha = V::Srli32(sv, 24);
+        const R is0 = V::CmpEq32(alpha, none), is255 = V::CmpEq32(alpha, full);
+        if (V::MoveMask(is0) == V::kAllLanes) continue;
+        if (V::MoveMask(is255) == V::kAllLanes) {
+            V::Store(d + i, V::And(sv, colour));
+            continue;
+        }
+        const R dv = V::Load(d + i);
+        R mixed = V::And(V::PackUs(half(V::UnpackLo(dv, zero), V::UnpackLo(sv, zero)),
+                                   half(V::UnpackHi(dv, zero), V::UnpackHi(sv, zero))),
+                         colour);
+        mixed = V::Or(V::And(is255, V::And(sv, colour)), V::AndNot(is255, mixed));
+        mixed = V::Or(V::And(is0, dv), V::AndNot(is0, mixed));
+        V::Store(d + i, mixed);
+    }
+    for (; i < n; ++i) d[i] = AlphaOverTail(d[i], s[i]);
+}
+
+}  // namespace
