@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pixel/vec_rows.h"
+
 namespace {
 
 // The one-pixel rule of AlphaOverXrgbPixel, kept local: a shared inline
@@ -22,19 +24,12 @@ uint32_t AlphaOverTail(uint32_t d, uint32_t s) {
 template <class V>
 void MixOpacityVector(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     using R = typename V::Reg;
-    const R zero = V::Zero();
     const R f = V::Set16(static_cast<int16_t>((o & 0xFF) << 7));
     auto half = [&](R d16, R s16) {
         const R t = V::Mulhi(V::Sub(s16, d16), f);
         return V::Add(d16, V::Add(t, t));
     };
-    int32_t i = 0;
-    for (; i + V::kPixels <= n; i += V::kPixels) {
-        const R dv = V::Load(d + i), sv = V::Load(s + i);
-        const R lo = half(V::UnpackLo(dv, zero), V::UnpackLo(sv, zero));
-        const R hi = half(V::UnpackHi(dv, zero), V::UnpackHi(sv, zero));
-        V::Store(d + i, V::PackUs(lo, hi));
-    }
+    int32_t i = MapLanes16<V>(d, s, n, half);
     for (; i < n; ++i) {
         uint32_t out = 0;
         for (int k = 0; k < 32; k += 8) {

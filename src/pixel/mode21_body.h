@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pixel/vec_rows.h"
+
 #include "pixel/blend_modes_alpha.h"
 
 namespace {
@@ -13,7 +15,6 @@ namespace {
 template <class V>
 void Mode21Vector(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op, bool opacity, bool keep, bool mmx) {
     using R = typename V::Reg;
-    const R zero = V::Zero();
     const R colour_lanes = V::ColourLaneMask();
     const R opv = V::Set16(static_cast<int16_t>(op));
     const R c127 = V::Set16(127), c128 = V::Set16(128), c255 = V::Set16(255), one = V::Set16(1);
@@ -45,13 +46,7 @@ void Mode21Vector(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op, bool o
         const R out = V::And(V::Add(d16, step), colour_lanes);
         return keep ? V::Or(out, V::AndNot(colour_lanes, d16)) : out;
     };
-    int32_t i = 0;
-    for (; i + V::kPixels <= n; i += V::kPixels) {
-        const R dv = V::Load(d + i), sv = V::Load(s + i);
-        const R lo = half(V::UnpackLo(dv, zero), V::UnpackLo(sv, zero));
-        const R hi = half(V::UnpackHi(dv, zero), V::UnpackHi(sv, zero));
-        V::Store(d + i, V::PackUs(lo, hi));
-    }
+    int32_t i = MapLanes16<V>(d, s, n, half);
     const BlendVariant v = opacity ? (keep ? BlendVariant::OpacityKeepAlpha : BlendVariant::Opacity)
                                    : (keep ? BlendVariant::KeepAlpha : BlendVariant::Plain);
     for (; i < n; ++i) d[i] = mmx ? AlphaModeMmxPixel(21, v, d[i], s[i], op) : AlphaModePlainPixel(21, v, d[i], s[i], op);
