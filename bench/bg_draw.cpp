@@ -1,4 +1,4 @@
-// Picture fills and quadrilateral blits against pixman doing the same work
+// Picture blits, fills and quadrilateral blits against pixman doing the same work
 // on the same 800x600 pictures, with one frame's memcpy as the ceiling.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -193,8 +193,151 @@ void BM_Bg_BltQuadRotated(benchmark::State& state) {
         [] { S().frame->BltQuad(S().sprite.get(), src, dst, 255, nullptr, false, 0); }, PixmanSpriteRotated);
 }
 
+// --- The picture blit on a visual-novel frame ----------------------------
+// An opaque 800x600 background, three 400x600 stands and a 760x200 window,
+// all through Blt, against pixman's SRC and OVER on the same pictures.
+
+struct VnFrame {
+    ref_ptr<IGBg> background, frame, stand, window;
+    pixman_image_t *px_background, *px_frame, *px_stand, *px_window;
+
+    // figure: transparent and opaque runs with soft edges, as real stands;
+    // otherwise every pixel translucent.
+    explicit VnFrame(bool figure) {
+        std::mt19937 rng(figure ? 77 : 78);
+        background = Scene::New(kW, kH, false);
+        frame = Scene::New(kW, kH, false);
+        stand = Scene::New(kSpriteW, kSpriteH, true);
+        window = Scene::New(760, 200, true);
+        for (int i = 0; i < kW * kH; ++i) background->GetBits()[i] = rng() & 0x00FFFFFF;
+        auto paint = [&](IGBg* bg, int w, int h) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint32_t a;
+                    if (figure) {
+                        // A body shape: opaque inside an ellipse, a soft rim, clear outside.
+                        const double dx = (x - w / 2.0) / (w * 0.35), dy = (y - h / 2.0) / (h * 0.48);
+                        const double r = dx * dx + dy * dy;
+                        a = r < 0.9 ? 255 : r < 1.0 ? uint32_t((1.0 - r) * 2550) : 0;
+                    } else {
+                        a = 1 + rng() % 254;
+                    }
+                    bg->GetRows()[y][x] = (a << 24) | (rng() & 0x00FFFFFF);
+                }
+        };
+        paint(stand.get(), kSpriteW, kSpriteH);
+        paint(window.get(), 760, 200);
+        px_background = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, background->GetBits(), background->GetPitch());
+        px_frame = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, frame->GetBits(), frame->GetPitch());
+        px_stand = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteW, kSpriteH, stand->GetBits(), stand->GetPitch());
+        px_window = pixman_image_create_bits(PIXMAN_a8r8g8b8, 760, 200, window->GetBits(), window->GetPitch());
+    }
+    ~VnFrame() {
+        for (pixman_image_t* i : {px_background, px_frame, px_stand, px_window}) pixman_image_unref(i);
+    }
+    void Engine(int32_t opacity) {
+        frame->Blt(background.get(), 0, 0, 255, nullptr, nullptr, nullptr, 0);
+        for (int x : {0, 200, 400}) frame->Blt(stand.get(), x, 0, opacity, nullptr, nullptr, nullptr, 0);
+        frame->Blt(window.get(), 20, 390, opacity, nullptr, nullptr, nullptr, 0);
+    }
+    void Pixman(int32_t opacity) {
+        static pixman_image_t* half = [] {
+            const pixman_color_t m{0, 0, 0, 0x8080};
+            return pixman_image_create_solid_fill(&m);
+        }();
+        pixman_image_t* mask = opacity == 255 ? nullptr : half;
+        pixman_image_composite32(PIXMAN_OP_SRC, px_background, nullptr, px_frame, 0, 0, 0, 0, 0, 0, kW, kH);
+        for (int x : {0, 200, 400})
+            pixman_image_composite32(PIXMAN_OP_OVER, px_stand, mask, px_frame, 0, 0, 0, 0, x, 0, kSpriteW, kSpriteH);
+        pixman_image_composite32(PIXMAN_OP_OVER, px_window, mask, px_frame, 0, 0, 0, 0, 20, 390, 760, 200);
+    }
+};
+
+VnFrame& Vn(bool figure) {
+    S();  // the registry the pictures are made through
+    static VnFrame shaped(true), translucent(false);
+    return figure ? shaped : translucent;
+}
+
+double MeanSeconds(const std::function<void()>& work) {
+    using clock = std::chrono::steady_clock;
+    int n = 0;
+    const auto start = clock::now();
+    while (clock::now() - start < std::chrono::milliseconds(400)) {
+        work();
+        ++n;
+    }
+    return std::chrono::duration<double>(clock::now() - start).count() / n;
+}
+
+// One run: our time over pixman's, beside the goal (at most 1.0).
+void BM_Bg_BltVnFrame(benchmark::State& state) {
+    const bool figure = state.range(0) != 0;
+    const int32_t opacity = static_cast<int32_t>(state.range(1));
+    VnFrame& vn = Vn(figure);
+    const double pixman = MeanSeconds([&] { vn.Pixman(opacity); });
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        vn.Engine(opacity);
+        benchmark::ClobberMemory();
+        ++n;
+    }
+    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+    state.counters["time_vs_pixman"] = ours / pixman;
+    state.counters["goal_at_most"] = 1.0;
+    state.SetLabel(figure ? "figure-shaped alpha" : "every pixel translucent");
+}
+
+// Copy rows over the same bytes as memcpy, beside the goal (at least 0.8).
+void BM_Bg_BltCopyRows(benchmark::State& state) {
+    VnFrame& vn = Vn(true);
+    static std::vector<uint32_t> to(kW * kH);
+    const double copy = MeanSeconds([&] { std::memcpy(to.data(), vn.background->GetBits(), to.size() * 4); });
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        vn.frame->Blt(vn.background.get(), 0, 0, 255, nullptr, nullptr, nullptr, 0);
+        benchmark::ClobberMemory();
+        ++n;
+    }
+    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+    state.counters["speed_vs_memcpy"] = copy / ours;
+    state.counters["goal_at_least"] = 0.8;
+}
+
+// One blending row kind (a stand over the frame), beside pixman's speed on
+// the same content (goal: at least 1.0).
+void BM_Bg_BltBlendRows(benchmark::State& state) {
+    const bool figure = state.range(0) != 0;
+    const int32_t opacity = static_cast<int32_t>(state.range(1));
+    VnFrame& vn = Vn(figure);
+    static pixman_image_t* half = [] {
+        const pixman_color_t m{0, 0, 0, 0x8080};
+        return pixman_image_create_solid_fill(&m);
+    }();
+    const double pixman = MeanSeconds([&] {
+        pixman_image_composite32(PIXMAN_OP_OVER, vn.px_stand, opacity == 255 ? nullptr : half, vn.px_frame, 0, 0, 0,
+                                 0, 200, 0, kSpriteW, kSpriteH);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        vn.frame->Blt(vn.stand.get(), 200, 0, opacity, nullptr, nullptr, nullptr, 0);
+        benchmark::ClobberMemory();
+        ++n;
+    }
+    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+    state.counters["speed_vs_pixman"] = pixman / ours;
+    state.counters["goal_at_least"] = 1.0;
+    state.SetLabel(figure ? "figure-shaped alpha" : "every pixel translucent");
+}
+
 }  // namespace
 
+BENCHMARK(BM_Bg_BltVnFrame)->ArgsProduct({{1, 0}, {255, 128}});
+BENCHMARK(BM_Bg_BltCopyRows);
+BENCHMARK(BM_Bg_BltBlendRows)->ArgsProduct({{1, 0}, {255, 128}});
 BENCHMARK(BM_Memcpy_Frame);
 BENCHMARK(BM_Pixman_FillOpaque);
 BENCHMARK(BM_Bg_FillRectOpaque);
