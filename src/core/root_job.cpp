@@ -12,6 +12,7 @@
 #include "display/draw_target.h"
 #include "display/multi_rects.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_effector.h"
 
 KEST_BUILTIN_FACTORY(KestRootJob);
 
@@ -165,7 +166,7 @@ void KestRootJob::UpdateDrawStates() {
             const Layer& below = layers_[i - 1];
             IGMultiRects* below_set = nullptr;
             if (!below.hidden && below.target) below_set = below.target->GetDirtyRects();
-            layer.owner->PrepareLayer(below_set);
+            layer.owner->PrepareLayerDirtyRects(below_set);
         }
         if (layer.first < 0) continue;
         for (int k = layer.first; k <= layer.last; ++k) {

@@ -158,18 +158,3 @@ public:
         return false;
     }
 };
-
-// The one job with a layer of its own: it draws over what lies beneath it.
-class KestSpriteEffector : public KestSprite {
-public:
-    // The picture its plug-in reads: the layer beneath.
-    virtual HRESULT SetPluginSource(IGDrawTarget* source) {
-        (void)source;
-        return S_OK;
-    }
-    // Where its layer draws; null without one.
-    virtual IGDrawTarget* GetOffscreenTarget() { return nullptr; }
-    // Takes the dirty areas of the layer below (null: that layer is hidden).
-    virtual void PrepareLayer(IGMultiRects* below) { (void)below; }
-    virtual void FinishLayer() {}
-};

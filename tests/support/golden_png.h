@@ -1,5 +1,7 @@
 // Pictures checked against a committed golden PNG, channel by channel with
-// a tolerance. On a mismatch the actual picture and a diff (red where a
+// a tolerance, and a bound on how many pixels may exceed it (edges of
+// rotated or scaled drawings move by a pixel between rounding paths). On a
+// mismatch the actual picture and a diff (red where a
 // pixel is off) are written under the build's "test-output" folder and
 // named in the failure. BRUME_UPDATE_GOLDEN=1 writes the golden instead.
 // Drawing tests check a picture (a draw target's frame) by its colour
@@ -28,7 +30,8 @@ inline int ChannelDistance(uint32_t a, uint32_t b) {
 }
 
 inline ::testing::AssertionResult MatchesGolden(const std::vector<uint32_t>& pixels, int width, int height,
-                                                 const std::string& golden_path, int tolerance) {
+                                                 const std::string& golden_path, int tolerance,
+                                                 int max_off_pixels = 0) {
     const char* update = std::getenv("BRUME_UPDATE_GOLDEN");
     if (update && *update == '1') {
         std::filesystem::create_directories(std::filesystem::path(golden_path).parent_path());
@@ -51,7 +54,7 @@ inline ::testing::AssertionResult MatchesGolden(const std::vector<uint32_t>& pix
                 diff[i] = 0xFF000000u | ((pixels[i] & 0xFF) / 4 * 0x010101u);
             }
         }
-        if (!bad) return ::testing::AssertionSuccess();
+        if (bad <= max_off_pixels) return ::testing::AssertionSuccess();
     }
     const std::filesystem::path out = std::filesystem::path(BRUME_BINARY_DIR) / "test-output";
     std::filesystem::create_directories(out);
@@ -64,7 +67,8 @@ inline ::testing::AssertionResult MatchesGolden(const std::vector<uint32_t>& pix
         failure << "size " << width << "x" << height << " against the golden's " << gw << "x" << gh;
     } else {
         platform::SavePng(diff_path, width, height, diff.data(), width, true);
-        failure << bad << " pixels off by more than " << tolerance << "; diff in " << diff_path;
+        failure << bad << " pixels off by more than " << tolerance << " (" << max_off_pixels << " allowed); diff in "
+                << diff_path;
     }
     return failure << "; actual in " << actual << " (golden " << golden_path << ")";
 }
@@ -83,10 +87,12 @@ inline std::vector<uint32_t> Rgb(IGBg* picture, int& width, int& height) {
     return out;
 }
 
-inline ::testing::AssertionResult MatchesGolden(IGBg* picture, const std::string& name, int tolerance = 2) {
+inline ::testing::AssertionResult MatchesGolden(IGBg* picture, const std::string& name, int tolerance = 2,
+                                                 int max_off_pixels = 0) {
     int w = 0, h = 0;
     const std::vector<uint32_t> pixels = Rgb(picture, w, h);
-    return MatchesGolden(pixels, w, h, std::string(BRUME_TEST_DATA) + "/golden/" + name + ".png", tolerance);
+    return MatchesGolden(pixels, w, h, std::string(BRUME_TEST_DATA) + "/golden/" + name + ".png", tolerance,
+                         max_off_pixels);
 }
 
 }  // namespace golden

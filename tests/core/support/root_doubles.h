@@ -14,6 +14,7 @@
 #include "display/bg.h"
 #include "display/draw_target.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_effector.h"
 
 using CallLog = std::vector<std::string>;
 
@@ -179,14 +180,19 @@ public:
     TestEffector(CallLog* log, std::string name, int flags, IGDrawTarget* offscreen)
         : log_(log), name_(std::move(name)), offscreen_(offscreen) {
         SetFlags(flags);
+        // No plug-in: the layer calls below are the whole behaviour.
+        SetPlugin(nullptr);
     }
+    // The flags as given, not as a plug-in would compute them.
+    int GetFlags() override { return KestJob::GetFlags(); }
+    void OnAttach() override {}
     HRESULT SetPluginSource(IGDrawTarget* source) override {
         plugin_source = source;
         Note("source");
         return S_OK;
     }
     IGDrawTarget* GetOffscreenTarget() override { return offscreen_.get(); }
-    void PrepareLayer(IGMultiRects* below) override {
+    void PrepareLayerDirtyRects(IGMultiRects* below) override {
         prepared_with = below;
         Note(below ? "prepare" : "prepare:null");
         // Redraw all of its layer whenever anything beneath changed.
