@@ -1,4 +1,4 @@
-// Quadrilateral and rectangle blits, fills and alpha fills with arbitrary
+// Quadrilateral and rectangle blits, fills, alpha fills and blurs with arbitrary
 // corners, clips, source rects, sizes and modes: nothing may be written outside the destination or read outside
 // the source, and far corners must not stall the walk.
 #include <cstdint>
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t mode = r.U8() % 4;
         const RECT clip = r.Rect();
         const RECT* clip_arg = (op & 0x40) ? &clip : nullptr;
-        switch (op % 7) {
+        switch (op % 8) {
             case 0: {
                 POINT s[4], d[4];
                 for (POINT& p : s) p = r.Pt();
@@ -91,6 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 src->SetTag((op & 0x08) ? -1 : 0);
                 dst->FillAlpha(src.get(), x, y, 0xA0B0C0, opacity, (op & 0x20) ? &sr : nullptr,
                                (op & 0x10) ? &sz : nullptr, clip_arg);
+                break;
+            }
+            case 7: {
+                // Any extents, negative and huge among them, with or without a rect.
+                const int32_t l = r.I32(), u = r.I32(), rt = r.I32(), d = r.I32();
+                dst->Blur(l, u, rt, d, clip_arg);
                 break;
             }
             default:

@@ -2,6 +2,9 @@
 
 #include "pixel/kernel_tables.h"
 
+// Box blur slots.
+#include "pixel/blur_spans.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
 #endif
@@ -66,6 +69,9 @@ void InstallPixelKernels() {
             g_blend_slots[HighSlot(mode, BlendVariant(v))] = AlphaModePlainRow(mode, BlendVariant(v));
             g_blend_forms[HighSlot(mode, BlendVariant(v))] = KernelForm::Plain;
         }
+    // Box blur slots.
+    InstallBlurSpans();
+
     BuildPixelTables();
 }
 
@@ -78,6 +84,9 @@ uint32_t InstallSimdPixelKernels() {
                 g_blend_forms[HighSlot(mode, BlendVariant(v))] = KernelForm::Mmx;
             }
     }
+    // Box blur slots.
+    InstallSimdBlurSpans(flags);
+
     return flags & kCpuMmx;
 }
 
