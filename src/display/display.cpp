@@ -10,6 +10,7 @@
 #include "display/bg.h"
 #include "display/draw_target.h"
 #include "display/multi_rects.h"
+#include "display/scene_fader.h"
 #include "platform/clock.h"
 #include "platform/input_script.h"
 #include "platform/presenter.h"
@@ -79,6 +80,7 @@ KestDisplayDx9::~KestDisplayDx9() {
     RemoveCallback();
     presenter_.reset();
     window_.reset();
+    scene_fader_.reset();
     root_job_.reset();
     callback_.reset();
 }
@@ -217,6 +219,8 @@ HRESULT KestDisplayDx9::Invalidate(const RECT* rect) {
     return S_OK;
 }
 
+IGSceneFader* KestDisplayDx9::GetSceneFader() { return scene_fader_.get(); }
+
 IGDrawTarget* KestDisplayDx9::GetDrawTarget() { return root_job_ ? root_job_->GetCurrentDrawTarget() : nullptr; }
 
 HRESULT KestDisplayDx9::CopyFrame(IGBg* out) {
@@ -247,6 +251,7 @@ HRESULT KestDisplayDx9::Present(bool run_frame) {
             SIZE size{applied_screen_.width, applied_screen_.height};
             root_job_->InitDrawTarget(&size);
         }
+        scene_fader_ = ref_ptr<IGSceneFader>(new KestSceneFader(this));
     }
     // 2. The frame of the job tree.
     if (run_frame && root_job_) root_job_->RunFrame();

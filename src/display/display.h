@@ -74,8 +74,8 @@ public:
     HRESULT Present(bool run_frame) override;
     KestRootJob* GetRootJob() override { return root_job_.get(); }
     IGDrawTarget* GetDrawTarget() override;
-    // The scene fader comes with its own subsystem; until then there is none.
-    IGSceneFader* GetSceneFader() override { return nullptr; }
+    // Made again with every frame-size change.
+    IGSceneFader* GetSceneFader() override;
 
     HRESULT ApplyMode(const DisplayModeRecord& to, const DisplayModeRecord& from);
     LRESULT OnWindowMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, KestWindowCallbackInfo& info);
@@ -98,6 +98,7 @@ private:
     RECT requested_view_{0, 0, 0, 0};
     ref_ptr<IGWindowCallback> callback_;
     ref_ptr<KestRootJob> root_job_;
+    ref_ptr<IGSceneFader> scene_fader_;
     bool invalid_ = false;
     bool invalid_all_ = false;
     RECT invalid_rect_{0, 0, 0, 0};

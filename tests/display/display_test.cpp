@@ -20,6 +20,7 @@
 #include "core/sjis.h"
 #include "display/bg.h"
 #include "display/draw_target.h"
+#include "display/scene_fader.h"
 #include "platform/clock.h"
 #include "platform/presenter.h"
 #include "platform/window_system.h"
@@ -407,6 +408,23 @@ TEST_F(DisplayTest, TermTakesTheDisplayOutOfTheWindowsChain) {
     EXPECT_EQ(r.right, 803);
     EXPECT_EQ(r.bottom, 601);
     display_.reset();
+}
+
+TEST_F(DisplayTest, EveryFrameSizeGetsANewSceneFader) {
+    MakeWindow(320, 200);
+    Init(320, 200, 32, false, 0);
+    ref_ptr<IGSceneFader> first(display_->GetSceneFader());
+    ASSERT_TRUE(first);
+    display_->Present(true);
+    EXPECT_EQ(display_->GetSceneFader(), first.get());
+    // The fader works on this display's root job.
+    EXPECT_EQ(first->Begin(), S_OK);
+    EXPECT_TRUE(first->IsRunning());
+    EXPECT_EQ(first->End(), S_OK);
+    ASSERT_EQ(display_->SetScreenSize(160, 100, 32), S_OK);
+    display_->Present(true);
+    EXPECT_NE(display_->GetSceneFader(), nullptr);
+    EXPECT_NE(display_->GetSceneFader(), first.get());
 }
 
 }  // namespace
