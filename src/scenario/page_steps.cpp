@@ -1,8 +1,16 @@
 // The page steps of the run loop: starting a new page from the last one,
-// writing the row into it, presenting it and ageing its continual effects.
-// The row is written with its text, speaker and position; the picture,
-// music, voice, stand and effect columns are not read yet.
+// writing the row's columns into it, presenting it and ageing its continual
+// effects.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/diag.h"
+#include "core/sjis.h"
 #include "scenario/scenario.h"
+#include "scenario/sjis_text.h"
 
 void KestScenario::CarryOverPage() {
     if (!page_) return;
@@ -23,19 +31,217 @@ HRESULT KestScenario::PreparePage() {
     return BuildPage(page_.get(), page_.get());
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Field n (from 1) of a comma-split cell; a missing field is empty.
+struct CellFields {
+    std::vector<std::string> items;
+    explicit CellFields(const std::string& cell) {
+        for (std::string& f : SplitAtCommas(cell.c_str())) items.push_back(std::move(f));
+    }
+    const std::string& operator[](size_t n) const {
+        static const std::string empty;
+        return n >= 1 && n <= items.size() ? items[n - 1] : empty;
+    }
+};
+
+// A cell part read up to its first comma: the text before it and whether a
+// comma followed. A comma is never a Shift-JIS trail byte.
+struct CommaHead {
+    std::string_view head;
+    std::string_view rest;  // after the comma
+    bool has_comma = false;
+};
+
+CommaHead SplitAtFirstComma(std::string_view text) {
+    const size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return {text, {}, false};
+    return {text.substr(0, comma), text.substr(comma + 1), true};
+}
+
+// The word after leading blanks, up to the next blank.
+std::string_view FirstWord(std::string_view text) {
+    size_t b = 0;
+    while (b < text.size() && IsBlank(text[b])) ++b;
+    size_t e = b;
+    while (e < text.size() && !IsBlank(text[e])) ++e;
+    return text.substr(b, e - b);
+}
+
+// A zoom field: the decimal number x 4096, truncated toward zero and held
+// inside the Long's range.
+int32_t ZoomOf(const std::string& field) {
+    const double zoom = std::trunc(ReadLeadingReal(field) * 4096.0);
+    if (std::isnan(zoom)) return 0;
+    if (zoom >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (zoom <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(zoom);
+}
+
+// The number, position and zoom fields of a %bg% or %cg% cell, then the
+// plane's full opacity.
+void WritePlaneFields(IGCDBNode* plane, const std::string& name, const CellFields& f) {
+    if (!f[1].empty()) plane->GetLong((name + "/no").c_str())->SetValue(ReadLeadingInt(f[1]));
+    if (!f[2].empty() || !f[3].empty()) {
+        IGCDBDataLongArray* pos = plane->GetLongArray((name + "/plane_info/pos").c_str());
+        if (!f[2].empty()) pos->SetValue(ReadLeadingInt(f[2]), 0);
+        if (!f[3].empty()) pos->SetValue(ReadLeadingInt(f[3]), 1);
+    }
+    if (!f[4].empty()) {
+        IGCDBDataLongArray* zoom = plane->GetLongArray((name + "/plane_info/zoom").c_str());
+        const int32_t z = ZoomOf(f[4]);
+        zoom->SetValue(z, 0);
+        zoom->SetValue(z, 1);
+    }
+    plane->GetLong((name + "/plane_info/alpha").c_str())->SetValue(255);
+}
+
+int32_t LongAt(IGCDBNode* node, const std::string& path) {
+    IGCDBDataLong* value = node->FindDataLong(path.c_str());
+    return value ? value->GetValue() : 0;
+}
+
+}  // namespace
+
+std::string KestScenario::PageCell(int column) {
+    const SequenceFrame* frame = CurrentFrame();
+    if (!frame || !frame->file) return std::string();
+    return SubstituteDefines(frame->file->Text(column, frame->row).c_str());
+}
+
+void KestScenario::BuildStand(IGCDBNode* page, int j) {
+    const SequenceFrame* frame = CurrentFrame();
+    const ScenarioFile& file = *frame->file;
+    IGCDBNode* st = page->CreateNode(KestFormat("plane/stand/%d", j).c_str());
+    const std::string n = PageCell(KEST_SC_COL_STAND_NAME + j);
+    // A name cell that begins with a comma names nobody: the stand is empty.
+    if (n.empty() || n[0] == ',') return;
+
+    const CommaHead name_part = SplitAtFirstComma(n);
+    std::string name(name_part.head);
+    std::string costume(name_part.has_comma ? FirstWord(name_part.rest) : std::string_view());
+
+    std::string f = file.columns[KEST_SC_COL_STAND_FACE + j] != kScNoColumn
+                        ? PageCell(KEST_SC_COL_STAND_FACE + j) : std::string();
+    if (!f.empty() && f[0] == ',') f.clear();  // no face before the comma: no face at all
+    std::string p = file.columns[KEST_SC_COL_STAND_POS + j] != kScNoColumn
+                        ? PageCell(KEST_SC_COL_STAND_POS + j) : std::string();
+
+    const std::string last = KestFormat("plane/last_stand/%d/", j);
+    bool emptied = false;
+    if (f == SJIS("↓")) {
+        IGCDBDataString* last_name = page->FindDataString((last + "name").c_str());
+        if (last_name && name == last_name->GetValue()) {
+            st->GetLong("face")->SetValue(LongAt(page, last + "face"));
+            st->GetLong("manpu")->SetValue(LongAt(page, last + "manpu"));
+        } else {
+            // Another character stood here: "the same face" means nothing.
+            emptied = true;
+            name.clear();
+            costume.clear();
+            p.clear();
+        }
+    } else if (!f.empty()) {
+        const CommaHead face_part = SplitAtFirstComma(f);
+        st->GetLong("face")->SetValue(ReadLeadingInt(face_part.head));
+        const std::string_view mark = face_part.has_comma ? FirstWord(face_part.rest) : std::string_view();
+        st->GetLong("manpu")->SetValue(mark.empty() ? 0 : ReadLeadingInt(mark));
+    }
+    st->GetString("name")->SetValue(name.c_str());
+
+    if (emptied) {
+        st->GetString("cloth")->SetValue("default");
+    } else {
+        IGCDBDataString* record = page->GetString(("cloth_info/" + name).c_str());
+        if (!costume.empty()) record->SetValue(costume.c_str());
+        st->GetString("cloth")->SetValue(record->GetValue()[0] ? record->GetValue() : "default");
+    }
+
+    // x, then y only after a non-empty x and a comma, then the alpha only
+    // after a non-empty y and a comma.
+    const CommaHead x = SplitAtFirstComma(p);
+    CommaHead y;
+    std::string_view alpha;
+    if (!x.head.empty() && x.has_comma) {
+        y = SplitAtFirstComma(x.rest);
+        if (!y.head.empty() && y.has_comma) alpha = FirstWord(y.rest);
+    }
+    IGCDBDataLongArray* pos = st->GetLongArray("plane_info/pos");
+    pos->SetValue(ReadLeadingInt(x.head), 0);
+    pos->SetValue(ReadLeadingInt(y.head), 1);
+    st->GetLong("plane_info/alpha")->SetValue(alpha.empty() ? 255 : ReadLeadingInt(alpha));
+}
+
+void KestScenario::BuildEffectLines(IGCDBNode* page, const std::string& cell) {
+    std::vector<TagInfo> commands;
+    // A format error has been reported; the page then runs no effect.
+    if (FAILED(ParseEffectCell(cell.c_str(), commands)) || commands.empty()) return;
+    const SequenceFrame* frame = CurrentFrame();
+    IGCDBDataLong* uid_count = page->GetLong("effect/setting/uid_count");
+    int32_t uid = uid_count->GetValue();
+    for (size_t i = 0; i < commands.size(); ++i) {
+        IGCDBNode* line = page->CreateNode(KestFormat("effect/line/%zu", i).c_str());
+        line->GetLong("uid")->SetValue(uid);
+        line->GetString("command")->SetValue(commands[i].name.c_str());
+        IGCDBNode* param = line->CreateNode("param");
+        for (const auto& [key, value] : commands[i].attributes) param->GetString(key.c_str())->SetValue(value.c_str());
+        line->GetString("sys/label")->SetValue(frame->label.owner.c_str());
+        line->GetLong("sys/lifetime")->SetValue(0);
+        line->GetLong("sys/stack_level")->SetValue(static_cast<int32_t>(frames_.size()));
+        line->GetLong("sys/exec_count")->SetValue(run_level_);
+        ++uid;
+    }
+    uid_count->SetValue(uid);
+}
+
 HRESULT KestScenario::BuildPage(IGCDBNode* source, IGCDBNode* page) {
     if (!page) return S_OK;
     if (source && source != page) page->CopyFrom(source);
     const SequenceFrame* frame = CurrentFrame();
     if (!frame || !frame->file) return S_OK;
     const ScenarioFile& file = *frame->file;
-    const int32_t row = frame->row;
-    if (file.columns[KEST_SC_COL_TEXT] != kScNoColumn)
-        page->GetString("text/text")->SetValue(file.Text(KEST_SC_COL_TEXT, row).c_str());
-    if (file.columns[KEST_SC_COL_NAME] != kScNoColumn)
-        page->GetString("text/name")->SetValue(file.Text(KEST_SC_COL_NAME, row).c_str());
-    if (file.columns[KEST_SC_COL_TRUENAME] != kScNoColumn)
-        page->GetString("text/true_name")->SetValue(file.Text(KEST_SC_COL_TRUENAME, row).c_str());
+    auto has = [&file](int column) { return file.columns[column] != kScNoColumn; };
+    IGCDBNode* plane = page->CreateNode("plane");
+
+    if (has(KEST_SC_COL_BG)) {
+        const std::string bg = PageCell(KEST_SC_COL_BG);
+        if (!bg.empty()) WritePlaneFields(plane, "bg", CellFields(bg));
+    }
+    if (has(KEST_SC_COL_CG)) WritePlaneFields(plane, "cg", CellFields(PageCell(KEST_SC_COL_CG)));
+    for (int j = 0; j < 10; ++j)
+        if (has(KEST_SC_COL_STAND_NAME + j)) BuildStand(page, j);
+    if (has(KEST_SC_COL_OV)) {
+        const std::string ov = PageCell(KEST_SC_COL_OV);
+        if (!ov.empty()) plane->GetString("overlap/name")->SetValue(ov.c_str());
+    }
+    if (has(KEST_SC_COL_EFFECT)) BuildEffectLines(page, PageCell(KEST_SC_COL_EFFECT));
+    if (has(KEST_SC_COL_MUSIC)) {
+        const CellFields music(PageCell(KEST_SC_COL_MUSIC));
+        int32_t volume = page->GetLong("music/volume")->GetValue();
+        if (!music[1].empty()) {
+            page->GetLong("music/no")->SetValue(ReadLeadingInt(music[1]));
+            volume = 0;
+        }
+        if (!music[2].empty()) volume = ReadLeadingInt(music[2]);
+        page->GetLong("music/volume")->SetValue(volume);
+        page->GetLong("music/from")->SetValue(music[3].empty() ? 0 : ReadLeadingInt(music[3]));
+    }
+    if (has(KEST_SC_COL_PAGEFLAG))
+        page->GetString("page_setting/page_skip/pageflag")->SetValue(PageCell(KEST_SC_COL_PAGEFLAG).c_str());
+    if (has(KEST_SC_COL_TEXT)) page->GetString("text/text")->SetValue(PageCell(KEST_SC_COL_TEXT).c_str());
+    if (has(KEST_SC_COL_NAME)) page->GetString("text/name")->SetValue(PageCell(KEST_SC_COL_NAME).c_str());
+    if (has(KEST_SC_COL_TRUENAME))
+        page->GetString("text/true_name")->SetValue(PageCell(KEST_SC_COL_TRUENAME).c_str());
+    if (has(KEST_SC_COL_VOICE)) {
+        const CellFields voice(PageCell(KEST_SC_COL_VOICE));
+        if (!voice[1].empty()) page->GetString("text/voice")->SetValue(voice[1].c_str());
+        if (!voice[2].empty())
+            page->GetLong("page_setting/voice_setting/volume")->SetValue(ReadLeadingInt(voice[2]));
+    }
+    if (has(KEST_SC_COL_COMMENT))
+        page->GetString("text/comment")->SetValue(PageCell(KEST_SC_COL_COMMENT).c_str());
     page->GetString("exec_ptr/label")->SetValue(frame->label.key.c_str());
     page->GetLong("exec_ptr/lineno")->SetValue(frame->line);
     return S_OK;

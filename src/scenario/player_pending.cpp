@@ -4,7 +4,7 @@
 #include "scenario/scenario.h"
 #include "store/cdb_node.h"
 
-// ---- saves and global data ----
+// ---- saves ----
 HRESULT KestScenario::RestoreState(IGStream*) { return E_FAIL; }
 HRESULT KestScenario::SaveToFile(const char*, const char*) { return E_FAIL; }
 HRESULT KestScenario::WriteSaveData(IGStream*, const char*) { return E_FAIL; }
@@ -19,25 +19,8 @@ HRESULT KestScenario::ReadSaveInfo(IGStream*, SaveHeader*, IGBg**, IGCDBNode**) 
 HRESULT KestScenario::ReadSaveInfoFile(const char*, SaveHeader*, IGBg**, IGCDBNode**) { return E_FAIL; }
 HRESULT KestScenario::ReadSaveData(IGStream*, SaveHeader*, IGCDBNode**) { return E_FAIL; }
 HRESULT KestScenario::ReadSaveDataFile(const char*, SaveHeader*, IGCDBNode**) { return E_FAIL; }
-HRESULT KestScenario::SaveGlobalData() { return S_OK; }
-HRESULT KestScenario::LoadGlobalData() { return E_FAIL; }
 
 // ---- pages and configuration ----
-// The global tree with its variables; the default configuration, the saved
-// global data and the application's node are not read yet.
-HRESULT KestScenario::InitConfigDefaults() {
-    default_config_ = NewCDBNode();
-    global_ = NewCDBNode();
-    DefineVariable("%memory%", false, 0, true);
-    DefineTableVariables("/variable/global", false);
-    return S_OK;
-}
-void KestScenario::ResetPageTrees() {
-    page_ = NewCDBNode();
-    prev_page_ = NewCDBNode();
-    page_setting_defaults_ = NewCDBNode();
-}
-HRESULT KestScenario::BeginConfig() { return S_OK; }
 HRESULT KestScenario::ResetConfig() { return S_OK; }
 HRESULT KestScenario::EndConfig(bool) { return S_OK; }
 void KestScenario::ObserveJob::OnUpdate() {}

@@ -211,6 +211,9 @@ public:
     void CarryOverPage();
     KEST_SC_SEQ_RESULT PresentPage();
     void AgeContinualEffects();
+    // The current row's cell of a placeholder column after the define
+    // substitution ("" without the column).
+    std::string PageCell(int column);
 
     // Variables, configuration and page trees.
     HRESULT InitVariables();
@@ -244,6 +247,9 @@ private:
     bool NextItemRow(const char* begin, CommandLine& command);
     KEST_SC_SEQ_RESULT ChooseFromMenu(IGCDBNode* menu, int32_t& id);
     std::string CurrentRowText(int column);
+    // Parts of BuildPage: stand j of the row, the effect lines of a cell.
+    void BuildStand(IGCDBNode* page, int j);
+    void BuildEffectLines(IGCDBNode* page, const std::string& cell);
     bool OnContinuationRow();
     // One frame of the current application; nothing without one.
     static void RunFrame();

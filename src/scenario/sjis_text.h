@@ -12,5 +12,10 @@ bool SjisEqualsNoCase(std::string_view a, std::string_view b);
 // digits. Saturates instead of overflowing.
 int32_t ReadLeadingInt(std::string_view text);
 
+// Optional leading blanks, an optional sign, digits with an optional decimal
+// point and exponent, read in the C locale up to the first character that
+// does not fit; 0 without a number.
+double ReadLeadingReal(std::string_view text);
+
 // printf's "%f" in the C locale, whatever the process locale is.
 std::string FormatFixed6(double value);

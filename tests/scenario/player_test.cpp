@@ -175,9 +175,13 @@ TEST_F(Player, BindingsFollowTheMouseButtonSettings) {
         const char* middle;
         std::map<int, Keys> expect;  // every button but 0x1000001b
     } cases[] = {
-        {nullptr, nullptr,
+        {"", "",
          {{0x10000010, {13, 1}}, {0x10000020, {27, 2}}, {0x10000012, {17, 96}}, {0x10000017, {32, 107}},
           {0x10000018, {9}}}},
+        // The defaults.
+        {nullptr, nullptr,
+         {{0x10000010, {13, 1}}, {0x10000020, {27, 2}}, {0x10000012, {17, 96}}, {0x10000017, {32, 107, 2}},
+          {0x10000018, {9}}, {0x10000019, {4}}}},
         {"window_hide", "autoplay",
          {{0x10000010, {13, 1}}, {0x10000020, {27, 2}}, {0x10000012, {17, 96}}, {0x10000017, {32, 107, 2}},
           {0x10000018, {9}}, {0x10000019, {4}}}},

@@ -1,0 +1,48 @@
+// The global save data: the player's global tree (settings, global
+// variables, the application's name) kept in one sealed file.
+#include <cstring>
+
+#include "scenario/scenario.h"
+#include "store/cdb_node.h"
+#include "store/seal_stream.h"
+
+namespace {
+
+// The system tree's "global_savedata/filename", "" for none.
+std::string GlobalDataFile(IGCDBNode* system) {
+    IGCDBDataString* name = system ? system->FindDataString("global_savedata/filename") : nullptr;
+    return name ? name->GetValue() : "";
+}
+
+std::string AppName(IGCDBNode* tree) {
+    IGCDBDataString* name = tree ? tree->FindDataString("app/name") : nullptr;
+    return name ? name->GetValue() : "";
+}
+
+}  // namespace
+
+HRESULT KestScenario::SaveGlobalData() {
+    const std::string file = GlobalDataFile(system_.get());
+    if (file.empty() || !global_) return S_OK;
+    ref_ptr<KestSealStream> seal(new KestSealStream());
+    global_->Save(seal.get());
+    // Written beside the old file and renamed over it: a failed write keeps
+    // the last good data.
+    seal->SaveToFile(file.c_str());
+    return S_OK;
+}
+
+HRESULT KestScenario::LoadGlobalData() {
+    const std::string file = GlobalDataFile(system_.get());
+    if (file.empty() || !global_) return E_FAIL;
+    ref_ptr<IGCDBNode> loaded = NewCDBNode();
+    ref_ptr<KestSealStream> seal(new KestSealStream());
+    if (!loaded || !seal->Open(file.c_str(), true)) return E_FAIL;
+    seal->Seek(0);
+    // A seal around something that is not a tree must not pass the name
+    // check as an empty tree and wipe the settings.
+    if (loaded->Load(seal.get()) <= 0) return E_FAIL;
+    if (AppName(loaded.get()) != AppName(system_.get())) return E_FAIL;
+    global_->CopyFrom(loaded.get());
+    return S_OK;
+}

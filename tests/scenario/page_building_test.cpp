@@ -1,0 +1,307 @@
+// Page rows built into the page node: pictures, stands with their costumes
+// and faces, music, voice, text and effect lines, and what a page keeps of
+// the one before it.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <optional>
+
+#include "core/sjis.h"
+#include "scenario/scenario.h"
+#include "scenario/sjis_text.h"
+#include "support/recording_director.h"
+#include "support/scenario_fixture.h"
+
+namespace {
+
+std::optional<int32_t> Long(IGCDBNode* node, const char* path) {
+    IGCDBDataLong* v = node->FindDataLong(path);
+    return v ? std::optional<int32_t>(v->GetValue()) : std::nullopt;
+}
+
+std::optional<std::string> Text(IGCDBNode* node, const char* path) {
+    IGCDBDataString* v = node->FindDataString(path);
+    return v ? std::optional<std::string>(v->GetValue()) : std::nullopt;
+}
+
+std::vector<int32_t> Items(IGCDBNode* node, const char* path) {
+    std::vector<int32_t> out;
+    if (auto* a = dynamic_cast<IGCDBDataLongArray*>(node->FindData(path)))
+        for (int i = 0; i < a->GetCount(); ++i) out.push_back(a->GetValue(i));
+    return out;
+}
+
+int CountValues(IGCDBNode* node) {
+    int n = 0;
+    KestCDBIter* it = node->BeginData();
+    while (node->NextData(it)) ++n;
+    node->EndData(it);
+    KestCDBIter* c = node->BeginChildren();
+    while (IGCDBNode* child = node->NextChild(c)) n += CountValues(child);
+    node->EndChildren(c);
+    return n;
+}
+
+// Plays a table from label A and keeps a copy of every page as the director
+// saw it.
+class PageBuilding : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        log_ = ref_ptr<KestMemStream>(new KestMemStream());
+        player_->SetMessageOutput(log_.get(), false);
+        director_ = ref_ptr<RecordingDirector>(new RecordingDirector());
+        director_->on_page = [this](IGCDBNode* page) {
+            ref_ptr<IGCDBNode> copy = NewCDBNode();
+            copy->CopyFrom(page);
+            pages_.push_back(copy);
+            return KEST_SC_SEQ_CONTINUE;
+        };
+    }
+    // header: the columns after %line% and %seq%; rows: their cells, or a
+    // command row's sequence cell and the cells after it.
+    void Play(const std::string& header, const std::vector<std::string>& rows) {
+        // Each play its own table and label: a table name is appended once.
+        ++plays_;
+        const std::string suffix = plays_ > 1 ? std::to_string(plays_) : "";
+        std::vector<std::string> table{"%line%,%seq%," + header, "1,@A" + suffix + ","};
+        int line = 2;
+        for (const std::string& r : rows)
+            table.push_back(std::to_string(line++) + (r.rfind("$", 0) == 0 ? "," : ",,") + r);
+        ASSERT_EQ(Append(table, ("t" + suffix).c_str()), S_OK);
+        pages_.clear();
+        ASSERT_EQ(player_->Reset(("A" + suffix).c_str()), S_OK);
+        ASSERT_EQ(player_->Run(director_.get()), S_OK);
+    }
+    IGCDBNode* Page(size_t i) { return i < pages_.size() ? pages_[i].get() : missing_.get(); }
+    std::string Reports() { return StreamText(log_.get()); }
+
+    ref_ptr<KestMemStream> log_;
+    ref_ptr<RecordingDirector> director_;
+    std::vector<ref_ptr<IGCDBNode>> pages_;
+    int plays_ = 0;
+    ref_ptr<IGCDBNode> missing_ = NewCDBNode();  // stands in for a page that never came
+};
+
+using V = std::vector<int32_t>;
+
+TEST_F(PageBuilding, BackgroundFieldsChangeOnlyWhatTheyGive) {
+    Play("%bg%,%text%", {",t0", "12,t1", "\"12,,40\",t2", "\",,,0.5\",t3", ",t4", "\"3,-7,8,1.25\",t5",
+                         "\",,,-0.0001\",t6"});
+    ASSERT_EQ(pages_.size(), 7u);
+    // The page reset's values until a row gives a background.
+    EXPECT_EQ(Long(Page(0), "plane/bg/no"), 0);
+    EXPECT_EQ(Long(Page(0), "plane/bg/plane_info/alpha"), 0);
+    EXPECT_EQ(Items(Page(0), "plane/bg/plane_info/zoom"), (V{4096, 4096}));
+
+    EXPECT_EQ(Long(Page(1), "plane/bg/no"), 12);
+    EXPECT_EQ(Long(Page(1), "plane/bg/plane_info/alpha"), 255);
+    EXPECT_EQ(Items(Page(1), "plane/bg/plane_info/pos"), (V{0, 0}));
+
+    EXPECT_EQ(Items(Page(2), "plane/bg/plane_info/pos"), (V{0, 40}));
+    EXPECT_EQ(Long(Page(3), "plane/bg/no"), 12);
+    EXPECT_EQ(Items(Page(3), "plane/bg/plane_info/pos"), (V{0, 40}));
+    EXPECT_EQ(Items(Page(3), "plane/bg/plane_info/zoom"), (V{2048, 2048}));
+    // An empty cell keeps everything.
+    EXPECT_EQ(Long(Page(4), "plane/bg/no"), 12);
+    EXPECT_EQ(Items(Page(4), "plane/bg/plane_info/zoom"), (V{2048, 2048}));
+    EXPECT_EQ(Long(Page(5), "plane/bg/no"), 3);
+    EXPECT_EQ(Items(Page(5), "plane/bg/plane_info/pos"), (V{-7, 8}));
+    EXPECT_EQ(Items(Page(5), "plane/bg/plane_info/zoom"), (V{5120, 5120}));
+    // Truncated toward zero.
+    EXPECT_EQ(Items(Page(6), "plane/bg/plane_info/zoom"), (V{0, 0}));
+}
+
+TEST_F(PageBuilding, ZoomIsReadInTheCLocaleAndSaturates) {
+    const struct {
+        const char* field;
+        double value;
+    } reals[] = {{"0.5", 0.5}, {"  -1.5e1x", -15.0}, {"+.25", 0.25}, {"3.", 3.0}, {"abc", 0.0}, {"", 0.0},
+                 {"1,5", 1.0}, {"inf", 0.0}, {"1e999", HUGE_VAL}, {"1e-999", 0.0}, {"-1e999", -HUGE_VAL}};
+    for (const auto& r : reals) EXPECT_EQ(ReadLeadingReal(r.field), r.value) << r.field;
+
+    Play("%bg%,%text%", {"\",,,1e9\",big", "\",,,-1e30\",small", "\",,,2\",two"});
+    EXPECT_EQ(Items(Page(0), "plane/bg/plane_info/zoom"), (V{INT_MAX, INT_MAX}));
+    EXPECT_EQ(Items(Page(1), "plane/bg/plane_info/zoom"), (V{INT_MIN, INT_MIN}));
+    EXPECT_EQ(Items(Page(2), "plane/bg/plane_info/zoom"), (V{8192, 8192}));
+}
+
+TEST_F(PageBuilding, EventPictureLivesForOnePage) {
+    Play("%cg%,%text%", {",empty", "\"4,10,20,2\",shown", ",gone"});
+    ASSERT_EQ(pages_.size(), 3u);
+    // An empty cell still gives the plane its opacity, and nothing else.
+    EXPECT_EQ(Long(Page(0), "plane/cg/plane_info/alpha"), 255);
+    EXPECT_EQ(CountValues(Page(0)->CreateNode("plane/cg")), 1);
+    EXPECT_EQ(Long(Page(1), "plane/cg/no"), 4);
+    EXPECT_EQ(Items(Page(1), "plane/cg/plane_info/pos"), (V{10, 20}));
+    EXPECT_EQ(Items(Page(1), "plane/cg/plane_info/zoom"), (V{8192, 8192}));
+    EXPECT_EQ(Long(Page(2), "plane/cg/no"), std::nullopt);
+    EXPECT_EQ(CountValues(Page(2)->CreateNode("plane/cg")), 1);
+
+    // Without the column no page has a cg node.
+    Play("%text%", {"a"});
+    EXPECT_EQ(Page(0)->FindNode("plane/cg"), nullptr);
+}
+
+TEST_F(PageBuilding, StandsKeepCostumesFacesAndPositions) {
+    const std::string down = SJIS("↓");
+    const std::string misaki = SJIS("美咲");
+    Play("%st0_name%,%st0_face%,%st0_pos%,%st1_name%,%text%",
+         {"\"" + misaki + ", school uniform\",\"3,2\",\"100,200,128\",B,p1",  // costume recorded, face and mark
+          misaki + "," + down + ",100,,p2",                                    // same face, costume remembered
+          "$stand_reset,,,,",                                                 //
+          misaki + ",3,\"100,,128\",,p3",                                     // costume forgotten; alpha unread
+          "B," + down + ",\"5,6\",,p4",                                       // another character stood here
+          "\",x\",\",5\",,\" B , swim\",p5"});                               // a cell that starts with a comma
+    ASSERT_EQ(pages_.size(), 5u);
+    IGCDBNode* p1 = Page(0);
+    EXPECT_EQ(Text(p1, "plane/stand/0/name"), misaki);
+    EXPECT_EQ(Text(p1, "plane/stand/0/cloth"), "school");
+    EXPECT_EQ(Text(p1, ("cloth_info/" + misaki).c_str()), "school");
+    EXPECT_EQ(Long(p1, "plane/stand/0/face"), 3);
+    EXPECT_EQ(Long(p1, "plane/stand/0/manpu"), 2);
+    EXPECT_EQ(Items(p1, "plane/stand/0/plane_info/pos"), (V{100, 200}));
+    EXPECT_EQ(Long(p1, "plane/stand/0/plane_info/alpha"), 128);
+    // No face column for stand 1: no face values; position [0, 0].
+    EXPECT_EQ(Text(p1, "plane/stand/1/name"), "B");
+    EXPECT_EQ(Text(p1, "plane/stand/1/cloth"), "default");
+    EXPECT_EQ(Long(p1, "plane/stand/1/face"), std::nullopt);
+    EXPECT_EQ(Items(p1, "plane/stand/1/plane_info/pos"), (V{0, 0}));
+    EXPECT_EQ(Long(p1, "plane/stand/1/plane_info/alpha"), 255);
+
+    IGCDBNode* p2 = Page(1);
+    EXPECT_EQ(Text(p2, "plane/stand/0/cloth"), "school");
+    EXPECT_EQ(Long(p2, "plane/stand/0/face"), 3);
+    EXPECT_EQ(Long(p2, "plane/stand/0/manpu"), 2);
+    EXPECT_EQ(Items(p2, "plane/stand/0/plane_info/pos"), (V{100, 0}));
+    EXPECT_EQ(Long(p2, "plane/stand/0/plane_info/alpha"), 255);
+    // The last page's stands, and an empty cell empties the slot.
+    EXPECT_EQ(Text(p2, "plane/last_stand/1/name"), "B");
+    EXPECT_EQ(CountValues(p2->CreateNode("plane/stand/1")), 0);
+
+    IGCDBNode* p3 = Page(2);
+    EXPECT_EQ(Text(p3, "plane/stand/0/cloth"), "default");
+    EXPECT_EQ(Long(p3, "plane/stand/0/manpu"), 0);
+    EXPECT_EQ(Items(p3, "plane/stand/0/plane_info/pos"), (V{100, 0}));
+    EXPECT_EQ(Long(p3, "plane/stand/0/plane_info/alpha"), 255);
+
+    IGCDBNode* p4 = Page(3);
+    EXPECT_EQ(Text(p4, "plane/stand/0/name"), "");
+    EXPECT_EQ(Long(p4, "plane/stand/0/face"), std::nullopt);
+    EXPECT_EQ(Items(p4, "plane/stand/0/plane_info/pos"), (V{0, 0}));
+
+    IGCDBNode* p5 = Page(4);
+    EXPECT_EQ(CountValues(p5->CreateNode("plane/stand/0")), 0);
+    EXPECT_EQ(Text(p5, "plane/stand/1/name"), "B ");
+    EXPECT_EQ(Text(p5, "plane/stand/1/cloth"), "swim");
+}
+
+TEST_F(PageBuilding, FaceCellStartingWithACommaGivesNoFace) {
+    Play("%st0_name%,%st0_face%,%text%", {"A,\",4\",t", "A,\"7, 9 x\",u"});
+    EXPECT_EQ(Text(Page(0), "plane/stand/0/name"), "A");
+    EXPECT_EQ(Long(Page(0), "plane/stand/0/face"), std::nullopt);
+    EXPECT_EQ(Long(Page(0), "plane/stand/0/manpu"), std::nullopt);
+    EXPECT_EQ(Long(Page(1), "plane/stand/0/face"), 7);
+    EXPECT_EQ(Long(Page(1), "plane/stand/0/manpu"), 9);
+}
+
+TEST_F(PageBuilding, LongStandPartsAreKeptWhole) {
+    const std::string name(600, 'n');
+    const std::string costume(300, 'c');
+    Play("%st0_name%,%st0_pos%,%text%", {"\"" + name + "," + costume + "\",\"1,2," + std::string(200, '9') + "\",t"});
+    EXPECT_EQ(Text(Page(0), "plane/stand/0/name"), name);
+    EXPECT_EQ(Text(Page(0), "plane/stand/0/cloth"), costume);
+    EXPECT_EQ(Long(Page(0), "plane/stand/0/plane_info/alpha"), INT_MAX);
+}
+
+TEST_F(PageBuilding, MusicVoiceTextAndPageFlag) {
+    Play("%music%,%voice%,%ov%,%pageflag%,%name%,%truename%,%text%,%comment%",
+         {"5,\"v01,-300\",fog,flag,N,T,hello,note", ",,,,,,b,", "\",-500\",,,,,,c,", "\"7,,1200\",v02,,,,,d,"});
+    ASSERT_EQ(pages_.size(), 4u);
+    IGCDBNode* p = Page(0);
+    EXPECT_EQ(Long(p, "music/no"), 5);
+    EXPECT_EQ(Long(p, "music/volume"), 0);
+    EXPECT_EQ(Long(p, "music/from"), 0);
+    EXPECT_EQ(Text(p, "text/voice"), "v01");
+    EXPECT_EQ(Long(p, "page_setting/voice_setting/volume"), -300);
+    EXPECT_EQ(Text(p, "plane/overlap/name"), "fog");
+    EXPECT_EQ(Text(p, "page_setting/page_skip/pageflag"), "flag");
+    EXPECT_EQ(Text(p, "text/name"), "N");
+    EXPECT_EQ(Text(p, "text/true_name"), "T");
+    EXPECT_EQ(Text(p, "text/text"), "hello");
+    EXPECT_EQ(Text(p, "text/comment"), "note");
+    // The page-setting defaults reach every page.
+    EXPECT_EQ(Long(p, "page_setting/music_fade/fadeout_time"), 700);
+    EXPECT_EQ(Long(p, "page_setting/music_fade/fadein_time"), 0);
+
+    p = Page(1);
+    EXPECT_EQ(Long(p, "music/no"), 5);
+    EXPECT_EQ(Long(p, "music/volume"), 0);
+    EXPECT_EQ(Text(p, "text/voice"), std::nullopt);
+    EXPECT_EQ(Long(p, "page_setting/voice_setting/volume"), std::nullopt);
+    EXPECT_EQ(p->FindNode("plane/overlap"), nullptr);
+    EXPECT_EQ(Text(p, "text/comment"), "");
+
+    EXPECT_EQ(Long(Page(2), "music/no"), 5);
+    EXPECT_EQ(Long(Page(2), "music/volume"), -500);
+    EXPECT_EQ(Long(Page(3), "music/no"), 7);
+    EXPECT_EQ(Long(Page(3), "music/volume"), 0);
+    EXPECT_EQ(Long(Page(3), "music/from"), 1200);
+    EXPECT_EQ(Long(Page(3), "exec_ptr/lineno"), 5);
+    EXPECT_EQ(Text(Page(3), "exec_ptr/label"), "A");
+}
+
+TEST_F(PageBuilding, CellsPassThroughDefines) {
+    player_->GetTableCDB()->GetString("define/place")->SetValue("9,1,2");
+    player_->GetTableCDB()->GetString("define/who")->SetValue("Ken");
+    Play("%bg%,%name%,%text%", {"<!place>,  <!who>  ,\"<!nobody> here\""});
+    EXPECT_EQ(Long(Page(0), "plane/bg/no"), 9);
+    EXPECT_EQ(Items(Page(0), "plane/bg/plane_info/pos"), (V{1, 2}));
+    EXPECT_EQ(Text(Page(0), "text/name"), "Ken");
+    EXPECT_EQ(Text(Page(0), "text/text"), std::string(SJIS("[置き換えエラー]")) + " here");
+}
+
+TEST_F(PageBuilding, EffectLinesCountUidsAcrossPages) {
+    Play("%effect%,%text%",
+         {"\"<shake time=300 power='2'> <flash color=white>\",one", "<fade>,two", ",three", "oops <x>,four",
+          "<quake,five"});
+    ASSERT_EQ(pages_.size(), 5u);
+    IGCDBNode* p = Page(0);
+    EXPECT_EQ(Long(p, "effect/line/0/uid"), 0);
+    EXPECT_EQ(Text(p, "effect/line/0/command"), "shake");
+    EXPECT_EQ(Text(p, "effect/line/0/param/time"), "300");
+    EXPECT_EQ(Text(p, "effect/line/0/param/power"), "2");
+    EXPECT_EQ(Text(p, "effect/line/0/sys/label"), "A");
+    EXPECT_EQ(Long(p, "effect/line/0/sys/lifetime"), 0);
+    EXPECT_EQ(Long(p, "effect/line/0/sys/stack_level"), 1);
+    EXPECT_EQ(Long(p, "effect/line/0/sys/exec_count"), 1);
+    EXPECT_EQ(Long(p, "effect/line/1/uid"), 1);
+    EXPECT_EQ(Text(p, "effect/line/1/command"), "flash");
+    EXPECT_EQ(Long(p, "effect/setting/uid_count"), 2);
+
+    EXPECT_EQ(Long(Page(1), "effect/line/0/uid"), 2);
+    EXPECT_EQ(Page(1)->FindNode("effect/line/1"), nullptr);
+    // Effect lines last one page; the count stays.
+    EXPECT_EQ(Page(2)->FindNode("effect/line"), nullptr);
+    EXPECT_EQ(Long(Page(2), "effect/setting/uid_count"), 3);
+    // A format error writes no line, even for tags before it.
+    EXPECT_EQ(Page(3)->FindNode("effect/line"), nullptr);
+    EXPECT_EQ(Page(4)->FindNode("effect/line"), nullptr);
+    EXPECT_EQ(Long(Page(4), "effect/setting/uid_count"), 3);
+    EXPECT_EQ(Reports(), "[t(5):5] " + std::string(SJIS("コマンド書式エラー(0)")) + "\r\n" + "[t(6):6] " +
+                             SJIS("コマンド書式エラー(2)") + "\r\n");
+}
+
+TEST_F(PageBuilding, WithoutAnEffectColumnOldLinesStillGo) {
+    Play("%text%", {"a", "b"});
+    IGCDBNode* page = player_->GetPageCDB();
+    page->GetLong("effect/line/0/uid")->SetValue(9);
+    page->GetLong("info/x")->SetValue(1);
+    player_->PreparePage();  // the frame is gone: only the carry-over acts
+    EXPECT_EQ(page->FindNode("effect/line"), nullptr);
+    EXPECT_EQ(page->FindNode("info"), nullptr);
+    EXPECT_EQ(Long(player_->GetPrevPageCDB(), "effect/line/0/uid"), 9);
+}
+
+}  // namespace
