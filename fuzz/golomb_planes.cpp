@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool whole = DecodeGolombFirstPlaneBounded(words.data(), count, stream.data(), stream.size());
     for (uint32_t w : words)
         if (w > 0xFF) std::abort();
-    const bool again =
-        DecodeGolombPlaneBounded(reinterpret_cast<uint8_t*>(words.data()) + 1, count, stream.data(), stream.size());
+    uint8_t* green = count ? reinterpret_cast<uint8_t*>(words.data()) + 1 : nullptr;
+    const bool again = DecodeGolombPlaneBounded(green, count, stream.data(), stream.size());
     if (whole != again) std::abort();
     for (uint32_t w : words)
         if ((w & 0xFF) != ((w >> 8) & 0xFF) || w > 0xFFFF) std::abort();
