@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pixel/kernel_slots.h"
+#include "pixel/scale_blt.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ bool BlendBlt(const PixelView& dst, int32_t dstX, int32_t dstY, const PixelView&
 }
 
 bool ScaleBlt(const PixelView& dest, PixelRect clip, PixelRect dst, const PixelView* source, PixelRect src,
-              int32_t mode, int32_t opacity, bool keepAlpha, uint32_t /*flags*/) {
+              int32_t mode, int32_t opacity, bool keepAlpha, uint32_t flags) {
     if (!source) return false;
     const int64_t dw = int64_t{dst.right} - dst.left, dh = int64_t{dst.bottom} - dst.top;
     const int64_t sw = int64_t{src.right} - src.left, sh = int64_t{src.bottom} - src.top;
@@ -98,6 +99,5 @@ bool ScaleBlt(const PixelView& dest, PixelRect clip, PixelRect dst, const PixelV
                         static_cast<int32_t>(st), static_cast<int32_t>(sr), static_cast<int32_t>(sb), mode, opacity,
                         keepAlpha);
     }
-    // The scaled path is not built yet: no mode the system asks for has one.
-    return true;
+    return ScaleBltScaled(dest, clip, dst, *source, src, mode, opacity, keepAlpha, flags);
 }
