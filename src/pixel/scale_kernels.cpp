@@ -121,13 +121,20 @@ constexpr auto AffineTable(bool mmx, std::index_sequence<I...>) {
 
 uint32_t AverageBytes(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1); }
 
-template <int Dir>
+// The MMX forms average on 16-bit lanes; the bytes are the same.
+uint32_t LaneAverage(uint32_t a, uint32_t b) {
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) out |= ((Chan(a, c) + Chan(b, c)) >> 1) << (8 * c);
+    return out;
+}
+
+template <int Dir, uint32_t (*Average)(uint32_t, uint32_t)>
 void Double(uint32_t* dst, int32_t count, const uint32_t* src) {
     if (count <= 0) return;
     const int32_t m = (count - 1) / 2;
     for (int32_t k = 0; k < m; ++k) {
         dst[2 * k] = src[Dir * k];
-        dst[2 * k + 1] = AverageBytes(src[Dir * k], src[Dir * (k + 1)]);
+        dst[2 * k + 1] = Average(src[Dir * k], src[Dir * (k + 1)]);
     }
     for (int32_t i = 2 * m; i < count; ++i) dst[i] = src[Dir * m];
 }
@@ -194,33 +201,19 @@ AffineRowFn AffineRowKernel(AffineMember m, bool mmx) {
     return (mmx ? vec : plain)[static_cast<int>(m)];
 }
 
-void DoubleRow(uint32_t* dst, int32_t count, const uint32_t* src) { Double<1>(dst, count, src); }
-void DoubleRowReverse(uint32_t* dst, int32_t count, const uint32_t* src) { Double<-1>(dst, count, src); }
+void DoubleRow(uint32_t* dst, int32_t count, const uint32_t* src) { Double<1, AverageBytes>(dst, count, src); }
+void DoubleRowReverse(uint32_t* dst, int32_t count, const uint32_t* src) {
+    Double<-1, AverageBytes>(dst, count, src);
+}
 void AverageRows(uint32_t* dst, int32_t count, const uint32_t* a, const uint32_t* b) {
     for (int32_t i = 0; i < count; ++i) dst[i] = AverageBytes(a[i], b[i]);
 }
 
-// The MMX forms average on 16-bit lanes; the bytes are the same.
-namespace {
-uint32_t LaneAverage(uint32_t a, uint32_t b) {
-    uint32_t out = 0;
-    for (int c = 0; c < 4; ++c) out |= ((Chan(a, c) + Chan(b, c)) >> 1) << (8 * c);
-    return out;
-}
-template <int Dir>
-void DoubleLanes(uint32_t* dst, int32_t count, const uint32_t* src) {
-    if (count <= 0) return;
-    const int32_t m = (count - 1) / 2;
-    for (int32_t k = 0; k < m; ++k) {
-        dst[2 * k] = src[Dir * k];
-        dst[2 * k + 1] = LaneAverage(src[Dir * k], src[Dir * (k + 1)]);
-    }
-    for (int32_t i = 2 * m; i < count; ++i) dst[i] = src[Dir * m];
-}
-}  // namespace
 
-void DoubleRowMmx(uint32_t* dst, int32_t count, const uint32_t* src) { DoubleLanes<1>(dst, count, src); }
-void DoubleRowReverseMmx(uint32_t* dst, int32_t count, const uint32_t* src) { DoubleLanes<-1>(dst, count, src); }
+void DoubleRowMmx(uint32_t* dst, int32_t count, const uint32_t* src) { Double<1, LaneAverage>(dst, count, src); }
+void DoubleRowReverseMmx(uint32_t* dst, int32_t count, const uint32_t* src) {
+    Double<-1, LaneAverage>(dst, count, src);
+}
 void AverageRowsMmx(uint32_t* dst, int32_t count, const uint32_t* a, const uint32_t* b) {
     for (int32_t i = 0; i < count; ++i) dst[i] = LaneAverage(a[i], b[i]);
 }
