@@ -41,8 +41,8 @@ bool CopyBlt(const PixelView& dst, int32_t dstX, int32_t dstY, const PixelView& 
              int32_t srcRight, int32_t srcBottom, int32_t kind) {
     Clipped c;
     if (!Clip(dst, dstX, dstY, src, srcLeft, srcTop, srcRight, srcBottom, &c)) return false;
-    CopyRowFn* slot = CopySpanSlot(kind);
-    if (!slot && kind != 3) return true;
+    const CopyRowFn row = CopySpanKernel(kind);
+    if (!row && kind != 3) return true;
     // The same picture seen twice: copy bottom-up when moving down.
     const bool same = dst.bits == src.bits && dst.pitch == src.pitch;
     const bool upward = same && c.dstY > c.srcTop;
@@ -53,7 +53,7 @@ bool CopyBlt(const PixelView& dst, int32_t dstX, int32_t dstY, const PixelView& 
         if (kind == 3) {
             std::memmove(d, s, static_cast<size_t>(c.width) * 4);
         } else {
-            (*slot)(d, s, c.width);
+            row(d, s, c.width, 0);
         }
     }
     return true;
@@ -71,9 +71,8 @@ bool BlendBlt(const PixelView& dst, int32_t dstX, int32_t dstY, const PixelView&
     }
     Clipped c;
     if (!Clip(dst, dstX, dstY, src, srcLeft, srcTop, srcRight, srcBottom, &c)) return false;
-    BlendRowFn* slot = BlendSpanSlot(mode, variant);
-    if (!slot || !*slot) return true;
-    const BlendRowFn row = *slot;
+    const BlendRowFn row = BlendSpanKernel(mode, variant);
+    if (!row) return true;
     const uint32_t op = static_cast<uint32_t>(opacity);
     for (int32_t j = 0; j < c.rows; ++j) row(dst.Row(c.dstY + j) + c.dstX, src.Row(c.srcTop + j) + c.srcLeft, c.width, op);
     return true;

@@ -1,0 +1,307 @@
+// The declaration of every kernel slot: its families and the routine of
+// each form it can hold. A kernel family that lands puts its routines here
+// in place of X (declared form, routine not built yet).
+#include <initializer_list>
+#include <utility>
+
+#include "pixel/blend_modes_alpha.h"
+#include "pixel/blend_modes_low.h"
+#include "pixel/blur_spans.h"
+#include "pixel/format_convert.h"
+#include "pixel/span_kernels.h"
+#include "pixel/kernel_slots.h"
+
+namespace {
+
+using enum KernelForm;
+const AnyKernel X = &KernelNotBuilt;
+
+// The routine of the empty slot: takes one pointer, does nothing.
+void EmptyRoutine(void*) {}
+
+constexpr uint8_t kBlend = kFamilyBlendSpan, kScale = kFamilyScaleRow, kBlur = kFamilyBlurPass,
+                  kInner = kFamilyInner, kUnused = kFamilyUnused;
+
+struct Table {
+    KernelSlotDecl decls[kKernelSlotCount] = {};
+
+    // One slot: the plain routine, then the further forms it has.
+    void Put(KernelSlot slot, const char* name, uint8_t families, AnyKernel plain = X,
+             std::initializer_list<std::pair<KernelForm, AnyKernel>> forms = {}) {
+        KernelSlotDecl& d = decls[static_cast<int>(slot)];
+        d.name = name;
+        d.families = families;
+        d.forms[static_cast<int>(Plain)] = plain;
+        for (const auto& [form, routine] : forms) d.forms[static_cast<int>(form)] = routine;
+    }
+
+    Table();
+};
+
+#define S(slot) KernelSlot::slot, #slot
+#define P(mode, variant) AsKernel(LowModePlainRow(mode, BlendVariant::variant))
+#define M(mode, variant) AsKernel(LowModeMmxRow(mode, BlendVariant::variant))
+
+Table::Table() {
+    // Blend rows, modes 0 to 15. The mode-4 and mode-5 OpacityKeepAlpha
+    // MMX forms are their Opacity MMX routines.
+    Put(S(Blend0Opacity), kBlend, P(0, Opacity), {{Mmx, M(0, Opacity)}, {MmxExt, M(0, Opacity)}});
+    Put(S(Blend0OpacityKeepAlpha), kBlend, P(0, OpacityKeepAlpha));
+    Put(S(Blend1Plain), kBlend, P(1, Plain));
+    Put(S(Blend1Opacity), kBlend, P(1, Opacity));
+    Put(S(Blend2Plain), kBlend, P(2, Plain), {{Mmx, M(2, Plain)}, {MmxExt, M(2, Plain)}});
+    Put(S(Blend2Opacity), kBlend, P(2, Opacity), {{Mmx, M(2, Opacity)}, {MmxExt, M(2, Opacity)}});
+    Put(S(Blend2KeepAlpha), kBlend, P(2, KeepAlpha), {{Mmx, M(2, KeepAlpha)}, {MmxExt, M(2, KeepAlpha)}});
+    Put(S(Blend2OpacityKeepAlpha), kBlend, P(2, OpacityKeepAlpha));
+    Put(S(Blend3Plain), kBlend, P(3, Plain), {{Mmx, M(3, Plain)}, {MmxExt, M(3, Plain)}});
+    Put(S(Blend3Opacity), kBlend, P(3, Opacity));
+    Put(S(Blend4Plain), kBlend, P(4, Plain), {{Mmx, M(4, Plain)}});
+    Put(S(Blend4Opacity), kBlend, P(4, Opacity), {{Mmx, M(4, Opacity)}});
+    Put(S(Blend4KeepAlpha), kBlend, P(4, KeepAlpha), {{Mmx, M(4, KeepAlpha)}});
+    Put(S(Blend4OpacityKeepAlpha), kBlend, P(4, OpacityKeepAlpha), {{Mmx, M(4, OpacityKeepAlpha)}});
+    Put(S(Blend5Plain), kBlend, P(5, Plain), {{Mmx, M(5, Plain)}});
+    Put(S(Blend5Opacity), kBlend, P(5, Opacity), {{Mmx, M(5, Opacity)}});
+    Put(S(Blend5KeepAlpha), kBlend, P(5, KeepAlpha), {{Mmx, M(5, KeepAlpha)}});
+    Put(S(Blend5OpacityKeepAlpha), kBlend, P(5, OpacityKeepAlpha), {{Mmx, M(5, OpacityKeepAlpha)}});
+    Put(S(Blend6Plain), kBlend, P(6, Plain), {{Mmx, M(6, Plain)}});
+    Put(S(Blend6Opacity), kBlend, P(6, Opacity), {{Mmx, M(6, Opacity)}});
+    Put(S(Blend6KeepAlpha), kBlend, P(6, KeepAlpha), {{Mmx, M(6, KeepAlpha)}});
+    Put(S(Blend6OpacityKeepAlpha), kBlend, P(6, OpacityKeepAlpha), {{Mmx, M(6, OpacityKeepAlpha)}});
+    Put(S(Blend7Plain), kBlend, P(7, Plain));
+    Put(S(Blend7Opacity), kBlend, P(7, Opacity));
+    Put(S(Blend7KeepAlpha), kBlend, P(7, KeepAlpha));
+    Put(S(Blend7OpacityKeepAlpha), kBlend, P(7, OpacityKeepAlpha));
+    Put(S(Blend8Plain), kBlend, P(8, Plain), {{Mmx, M(8, Plain)}});
+    Put(S(Blend8Opacity), kBlend, P(8, Opacity));
+    Put(S(Blend8KeepAlpha), kBlend, P(8, KeepAlpha), {{Mmx, M(8, KeepAlpha)}});
+    Put(S(Blend8OpacityKeepAlpha), kBlend, P(8, OpacityKeepAlpha));
+    Put(S(Blend9Plain), kBlend, P(9, Plain), {{Mmx, M(9, Plain)}});
+    Put(S(Blend9Opacity), kBlend, P(9, Opacity));
+    Put(S(Blend9KeepAlpha), kBlend, P(9, KeepAlpha), {{Mmx, M(9, KeepAlpha)}});
+    Put(S(Blend9OpacityKeepAlpha), kBlend, P(9, OpacityKeepAlpha));
+    Put(S(Blend10Plain), kBlend, P(10, Plain), {{Mmx, M(10, Plain)}});
+    Put(S(Blend10Opacity), kBlend, P(10, Opacity), {{Mmx, M(10, Opacity)}});
+    Put(S(Blend10KeepAlpha), kBlend, P(10, KeepAlpha), {{Mmx, M(10, KeepAlpha)}});
+    Put(S(Blend10OpacityKeepAlpha), kBlend, P(10, OpacityKeepAlpha), {{Mmx, M(10, OpacityKeepAlpha)}});
+    Put(S(Blend11Plain), kBlend, P(11, Plain), {{Mmx, M(11, Plain)}, {MmxExt, M(11, Plain)}});
+    Put(S(Blend11Opacity), kBlend, P(11, Opacity), {{Mmx, M(11, Opacity)}, {MmxExt, M(11, Opacity)}});
+    Put(S(Blend11KeepAlpha), kBlend, P(11, KeepAlpha), {{Mmx, M(11, KeepAlpha)}, {MmxExt, M(11, KeepAlpha)}});
+    Put(S(Blend11OpacityKeepAlpha), kBlend, P(11, OpacityKeepAlpha));
+    Put(S(Blend12Plain), kBlend, P(12, Plain), {{Mmx, M(12, Plain)}, {MmxExt, M(12, Plain)}});
+    Put(S(Blend12Opacity), kBlend, P(12, Opacity));
+    Put(S(Blend14Plain), kBlend, P(14, Plain));
+    Put(S(Blend14Opacity), kBlend, P(14, Opacity));
+    Put(S(Blend15Opacity), kBlend, P(15, Opacity));
+
+    // Modes 16 to 31: plain and MMX forms, every variant its own slot.
+    static const char* const kHighNames[64] = {
+#define H(m) "Blend" #m "Plain", "Blend" #m "Opacity", "Blend" #m "KeepAlpha", "Blend" #m "OpacityKeepAlpha"
+        H(16), H(17), H(18), H(19), H(20), H(21), H(22), H(23),
+        H(24), H(25), H(26), H(27), H(28), H(29), H(30), H(31),
+#undef H
+    };
+    for (int mode = 16; mode <= 31; ++mode)
+        for (int v = 0; v < 4; ++v) {
+            const BlendVariant variant{v};
+            Put(BlendSpanSlot(mode, variant), kHighNames[(mode - 16) * 4 + v], kBlend,
+                AsKernel(AlphaModePlainRow(mode, variant)), {{Mmx, AsKernel(AlphaModeMmxRow(mode, variant))}});
+        }
+
+    // Copy rows; the kind-1 slot is also the mode-0 KeepAlpha blend entry.
+    Put(S(CopyColour), kFamilyCopySpan | kBlend, AsKernel(&CopyColourRow));
+    Put(S(CopyAlpha), kFamilyCopySpan, AsKernel(&CopyAlphaRow));
+
+    // Scaled rows.
+    Put(S(Scale0Nearest), kScale, X, {{Mmx, X}});
+    Put(S(Scale0Bilinear), kScale, X, {{Mmx, X}});
+    Put(S(Scale0Keep), kScale);
+    Put(S(Scale0OpacityNearest), kScale, X, {{Mmx, X}});
+    Put(S(Scale0OpacityBilinear), kScale, X, {{Mmx, X}});
+    Put(S(Scale0OpacityKeep), kScale);
+    Put(S(Scale1Full), kScale);
+    Put(S(Scale1Opacity), kScale);
+    Put(S(Scale2Full), kScale, X, {{Mmx, X}});
+    Put(S(Scale2Keep), kScale);
+    Put(S(Scale2Opacity), kScale);
+    Put(S(Scale2OpacityKeep), kScale);
+    Put(S(Scale3Full), kScale);
+    Put(S(Scale3Opacity), kScale);
+    Put(S(Scale11Nearest), kScale, X, {{Mmx, X}});
+    Put(S(Scale11Bilinear), kScale, X, {{Mmx, X}});
+    Put(S(Scale11Keep), kScale);
+    Put(S(Scale11OpacityNearest), kScale);
+    Put(S(Scale11OpacityBilinear), kScale, X, {{Mmx, X}});
+    Put(S(Scale11OpacityKeep), kScale);
+    Put(S(Scale12Full), kScale);
+    Put(S(Scale12Opacity), kScale);
+    Put(S(Scale14Full), kScale);
+    Put(S(Scale14Opacity), kScale);
+    Put(S(Scale15Opacity), kScale);
+
+    // Box-blur passes: MMX and MMX-extension forms everywhere (the same
+    // routine; the 32-bit window spans' MMX form is the reciprocal one), an
+    // SSE-level form for the two 16-bit window spans.
+    const SimdLevel level = ActiveSimdLevel();
+    for (bool argb : {false, true}) {
+        const AnyKernel w16 = AsKernel(BlurWindowSpan16At(level, argb)), c16 = AsKernel(BlurColumnSpan16At(level, argb));
+        const AnyKernel c32 = AsKernel(BlurColumnSpan32At(level, argb));
+        const AnyKernel w32 = AsKernel(BlurWindowSpan32At(level, argb, false));
+        const AnyKernel w32r = AsKernel(BlurWindowSpan32At(level, argb, true));
+        if (argb) {
+            Put(S(BlurWindow16Argb), kBlur, w16, {{Mmx, w16}, {MmxExt, w16}, {SseLevel, w16}});
+            Put(S(BlurColumn16Argb), kBlur, c16, {{Mmx, c16}, {MmxExt, c16}});
+            Put(S(BlurWindow32Argb), kBlur, w32, {{Mmx, w32r}, {MmxExt, w32r}});
+            Put(S(BlurColumn32Argb), kBlur, c32, {{Mmx, c32}, {MmxExt, c32}});
+        } else {
+            Put(S(BlurWindow16Xrgb), kBlur, w16, {{Mmx, w16}, {MmxExt, w16}, {SseLevel, w16}});
+            Put(S(BlurColumn16Xrgb), kBlur, c16, {{Mmx, c16}, {MmxExt, c16}});
+            Put(S(BlurWindow32Xrgb), kBlur, w32, {{Mmx, w32r}, {MmxExt, w32r}});
+            Put(S(BlurColumn32Xrgb), kBlur, c32, {{Mmx, c32}, {MmxExt, c32}});
+        }
+    }
+
+    // Slots read by other kernels.
+    Put(S(AddScaledCoverage65), kInner);
+    Put(S(DecodeBlockLineFrom), kInner);
+
+    // Affine, doubling and averaging rows.
+    Put(S(Affine0Plain), kUnused, X, {{Mmx, X}});
+    Put(S(Affine0KeepAlpha), kUnused);
+    Put(S(Affine0Opacity), kUnused, X, {{Mmx, X}});
+    Put(S(Affine0OpacityKeepAlpha), kUnused);
+    Put(S(Affine1Plain), kUnused);
+    Put(S(Affine1Opacity), kUnused);
+    Put(S(Affine2Plain), kUnused);
+    Put(S(Affine2KeepAlpha), kUnused);
+    Put(S(Affine2Opacity), kUnused);
+    Put(S(Affine2OpacityKeepAlpha), kUnused);
+    Put(S(Affine3Plain), kUnused);
+    Put(S(Affine3Opacity), kUnused);
+    Put(S(Affine11Plain), kUnused);
+    Put(S(Affine11KeepAlpha), kUnused);
+    Put(S(Affine11Opacity), kUnused);
+    Put(S(Affine11OpacityKeepAlpha), kUnused);
+    Put(S(Affine12Plain), kUnused);
+    Put(S(Affine12Opacity), kUnused);
+    Put(S(Affine14Plain), kUnused);
+    Put(S(Affine14Opacity), kUnused);
+    Put(S(Affine15Opacity), kUnused);
+    Put(S(AffineBilinearCopy), kUnused, X, {{Mmx, X}});
+    Put(S(AffineBilinear0Opacity), kUnused, X, {{Mmx, X}});
+    Put(S(AffineBilinear11Plain), kUnused, X, {{Mmx, X}});
+    Put(S(AffineBilinear11Opacity), kUnused, X, {{Mmx, X}});
+    Put(S(DoubleRow), kUnused, X, {{Mmx, X}});
+    Put(S(DoubleRowReverse), kUnused, X, {{Mmx, X}});
+    Put(S(AverageRows), kUnused, X, {{Mmx, X}});
+
+    // Transitions, masks and fills. The ramp-builder slot takes the 16-bit
+    // builder as its MMX form; the forwarding builder fills two slots.
+    Put(S(CrossFadeColour), kUnused, X, {{Mmx, X}, {MmxExt, X}});
+    Put(S(CrossFadeFour), kUnused);
+    Put(S(CrossFadeAlpha), kUnused);
+    Put(S(BuildTransitionRamp), kUnused, AsKernel(&::BuildTransitionRamp), {{Mmx, AsKernel(&BuildTransitionRamp16)}});
+    Put(S(ForwardTransitionRampA), kUnused, AsKernel(&ForwardTransitionRamp));
+    Put(S(ForwardTransitionRampB), kUnused, AsKernel(&ForwardTransitionRamp));
+    Put(S(RuleFadeColour), kUnused, X, {{Mmx, X}, {MmxExt, X}});
+    Put(S(RuleFadeColourThresholds), kUnused, X, {{Mmx, X}, {MmxExt, X}});
+    Put(S(RuleFadeAlpha), kUnused);
+    Put(S(RuleFadeAlphaThresholds), kUnused);
+    Put(S(RuleFadeFour), kUnused);
+    Put(S(RuleFadeFourThresholds), kUnused);
+    Put(S(MaskColour1), kUnused);
+    Put(S(MaskColour2), kUnused);
+    Put(S(MaskColour3), kUnused, X, {{Mmx, X}, {MmxExt, X}});
+    Put(S(MaskColour4), kUnused);
+    Put(S(MaskColour5), kUnused);
+    Put(S(MaskColour6), kUnused);
+    Put(S(MaskColour7), kUnused);
+    Put(S(MaskColour8), kUnused);
+    Put(S(MaskColour9), kUnused);
+    Put(S(MaskColour10), kUnused, X, {{Mmx, X}, {MmxExt, X}});
+    Put(S(MaskColour11), kUnused);
+    Put(S(MaskColour12), kUnused, X, {{Mmx, X}, {MmxExt, X}});
+    Put(S(MaskColour13), kUnused);
+    Put(S(MaskColour14), kUnused);
+    Put(S(MaskColour15), kUnused);
+    Put(S(MaskColour16), kUnused);
+    Put(S(SolidBlendKeepAlpha), kUnused, X, {{Mmx, X}});
+    Put(S(SolidBlendComposite), kUnused, X, {{Mmx, X}});
+    Put(S(SolidBlendAddOver), kUnused, X, {{Mmx, X}});
+    Put(S(SolidAlphaReduce), kUnused, AsKernel(&SolidAlphaReduceSpan));
+    Put(S(MaskAlpha8), kUnused, AsKernel(&MaskAlphaSpan8));
+    Put(S(MaskAlpha8Opacity), kUnused, AsKernel(&MaskAlphaSpan8Opacity));
+    Put(S(MaskAlpha65), kUnused, AsKernel(&MaskAlphaSpan65));
+    Put(S(MaskAlpha65Opacity), kUnused, AsKernel(&MaskAlphaSpan65Opacity));
+    Put(S(CopyMaskToAlpha), kUnused, AsKernel(&CopyMaskToAlphaSpan));
+    // One fill routine in two slots: the first takes the MMX form and then
+    // the SSE form with ordinary stores, the second the streaming SSE form.
+    Put(S(FillSpan), kUnused, AsKernel(&::FillSpan), {{Mmx, AsKernel(&::FillSpan)}, {Sse, AsKernel(&FillSpanSse)}});
+    Put(S(FillSpanStream), kUnused, AsKernel(&::FillSpan), {{Sse, AsKernel(&::FillSpanStream)}});
+    Put(S(SetColourSpan), kUnused, AsKernel(&::SetColourSpan), {{Mmx, AsKernel(&::SetColourSpan)}});
+    Put(S(SetAlphaSpan), kUnused, AsKernel(&::SetAlphaSpan));
+    Put(S(FlattenOnColourSpan), kUnused, AsKernel(&::FlattenOnColourSpan));
+    Put(S(UnpremultiplySpan), kUnused, AsKernel(&::UnpremultiplySpan));
+    Put(S(PremultiplySpan), kUnused, AsKernel(&::PremultiplySpan));
+    Put(S(ColourKeySpan), kUnused, AsKernel(&::ColourKeySpan), {{Cmov, AsKernel(&ColourKeySpanCmov)}});
+
+    // Format converters; only the first 24-bit slot has an MMX twin. The
+    // twins give the plain results, so they are the plain routines.
+    Put(S(MonoToPalette8), kUnused, AsKernel(&::MonoToPalette8));
+    Put(S(MonoToIndex8), kUnused, AsKernel(&::MonoToIndex8));
+    Put(S(MonoToPalette32), kUnused, AsKernel(&::MonoToPalette32));
+    Put(S(Nibble4ToPalette8), kUnused, AsKernel(&::Nibble4ToPalette8));
+    Put(S(Nibble4ToIndex8), kUnused, AsKernel(&::Nibble4ToIndex8));
+    Put(S(Nibble4ToPalette32), kUnused, AsKernel(&::Nibble4ToPalette32));
+    Put(S(Index8ToPalette8), kUnused, AsKernel(&::Index8ToPalette8));
+    Put(S(Index8ToPalette32), kUnused, AsKernel(&::Index8ToPalette32));
+    Put(S(Grey8ToXrgb32), kUnused, AsKernel(&::Grey8ToXrgb32));
+    Put(S(Rgb555ToGrey8), kUnused, AsKernel(&::Rgb555ToGrey8));
+    Put(S(Rgb555ToXrgb32), kUnused, AsKernel(&::Rgb555ToXrgb32));
+    Put(S(Bgr24ToGrey8), kUnused, AsKernel(&::Bgr24ToGrey8));
+    Put(S(Bgr24ToXrgb32), kUnused, AsKernel(&::Bgr24ToXrgb32), {{Mmx, AsKernel(&::Bgr24ToXrgb32)}});
+    Put(S(Bgr24ToXrgb32Second), kUnused, AsKernel(&::Bgr24ToXrgb32));
+    Put(S(Argb32ToGrey8), kUnused, AsKernel(&::Argb32ToGrey8));
+    Put(S(Argb32ToOpaque32), kUnused, AsKernel(&::Argb32ToOpaque32));
+    Put(S(Argb32Copy), kUnused, AsKernel(&::Argb32Copy));
+    Put(S(PremultipliedToStraight32), kUnused, AsKernel(&::PremultipliedToStraight32));
+    Put(S(DitherToRgb565), kUnused, AsKernel(&::DitherToRgb565), {{Mmx, AsKernel(&::DitherToRgb565)}});
+    Put(S(DitherToRgb555), kUnused, AsKernel(&::DitherToRgb555), {{Mmx, AsKernel(&::DitherToRgb555)}});
+    Put(S(DitherToPalette252), kUnused, AsKernel(&::DitherToPalette252));
+
+    // Block decoder: the Golomb decoders always take a bit-scan form, then
+    // the MMX and MMX-extension bit-scan forms.
+    Put(S(DecodeGolombFirstPlane), kUnused, X, {{Always, X}, {Mmx, X}, {MmxExt, X}});
+    Put(S(DecodeGolombPlane), kUnused, X, {{Always, X}, {Mmx, X}, {MmxExt, X}});
+    Put(S(DecodeBlockLine), kUnused, X, {{Mmx, X}, {SseLevel, X}});
+
+    // Row utilities, gamma and coverage blur; the slot after the gamma
+    // table builder holds the empty routine.
+    Put(S(SwapBytes), kUnused);
+    Put(S(SwapPixels), kUnused);
+    Put(S(ReverseBytes), kUnused);
+    Put(S(ReversePixels), kUnused);
+    Put(S(GreyscaleInPlace), kUnused);
+    Put(S(BuildGammaTables), kUnused);
+    Put(S(EmptyKernel), kUnused, AsKernel(&EmptyRoutine));
+    Put(S(ApplyGamma), kUnused);
+    Put(S(ApplyGammaPremultiplied), kUnused, X, {{Mmx, X}});
+    Put(S(ScaleCoverage65), kUnused);
+    Put(S(BlurCoverage65), kUnused);
+
+    // Ring window and delta rows: the decompressor always takes its second
+    // form.
+    Put(S(RingWindowDecompress), kUnused, X, {{Always, X}});
+    Put(S(ComposeDeltaRows3), kUnused, X, {{Mmx, X}});
+    Put(S(ComposeDeltaRows4), kUnused, X, {{Mmx, X}});
+}
+
+#undef S
+#undef P
+#undef M
+
+}  // namespace
+
+const KernelSlotDecl* KernelSlotDecls() {
+    static const Table table;
+    return table.decls;
+}
