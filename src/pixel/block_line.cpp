@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pixel/kernel_slots.h"
+
 namespace {
 
 // Coefficients of B, G, R in the blue, green and red bytes of each
@@ -141,7 +143,8 @@ void DecodeBlockLineFrom(const uint32_t* prev, uint32_t* cur, int32_t width, int
 
 void DecodeBlockLine(const uint32_t* prev, uint32_t* cur, int32_t width, int32_t blockCount, const uint8_t* filterTypes,
                      int32_t blockStride, const uint32_t* residuals, uint32_t initial, int32_t oddSkip, int32_t dir) {
-    DecodeBlockLineFrom(prev, cur, width, 0, blockCount, filterTypes, blockStride, residuals, initial, oddSkip, dir);
+    SlotKernel<decltype(&DecodeBlockLineFrom)>(KernelSlot::DecodeBlockLineFrom)(
+        prev, cur, width, 0, blockCount, filterTypes, blockStride, residuals, initial, oddSkip, dir);
 }
 
 void DecodeBlockLineMmx(const uint32_t* prev, uint32_t* cur, int32_t, int32_t blockCount, const uint8_t* filterTypes,

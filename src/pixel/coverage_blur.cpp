@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pixel/kernel_slots.h"
+
 namespace {
 
 // The kernels' 32-bit products wrap as the processor's do (no undefined
@@ -41,13 +43,14 @@ void BlurCoverage65(uint8_t* dest, int32_t destPitch, int32_t, int32_t destHeigh
             if (d <= radius) sum += radius - d + 1;
         }
     const int32_t norm = sum ? 0x40000 / sum : 0x40000;
+    const auto add = SlotKernel<decltype(&AddScaledCoverage65)>(KernelSlot::AddScaledCoverage65);
     for (int32_t y = -radius; y <= radius; ++y)
         for (int32_t x = -radius; x <= radius; ++x) {
             const int32_t d = CoverageBlurDistance(x, y);
             if (d > radius) continue;
             const int32_t lv = Mul32(Mul32(radius - d + 1, norm), level) >> 8;
             for (int32_t sy = 0; sy < srcHeight; ++sy)
-                AddScaledCoverage65(dest + std::ptrdiff_t(y + sy + radius) * destPitch + x + radius,
+                add(dest + std::ptrdiff_t(y + sy + radius) * destPitch + x + radius,
                                     src + std::ptrdiff_t(sy) * srcPitch, srcWidth, lv);
         }
 }

@@ -6,18 +6,23 @@
 
 #include "pixel/blend_modes_alpha.h"
 #include "pixel/blend_modes_low.h"
+#include "pixel/block_line.h"
 #include "pixel/blur_spans.h"
+#include "pixel/coverage_blur.h"
+#include "pixel/delta_rows.h"
 #include "pixel/format_convert.h"
-#include "pixel/span_kernels.h"
+#include "pixel/gamma.h"
+#include "pixel/golomb_planes.h"
 #include "pixel/kernel_slots.h"
+#include "pixel/ring_window.h"
+#include "pixel/row_utils.h"
+#include "pixel/scale_kernels.h"
+#include "pixel/span_kernels.h"
 
 namespace {
 
 using enum KernelForm;
 const AnyKernel X = &KernelNotBuilt;
-
-// The routine of the empty slot: takes one pointer, does nothing.
-void EmptyRoutine(void*) {}
 
 constexpr uint8_t kBlend = kFamilyBlendSpan, kScale = kFamilyScaleRow, kBlur = kFamilyBlurPass,
                   kInner = kFamilyInner, kUnused = kFamilyUnused;
@@ -112,31 +117,31 @@ Table::Table() {
     Put(S(CopyAlpha), kFamilyCopySpan, AsKernel(&CopyAlphaRow));
 
     // Scaled rows.
-    Put(S(Scale0Nearest), kScale, X, {{Mmx, X}});
-    Put(S(Scale0Bilinear), kScale, X, {{Mmx, X}});
-    Put(S(Scale0Keep), kScale);
-    Put(S(Scale0OpacityNearest), kScale, X, {{Mmx, X}});
-    Put(S(Scale0OpacityBilinear), kScale, X, {{Mmx, X}});
-    Put(S(Scale0OpacityKeep), kScale);
-    Put(S(Scale1Full), kScale);
-    Put(S(Scale1Opacity), kScale);
-    Put(S(Scale2Full), kScale, X, {{Mmx, X}});
-    Put(S(Scale2Keep), kScale);
-    Put(S(Scale2Opacity), kScale);
-    Put(S(Scale2OpacityKeep), kScale);
-    Put(S(Scale3Full), kScale);
-    Put(S(Scale3Opacity), kScale);
-    Put(S(Scale11Nearest), kScale, X, {{Mmx, X}});
-    Put(S(Scale11Bilinear), kScale, X, {{Mmx, X}});
-    Put(S(Scale11Keep), kScale);
-    Put(S(Scale11OpacityNearest), kScale);
-    Put(S(Scale11OpacityBilinear), kScale, X, {{Mmx, X}});
-    Put(S(Scale11OpacityKeep), kScale);
-    Put(S(Scale12Full), kScale);
-    Put(S(Scale12Opacity), kScale);
-    Put(S(Scale14Full), kScale);
-    Put(S(Scale14Opacity), kScale);
-    Put(S(Scale15Opacity), kScale);
+    Put(S(Scale0Nearest), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest0Plain, false)), {{Mmx, AsKernel(NearestRowKernel(ScaleMember::Nearest0Plain, true))}});
+    Put(S(Scale0Bilinear), kScale, AsKernel(BilinearRowKernel(ScaleMember::Bilinear0Plain, false)), {{Mmx, AsKernel(BilinearRowKernel(ScaleMember::Bilinear0Plain, true))}});
+    Put(S(Scale0Keep), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest0KeepAlpha, false)));
+    Put(S(Scale0OpacityNearest), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest0Opacity, false)), {{Mmx, AsKernel(NearestRowKernel(ScaleMember::Nearest0Opacity, true))}});
+    Put(S(Scale0OpacityBilinear), kScale, AsKernel(BilinearRowKernel(ScaleMember::Bilinear0Opacity, false)), {{Mmx, AsKernel(BilinearRowKernel(ScaleMember::Bilinear0Opacity, true))}});
+    Put(S(Scale0OpacityKeep), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest0OpacityKeepAlpha, false)));
+    Put(S(Scale1Full), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest1Plain, false)));
+    Put(S(Scale1Opacity), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest1Opacity, false)));
+    Put(S(Scale2Full), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest2Plain, false)), {{Mmx, AsKernel(NearestRowKernel(ScaleMember::Nearest2Plain, true))}});
+    Put(S(Scale2Keep), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest2KeepAlpha, false)));
+    Put(S(Scale2Opacity), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest2Opacity, false)));
+    Put(S(Scale2OpacityKeep), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest2OpacityKeepAlpha, false)));
+    Put(S(Scale3Full), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest3Plain, false)));
+    Put(S(Scale3Opacity), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest3Opacity, false)));
+    Put(S(Scale11Nearest), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest11Plain, false)), {{Mmx, AsKernel(NearestRowKernel(ScaleMember::Nearest11Plain, true))}});
+    Put(S(Scale11Bilinear), kScale, AsKernel(BilinearRowKernel(ScaleMember::Bilinear11Plain, false)), {{Mmx, AsKernel(BilinearRowKernel(ScaleMember::Bilinear11Plain, true))}});
+    Put(S(Scale11Keep), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest11KeepAlpha, false)));
+    Put(S(Scale11OpacityNearest), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest11Opacity, false)));
+    Put(S(Scale11OpacityBilinear), kScale, AsKernel(BilinearRowKernel(ScaleMember::Bilinear11Opacity, false)), {{Mmx, AsKernel(BilinearRowKernel(ScaleMember::Bilinear11Opacity, true))}});
+    Put(S(Scale11OpacityKeep), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest11OpacityKeepAlpha, false)));
+    Put(S(Scale12Full), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest12Plain, false)));
+    Put(S(Scale12Opacity), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest12Opacity, false)));
+    Put(S(Scale14Full), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest14Plain, false)));
+    Put(S(Scale14Opacity), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest14Opacity, false)));
+    Put(S(Scale15Opacity), kScale, AsKernel(NearestRowKernel(ScaleMember::Nearest15Opacity, false)));
 
     // Box-blur passes: MMX and MMX-extension forms everywhere (the same
     // routine; the 32-bit window spans' MMX form is the reciprocal one), an
@@ -161,38 +166,38 @@ Table::Table() {
     }
 
     // Slots read by other kernels.
-    Put(S(AddScaledCoverage65), kInner);
-    Put(S(DecodeBlockLineFrom), kInner);
+    Put(S(AddScaledCoverage65), kInner, AsKernel(&AddScaledCoverage65));
+    Put(S(DecodeBlockLineFrom), kInner, AsKernel(&DecodeBlockLineFrom));
 
     // Affine, doubling and averaging rows.
-    Put(S(Affine0Plain), kUnused, X, {{Mmx, X}});
-    Put(S(Affine0KeepAlpha), kUnused);
-    Put(S(Affine0Opacity), kUnused, X, {{Mmx, X}});
-    Put(S(Affine0OpacityKeepAlpha), kUnused);
-    Put(S(Affine1Plain), kUnused);
-    Put(S(Affine1Opacity), kUnused);
-    Put(S(Affine2Plain), kUnused);
-    Put(S(Affine2KeepAlpha), kUnused);
-    Put(S(Affine2Opacity), kUnused);
-    Put(S(Affine2OpacityKeepAlpha), kUnused);
-    Put(S(Affine3Plain), kUnused);
-    Put(S(Affine3Opacity), kUnused);
-    Put(S(Affine11Plain), kUnused);
-    Put(S(Affine11KeepAlpha), kUnused);
-    Put(S(Affine11Opacity), kUnused);
-    Put(S(Affine11OpacityKeepAlpha), kUnused);
-    Put(S(Affine12Plain), kUnused);
-    Put(S(Affine12Opacity), kUnused);
-    Put(S(Affine14Plain), kUnused);
-    Put(S(Affine14Opacity), kUnused);
-    Put(S(Affine15Opacity), kUnused);
-    Put(S(AffineBilinearCopy), kUnused, X, {{Mmx, X}});
-    Put(S(AffineBilinear0Opacity), kUnused, X, {{Mmx, X}});
-    Put(S(AffineBilinear11Plain), kUnused, X, {{Mmx, X}});
-    Put(S(AffineBilinear11Opacity), kUnused, X, {{Mmx, X}});
-    Put(S(DoubleRow), kUnused, X, {{Mmx, X}});
-    Put(S(DoubleRowReverse), kUnused, X, {{Mmx, X}});
-    Put(S(AverageRows), kUnused, X, {{Mmx, X}});
+    Put(S(Affine0Plain), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode0Plain, false)), {{Mmx, AsKernel(AffineRowKernel(AffineMember::Mode0Plain, true))}});
+    Put(S(Affine0KeepAlpha), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode0KeepAlpha, false)));
+    Put(S(Affine0Opacity), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode0Opacity, false)), {{Mmx, AsKernel(AffineRowKernel(AffineMember::Mode0Opacity, true))}});
+    Put(S(Affine0OpacityKeepAlpha), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode0OpacityKeepAlpha, false)));
+    Put(S(Affine1Plain), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode1Plain, false)));
+    Put(S(Affine1Opacity), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode1Opacity, false)));
+    Put(S(Affine2Plain), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode2Plain, false)));
+    Put(S(Affine2KeepAlpha), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode2KeepAlpha, false)));
+    Put(S(Affine2Opacity), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode2Opacity, false)));
+    Put(S(Affine2OpacityKeepAlpha), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode2OpacityKeepAlpha, false)));
+    Put(S(Affine3Plain), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode3Plain, false)));
+    Put(S(Affine3Opacity), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode3Opacity, false)));
+    Put(S(Affine11Plain), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode11Plain, false)));
+    Put(S(Affine11KeepAlpha), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode11KeepAlpha, false)));
+    Put(S(Affine11Opacity), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode11Opacity, false)));
+    Put(S(Affine11OpacityKeepAlpha), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode11OpacityKeepAlpha, false)));
+    Put(S(Affine12Plain), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode12Plain, false)));
+    Put(S(Affine12Opacity), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode12Opacity, false)));
+    Put(S(Affine14Plain), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode14Plain, false)));
+    Put(S(Affine14Opacity), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode14Opacity, false)));
+    Put(S(Affine15Opacity), kUnused, AsKernel(AffineRowKernel(AffineMember::Mode15Opacity, false)));
+    Put(S(AffineBilinearCopy), kUnused, AsKernel(AffineRowKernel(AffineMember::BilinearCopy, false)), {{Mmx, AsKernel(AffineRowKernel(AffineMember::BilinearCopy, true))}});
+    Put(S(AffineBilinear0Opacity), kUnused, AsKernel(AffineRowKernel(AffineMember::Bilinear0Opacity, false)), {{Mmx, AsKernel(AffineRowKernel(AffineMember::Bilinear0Opacity, true))}});
+    Put(S(AffineBilinear11Plain), kUnused, AsKernel(AffineRowKernel(AffineMember::Bilinear11Plain, false)), {{Mmx, AsKernel(AffineRowKernel(AffineMember::Bilinear11Plain, true))}});
+    Put(S(AffineBilinear11Opacity), kUnused, AsKernel(AffineRowKernel(AffineMember::Bilinear11Opacity, false)), {{Mmx, AsKernel(AffineRowKernel(AffineMember::Bilinear11Opacity, true))}});
+    Put(S(DoubleRow), kUnused, AsKernel(&DoubleRow), {{Mmx, AsKernel(&DoubleRowMmx)}});
+    Put(S(DoubleRowReverse), kUnused, AsKernel(&DoubleRowReverse), {{Mmx, AsKernel(&DoubleRowReverseMmx)}});
+    Put(S(AverageRows), kUnused, AsKernel(&AverageRows), {{Mmx, AsKernel(&AverageRowsMmx)}});
 
     // Transitions, masks and fills. The ramp-builder slot takes the 16-bit
     // builder as its MMX form; the forwarding builder fills two slots.
@@ -270,29 +275,29 @@ Table::Table() {
 
     // Block decoder: the Golomb decoders always take a bit-scan form, then
     // the MMX and MMX-extension bit-scan forms.
-    Put(S(DecodeGolombFirstPlane), kUnused, X, {{Always, X}, {Mmx, X}, {MmxExt, X}});
-    Put(S(DecodeGolombPlane), kUnused, X, {{Always, X}, {Mmx, X}, {MmxExt, X}});
-    Put(S(DecodeBlockLine), kUnused, X, {{Mmx, X}, {SseLevel, X}});
+    Put(S(DecodeGolombFirstPlane), kUnused, AsKernel(&DecodeGolombFirstPlane), {{Always, AsKernel(&DecodeGolombFirstPlaneBitScan)}, {Mmx, AsKernel(&DecodeGolombFirstPlaneBitScanMmx)}, {MmxExt, AsKernel(&DecodeGolombFirstPlaneBitScanMmxExt)}});
+    Put(S(DecodeGolombPlane), kUnused, AsKernel(&DecodeGolombPlane), {{Always, AsKernel(&DecodeGolombPlaneBitScan)}, {Mmx, AsKernel(&DecodeGolombPlaneBitScanMmx)}, {MmxExt, AsKernel(&DecodeGolombPlaneBitScanMmxExt)}});
+    Put(S(DecodeBlockLine), kUnused, AsKernel(&DecodeBlockLine), {{Mmx, AsKernel(&DecodeBlockLineMmx)}, {SseLevel, AsKernel(&DecodeBlockLineSse)}});
 
     // Row utilities, gamma and coverage blur; the slot after the gamma
     // table builder holds the empty routine.
-    Put(S(SwapBytes), kUnused);
-    Put(S(SwapPixels), kUnused);
-    Put(S(ReverseBytes), kUnused);
-    Put(S(ReversePixels), kUnused);
-    Put(S(GreyscaleInPlace), kUnused);
-    Put(S(BuildGammaTables), kUnused);
-    Put(S(EmptyKernel), kUnused, AsKernel(&EmptyRoutine));
-    Put(S(ApplyGamma), kUnused);
-    Put(S(ApplyGammaPremultiplied), kUnused, X, {{Mmx, X}});
-    Put(S(ScaleCoverage65), kUnused);
-    Put(S(BlurCoverage65), kUnused);
+    Put(S(SwapBytes), kUnused, AsKernel(&SwapBytes));
+    Put(S(SwapPixels), kUnused, AsKernel(&SwapPixels));
+    Put(S(ReverseBytes), kUnused, AsKernel(&ReverseBytes));
+    Put(S(ReversePixels), kUnused, AsKernel(&ReversePixels));
+    Put(S(GreyscaleInPlace), kUnused, AsKernel(&GreyscaleInPlace));
+    Put(S(BuildGammaTables), kUnused, AsKernel(&BuildGammaTables));
+    Put(S(EmptyKernel), kUnused, AsKernel(&EmptyKernel));
+    Put(S(ApplyGamma), kUnused, AsKernel(&ApplyGamma));
+    Put(S(ApplyGammaPremultiplied), kUnused, AsKernel(&ApplyGammaPremultiplied), {{Mmx, AsKernel(&ApplyGammaPremultipliedMmx)}});
+    Put(S(ScaleCoverage65), kUnused, AsKernel(&ScaleCoverage65));
+    Put(S(BlurCoverage65), kUnused, AsKernel(&BlurCoverage65));
 
     // Ring window and delta rows: the decompressor always takes its second
     // form.
-    Put(S(RingWindowDecompress), kUnused, X, {{Always, X}});
-    Put(S(ComposeDeltaRows3), kUnused, X, {{Mmx, X}});
-    Put(S(ComposeDeltaRows4), kUnused, X, {{Mmx, X}});
+    Put(S(RingWindowDecompress), kUnused, AsKernel(&RingWindowDecompress), {{Always, AsKernel(&RingWindowDecompressWord)}});
+    Put(S(ComposeDeltaRows3), kUnused, AsKernel(&ComposeDeltaRows3), {{Mmx, AsKernel(&ComposeDeltaRows3Mmx)}});
+    Put(S(ComposeDeltaRows4), kUnused, AsKernel(&ComposeDeltaRows4), {{Mmx, AsKernel(&ComposeDeltaRows4Mmx)}});
 }
 
 #undef S

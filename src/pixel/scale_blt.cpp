@@ -33,48 +33,9 @@ void Walk(const Axis& a, int64_t first, int64_t* step, int64_t* pos) {
     }
 }
 
-struct ScaleKernelChoice {
-    ScaleNearestRowFn nearest = nullptr;
-    ScaleBilinearRowFn bilinear = nullptr;
-};
-
-// The member of a mode, variant and filter; Count for a mode without one.
-ScaleMember ScaleMemberFor(int32_t mode, BlendVariant v, bool filtered) {
-    using M = ScaleMember;
-    const bool full = v == BlendVariant::Plain || v == BlendVariant::KeepAlpha;
-    const bool keep = v == BlendVariant::KeepAlpha || v == BlendVariant::OpacityKeepAlpha;
-    switch (mode) {
-        case 0:
-            if (keep) return full ? M::Nearest0KeepAlpha : M::Nearest0OpacityKeepAlpha;
-            if (full) return filtered ? M::Bilinear0Plain : M::Nearest0Plain;
-            return filtered ? M::Bilinear0Opacity : M::Nearest0Opacity;
-        case 1: return full ? M::Nearest1Plain : M::Nearest1Opacity;
-        case 2:
-            if (full) return keep ? M::Nearest2KeepAlpha : M::Nearest2Plain;
-            return keep ? M::Nearest2OpacityKeepAlpha : M::Nearest2Opacity;
-        case 3: return full ? M::Nearest3Plain : M::Nearest3Opacity;
-        case 11:
-            if (keep) return full ? M::Nearest11KeepAlpha : M::Nearest11OpacityKeepAlpha;
-            if (full) return filtered ? M::Bilinear11Plain : M::Nearest11Plain;
-            return filtered ? M::Bilinear11Opacity : M::Nearest11Opacity;
-        case 12: return full ? M::Nearest12Plain : M::Nearest12Opacity;
-        case 14: return full ? M::Nearest14Plain : M::Nearest14Opacity;
-        case 15: return full ? M::Nearest1Plain : M::Nearest15Opacity;
-        default: return M::Count;
-    }
-}
-
-// The processor's form of the member, as the slots would hold it.
-ScaleKernelChoice ChooseScaleKernel(int32_t mode, BlendVariant v, bool filtered) {
-    const ScaleMember m = ScaleMemberFor(mode, v, filtered);
-    if (m == ScaleMember::Count) return {};
-    const bool mmx = CpuFeatureFlags & kCpuMmx;
-    if (IsBilinearMember(m)) {
-        ScaleBilinearRowFn f = mmx ? BilinearRowKernel(m, true) : nullptr;
-        return {nullptr, f ? f : BilinearRowKernel(m, false)};
-    }
-    ScaleNearestRowFn f = mmx ? NearestRowKernel(m, true) : nullptr;
-    return {f ? f : NearestRowKernel(m, false), nullptr};
+bool IsBilinearSlot(KernelSlot s) {
+    return s == KernelSlot::Scale0Bilinear || s == KernelSlot::Scale0OpacityBilinear ||
+           s == KernelSlot::Scale11Bilinear || s == KernelSlot::Scale11OpacityBilinear;
 }
 
 }  // namespace
@@ -111,16 +72,18 @@ bool ScaleBltScaled(const PixelView& dest, PixelRect clip, PixelRect dst, const 
     const BlendVariant variant = opacity == 255 ? (keepAlpha ? BlendVariant::KeepAlpha : BlendVariant::Plain)
                                                 : (keepAlpha ? BlendVariant::OpacityKeepAlpha : BlendVariant::Opacity);
     const bool filtered = (flags & 0xF) != 0;
-    const ScaleKernelChoice k = ChooseScaleKernel(mode, variant, filtered);
-    if (!k.nearest && !k.bilinear) return true;
+    const KernelSlot slot = ScaleRowSlot(mode, variant, filtered);
+    if (slot == KernelSlot::None || !SlotKernel<AnyKernel>(slot)) return true;
     const uint32_t op = static_cast<uint32_t>(opacity) & 0xFF;
-    if (k.nearest) {
+    if (!IsBilinearSlot(slot)) {
+        const auto nearest = SlotKernel<ScaleNearestRowFn>(slot);
         if (opacity == 255)
-            ScaleRowsNearest(k.nearest, w);
+            ScaleRowsNearest(nearest, w);
         else
-            ScaleRowsNearestOpacity(k.nearest, op, w);
+            ScaleRowsNearestOpacity(nearest, op, w);
         return true;
     }
+    const auto bilinear = SlotKernel<ScaleBilinearRowFn>(slot);
     BilinearGrid g{ax.sHigh - ax.sLow, ay.sHigh - ay.sLow, ax.dHigh - ax.dLow, ay.dHigh - ay.dLow, {}};
     if (flags & kScaleSampleWholeSource)
         g.bounds = {0, 0, source.width, source.height};
@@ -129,8 +92,8 @@ bool ScaleBltScaled(const PixelView& dest, PixelRect clip, PixelRect dst, const 
                     static_cast<int32_t>(ay.sHigh)};
     const bool premul = mode == 11;
     if (opacity == 255)
-        premul ? ScaleRowsBilinearPremul(k.bilinear, g, w) : ScaleRowsBilinear(k.bilinear, g, w);
+        premul ? ScaleRowsBilinearPremul(bilinear, g, w) : ScaleRowsBilinear(bilinear, g, w);
     else
-        premul ? ScaleRowsBilinearPremulOpacity(k.bilinear, op, g, w) : ScaleRowsBilinearOpacity(k.bilinear, op, g, w);
+        premul ? ScaleRowsBilinearPremulOpacity(bilinear, op, g, w) : ScaleRowsBilinearOpacity(bilinear, op, g, w);
     return true;
 }

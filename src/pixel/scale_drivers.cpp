@@ -1,6 +1,6 @@
 #include "pixel/scale_drivers.h"
 
-#include "pixel/blend_pixels.h"
+#include "pixel/packed_pixel.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "pixel/blend_pixels.h"
+#include "pixel/blend_modes_low.h"
+#include "pixel/packed_pixel.h"
 
 namespace {
 
@@ -13,8 +14,17 @@ using M = ScaleMember;
 using A = AffineMember;
 using V = BlendVariant;
 
-uint32_t Chan(uint32_t p, int c) { return (p >> (8 * c)) & 0xFF; }
+uint32_t Chan(uint32_t p, int c) { return px::Byte(p, c); }
 uint32_t Raise(uint32_t w) { return w + (w >> 7); }
+
+// One pixel of the portable blend row of a mode and variant; mode 0 Plain,
+// which has no row, copies.
+uint32_t BlendPixel(int mode, V v, uint32_t d, uint32_t s, uint32_t o) {
+    const BlendRowFn row = LowModePlainRow(mode, v);
+    if (!row) return s;
+    row(&d, &s, 1, o);
+    return d;
+}
 
 // The MMX form of premultiplied over: all four lanes min(255, s + d -
 // floor(d * sa / 256)).
@@ -28,19 +38,15 @@ uint32_t MmxOver(uint32_t d, uint32_t s) {
     return out;
 }
 
-uint32_t ScaleChannels(uint32_t s, uint32_t o) {
-    uint32_t out = 0;
-    for (int c = 0; c < 4; ++c) out |= (Chan(s, c) * o >> 8) << (8 * c);
-    return out;
-}
+uint32_t ScaleChannels(uint32_t s, uint32_t o) { return px::Scale(s, o); }
 
 // A bilinear sample with the two weights given.
 uint32_t Sample2x2(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t wx, uint32_t wy) {
     uint32_t out = 0;
     for (int c = 0; c < 4; ++c) {
-        const uint32_t top = LerpByte(Chan(p00, c), Chan(p01, c), wx);
-        const uint32_t bottom = LerpByte(Chan(p10, c), Chan(p11, c), wx);
-        out |= LerpByte(top, bottom, wy) << (8 * c);
+        const uint32_t top = px::Lerp(Chan(p00, c), Chan(p01, c), wx);
+        const uint32_t bottom = px::Lerp(Chan(p10, c), Chan(p11, c), wx);
+        out |= (px::Lerp(top, bottom, wy) & 0xFF) << (8 * c);
     }
     return out;
 }
@@ -140,6 +146,10 @@ void Double(uint32_t* dst, int32_t count, const uint32_t* src) {
 }
 
 }  // namespace
+
+uint32_t LerpPixel(uint32_t d, uint32_t s, uint32_t w) {
+    return px::Bytes([&](int i) { return px::Lerp(px::Byte(d, i), px::Byte(s, i), w) & 0xFF; });
+}
 
 bool IsBilinearMember(ScaleMember m) {
     return m == M::Bilinear0Plain || m == M::Bilinear0Opacity || m == M::Bilinear11Plain || m == M::Bilinear11Opacity;

@@ -53,6 +53,9 @@ AffineRowFn AffineRowKernel(AffineMember m, bool mmx);
 // sample): the arithmetic its rows apply.
 uint32_t ScaleMemberPixel(ScaleMember m, bool mmx, uint32_t d, uint32_t s, uint32_t opacity);
 
+// d + floor((s - d) * w / 256) on all four bytes.
+uint32_t LerpPixel(uint32_t d, uint32_t s, uint32_t w);
+
 // The bilinear sample at position p (fx unraised, wy = fy + (fy >> 7)).
 uint32_t BilinearSample(const uint32_t* row0, const uint32_t* row1, uint32_t fy, int64_t p);
 

@@ -5,16 +5,20 @@
 #include <random>
 
 #include "pixel/support/block_line_encoder.h"
+#include "pixel/support/installed_forms.h"
 
 namespace {
 
 using WholeFn = void (*)(const uint32_t*, uint32_t*, int32_t, int32_t, const uint8_t*, int32_t, const uint32_t*,
                          uint32_t, int32_t, int32_t);
-struct WholeForm {
-    const char* name;
-    WholeFn fn;
-};
-const WholeForm kWholeForms[] = {{"plain", DecodeBlockLine}, {"mmx", DecodeBlockLineMmx}, {"sse", DecodeBlockLineSse}};
+// Plain (through the inner slot), MMX and SSE-level forms, as installed.
+const std::vector<WholeFn>& WholeForms() {
+    static const std::vector<WholeFn> f = [] {
+        EnsureKernelsInstalled();
+        return InstalledForms<WholeFn>(KernelSlot::DecodeBlockLine);
+    }();
+    return f;
+}
 
 uint32_t Bytes4(int b0, int b1, int b2, int b3) { return uint32_t(b0) | b1 << 8 | b2 << 16 | uint32_t(b3) << 24; }
 
@@ -83,12 +87,13 @@ TEST(BlockLineTest, RandomRowsRoundTripThroughEveryForm) {
         DecodeFrom(l, cur.data(), 0, blocks);
         ASSERT_EQ(cur, l.row);
         // Whole blocks by each form, a narrower last block by the plain one.
-        for (const WholeForm& f : kWholeForms) {
+        ASSERT_EQ(WholeForms().size(), 3u);
+        for (size_t k = 0; k < WholeForms().size(); ++k) {
             std::vector<uint32_t> split(width, 0);
-            f.fn(l.prev.data(), split.data(), width, whole, l.types.data(), l.layout.blockStride, l.res.data(),
+            WholeForms()[k](l.prev.data(), split.data(), width, whole, l.types.data(), l.layout.blockStride, l.res.data(),
                  l.layout.initial, l.layout.oddSkip, l.layout.dir);
             if (whole < blocks) DecodeFrom(l, split.data(), whole, blocks);
-            ASSERT_EQ(split, l.row) << f.name;
+            ASSERT_EQ(split, l.row) << "form " << k;
         }
     }
 }
@@ -96,6 +101,7 @@ TEST(BlockLineTest, RandomRowsRoundTripThroughEveryForm) {
 TEST(BlockLineTest, WidthTwentySplitEqualsOneCall) {
     std::mt19937 rng(20);
     const Line l = RandomLine(rng, 20);
+    EnsureKernelsInstalled();
     std::vector<uint32_t> one(20, 0), split(20, 0);
     DecodeFrom(l, one.data(), 0, 3);
     DecodeBlockLine(l.prev.data(), split.data(), 20, 2, l.types.data(), l.layout.blockStride, l.res.data(),
@@ -122,11 +128,11 @@ TEST(BlockLineTest, TypeAbove31EndsTheRow) {
     std::mt19937 rng(32);
     Line l = RandomLine(rng, 24);
     l.types[1] = 32;
-    for (const WholeForm& f : kWholeForms) {
+    for (size_t k = 0; k < WholeForms().size(); ++k) {
         std::vector<uint32_t> cur(24, 0x12345678);
-        f.fn(l.prev.data(), cur.data(), 24, 3, l.types.data(), l.layout.blockStride, l.res.data(), l.layout.initial,
+        WholeForms()[k](l.prev.data(), cur.data(), 24, 3, l.types.data(), l.layout.blockStride, l.res.data(), l.layout.initial,
              l.layout.oddSkip, l.layout.dir);
-        for (int x = 0; x < 24; ++x) ASSERT_EQ(cur[x], x < 8 ? l.row[x] : 0x12345678u) << f.name << " x " << x;
+        for (int x = 0; x < 24; ++x) ASSERT_EQ(cur[x], x < 8 ? l.row[x] : 0x12345678u) << "form " << k << " x " << x;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pixel/support/installed_forms.h"
+
 namespace {
 
 TEST(CoverageBlurTest, ScaledRowsClampAt64) {
@@ -25,7 +27,9 @@ TEST(CoverageBlurTest, Distance) {
     EXPECT_EQ(CoverageBlurDistance(10, 0), 10);
 }
 
+// The blur adds its rows through the slot of the row kernel.
 TEST(CoverageBlurTest, RadiusZeroCopiesWithTheClamp) {
+    EnsureKernelsInstalled();
     const std::vector<uint8_t> src = {10, 64, 100, 0, 5, 6};  // 3 x 2, pitch 3
     std::vector<uint8_t> dest(4 * 2, 0xEE);                    // pitch 4: the fourth column cleared
     BlurCoverage65(dest.data(), 4, 3, 2, src.data(), 3, 3, 2, 0, 256);
@@ -33,6 +37,7 @@ TEST(CoverageBlurTest, RadiusZeroCopiesWithTheClamp) {
 }
 
 TEST(CoverageBlurTest, RadiusOneWeighsNineOffsets) {
+    EnsureKernelsInstalled();
     // Weights 1 around and 2 in the centre, sum 10, norm 26214: a full
     // pixel gives 64 * 26214 >> 18 = 6 around and 64 * 52428 >> 18 = 12.
     const uint8_t src[1] = {64};
@@ -45,6 +50,7 @@ TEST(CoverageBlurTest, RadiusOneWeighsNineOffsets) {
 }
 
 TEST(CoverageBlurTest, WideBlurKeepsAFullAreaNearlyFull) {
+    EnsureKernelsInstalled();
     // Inside a large full area every offset adds its share of 64; the
     // truncation of each of the terms costs at most one level each.
     const int radius = 3, w = 20;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "pixel/kernel_tables.h"
+#include "pixel/support/installed_forms.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ TEST_F(GammaTest, StraightPixelsSkipAlphaZero) {
 
 TEST_F(GammaTest, PremultipliedPixels) {
     const GammaTables t = Marked();
-    const ApplyFn forms[] = {ApplyGammaPremultiplied, ApplyGammaPremultipliedMmx};
+    const std::vector<ApplyFn> forms = InstalledForms<ApplyFn>(KernelSlot::ApplyGammaPremultiplied);
+    ASSERT_EQ(forms.size(), 2u);
     for (ApplyFn f : forms) {
         // alpha 128, channel 128: index min(255, 512 * 128 >> 8) = 255, then
         // 200 * 129 >> 8 = 100. Alpha 1, channel 1: index 127, 128 * 1 >> 8 = 0.

@@ -6,22 +6,24 @@
 
 #include "pixel/kernel_tables.h"
 #include "pixel/support/golomb_encoder.h"
+#include "pixel/support/installed_forms.h"
 
 namespace {
 
 using FirstFn = void (*)(uint32_t*, int32_t, const uint8_t*);
 using PlaneFn = void (*)(uint8_t*, int32_t, const uint8_t*);
+
+// The plain form and the three bit-scan forms the installer chooses from,
+// pairwise: each further-plane form after the first-plane form of its kind.
 struct Forms {
-    const char* name;
-    FirstFn first;
-    PlaneFn plane;
+    std::vector<FirstFn> first;
+    std::vector<PlaneFn> plane;
 };
-const Forms kForms[] = {
-    {"plain", DecodeGolombFirstPlane, DecodeGolombPlane},
-    {"bitscan", DecodeGolombFirstPlaneBitScan, DecodeGolombPlaneBitScan},
-    {"bitscan-mmx", DecodeGolombFirstPlaneBitScanMmx, DecodeGolombPlaneBitScanMmx},
-    {"bitscan-mmxext", DecodeGolombFirstPlaneBitScanMmxExt, DecodeGolombPlaneBitScanMmxExt},
-};
+const Forms& InstalledGolombForms() {
+    static const Forms f{InstalledForms<FirstFn>(KernelSlot::DecodeGolombFirstPlane),
+                         InstalledForms<PlaneFn>(KernelSlot::DecodeGolombPlane)};
+    return f;
+}
 
 class GolombPlanesTest : public ::testing::Test {
 protected:
@@ -32,11 +34,14 @@ protected:
 // and the bounded entries must give `want` in both bytes.
 void ExpectDecodes(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& want) {
     const int32_t n = int32_t(want.size());
-    for (const Forms& f : kForms) {
-        SCOPED_TRACE(f.name);
+    const Forms& forms = InstalledGolombForms();
+    ASSERT_EQ(forms.first.size(), 4u);
+    ASSERT_EQ(forms.plane.size(), 4u);
+    for (size_t k = 0; k < forms.first.size(); ++k) {
+        SCOPED_TRACE(::testing::Message() << "form " << k);
         std::vector<uint32_t> words(n, 0xDEADBEEF);
-        f.first(words.data(), n, stream.data());
-        f.plane(reinterpret_cast<uint8_t*>(words.data()) + 1, n, stream.data());
+        forms.first[k](words.data(), n, stream.data());
+        forms.plane[k](reinterpret_cast<uint8_t*>(words.data()) + 1, n, stream.data());
         for (int32_t i = 0; i < n; ++i) ASSERT_EQ(words[i], want[i] * 0x101u) << "value " << i;
     }
     std::vector<uint32_t> words(n, 0xDEADBEEF);

@@ -4,16 +4,12 @@
 
 #include <random>
 
+#include "pixel/support/installed_forms.h"
 #include "pixel/support/ring_window_encoder.h"
 
 namespace {
 
 using RingFn = int32_t (*)(uint8_t*, const uint8_t*, int32_t, uint8_t*, int32_t);
-struct RingForm {
-    const char* name;
-    RingFn fn;
-};
-const RingForm kRingForms[] = {{"plain", RingWindowDecompress}, {"word", RingWindowDecompressWord}};
 
 std::vector<uint8_t> NumberedWindow() {
     std::vector<uint8_t> w(kRingWindowSize);
@@ -28,16 +24,19 @@ struct Decoded {
 
 // Every form, and the bounded entry, over one stream: all must agree.
 Decoded DecodeAll(const std::vector<uint8_t>& in, const std::vector<uint8_t>& window, int32_t r, size_t outSize) {
+    // The plain form and the second form the installer always puts in.
+    static const std::vector<RingFn> forms = InstalledForms<RingFn>(KernelSlot::RingWindowDecompress);
+    EXPECT_EQ(forms.size(), 2u);
     Decoded first{};
-    for (const RingForm& f : kRingForms) {
+    for (size_t k = 0; k < forms.size(); ++k) {
         Decoded d{std::vector<uint8_t>(outSize, 0xCC), window, 0};
-        d.r = f.fn(d.out.data(), in.data(), int32_t(in.size()), d.window.data(), r);
-        if (&f == kRingForms) {
+        d.r = forms[k](d.out.data(), in.data(), int32_t(in.size()), d.window.data(), r);
+        if (k == 0) {
             first = d;
         } else {
-            EXPECT_EQ(d.out, first.out) << f.name;
-            EXPECT_EQ(d.window, first.window) << f.name;
-            EXPECT_EQ(d.r, first.r) << f.name;
+            EXPECT_EQ(d.out, first.out) << "form " << k;
+            EXPECT_EQ(d.window, first.window) << "form " << k;
+            EXPECT_EQ(d.r, first.r) << "form " << k;
         }
     }
     Decoded b{std::vector<uint8_t>(outSize, 0xCC), window, 0};

@@ -5,11 +5,12 @@
 #include <random>
 
 #include "pixel/blend_blt.h"
-#include "pixel/blend_pixels.h"
+#include "pixel/blend_modes_low.h"
 #include "pixel/kernel_slots.h"
 #include "pixel/kernel_tables.h"
 #include "pixel/scale_drivers.h"
 #include "pixel/scale_kernels.h"
+#include "pixel/support/installed_forms.h"
 
 namespace {
 
@@ -29,10 +30,15 @@ Picture Random(std::mt19937& rng, int32_t w, int32_t h) {
 
 class ScaleBltTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { BuildPixelTables(); }
-    void SetUp() override { saved_ = CpuFeatureFlags; }
-    void TearDown() override { CpuFeatureFlags = saved_; }
-    uint32_t saved_ = 0;
+    static void SetUpTestSuite() { EnsureKernelsInstalled(); }
+    void SetUp() override { saved_ = std::make_unique<KernelSlotSet>(PixelKernelSlots); }
+    void TearDown() override { PixelKernelSlots = *saved_; }
+    // The slots as the installer fills them under a feature word.
+    static void InstallUnder(uint32_t word) {
+        InstallPlainForms(PixelKernelSlots);
+        InstallSimdForms(PixelKernelSlots, word);
+    }
+    std::unique_ptr<KernelSlotSet> saved_;
 };
 
 bool Blit(Picture& d, PixelRect clip, PixelRect dst, Picture& s, PixelRect src, int32_t mode = 0, int32_t op = 255,
@@ -179,8 +185,8 @@ TEST_F(ScaleBltTest, MemberArithmetic) {
     };
     const uint32_t d = 0x80406080, s = 0x80A0C0E0;
     const Case cases[] = {
-        {"1 Opacity at 128", ScaleMember::Nearest1Opacity, false, d, s, 128, BlendPixel(3, BlendVariant::Opacity, d, s, 128)},
-        {"1 Opacity at 129", ScaleMember::Nearest1Opacity, false, d, s, 129, BlendPixel(3, BlendVariant::Opacity, d, s, 130)},
+        {"1 Opacity at 128", ScaleMember::Nearest1Opacity, false, d, s, 128, ScaleMemberPixel(ScaleMember::Nearest3Opacity, false, d, s, 128)},
+        {"1 Opacity at 129", ScaleMember::Nearest1Opacity, false, d, s, 129, ScaleMemberPixel(ScaleMember::Nearest3Opacity, false, d, s, 130)},
         {"2 Plain", ScaleMember::Nearest2Plain, false, d, s, 255, 0x007090B0},
         {"2 Plain mmx", ScaleMember::Nearest2Plain, true, d, s, 255, 0x807090B0},
         {"11 Plain", ScaleMember::Nearest11Plain, false, 0xFFFFFFFF, 0x80404040, 255, 0x80BEBEBE},
@@ -211,6 +217,11 @@ TEST_F(ScaleBltTest, RowDoublingAndAveraging) {
     }
 }
 
+uint32_t Mode1Opacity(uint32_t d, uint32_t s, uint32_t o) {
+    LowModePlainRow(1, BlendVariant::Opacity)(&d, &s, 1, o);
+    return d;
+}
+
 TEST_F(ScaleBltTest, AffineRows) {
     // Along a column (dx 0, dy 1.0) each affine member computes its nearest
     // member's pixel; mode 1 Opacity is the blend row's own arithmetic.
@@ -235,7 +246,7 @@ TEST_F(ScaleBltTest, AffineRows) {
             row(d.data(), 6, s.px.data(), 0x18000, 0x8000, 0, 0xC000, s.w * 4, 77);
             for (int i = 0; i < 6; ++i) {
                 const uint32_t src = s.At(1, (0x8000 + i * 0xC000) >> 16);
-                want[i] = nearest[a] == ScaleMember::Count ? BlendPixel(1, BlendVariant::Opacity, want[i], src, 77)
+                want[i] = nearest[a] == ScaleMember::Count ? Mode1Opacity(want[i], src, 77)
                                                            : ScaleMemberPixel(nearest[a], mmx, want[i], src, 77);
             }
             EXPECT_EQ(d, want) << "affine member " << a << (mmx ? " mmx" : "");
@@ -260,7 +271,7 @@ TEST_F(ScaleBltTest, ClippedBlitsMatchTheUnclippedOne) {
     const int32_t modes[] = {0, 1, 2, 3, 11, 12, 14, 15};
     const int32_t opacities[] = {0, 1, 127, 128, 254, 255};
     for (int round = 0; round < 600; ++round) {
-        CpuFeatureFlags = round % 2 ? kCpuMmx : 0;
+        if (round % 300 == 0) InstallUnder(round ? kCpuMmx : 0);
         const int32_t sw = 1 + int32_t(rng() % (round % 5 == 0 ? 1 : 9));
         const int32_t sh = 1 + int32_t(rng() % (round % 5 == 1 ? 1 : 9));
         Picture s = Random(rng, sw + int32_t(rng() % 3), sh + int32_t(rng() % 3));
