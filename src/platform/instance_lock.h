@@ -2,8 +2,12 @@
 // for a named mutex. An flock on a file in the user's runtime folder
 // ($BRUME_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else the temporary folder).
 #pragma once
+#include <string>
 
 namespace platform {
+
+// $BRUME_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else "/tmp".
+std::string RuntimeFolder();
 
 class InstanceLock {
 public:

@@ -2,6 +2,7 @@
 #include "platform/window_system_state.h"
 
 #include "platform/clock.h"
+#include "platform/copy_data.h"
 
 namespace platform {
 
@@ -57,6 +58,7 @@ void PostQuitMessage(int exit_code) {
 
 void PumpSystemEvents() {
     State& s = S();
+    PollCopyData();
     if (!s.sdl_started) return;
     ++s.pumping;
     SDL_PumpEvents();

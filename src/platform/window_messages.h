@@ -51,6 +51,13 @@ constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
+// WM_COPYDATA: lParam points to this; the bytes stay the sender's.
+struct COPYDATASTRUCT {
+    uintptr_t dwData;
+    DWORD cbData;
+    void* lpData;
+};
+
 // WM_ACTIVATE low word.
 constexpr WPARAM WA_INACTIVE = 0;
 constexpr WPARAM WA_ACTIVE = 1;

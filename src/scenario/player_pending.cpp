@@ -20,14 +20,6 @@ HRESULT KestScenario::ReadSaveInfoFile(const char*, SaveHeader*, IGBg**, IGCDBNo
 HRESULT KestScenario::ReadSaveData(IGStream*, SaveHeader*, IGCDBNode**) { return E_FAIL; }
 HRESULT KestScenario::ReadSaveDataFile(const char*, SaveHeader*, IGCDBNode**) { return E_FAIL; }
 
-// ---- pages and configuration ----
-HRESULT KestScenario::ResetConfig() { return S_OK; }
-HRESULT KestScenario::EndConfig(bool) { return S_OK; }
-void KestScenario::ObserveJob::OnUpdate() {}
-
 // ---- authoring aids ----
-HRESULT KestScenario::DumpDebugInfoToFile(const char*, int) { return S_OK; }
-HRESULT KestScenario::DumpDebugInfo(IGStream*, int) { return S_OK; }
-HRESULT KestScenario::RunDebugJob(IGScDirector*) { return S_OK; }
 HRESULT KestScenario::CheckScripts(IGScDirector*) { return S_OK; }
 HRESULT KestScenario::CompileTables(const char*) { return S_OK; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/job.h"
+#include "core/window.h"
 #include "core/ref_counter.h"
 #include "core/ref_ptr.h"
 #include "scenario/sc_director.h"
@@ -160,6 +161,11 @@ public:
     // Data tables.
     HRESULT LoadDataTables();
 
+    // The debug window's hook: takes a complete WM_COPYDATA text into the
+    // pending debug data and ends the running run with "quit".
+    LRESULT OnDebugCopyData(HWND window, UINT message, WPARAM wparam, LPARAM lparam, KestWindowCallbackInfo& info);
+    const std::string& PendingDebugData() const { return pending_debug_data_; }
+
     // Effect cells and define references of page rows. ParseEffectCell
     // reports a format error with the row's position and returns E_FAIL,
     // keeping the records of the tags that closed before it.
@@ -236,9 +242,15 @@ public:
 
 private:
     friend class KestScenarioProbe;  // tests look at the call stack
+    class DebugJob;
     struct NestedRunScope;
 
 
+    // The debug window's two commands, from the text after the command.
+    void DebugExecThis(IGScDirector* director, const std::string& data, size_t at);
+    void DebugExecFrom(IGScDirector* director, const std::string& data, size_t at);
+    // The local tree's "namemod" becomes the system tree's.
+    void CopyNameReplacements();
     // Writes a reported message to the log stream and the box as set.
     void EmitMessage(const std::string& message);
     KEST_SC_SEQ_RESULT RunBuiltin(int index, const std::string& name, const std::vector<std::string>& params,
@@ -301,6 +313,12 @@ private:
     bool show_error_box_ = true;
 };
 
+// A volume step's attenuation, v x v x -50 hundredths of a decibel, held
+// inside [-10000, 0].
+int32_t ScenarioStepVolume(int32_t step);
+// The frame periods (ms, active and inactive) of a "cpu_share" setting;
+// false, and nothing written, for a value the table does not hold.
+bool ScenarioFramePeriods(const std::string& cpu_share, int& active, int& inactive);
 // Splits at every ',' (Shift-JIS aware); no trimming, no quoting.
 std::list<std::string> SplitAtCommas(const char* text);
 // Appends "/" unless the path is empty or ends in "/" or "\\".

@@ -6,7 +6,7 @@
 
 class KestScenarioProbe {
 public:
-    static void PushFrame(KestScenario* player, const char* file_name, int row, int line) {
+    static void PushFrame(KestScenario* player, const char* file_name, int row, int line, const char* label_key = "") {
         SequenceFrame frame;
         if (file_name) {
             frame.file = std::make_shared<ScenarioFile>();
@@ -14,6 +14,7 @@ public:
         }
         frame.row = row;
         frame.line = line;
+        frame.label.key = label_key;
         player->frames_.push_back(frame);
     }
     static void SetRunLevel(KestScenario* player, int level) { player->run_level_ = level; }

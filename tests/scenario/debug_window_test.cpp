@@ -1,0 +1,223 @@
+// The debug window: the WM_COPYDATA hook, the platform's local socket that
+// stands in for the message, and the debug loop running exec_this and
+// exec_from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "core/app_base.h"
+#include "core/input.h"
+#include "core/root_job.h"
+#include "core/sjis.h"
+#include "platform/copy_data.h"
+#include "platform/window_messages.h"
+#include "scenario/scenario.h"
+#include "support/recording_director.h"
+#include "support/scenario_fixture.h"
+#include "support/state_input.h"
+
+namespace {
+
+const std::string kBegin = "###AVG_DEBUG_EXCEL_DATA_BEGIN###\r\n";
+const std::string kEnd = "###AVG_DEBUG_EXCEL_DATA_END###";
+
+// An application whose frames run the root job and a test's step.
+class FrameApp final : public KestAppBase {
+public:
+    void Yield() override {
+        ++frames;
+        if (root) root->RunFrame();
+        if (frames > 2000) throw KestAppQuitException();  // a loop that never ends fails the test
+        if (step) step(frames);
+    }
+    KestRootJob* root = nullptr;
+    int frames = 0;
+    std::function<void(int)> step;
+};
+
+LRESULT Deliver(KestScenario* player, const std::string& text, UINT message = WM_COPYDATA) {
+    COPYDATASTRUCT data{0, static_cast<DWORD>(text.size()), const_cast<char*>(text.data())};
+    KestWindowCallbackInfo info;
+    const LRESULT r = player->OnDebugCopyData(nullptr, message, 0, reinterpret_cast<LPARAM>(&data), info);
+    EXPECT_FALSE(info.handled);
+    return r;
+}
+
+using DebugHook = PlayerTest;
+
+TEST_F(DebugHook, TakesOnlyTextWithBothMarkers) {
+    EXPECT_EQ(Deliver(player_.get(), kBegin + "exec_from,t,3\r\n"), 0);  // no end marker
+    EXPECT_EQ(player_->PendingDebugData(), "");
+    EXPECT_EQ(player_->GetPendingRequest(), nullptr);
+    Deliver(player_.get(), "x" + kBegin + kEnd);  // not at the first byte
+    Deliver(player_.get(), kBegin + kEnd, WM_USER);
+    EXPECT_EQ(player_->PendingDebugData(), "");
+
+    const std::string text = kBegin + "exec_from,t,3\r\n" + kEnd;
+    Deliver(player_.get(), text + std::string("\0tail", 5));
+    EXPECT_EQ(player_->PendingDebugData(), text);  // up to the first zero
+    ASSERT_NE(player_->GetPendingRequest(), nullptr);
+    EXPECT_STREQ(player_->GetPendingRequest(), "quit");
+}
+
+TEST(CopyDataSocket, ClosedConnectionsReachTheWindowAsCopyData) {
+    static std::vector<std::string> received;
+    received.clear();
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpszClassName = "CopyDataTest";
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_COPYDATA) {
+            const auto* d = reinterpret_cast<const COPYDATASTRUCT*>(l);
+            received.emplace_back(static_cast<const char*>(d->lpData), d->cbData);
+            return 0;
+        }
+        return platform::DefWindowProcA(h, m, w, l);
+    };
+    platform::RegisterClassExA(&wc);
+    HWND hwnd = platform::CreateWindowExA(0, "CopyDataTest", "t", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr,
+                                          nullptr);
+    ASSERT_TRUE(hwnd);
+    const std::string path = (std::filesystem::temp_directory_path() / "brume_copydata_test.sock").string();
+    ASSERT_TRUE(platform::ListenForCopyData(hwnd, path.c_str()));
+    const std::string big(100000, 'x');
+    ASSERT_TRUE(platform::SendCopyData(path.c_str(), "first", 5));
+    ASSERT_TRUE(platform::SendCopyData(path.c_str(), big.data(), big.size()));
+    for (int i = 0; i < 50 && received.size() < 2; ++i) platform::PollCopyData();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], "first");
+    EXPECT_EQ(received[1], big);
+    platform::StopCopyData(hwnd);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(platform::SendCopyData(path.c_str(), "late", 4));
+    // A file that is not a socket is never replaced.
+    { std::ofstream(path) << "keep"; }
+    EXPECT_FALSE(platform::ListenForCopyData(hwnd, path.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+    platform::DestroyWindow(hwnd);
+}
+
+class DebugLoop : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        PublishRoot();
+        input_ = ref_ptr<StateInput>(new StateInput());
+        GetInterfaceManager()->SetInterface(KEY_Input, input_.get());
+        app_ = ref_ptr<FrameApp>(new FrameApp());
+        app_->root = root_.get();
+        RegisterCurrentApp(app_.get());
+        director_ = ref_ptr<RecordingDirector>(new RecordingDirector());
+        director_->on_page = [this](IGCDBNode* page) {
+            IGCDBDataLong* bg = page->FindDataLong("plane/bg/no");
+            IGCDBDataLong* music = page->FindDataLong("music/no");
+            IGCDBDataLong* volume = page->FindDataLong("music/volume");
+            director_->log.back() += " bg=" + std::to_string(bg ? bg->GetValue() : -99) + " music=" +
+                                     std::to_string(music ? music->GetValue() : -99) + "/" +
+                                     std::to_string(volume ? volume->GetValue() : -99);
+            return KEST_SC_SEQ_CONTINUE;
+        };
+    }
+    void TearDown() override {
+        player_.reset();
+        RegisterCurrentApp(nullptr);
+        ScenarioTest::TearDown();
+    }
+    // Starts the player on the scratch project, then runs the debug loop:
+    // each text is delivered once the loop waits, and Backspace ends it.
+    void RunLoop(const std::vector<std::string>& texts) {
+        player_ = NewPlayer();
+        ASSERT_EQ(player_->Initialize(Settings().get(), true), S_OK);
+        size_t next = 0;
+        app_->step = [this, &texts, &next](int) {
+            if (!player_->PendingDebugData().empty()) return;
+            if (next < texts.size()) {
+                Deliver(player_.get(), texts[next++]);
+            } else {
+                input_->states[8] = 0x2;  // Backspace released
+            }
+        };
+        ASSERT_EQ(player_->RunDebugJob(director_.get()), S_OK);
+    }
+    std::vector<std::string> Pages() {
+        std::vector<std::string> pages;
+        for (const std::string& e : director_->log)
+            if (e.rfind("page:", 0) == 0) pages.push_back(e);
+        return pages;
+    }
+
+    ref_ptr<StateInput> input_;
+    ref_ptr<FrameApp> app_;
+    ref_ptr<RecordingDirector> director_;
+    ref_ptr<KestScenario> player_;
+};
+
+TEST_F(DebugLoop, ExecFromStagesTheRowWithThePictureAndMusicAboveIt) {
+    std::vector<std::string> rows = {"%line%,%seq%,%bg%,%music%,%text%", "1,@A,,,", "2,,7,8,far", "3,@B,,,"};
+    for (int i = 4; i <= 25; ++i) {
+        std::string row = std::to_string(i) + ",,,,p" + std::to_string(i);
+        if (i == 10) row = "10,,,\"3,-500\",p10";
+        if (i == 20) row = "20,*mid,5,9,";  // passed over
+        if (i == 22) row = "22,,6,,p22";
+        rows.push_back(row);
+    }
+    WriteTable("_project.csv", {"%filename%", "t"});
+    WriteTable("t.csv", rows);
+    RunLoop({kBegin + "exec_from,t,25\r\n" + kEnd, kBegin + "exec_from,nosuch,3\r\n" + kEnd,
+             kBegin + "exec_nothing\r\n" + kEnd});
+    // The prepared page first, then the run from the row on.
+    EXPECT_EQ(Pages(), (std::vector<std::string>{"page: bg=6 music=3/-500", "page:p24@24 bg=6 music=3/-500",
+                                                  "page:p25@25 bg=6 music=3/-500"}));
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0], SJIS("異常コマンド"));  // the failed jump
+    EXPECT_EQ(boxes_[1], SJIS("異常コマンド"));
+    // The loop leaves a reset player on the reloaded project.
+    EXPECT_TRUE(player_->IsStackEmpty());
+    EXPECT_EQ(player_->GetDirector(), nullptr);
+}
+
+TEST_F(DebugLoop, ExecFromWithoutMusicKeepsTheResetPage) {
+    WriteTable("_project.csv", {"%filename%", "t"});
+    WriteTable("t.csv", {"%line%,%seq%,%bg%,%music%,%text%", "1,@A,,,", "2,,4,,a", "3,,,,b"});
+    RunLoop({kBegin + "exec_from,t,4\r\n" + kEnd});
+    EXPECT_EQ(Pages(), (std::vector<std::string>{"page: bg=4 music=0/0", "page:b@3 bg=4 music=0/0"}));
+}
+
+TEST_F(DebugLoop, ExecThisRunsTheSentRowsAsATemporaryTable) {
+    WriteTable("_project.csv", {"%filename%", "t"});
+    WriteTable("t.csv", {"%line%,%seq%,%text%", "1,@A,", "2,,a"});
+    const std::string table = "begin\r\n%line%,%seq%,%text%\r\n\r\n\n1,,one\n2,,two\r\nEnd\r\n";
+    RunLoop({kBegin + "exec_this\r\n" + table + kEnd, kBegin + "exec_this\r\nbegun\r\n" + kEnd,
+             kBegin + "exec_this\r\nbegin\r\n1,,x\r\n" + kEnd});
+    EXPECT_EQ(Pages(), (std::vector<std::string>{"page:one@1 bg=0 music=0/0", "page:two@2 bg=0 music=0/0"}));
+    // The temporary table is gone again.
+    EXPECT_FALSE(player_->Files().empty());
+    for (const auto& [n, f] : player_->Files()) EXPECT_NE(f->name, "tmp");
+    EXPECT_EQ(boxes_, (std::vector<std::string>{SJIS("コマンドエラー(0)"), SJIS("コマンドエラー(1)")}));
+}
+
+TEST_F(DebugLoop, DataWithoutTheMarkerLineEndsTheLoop) {
+    WriteTable("_project.csv", {"%filename%", "t"});
+    WriteTable("t.csv", {"%line%,%seq%,%text%", "1,@A,", "2,,a"});
+    // The hook takes it (both markers), but the begin marker lacks its line
+    // break.
+    RunLoop({"###AVG_DEBUG_EXCEL_DATA_BEGIN###exec_from,t,3" + kEnd, kBegin + "exec_from,t,3\r\n" + kEnd});
+    EXPECT_TRUE(Pages().empty());
+    EXPECT_EQ(boxes_, (std::vector<std::string>{SJIS("異常データ")}));
+}
+
+TEST_F(DebugLoop, MiddleButtonEndsTheWait) {
+    WriteTable("_project.csv", {"%filename%", "t"});
+    WriteTable("t.csv", {"%line%,%seq%,%text%", "1,@A,", "2,,a"});
+    input_->states[4] = 0x2;  // the middle button released
+    player_ = NewPlayer();
+    ASSERT_EQ(player_->Initialize(Settings().get(), true), S_OK);
+    ASSERT_EQ(player_->RunDebugJob(director_.get()), S_OK);
+    EXPECT_LT(app_->frames, 10);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+}  // namespace
