@@ -14,23 +14,11 @@
 #include "display/scene_fader.h"
 #include "sprite/support/solid_sprite.h"
 #include "support/root_scene.h"
+#include "support/stage_doubles.h"
 
 namespace {
 
-// The time base, moved by the test.
-class HandCounter final : public kest_unknown<IGCounter> {
-public:
-    HRESULT Reset(int total) override {
-        total_ = total;
-        return S_OK;
-    }
-    int GetTotal() override { return total_; }
-    int GetDelta() override { return 0; }
-    void SetPause(bool) override {}
-    bool IsPaused() override { return false; }
-    uint32_t Update() override { return uint32_t(total_); }
-    int total_ = 0;
-};
+using stage::HandCounter;
 
 // Only a root job (or none).
 class RootOnlyDisplay final : public kest_unknown<IGDisplay> {

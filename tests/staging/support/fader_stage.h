@@ -1,0 +1,70 @@
+// A stage for transitions as the reader sees them: the real root job with a
+// real scene fader behind a display published under its key, a current
+// application whose frame moves a hand clock by 16 ms and runs the root
+// job, and solid sprites as scenes.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "core/app_base.h"
+#include "core/class_ids.h"
+#include "core/counter.h"
+#include "sprite/support/solid_sprite.h"
+#include "support/stage_doubles.h"
+#include "support/root_scene.h"
+
+namespace stage {
+
+// Each frame: the clock moves 16 ms, the root job runs one frame.
+class FrameApp final : public KestAppBase {
+public:
+    FrameApp(golden::RootScene* scene, HandCounter* counter) : scene_(scene), counter_(counter) {}
+    void Yield() override {
+        ++frames;
+        counter_->total_ += 16;
+        scene_->Frames(1);
+    }
+    int frames = 0;
+
+private:
+    golden::RootScene* scene_;
+    HandCounter* counter_;
+};
+
+class Stage {
+public:
+    explicit Stage(int width = 160, int height = 120) : scene(width, height) {
+        counter = ref_ptr<HandCounter>(new HandCounter);
+        GetInterfaceManager()->SetInterface(KEY_Counter, counter.get());
+        display = ref_ptr<FaderDisplay>(new FaderDisplay(scene.root.get()));
+        GetInterfaceManager()->SetInterface(KEY_Display, display.get());
+        app = ref_ptr<FrameApp>(new FrameApp(&scene, counter.get()));
+        RegisterCurrentApp(app.get());
+    }
+    ~Stage() {
+        display->GetSceneFader()->End();
+        RegisterCurrentApp(nullptr);
+        GetInterfaceManager()->SetInterface(KEY_Display, nullptr);
+        GetInterfaceManager()->SetInterface(KEY_Counter, nullptr);
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    SolidSprite* Solid(uint32_t rgb, int priority, int x = 0, int y = 0, int w = 160, int h = 120) {
+        ref_ptr<SolidSprite> s(new SolidSprite(rgb));
+        s->SetPosition(x, y, 0);
+        s->SetSize(w, h);
+        return scene.Add(s, priority);
+    }
+    void Frame() { app->Yield(); }
+    IGSceneFader* Fader() { return display->GetSceneFader(); }
+    uint32_t At(int x, int y) { return scene.At(x, y); }
+
+    golden::RootScene scene;  // first: the registry outlives the rest
+    ref_ptr<HandCounter> counter;
+    ref_ptr<FaderDisplay> display;
+    ref_ptr<FrameApp> app;
+};
+
+}  // namespace stage
