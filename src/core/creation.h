@@ -30,6 +30,12 @@ ref_ptr<I> NewSpriteBox() {
     return NewById<I>(CLSID_KestSpriteBox);
 }
 
+// A new picture without a size yet (empty when the class is missing).
+template <class B = IGBg>
+ref_ptr<B> NewEmptyBg() {
+    return NewById<B>(CLSID_KestBg);
+}
+
 // A new picture of the given size; Create's result is not examined.
 template <class B = IGBg>
 ref_ptr<B> NewBg(int32_t width, int32_t height, bool has_alpha, bool use_dib) {

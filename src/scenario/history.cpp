@@ -72,10 +72,3 @@ HRESULT KestScenario::TakeSavePoint() {
     save_point_.thumbnail_pending = true;
     return S_OK;
 }
-
-// The screen itself is captured once saves are written; until then only
-// the pending mark is cleared.
-HRESULT KestScenario::CaptureSaveThumbnail() {
-    save_point_.thumbnail_pending = false;
-    return S_OK;
-}

@@ -100,22 +100,32 @@ HRESULT KestScenario::Exit(const char* code, bool check_only) {
     return S_OK;
 }
 
+bool KestScenario::LocateLabelLine(const char* key, int line, int32_t* row_out) {
+    const ScenarioLabel* label = FindLabel(key);
+    if (!label) return false;
+    std::shared_ptr<ScenarioFile> file = FileByNumber(label->file_number);
+    if (!file) return false;
+    for (int32_t row = label->row; row < file->RowCount(); ++row) {
+        const std::string text = file->Text(KEST_SC_COL_LINE, row);
+        if (text != kScContinuationLine && ReadLeadingInt(text) == line) {
+            if (row_out) *row_out = row;
+            return true;
+        }
+    }
+    return false;
+}
+
 HRESULT KestScenario::EnterLabelAtLine(const char* key, int line) {
     if (frames_.empty()) frames_.emplace_back();
     const ScenarioLabel* label = FindLabel(key);
     if (!label) return E_FAIL;
     EnterLabel(ScenarioLabel(*label));
+    int32_t row = 0;
+    if (!LocateLabelLine(key, line, &row)) return E_FAIL;
     SequenceFrame* frame = CurrentFrame();
-    const ScenarioFile& file = *frame->file;
-    for (int32_t row = frame->row; row < file.RowCount(); ++row) {
-        const std::string text = file.Text(KEST_SC_COL_LINE, row);
-        if (text != kScContinuationLine && ReadLeadingInt(text) == line) {
-            frame->row = row;
-            frame->line = line;
-            return S_OK;
-        }
-    }
-    return E_FAIL;
+    frame->row = row;
+    frame->line = line;
+    return S_OK;
 }
 
 HRESULT KestScenario::JumpToLine(const char* file_name, int row) {

@@ -19,9 +19,12 @@
 #include "core/ref_ptr.h"
 #include "scenario/sc_director.h"
 #include "scenario/sc_player.h"
+#include "platform/file_find.h"
+#include "scenario/save_file.h"
 #include "scenario/scenario_records.h"
 #include "sprite/tag_info.h"
 #include "display/bg.h"
+#include "store/buffer.h"
 #include "store/cdb_node.h"
 #include "store/stream.h"
 
@@ -44,6 +47,16 @@ struct SavePoint {
     int32_t kept_history = 10;
     ref_ptr<KestMemStream> local;  // the local tree in the "CDBD" form
     bool thumbnail_pending = false;
+};
+
+// Everything a save holds, made before its first byte is written.
+struct SaveImage {
+    uint8_t header[kSaveHeaderSize];
+    std::vector<uint8_t> info;
+    ref_ptr<IGBg> thumbnail;  // thumbnail_width x thumbnail_height, or none
+    uint32_t thumbnail_width = 0;
+    uint32_t thumbnail_height = 0;
+    ref_ptr<IGBuffer> packed_state;
 };
 
 class KestScenario : public kest_unknown<IGScPlayer> {
@@ -193,6 +206,9 @@ public:
     HRESULT Return(bool check_only);
     HRESULT Exit(const char* code, bool check_only);
     HRESULT EnterLabelAtLine(const char* key, int line);
+    // Whether the label exists and a row from it on carries the line (the
+    // row found goes to row_out when given); moves nothing.
+    bool LocateLabelLine(const char* key, int line, int32_t* row_out);
     HRESULT JumpToLine(const char* file_name, int row);
 
     // Nested runs, continual effects and the command tokenizer.
@@ -228,6 +244,16 @@ public:
     HRESULT InitConfigDefaults();
     void ResetPageTrees();
 
+    // Saves: the header check against this application's name, and the
+    // sections, each read or skipped (skip returns an empty holder).
+    HRESULT ReadSaveHeader(IGStream* stream, SaveHeader* header);
+    ref_ptr<IGCDBNode> ReadSaveInfoTree(IGStream* stream, const SaveHeader& header, bool skip);
+    ref_ptr<IGBg> ReadSaveThumbnail(IGStream* stream, const SaveHeader& header, bool skip);
+    ref_ptr<IGCDBNode> ReadSaveState(IGStream* stream, const SaveHeader& header);
+    // Copies the display's frame into the save point's thumbnail when
+    // thumbnails are on.
+    HRESULT CaptureThumbnail();
+
     // The current frame's table and row, or null / -1 outside a run.
     SequenceFrame* CurrentFrame() { return frames_.empty() ? nullptr : &frames_.back(); }
     size_t StackDepth() const { return frames_.size(); }
@@ -244,6 +270,12 @@ private:
     friend class KestScenarioProbe;  // tests look at the call stack
     class DebugJob;
     struct NestedRunScope;
+
+    std::string ApplicationName();
+    HRESULT MakeSaveImage(const char* title, SaveImage* image);
+    void ChooseThumbnail(SaveImage* image);
+    static HRESULT WriteSaveImage(IGStream* stream, const SaveImage& image);
+    ref_ptr<IGCDBNode> ReadCheckedState(IGStream* stream, SaveHeader* header_out);
 
 
     // The debug window's two commands, from the text after the command.
@@ -300,6 +332,10 @@ private:
     SavePoint save_point_;
     std::string save_folder_;
     std::string save_title_;
+    // The open search of the save folder: its entries and the next one.
+    bool save_search_open_ = false;
+    std::vector<platform::FoundFile> save_search_entries_;
+    size_t save_search_next_ = 0;
     std::list<int32_t> condition_scopes_;
     std::map<std::string, RequestEntry> requests_;
     bool requests_enabled_ = true;
