@@ -4,7 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +22,11 @@
 #include "platform/ima_adpcm.h"
 #include "platform/sound_output.h"
 #include "platform/wave_file.h"
+#include "sound/music_mng.h"
 #include "sound/pcm_decoder.h"
+#include "sound/se_mng.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -160,6 +167,80 @@ void BM_StreamPasses(benchmark::State& state) {
     platform::StopSoundCapture();
 }
 BENCHMARK(BM_StreamPasses)->Arg(1)->Arg(8)->Arg(32);
+
+// A scene as a page plays it: looping Vorbis music through the music
+// manager, an IMA ADPCM voice, and four registered effects each struck once
+// a second, for 60 s of frames at 60 a second with the device's pass every
+// 50 ms. One iteration is the whole minute; "managers_ns" is what the two
+// managers' per-frame steps and plays cost in a frame.
+void BM_SceneFrames(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    ErrorBox().enabled = false;
+    if (!GetInterfaceManager()) CreateInterfaceManager();
+    const fs::path old_dir = fs::current_path();
+    const fs::path dir = fs::temp_directory_path() / ("brume_bench_scene_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "se");
+    fs::current_path(dir);
+    for (int i = 0; i < 4; ++i) {
+        std::vector<int16_t> s = Tone(kRate / 10, 1, 22050);
+        WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+        std::ofstream("se/" + std::to_string(i) + ".wav", std::ios::binary)
+            << platform::MakeWaveFile(platform::FormatBytes(f),
+                                      std::string(reinterpret_cast<char*>(s.data()), s.size() * 2));
+    }
+    platform::ManualClock clock(1000);
+    platform::StartSoundCapture();
+    {
+        ref_ptr<IGPcmDevice> device = NewById<IGPcmDevice>(CLSID_KestPcmDevice);
+        device->Init(nullptr);
+        ref_ptr<IGMusicMng> music = NewById<IGMusicMng>(CLSID_KestMusicMng);
+        ref_ptr<IGSeMng> se = NewById<IGSeMng>(CLSID_KestSeMng);
+        music->Init(device.get());
+        se->Init(device.get());
+        for (int i = 0; i < 4; ++i) se->Register(i, ("se/" + std::to_string(i) + ".wav").c_str(), 2);
+        const std::string vorbis = VorbisFile(), ima = ImaFile();
+        ref_ptr<KestMemStream> music_file(
+            new KestMemStream(const_cast<char*>(vorbis.data()), static_cast<uint32_t>(vorbis.size())));
+        double managers_ns = 0;
+        uint64_t frames = 0;
+        for (auto _ : state) {
+            music->PlayStream(music_file.get(), true, 500, 500, 0);
+            ref_ptr<KestMemStream> voice_file(
+                new KestMemStream(const_cast<char*>(ima.data()), static_cast<uint32_t>(ima.size())));
+            ref_ptr<IGPcmStream> voice;
+            device->CreatePcmStream(voice.out_ptr());
+            voice->Open(voice_file.get(), nullptr);
+            voice->PlayFrom(true, -1);
+            uint32_t since_pass = 0;
+            for (int f = 0; f < 60 * 60; ++f) {
+                const uint32_t step = f % 3 == 2 ? 16 : 17;
+                clock.Advance(step);
+                since_pass += step;
+                const auto t0 = std::chrono::steady_clock::now();
+                se->Update();
+                music->PurgeFinished();
+                if (f % 60 < 4) se->PlayRegistered(f % 60, false, nullptr);
+                managers_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+                ++frames;
+                if (since_pass >= 50) {
+                    since_pass -= 50;
+                    device->GetRootJob()->RunFrame();
+                }
+                platform::TakeCapturedSound();
+            }
+            voice->Close();
+        }
+        SetRealtime(state, 60.0);
+        state.counters["managers_ns"] = frames ? managers_ns / double(frames) : 0;
+        music->Reset();
+        se->Reset();
+        device->Term();
+    }
+    platform::StopSoundCapture();
+    fs::current_path(old_dir);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_SceneFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor: copying one second of 44100 Hz 16-bit stereo.
 void BM_Memcpy(benchmark::State& state) {

@@ -3,29 +3,66 @@
 #include <string>
 
 #include "core/app.h"
+#include "core/mouse.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "display/bg.h"
 #include "display/display.h"
 #include "display/draw_target.h"
+#include "sound/music_mng.h"
+#include "sound/se_mng.h"
 #include "platform/device_notice.h"
+#include "platform/clock.h"
 #include "platform/display_probe.h"
 #include "platform/instance_lock.h"
 
 namespace {
 
 // Until the title's own application class exists, the program shows a test
-// card of colour bars and runs frames until the window is closed.
+// card of colour bars and runs frames until the window is closed. Where the
+// demo's sounds lie next to it, it plays them: a voice once, looping music
+// that changes between its Vorbis and PCM forms every 20 s with a cross-fade,
+// and the text tick on each click.
 class FrameLoopApp final : public KestApp {
 public:
     int Main() override {
         Yield();
         DrawTestCard();
-        for (;;) Yield();
+        StartDemoSounds();
+        for (;;) {
+            Yield();
+            StepDemoSounds();
+        }
     }
 
 private:
+    static constexpr uint32_t kMusicTurnMs = 20000;
+    static constexpr int kCrossFadeMs = 2000;
+    static constexpr int kTickId = 0;
+
+    void StartDemoSounds() {
+        if (se_mng_) se_mng_->Register(kTickId, "se/text.wav", 4);
+        if (pcm_device_) pcm_device_->CreatePcmStream(voice_.out_ptr());
+        if (voice_ && voice_->OpenFile("voice/demo.wav", nullptr) >= 0) voice_->Play(false);
+        music_turn_ = platform::TimeGetTime();
+        PlayDemoMusic();
+    }
+    void PlayDemoMusic() {
+        if (!music_mng_) return;
+        music_mng_->PlayFile(vorbis_ ? "music/demo_ogg.wav" : "music/demo_pcm.wav", true, kCrossFadeMs,
+                             kCrossFadeMs, 0);
+    }
+    void StepDemoSounds() {
+        if (mouse_ && se_mng_ && (mouse_->GetButton(0) & 0x1)) se_mng_->PlayRegistered(kTickId, false, nullptr);
+        const uint32_t now = platform::TimeGetTime();
+        if (now - music_turn_ >= kMusicTurnMs) {
+            music_turn_ = now;
+            vorbis_ = !vorbis_;
+            PlayDemoMusic();
+        }
+    }
+
     void DrawTestCard() {
         IGDrawTarget* target = display_ ? display_->GetDrawTarget() : nullptr;
         IGBg* bg = target ? target->GetBg() : nullptr;
@@ -47,6 +84,10 @@ private:
         }
         display_->Invalidate(nullptr);
     }
+
+    ref_ptr<IGPcmStream> voice_;
+    bool vorbis_ = true;
+    uint32_t music_turn_ = 0;
 };
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "display/display.h"
+#include "sound/music_mng.h"
 #include "sound/pcm_interfaces.h"
+#include "sound/se_mng.h"
 #include "sprite/font_maker.h"
 #include "platform/clock.h"
 #include "platform/input_script.h"
@@ -195,16 +197,21 @@ int KestApp::Init() {
     if (input_ && window_) input_->AttachWindow(window_.get());
     if (mouse_ && window_) mouse_->AttachWindow(window_.get());
     if (root_job_) root_job_->SetInputDevices(mouse_.get(), input_.get());
-    // 12. Sound: the device opens the output for the window; without one
-    // it hands out silent objects, so Init's result is not examined. The
-    // music and sound-effect managers come with their classes.
+    // 12. Sound: both managers are made whatever happens, so the frame can
+    // step them; only with a device are they given it and published. The
+    // device opens the output for the window and, without one, hands out
+    // silent objects, so its Init's result is not examined.
     CreateInstanceById(CLSID_KestPcmDevice, pcm_device_);
-    if (auto* device = static_cast<IGPcmDevice*>(pcm_device_.get())) {
-        device->Init(window_.get());
-        reg->SetInterface(KEY_PcmDevice, device);
-    }
     CreateInstanceById(CLSID_KestMusicMng, music_mng_);
     CreateInstanceById(CLSID_KestSeMng, se_mng_);
+    if (pcm_device_) {
+        pcm_device_->Init(window_.get());
+        if (music_mng_) music_mng_->Init(pcm_device_.get());
+        if (se_mng_) se_mng_->Init(pcm_device_.get());
+        Publish(KEY_PcmDevice, pcm_device_);
+        Publish(KEY_MusicMng, music_mng_);
+        Publish(KEY_SeMng, se_mng_);
+    }
     // 13. Font maker.
     CreateInstanceById(CLSID_KestFontMaker, font_maker_);
     if (font_maker_) {
@@ -261,7 +268,8 @@ void KestApp::Yield() {
     if (window_) {
         if (mouse_) mouse_->Update(IsActive());
         if (input_) input_->Update(IsActive());
-        // The sound managers' per-frame steps join here with their subsystem.
+        if (se_mng_) se_mng_->Update();
+        if (music_mng_) music_mng_->PurgeFinished();
     }
     HWND hwnd = window_ ? window_->GetHWND() : nullptr;
     if (activity_ && (platform::GetForegroundWindow() != hwnd || (platform::GetAsyncKeyState(VK_MENU) & 0x8000)))

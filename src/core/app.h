@@ -14,6 +14,9 @@
 class IGDisplay;
 class IGInput;
 class IGMouse;
+class IGMusicMng;
+class IGPcmDevice;
+class IGSeMng;
 class KestRootJob;
 
 // Holder of one accelerator table.
@@ -74,9 +77,9 @@ protected:
     ref_ptr<IUnknown> bg_mng_;
     ref_ptr<IGInput> input_;
     ref_ptr<IGMouse> mouse_;
-    ref_ptr<IUnknown> pcm_device_;
-    ref_ptr<IUnknown> music_mng_;
-    ref_ptr<IUnknown> se_mng_;
+    ref_ptr<IGPcmDevice> pcm_device_;
+    ref_ptr<IGMusicMng> music_mng_;
+    ref_ptr<IGSeMng> se_mng_;
     ref_ptr<IUnknown> font_maker_;
     WINHAccel accel_;
     KestAppInfo app_info_;

@@ -4,9 +4,7 @@
 #include <string>
 #include <string_view>
 
-// Equal when only the case of ASCII letters differs. The second byte of a
-// two-byte character is compared as it stands, never folded.
-bool SjisEqualsNoCase(std::string_view a, std::string_view b);
+#include "core/sjis.h"
 
 // Optional leading blanks, an optional sign and decimal digits; 0 without
 // digits. Saturates instead of overflowing.

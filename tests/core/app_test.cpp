@@ -134,13 +134,14 @@ protected:
 TEST_F(EngineCase, InitPublishesServicesAndTermWithdrawsAllButTheClock) {
     Init();
     for (GUID key : {KEY_Counter, KEY_Window, KEY_Display, KEY_RootJob, KEY_Input, KEY_Mouse, KEY_PcmDevice,
-                     KEY_FontMaker, KEY_FontMakerText})
+                     KEY_MusicMng, KEY_SeMng, KEY_FontMaker, KEY_FontMakerText})
         EXPECT_TRUE(Published(key));
     EXPECT_EQ(KestIfSingleton<IGCounter>::GetSingleton(KEY_InputCounter), app_->Clock());
     app_->Term();
     inited_ = false;
     EXPECT_TRUE(Published(KEY_Counter));
-    for (GUID key : {KEY_Window, KEY_Display, KEY_RootJob, KEY_Input, KEY_Mouse, KEY_PcmDevice, KEY_FontMaker, KEY_FontMakerText})
+    for (GUID key : {KEY_Window, KEY_Display, KEY_RootJob, KEY_Input, KEY_Mouse, KEY_PcmDevice, KEY_MusicMng, KEY_SeMng,
+                     KEY_FontMaker, KEY_FontMakerText})
         EXPECT_FALSE(Published(key));
 }
 

@@ -2,8 +2,12 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/ref_ptr.h"
 #include "platform/wave_file.h"
@@ -53,5 +57,36 @@ inline ref_ptr<IGStream> MemStream(const std::string& bytes) {
     s->Seek(0);
     return s;
 }
+
+// A fresh folder made the current directory for the test's lifetime, so
+// sound files are found by the relative names the program uses.
+class WorkFolder {
+public:
+    WorkFolder() {
+        old_ = std::filesystem::current_path();
+        // A new name each time: nothing cached about an earlier folder applies.
+        static int serial = 0;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("brume_sound_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+    }
+    ~WorkFolder() {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    // Writes bytes under a relative name ("music/a.wav"), making its folders.
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::filesystem::path p = dir_ / name;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+
+private:
+    std::filesystem::path old_, dir_;
+};
 
 }  // namespace soundtest
