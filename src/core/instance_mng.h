@@ -108,6 +108,15 @@ HRESULT CreateInstanceById(const GUID& clsid, ref_ptr<T>& out) {
     return mng->CreateInstance(clsid, static_cast<IUnknown**>(slot));
 }
 
+// The object published under key right now, looked up afresh on every
+// call (unlike a singleton, which keeps what it found first), or empty.
+template <class I>
+ref_ptr<I> FindPublished(const GUID& key) {
+    ref_ptr<IUnknown> found;
+    if (IGInterfaceMng* mng = GetInterfaceManager()) mng->GetInterface(key, found.out_ptr());
+    return ref_ptr<I>(dynamic_cast<I*>(found.get()));
+}
+
 template <class T>
 ref_ptr<T> NewById(const GUID& clsid) {
     ref_ptr<T> p;

@@ -85,6 +85,8 @@ public:
         std::ofstream(p, std::ios::binary) << bytes;
     }
 
+    void Remove(const std::string& name) const { std::filesystem::remove(dir_ / name); }
+
 private:
     std::filesystem::path old_, dir_;
 };
