@@ -12,12 +12,7 @@
 namespace {
 
 struct Reader : FuzzBytes {
-    int32_t I32() {
-        const uint32_t v = U32();
-        // Mostly small coordinates around the pictures, sometimes anything.
-        if ((v & 0xC0000000u) != 0xC0000000u) return static_cast<int32_t>(v % 160) - 48;
-        return static_cast<int32_t>(v);
-    }
+    int32_t I32() { return I32Near(160, -48); }
     POINT Pt() { return {I32(), I32()}; }
     RECT Rect() { return {I32(), I32(), I32(), I32()}; }
 };

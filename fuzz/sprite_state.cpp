@@ -13,21 +13,8 @@
 namespace {
 
 struct Reader : FuzzBytes {
-    int32_t I32() {
-        const uint32_t v = U32();
-        if ((v & 0xC0000000u) != 0xC0000000u) return static_cast<int32_t>(v % 1200) - 200;
-        return static_cast<int32_t>(v);
-    }
-    // Mostly screen-sized values, sometimes any bit pattern (NaN, inf, huge).
-    float F() {
-        const uint32_t v = U32();
-        if ((v & 0xE0000000u) == 0xE0000000u) {
-            float f;
-            std::memcpy(&f, &v, sizeof f);
-            return f;
-        }
-        return static_cast<float>(static_cast<int32_t>(v % 20000) - 10000) / 8.0f;
-    }
+    int32_t I32() { return I32Near(1200, -200); }
+    float F() { return FloatNear(20000, 8.0f); }
 };
 
 class FuzzSprite final : public KestSprite {

@@ -26,17 +26,14 @@ int32_t ScanInt(const TagInfo& tag, const char* name) {
     return value;
 }
 
-// RRGGBBAA text to the bytes R, G, B, A.
-KestColorRGBA ToColor(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
-
 // Reads "color" and "color2" into c1 and c2; true when they differ.
 bool ReadColors(const TagInfo& tag, uint32_t fallback, KestColorRGBA* c1, KestColorRGBA* c2) {
     unsigned int first = fallback;
     if (const std::string* v = Attribute(tag, "color")) std::sscanf(v->c_str(), "%x", &first);
     unsigned int second = first;
     if (const std::string* v = Attribute(tag, "color2")) std::sscanf(v->c_str(), "%x", &second);
-    *c1 = ToColor(first);
-    *c2 = ToColor(second);
+    *c1 = KestColorRGBA::FromText(first);
+    *c2 = KestColorRGBA::FromText(second);
     return first != second;
 }
 
