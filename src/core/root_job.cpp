@@ -12,6 +12,7 @@
 #include "display/draw_target.h"
 #include "display/multi_rects.h"
 #include "sprite/sprite.h"
+#include "sprite/ui_sprite.h"
 #include "sprite/sprite_effector.h"
 
 KEST_BUILTIN_FACTORY(KestRootJob);

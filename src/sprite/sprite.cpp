@@ -32,8 +32,6 @@ KestSprite::KestSprite() {
     SetFlags(0x1);
 }
 
-KestUISprite::KestUISprite() { SetFlags(0x1001); }
-
 // ---------------------------------------------------------------------------
 // Properties
 

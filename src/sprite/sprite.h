@@ -1,5 +1,4 @@
-// The sprite base, and the bases of input and layer sprites as far as the
-// job tree and the root job call them.
+// The sprite base: properties, the per-frame draw state and its change test.
 #pragma once
 #include <cstdint>
 
@@ -11,8 +10,6 @@
 class IGBg;
 class IGDrawTarget;
 class IGMultiRects;
-class IGMouse;
-class IGInput;
 
 // Bits of KestSprite::inheritFlags: what a sprite takes from its parent
 // sprite's state.
@@ -121,40 +118,4 @@ protected:
     DrawState current;
     DrawState previous;
     float resolvedOrigin[3] = {0, 0, 0};
-};
-
-// The base of every job that takes input.
-class KestUISprite : public KestSprite {
-public:
-    // Where the direction buttons lead. A link is 0 (none), a job, or one of
-    // the searches below. Links are pointer-sized: a job is stored as its
-    // address, and may outlive the job it names.
-    struct Navigation {
-        intptr_t left = 0;
-        intptr_t right = 0;
-        intptr_t up = 0;
-        intptr_t down = 0;
-        intptr_t extra = 0;
-    };
-    static constexpr intptr_t kNavNearest = -1;  // nearest in the link's own direction
-    static constexpr intptr_t kNavNearestLeft = -2;
-    static constexpr intptr_t kNavNearestRight = -3;
-    static constexpr intptr_t kNavNearestUp = -4;
-    static constexpr intptr_t kNavNearestDown = -5;
-    static intptr_t NavLink(KestJob* job) { return reinterpret_cast<intptr_t>(job); }
-
-    KestUISprite();
-
-    virtual void OnFocusIn() {}
-    virtual void OnFocusOut() {}
-    // Null: not reachable by the direction buttons.
-    virtual const Navigation* GetNavigation() { return nullptr; }
-    // block: the state's input-block bits (plus 1 outside a modal root);
-    // input only for keyboard targets.
-    virtual bool HandleInput(int32_t block, IGMouse* mouse, IGInput* input) {
-        (void)block;
-        (void)mouse;
-        (void)input;
-        return false;
-    }
 };

@@ -7,6 +7,7 @@
 
 #include "core/root_job.h"
 #include "sprite/sprite.h"
+#include "sprite/ui_sprite.h"
 
 using JobLog = std::vector<std::string>;
 

@@ -14,6 +14,7 @@
 #include "display/bg.h"
 #include "display/draw_target.h"
 #include "sprite/sprite.h"
+#include "sprite/ui_sprite.h"
 #include "sprite/sprite_effector.h"
 
 using CallLog = std::vector<std::string>;
@@ -27,7 +28,7 @@ public:
     bool GetUserFlag() override { return false; }
     void SetCursorPosition(int, int, bool) override {}
     void DisableThisFrame() override {}
-    int GetButton(int) override { return 0; }
+    int GetButton(int index) override { return index == 0 ? buttons : 0; }
     int GetWheel() override { return 0; }
     const POINT* GetCursorPosition() override { return &pos; }
     bool IsMoved() override { return moved; }
@@ -50,6 +51,8 @@ public:
 
     POINT pos{-1000, -1000};
     bool moved = false;
+    // What GetButton(0) reports: 0x1 went down, 0x2 went up, 0x10 cancelled.
+    int buttons = 0;
     int idle_resets = 0;
     int scalings = 0;
     RECT scale_a{}, scale_b{};
