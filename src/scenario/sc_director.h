@@ -7,7 +7,7 @@
 class KestSprite;
 class KestScTextWindow;
 class KestScMenuWindow;
-class KestScLayer;
+class IGScLayer;
 
 class IGScDirector : public IUnknown {
 public:
@@ -26,12 +26,12 @@ public:
     virtual HRESULT RefreshPlanes(IGCDBNode* page) = 0;
     virtual KestScTextWindow* GetTextWindow() = 0;
     virtual KestScMenuWindow* GetMenuWindow() = 0;
-    virtual KestScLayer* CreateLayer(const char* name, int level) = 0;
+    virtual IGScLayer* CreateLayer(const char* name, int level) = 0;
     virtual HRESULT RemoveLayer(const char* name) = 0;
-    virtual KestScLayer* FindLayer(const char* name) = 0;
+    virtual IGScLayer* FindLayer(const char* name) = 0;
     virtual int GetLayerCount() = 0;
     virtual const char* GetLayerName(int index) = 0;
-    virtual KestScLayer* GetLayer(int index) = 0;
+    virtual IGScLayer* GetLayer(int index) = 0;
     virtual HRESULT OnConfigChanged() = 0;
     virtual HRESULT EndPageWait() = 0;
 

@@ -27,12 +27,12 @@ public:
     HRESULT RefreshPlanes(IGCDBNode*) override { return S_OK; }
     KestScTextWindow* GetTextWindow() override { return nullptr; }
     KestScMenuWindow* GetMenuWindow() override { return nullptr; }
-    KestScLayer* CreateLayer(const char*, int) override { return nullptr; }
+    IGScLayer* CreateLayer(const char*, int) override { return nullptr; }
     HRESULT RemoveLayer(const char*) override { return S_OK; }
-    KestScLayer* FindLayer(const char*) override { return nullptr; }
+    IGScLayer* FindLayer(const char*) override { return nullptr; }
     int GetLayerCount() override { return 0; }
     const char* GetLayerName(int) override { return nullptr; }
-    KestScLayer* GetLayer(int) override { return nullptr; }
+    IGScLayer* GetLayer(int) override { return nullptr; }
     HRESULT OnConfigChanged() override { return S_OK; }
     HRESULT EndPageWait() override { return S_OK; }
 

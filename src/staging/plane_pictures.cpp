@@ -1,0 +1,78 @@
+// The pictures of the director's planes: event pictures, backgrounds (plain
+// or blurred for the zoom mode) and character stands.
+#include <string>
+
+#include "core/class_ids.h"
+#include "core/creation.h"
+#include "core/instance_mng.h"
+#include "display/bg.h"
+#include "display/bg_mng.h"
+#include "sprite/string_helpers.h"
+#include "staging/blurred_bg.h"
+#include "staging/director.h"
+#include "store/cdb_node.h"
+
+namespace {
+
+// Pictures of the planes are cached with this tag.
+constexpr int32_t kPlanePictureTag = 5;
+
+// The table entry's "filename" (relative to "pic/") with the suffix put
+// before its last '.', or the file unchanged when it has none.
+std::string PlanePicturePath(IGCDBNode* entry, const char* suffix) {
+    IGCDBDataString* name = entry->FindDataString("filename");
+    std::string file = name ? name->GetValue() : "";
+    if (suffix) {
+        const size_t dot = file.rfind('.');
+        if (dot != std::string::npos) file.insert(dot, suffix);
+    }
+    return "pic/" + file;
+}
+
+ref_ptr<IGBg> LoadPlanePicture(IGScPlayer* player, const char* kind, int32_t number, const char* suffix) {
+    IGCDBNode* table = player ? player->GetTableCDB() : nullptr;
+    IGCDBNode* entry = table ? table->FindNode(FormatString("%s/%d", kind, number).c_str()) : nullptr;
+    if (!entry) return {};
+    return LoadBgByName(PlanePicturePath(entry, suffix).c_str(), kPlanePictureTag);
+}
+
+}  // namespace
+
+ref_ptr<IGBg> KestScDirector::LoadCgPicture(int32_t number, bool markSeen, const char* suffix) {
+    ref_ptr<IGBg> picture = LoadPlanePicture(player_.get(), "cg", number, suffix);
+    if (markSeen && player_ && player_->GetTableCDB() &&
+        player_->GetTableCDB()->FindNode(FormatString("cg/%d", number).c_str())) {
+        if (IGCDBNode* global = player_->GetGlobalCDB())
+            global->GetLong(FormatString("/cg/%d", number).c_str())->SetValue(1);
+    }
+    return picture;
+}
+
+ref_ptr<IGBg> KestScDirector::LoadBgPicture(int32_t number) {
+    return LoadPlanePicture(player_.get(), "bg", number, nullptr);
+}
+
+ref_ptr<IGBg> KestScDirector::LoadBlurredBgPicture(int32_t number, int32_t zoom) {
+    ref_ptr<IGBg> picture = LoadBgPicture(number);
+    if (!picture || zoom == 0) return picture;
+    IGBgMng* mng = KestIfSingleton<IGBgMng>::GetSingleton(KEY_BgMng);
+    const std::string key = BlurredBgCacheKey(number, zoom);
+    ref_ptr<IGBg> blurred;
+    const HRESULT found = mng ? mng->FindInCache(key.c_str(), blurred.out_ptr()) : E_FAIL;
+    if (SUCCEEDED(found) && blurred) return blurred;
+    blurred = MakeBlurredBg(picture.get());
+    if (mng && blurred) mng->AddToCache(key.c_str(), blurred.get(), kPlanePictureTag);
+    return blurred;
+}
+
+ref_ptr<KestSprite>& KestScDirector::CreateStandSprite(ref_ptr<KestSprite>& out, const char* id, const char* cloth,
+                                                       int32_t face, int32_t zoom) {
+    // Stand pictures come from the character-picture files, which this
+    // director does not read yet: no stand is shown.
+    (void)id;
+    (void)cloth;
+    (void)face;
+    (void)zoom;
+    out.reset();
+    return out;
+}
