@@ -47,10 +47,24 @@ HRESULT KestScDirector::Close() {
 
 HRESULT KestScDirector::SetPlayer(IGScPlayer* player) {
     player_ = ref_ptr<IGScPlayer>(player);
+    if (stand_mng_) stand_mng_->Detach();
+    stand_mng_ = ref_ptr<KestStandMng>(new KestStandMng());
+    stand_mng_->Reset();
+    AttachStandMng();
     return S_OK;
 }
 
 HRESULT KestScDirector::ClearPlayer() {
+    if (stand_mng_) {
+        stand_mng_->ClearMoves();
+        stand_mng_->Detach();
+        stand_mng_.reset();
+    }
     player_.reset();
     return S_OK;
+}
+
+void KestScDirector::AttachStandMng() {
+    // Its stand layers join the manager's parent, the base sprite.
+    if (stand_mng_ && base_sprite_) base_sprite_->AddChild(stand_mng_.get(), 0);
 }

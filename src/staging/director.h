@@ -84,6 +84,9 @@ public:
     // The base sprite becomes a new plain sprite.
     void CreateBaseSprite();
 
+    // The stand manager joins the base sprite at priority 0.
+    void AttachStandMng();
+
     IGScPlayer* GetPlayer() { return player_.get(); }
     KestStandMng* GetStandMng() { return stand_mng_.get(); }
     bool IsEndWaitSet() const { return end_wait_; }

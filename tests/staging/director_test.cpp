@@ -81,6 +81,31 @@ TEST_F(DirectorTest, OpenMakesTheBasePlanesInNameOrder) {
     EXPECT_EQ(base->GetParent(), nullptr);
 }
 
+TEST_F(DirectorTest, StandSlotsAreFoundThroughTheStandManager) {
+    director->Open();
+    EXPECT_EQ(director->GetStandMng(), nullptr);
+    director->SetPlayer(player_.get());
+    KestStandMng* stands = director->GetStandMng();
+    ASSERT_NE(stands, nullptr);
+    EXPECT_EQ(stands->GetParent(), director->GetBaseSprite());
+    ref_ptr<IGCDBNode> page = NewCDBNode();
+    page->GetString("s0/name")->SetValue("x");
+    page->GetString("s3/name")->SetValue("y");
+    ref_ptr<KestSprite> x(new KestSprite()), y(new KestSprite());
+    stands->SetStand(x.get(), 0, 0, page->FindNode("s0"));
+    stands->SetStand(y.get(), 3, 0, page->FindNode("s3"));
+    ASSERT_NE(director->FindLayer("st3"), nullptr);
+    EXPECT_EQ(director->FindLayer("st3"), stands->FindLayerByPlane(3));
+    EXPECT_EQ(director->FindLayer("st3")->GetParent(), director->GetBaseSprite());
+    EXPECT_EQ(director->FindLayer("stx"), stands->FindLayerByPlane(0));  // atoi("x") is 0
+    EXPECT_EQ(director->FindLayer("st5"), nullptr);
+    EXPECT_EQ(director->GetLayerCount(), 3);  // stand layers are not in the map
+    director->ClearPlayer();
+    EXPECT_EQ(director->GetStandMng(), nullptr);
+    EXPECT_EQ(director->FindLayer("st3"), nullptr);
+    director->Close();
+}
+
 TEST_F(DirectorTest, RegistryCases) {
     director->CreateBaseSprite();
     KestSprite* base = director->GetBaseSprite();
