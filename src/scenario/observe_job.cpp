@@ -17,6 +17,7 @@
 #include "scenario/scenario.h"
 #include "sound/pcm_interfaces.h"
 #include "sprite/sprite.h"
+#include "sprite/ui_sprite.h"
 #include "store/cdb_node.h"
 
 namespace {

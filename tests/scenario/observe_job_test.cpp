@@ -11,6 +11,7 @@
 #include "scenario/scenario.h"
 #include "sound/pcm_interfaces.h"
 #include "sprite/sprite.h"
+#include "sprite/ui_sprite.h"
 #include "support/scenario_fixture.h"
 #include "support/state_input.h"
 
