@@ -59,6 +59,9 @@ public:
 
     // Picture sprites for the planes. Each leaves out holding the new
     // sprite (empty when there is nothing to show) and returns it.
+    virtual ref_ptr<KestSprite>& CreateBlurredBg(ref_ptr<KestSprite>& out, int32_t number, int32_t zoom);
+    virtual ref_ptr<KestSprite>& CreatePictureSprite(ref_ptr<KestSprite>& out, int32_t number, bool markSeen,
+                                                     const char* suffix);
     virtual ref_ptr<KestSprite>& CreateStandSprite(ref_ptr<KestSprite>& out, const char* id, const char* cloth,
                                                    int32_t face, int32_t zoom);
     // "bg", "cg" and "ov".

@@ -7,6 +7,7 @@
 #include "core/instance_mng.h"
 #include "display/bg.h"
 #include "display/bg_mng.h"
+#include "sprite/sprite_bg.h"
 #include "sprite/string_helpers.h"
 #include "staging/blurred_bg.h"
 #include "staging/director.h"
@@ -36,6 +37,13 @@ ref_ptr<IGBg> LoadPlanePicture(IGScPlayer* player, const char* kind, int32_t num
     return LoadBgByName(PlanePicturePath(entry, suffix).c_str(), kPlanePictureTag);
 }
 
+// A new picture sprite showing picture, or an empty one without it.
+ref_ptr<KestSprite> PictureSprite(IGBg* picture) {
+    ref_ptr<KestSpriteBg> sprite = NewSpriteBg();
+    if (sprite && picture) sprite->SetBg(picture);
+    return sprite;
+}
+
 }  // namespace
 
 ref_ptr<IGBg> KestScDirector::LoadCgPicture(int32_t number, bool markSeen, const char* suffix) {
@@ -63,6 +71,15 @@ ref_ptr<IGBg> KestScDirector::LoadBlurredBgPicture(int32_t number, int32_t zoom)
     blurred = MakeBlurredBg(picture.get());
     if (mng && blurred) mng->AddToCache(key.c_str(), blurred.get(), kPlanePictureTag);
     return blurred;
+}
+
+ref_ptr<KestSprite>& KestScDirector::CreatePictureSprite(ref_ptr<KestSprite>& out, int32_t number, bool markSeen,
+                                                         const char* suffix) {
+    return out = PictureSprite(LoadCgPicture(number, markSeen, suffix).get());
+}
+
+ref_ptr<KestSprite>& KestScDirector::CreateBlurredBg(ref_ptr<KestSprite>& out, int32_t number, int32_t zoom) {
+    return out = PictureSprite(LoadBlurredBgPicture(number, zoom).get());
 }
 
 ref_ptr<KestSprite>& KestScDirector::CreateStandSprite(ref_ptr<KestSprite>& out, const char* id, const char* cloth,

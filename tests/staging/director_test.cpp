@@ -9,6 +9,7 @@
 #include "core/instance_mng.h"
 #include "display/bg_shrink.h"
 #include "scenario/support/scenario_fixture.h"
+#include "sprite/sprite_bg.h"
 #include "staging/blurred_bg.h"
 #include "staging/focus_out_filter.h"
 #include "staging/support/recording_bg_mng.h"
@@ -197,6 +198,43 @@ TEST_F(DirectorTest, EventAndBackgroundPictures) {
 
     director->ClearPlayer();
     EXPECT_EQ(director->LoadCgPicture(3, true, nullptr).get(), nullptr);
+}
+
+TEST_F(DirectorTest, PictureSpritesForThePlanes) {
+    director->SetPlayer(player_.get());
+    Table()->GetString("cg/3/filename")->SetValue("ev/a.pgx");
+    Table()->GetString("bg/2/filename")->SetValue("bg/b.png");
+    ref_ptr<IGBg> a = NewBg(40, 30, false, false), b = NewBg(64, 48, false, false);
+    pictures->files["pic/ev/a.pgx"] = a;
+    pictures->files["pic/bg/b.png"] = b;
+    auto shown = [](const ref_ptr<KestSprite>& s) {
+        auto* sprite = dynamic_cast<KestSpriteBg*>(s.get());
+        ref_ptr<IGBg> picture;
+        if (sprite) sprite->GetBg(&picture, nullptr);
+        return picture;
+    };
+    ref_ptr<KestSprite> out;
+    ref_ptr<KestSprite>& made = director->CreatePictureSprite(out, 3, true, nullptr);
+    EXPECT_EQ(&made, &out);
+    EXPECT_EQ(shown(out).get(), a.get());
+    EXPECT_EQ(out->GetSizePtr()[0], 40);
+    EXPECT_EQ(player_->GetGlobalCDB()->FindDataLong("/cg/3")->GetValue(), 1);
+    // Nothing to show: an empty picture sprite all the same.
+    director->CreatePictureSprite(out, 9, false, nullptr);
+    ASSERT_NE(dynamic_cast<KestSpriteBg*>(out.get()), nullptr);
+    EXPECT_FALSE(shown(out));
+
+    director->CreateBlurredBg(out, 2, 0);
+    EXPECT_EQ(shown(out).get(), b.get());
+    director->CreateBlurredBg(out, 2, 1);
+    ASSERT_TRUE(shown(out));
+    EXPECT_EQ(shown(out).get(), pictures->cache["boke_bg:2:1"].get());
+    director->CreateBlurredBg(out, 7, 1);
+    EXPECT_FALSE(shown(out));
+
+    // Stand pictures come from character-picture files: none yet.
+    ref_ptr<KestSprite> stand(new KestSprite());
+    EXPECT_FALSE(director->CreateStandSprite(stand, "x", "default", 1, 0));
 }
 
 // The zoom mode's background of 800 x 600: the middle (92 and 69 pixels

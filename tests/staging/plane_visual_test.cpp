@@ -7,7 +7,9 @@
 #include "core/instance_mng.h"
 #include "display/bg_mng.h"
 #include "platform/window_system.h"
+#include "sprite/sprite_bg.h"
 #include "sprite/support/solid_sprite.h"
+#include "staging/blurred_bg.h"
 #include "staging/sc_layer.h"
 #include "staging/sepia_sprite.h"
 #include "staging/support/frame_fixture.h"
@@ -85,6 +87,27 @@ TEST_F(PlaneVisual, ToneOverlaysFromTheirPicturesOverAScene) {
     }
     EXPECT_TRUE(boxes.empty());
     platform::SetMessageBoxHandler(nullptr);
+}
+
+// The zoom mode's background: the middle of a picture, out of focus and
+// enlarged, shown by a picture sprite.
+TEST_F(PlaneVisual, BlurredBackground) {
+    ref_ptr<IGBg> picture = NewBg(160, 120, false, false);
+    picture->Fill(0xFF2060A0, nullptr);
+    const RECT blocks[] = {{0, 0, 160, 13}, {30, 30, 70, 70}, {90, 20, 100, 100}, {20, 85, 140, 95}};
+    const uint32_t colours[] = {0xFFFF0000, 0xFFF0E0A0, 0xFFFFFFFF, 0xFF102010};
+    for (int i = 0; i < 4; ++i) picture->Fill(colours[i], &blocks[i]);
+    ref_ptr<IGBg> blurred = MakeBlurredBg(picture.get());
+    ASSERT_TRUE(blurred);
+    ref_ptr<KestSpriteBg> sprite = NewSpriteBg();
+    ASSERT_TRUE(sprite);
+    sprite->SetBg(blurred.get());
+    root_->AddChild(sprite.get(), 0);
+    Frame(16);
+    EXPECT_TRUE(golden::MatchesGolden(Screen(), "blurred_bg"));
+    EXPECT_LT(At(80, 0) >> 16, At(80, 0) & 0xFF);  // the red band (rows 0-12) is cut away
+    sprite->Detach();
+    Frame(16);
 }
 
 }  // namespace
