@@ -15,7 +15,9 @@
 #include "display/display.h"
 #include "display/scene_fader.h"
 #include "scenario/scenario.h"
+#include "sound/music_mng.h"
 #include "sound/pcm_interfaces.h"
+#include "sound/se_mng.h"
 #include "sprite/sprite.h"
 #include "sprite/ui_sprite.h"
 #include "store/cdb_node.h"
@@ -122,12 +124,16 @@ void KestScenario::ObserveJob::OnUpdate() {
     if (stop_skipping && system) system->GetLong("avg/skip_to_menu/state")->SetValue(0);
     player->skip_level_ = level;
 
-    // 2. Volumes. The music and sound-effect managers are not built yet;
-    // their volumes follow once they are published.
+    // 2. Volumes. The managers are looked up afresh: a replaced one is
+    // never used after it has gone.
     if (IGPcmDevice* device = KestIfSingleton<IGPcmDevice>::GetSingleton(KEY_PcmDevice)) {
         const bool mute = ConfigLong(global, "/config/volume/mute") != 0;
         device->SetMasterVolume(mute ? -10000 : ScenarioStepVolume(ConfigLong(global, "/config/volume/master")));
     }
+    if (ref_ptr<IGMusicMng> music = FindPublished<IGMusicMng>(KEY_MusicMng))
+        music->SetVolume(ScenarioStepVolume(ConfigLong(global, "/config/volume/bgm")));
+    if (ref_ptr<IGSeMng> effects = FindPublished<IGSeMng>(KEY_SeMng))
+        effects->SetMasterVolume(ScenarioStepVolume(ConfigLong(global, "/config/volume/se")));
 
     // 3. The pointer follows a focus that moved by keyboard, except while
     // a scene fades.

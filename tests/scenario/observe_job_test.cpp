@@ -9,7 +9,9 @@
 #include "display/display.h"
 #include "display/scene_fader.h"
 #include "scenario/scenario.h"
+#include "sound/music_mng.h"
 #include "sound/pcm_interfaces.h"
+#include "sound/se_mng.h"
 #include "sprite/sprite.h"
 #include "sprite/ui_sprite.h"
 #include "support/scenario_fixture.h"
@@ -239,6 +241,28 @@ TEST_F(Observer, MasterVolumeFollowsStepAndMute) {
     Config()->GetLong("volume/master")->SetValue(1000000);  // never past silence
     Frame();
     EXPECT_EQ(device_->volume, -10000);
+}
+
+// The music volume and the effects' master volume follow their own steps,
+// whatever the master step and mute.
+TEST_F(Observer, MusicAndEffectVolumesFollowTheirSteps) {
+    ref_ptr<KestMusicMng> music(new KestMusicMng());
+    ref_ptr<KestSeMng> effects(new KestSeMng());
+    GetInterfaceManager()->SetInterface(KEY_MusicMng, music.get());
+    GetInterfaceManager()->SetInterface(KEY_SeMng, effects.get());
+    Config()->GetLong("volume/bgm")->SetValue(10);
+    Config()->GetLong("volume/se")->SetValue(14);
+    Config()->GetLong("volume/mute")->SetValue(1);
+    Frame();
+    EXPECT_EQ(music->GetVolume(), -5000);
+    EXPECT_EQ(effects->GetMasterVolume(), -9800);
+    Config()->GetLong("volume/bgm")->SetValue(0);
+    Config()->GetLong("volume/se")->SetValue(1000000);  // never past silence
+    Frame();
+    EXPECT_EQ(music->GetVolume(), 0);
+    EXPECT_EQ(effects->GetMasterVolume(), -10000);
+    GetInterfaceManager()->SetInterface(KEY_MusicMng, nullptr);
+    GetInterfaceManager()->SetInterface(KEY_SeMng, nullptr);
 }
 
 TEST_F(Observer, PointerFollowsAKeyboardFocusWithLinks) {
