@@ -201,6 +201,22 @@ TEST(KernelSlots, BuiltSlotsHoldRoutines) {
         }
 }
 
+// Every slot holds a routine in every form it has, except the colour
+// transitions and mask blends, whose kernels come later.
+TEST(KernelSlots, OnlyTheTransitionAndMaskBlendsAreNotBuilt) {
+    std::set<std::string> unbuilt;
+    const KernelSlotDecl* decls = KernelSlotDecls();
+    for (int i = 0; i < kKernelSlotCount; ++i)
+        for (AnyKernel f : decls[i].forms)
+            if (f == &KernelNotBuilt) unbuilt.insert(decls[i].name);
+    std::set<std::string> want = {"CrossFadeColour", "CrossFadeFour", "CrossFadeAlpha", "RuleFadeColour",
+                                  "RuleFadeColourThresholds", "RuleFadeAlpha", "RuleFadeAlphaThresholds",
+                                  "RuleFadeFour", "RuleFadeFourThresholds", "SolidBlendKeepAlpha",
+                                  "SolidBlendComposite", "SolidBlendAddOver"};
+    for (int k = 1; k <= 16; ++k) want.insert("MaskColour" + std::to_string(k));
+    EXPECT_EQ(unbuilt, want);
+}
+
 class LiveKernelSlots : public BgTestBase {};
 
 // The live slots are the rules applied to the start-up word; swapping in the
