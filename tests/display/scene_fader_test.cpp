@@ -11,6 +11,7 @@
 #include "core/counter.h"
 #include "core/interface_mng.h"
 #include "display/display.h"
+#include "support/display_double.h"
 #include "display/scene_fader.h"
 #include "sprite/support/solid_sprite.h"
 #include "support/root_scene.h"
@@ -21,24 +22,10 @@ namespace {
 using stage::HandCounter;
 
 // Only a root job (or none).
-class RootOnlyDisplay final : public kest_unknown<IGDisplay> {
+class RootOnlyDisplay final : public DisplayDouble {
 public:
-    explicit RootOnlyDisplay(KestRootJob* root) : root_(root) {}
-    HRESULT Init(IGWindow*, int, int, int, bool, int, int, int, int) override { return E_FAIL; }
-    HRESULT Term() override { return S_OK; }
-    HRESULT SetMode(int, int, int, bool) override { return E_FAIL; }
-    HRESULT SetScreenSize(int, int, int) override { return E_FAIL; }
-    HRESULT SetViewRect(const RECT*) override { return E_FAIL; }
-    HRESULT GetViewRect(RECT*) override { return E_FAIL; }
-    HRESULT GetMode(int*, int*, int*, bool*) override { return E_FAIL; }
-    HRESULT GetScreenSize(int*, int*, int*) override { return E_FAIL; }
-    HRESULT Invalidate(const RECT*) override { return S_OK; }
-    IGWindow* GetWindow() override { return nullptr; }
-    HRESULT CopyFrame(IGBg*) override { return E_FAIL; }
-    HRESULT Present(bool) override { return S_OK; }
+    explicit RootOnlyDisplay(KestRootJob* root) : DisplayDouble(E_FAIL), root_(root) {}
     KestRootJob* GetRootJob() override { return root_; }
-    IGDrawTarget* GetDrawTarget() override { return nullptr; }
-    IGSceneFader* GetSceneFader() override { return nullptr; }
     KestRootJob* root_;
 };
 

@@ -8,6 +8,7 @@
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "display/display.h"
+#include "support/display_double.h"
 #include "scenario/scenario.h"
 #include "store/seal_stream.h"
 #include "support/scenario_fixture.h"
@@ -15,14 +16,8 @@
 namespace {
 
 // A display that only reports a mode.
-class ModeDisplay final : public kest_unknown<IGDisplay> {
+class ModeDisplay final : public DisplayDouble {
 public:
-    HRESULT Init(IGWindow*, int, int, int, bool, int, int, int, int) override { return S_OK; }
-    HRESULT Term() override { return S_OK; }
-    HRESULT SetMode(int, int, int, bool) override { return S_OK; }
-    HRESULT SetScreenSize(int, int, int) override { return S_OK; }
-    HRESULT SetViewRect(const RECT*) override { return S_OK; }
-    HRESULT GetViewRect(RECT*) override { return S_OK; }
     HRESULT GetMode(int* width, int* height, int* bits, bool* full) override {
         if (width) *width = 800;
         if (height) *height = 600;
@@ -30,14 +25,6 @@ public:
         if (full) *full = full_screen;
         return S_OK;
     }
-    HRESULT GetScreenSize(int*, int*, int*) override { return S_OK; }
-    HRESULT Invalidate(const RECT*) override { return S_OK; }
-    IGWindow* GetWindow() override { return nullptr; }
-    HRESULT CopyFrame(IGBg*) override { return E_FAIL; }
-    HRESULT Present(bool) override { return S_OK; }
-    KestRootJob* GetRootJob() override { return nullptr; }
-    IGDrawTarget* GetDrawTarget() override { return nullptr; }
-    IGSceneFader* GetSceneFader() override { return nullptr; }
 
     int bits_per_pixel = 32;
     bool full_screen = false;

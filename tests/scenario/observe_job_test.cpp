@@ -7,6 +7,7 @@
 #include "core/mouse.h"
 #include "core/root_job.h"
 #include "display/display.h"
+#include "support/display_double.h"
 #include "display/scene_fader.h"
 #include "scenario/scenario.h"
 #include "sound/music_mng.h"
@@ -77,17 +78,12 @@ public:
     bool running = false;
 };
 
-class ModeDisplay final : public kest_unknown<IGDisplay> {
+class ModeDisplay final : public DisplayDouble {
 public:
-    HRESULT Init(IGWindow*, int, int, int, bool, int, int, int, int) override { return S_OK; }
-    HRESULT Term() override { return S_OK; }
     HRESULT SetMode(int w, int h, int b, bool f) override {
         sets.push_back(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(b) + (f ? " full" : " window"));
         return S_OK;
     }
-    HRESULT SetScreenSize(int, int, int) override { return S_OK; }
-    HRESULT SetViewRect(const RECT*) override { return S_OK; }
-    HRESULT GetViewRect(RECT*) override { return S_OK; }
     HRESULT GetMode(int* w, int* h, int* b, bool* f) override {
         if (w) *w = 800;
         if (h) *h = 600;
@@ -95,13 +91,6 @@ public:
         if (f) *f = full;
         return S_OK;
     }
-    HRESULT GetScreenSize(int*, int*, int*) override { return S_OK; }
-    HRESULT Invalidate(const RECT*) override { return S_OK; }
-    IGWindow* GetWindow() override { return nullptr; }
-    HRESULT CopyFrame(IGBg*) override { return E_FAIL; }
-    HRESULT Present(bool) override { return S_OK; }
-    KestRootJob* GetRootJob() override { return nullptr; }
-    IGDrawTarget* GetDrawTarget() override { return nullptr; }
     IGSceneFader* GetSceneFader() override { return fader.get(); }
 
     ref_ptr<TestFader> fader{new TestFader()};

@@ -8,6 +8,7 @@
 #include "core/ref_counter.h"
 #include "core/ref_ptr.h"
 #include "display/display.h"
+#include "display_double.h"
 #include "display/scene_fader.h"
 
 namespace stage {
@@ -27,24 +28,11 @@ public:
 };
 
 // A root job (or none) and a scene fader: the real one unless one is given.
-class FaderDisplay final : public kest_unknown<IGDisplay> {
+class FaderDisplay final : public DisplayDouble {
 public:
     explicit FaderDisplay(KestRootJob* root, IGSceneFader* fader = nullptr)
-        : root_(root), fader_(fader ? fader : new KestSceneFader(this)) {}
-    HRESULT Init(IGWindow*, int, int, int, bool, int, int, int, int) override { return E_FAIL; }
-    HRESULT Term() override { return S_OK; }
-    HRESULT SetMode(int, int, int, bool) override { return E_FAIL; }
-    HRESULT SetScreenSize(int, int, int) override { return E_FAIL; }
-    HRESULT SetViewRect(const RECT*) override { return E_FAIL; }
-    HRESULT GetViewRect(RECT*) override { return E_FAIL; }
-    HRESULT GetMode(int*, int*, int*, bool*) override { return E_FAIL; }
-    HRESULT GetScreenSize(int*, int*, int*) override { return E_FAIL; }
-    HRESULT Invalidate(const RECT*) override { return S_OK; }
-    IGWindow* GetWindow() override { return nullptr; }
-    HRESULT CopyFrame(IGBg*) override { return E_FAIL; }
-    HRESULT Present(bool) override { return S_OK; }
+        : DisplayDouble(E_FAIL), root_(root), fader_(fader ? fader : new KestSceneFader(this)) {}
     KestRootJob* GetRootJob() override { return root_; }
-    IGDrawTarget* GetDrawTarget() override { return nullptr; }
     IGSceneFader* GetSceneFader() override { return fader_.get(); }
 
 private:

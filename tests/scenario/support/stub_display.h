@@ -4,9 +4,10 @@
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
 #include "display/display.h"
+#include "support/display_double.h"
 #include "display/draw_target.h"
 
-class StubDisplay final : public kest_unknown<IGDisplay> {
+class StubDisplay final : public DisplayDouble {
 public:
     StubDisplay(int32_t width, int32_t height) : target_(new KestDrawTarget2D()) {
         const SIZE size{width, height};
@@ -14,21 +15,8 @@ public:
     }
     IGBg* Frame() { return target_->GetBg(); }
 
-    HRESULT Init(IGWindow*, int, int, int, bool, int, int, int, int) override { return S_OK; }
-    HRESULT Term() override { return S_OK; }
-    HRESULT SetMode(int, int, int, bool) override { return S_OK; }
-    HRESULT SetScreenSize(int, int, int) override { return S_OK; }
-    HRESULT SetViewRect(const RECT*) override { return S_OK; }
-    HRESULT GetViewRect(RECT*) override { return S_OK; }
-    HRESULT GetMode(int*, int*, int*, bool*) override { return S_OK; }
-    HRESULT GetScreenSize(int*, int*, int*) override { return S_OK; }
-    HRESULT Invalidate(const RECT*) override { return S_OK; }
-    IGWindow* GetWindow() override { return nullptr; }
     HRESULT CopyFrame(IGBg*) override { return S_OK; }
-    HRESULT Present(bool) override { return S_OK; }
-    KestRootJob* GetRootJob() override { return nullptr; }
     IGDrawTarget* GetDrawTarget() override { return target_.get(); }
-    IGSceneFader* GetSceneFader() override { return nullptr; }
 
 private:
     ref_ptr<KestDrawTarget2D> target_;
