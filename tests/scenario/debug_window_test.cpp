@@ -16,7 +16,7 @@
 #include "scenario/scenario.h"
 #include "support/recording_director.h"
 #include "support/scenario_fixture.h"
-#include "support/state_input.h"
+#include "support/fake_input.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ protected:
     void SetUp() override {
         ScenarioTest::SetUp();
         PublishRoot();
-        input_ = ref_ptr<StateInput>(new StateInput());
+        input_ = ref_ptr<FakeInput>(new FakeInput());
         GetInterfaceManager()->SetInterface(KEY_Input, input_.get());
         app_ = ref_ptr<FrameApp>(new FrameApp());
         app_->root = root_.get();
@@ -149,7 +149,7 @@ protected:
         return pages;
     }
 
-    ref_ptr<StateInput> input_;
+    ref_ptr<FakeInput> input_;
     ref_ptr<FrameApp> app_;
     ref_ptr<RecordingDirector> director_;
     ref_ptr<KestScenario> player_;

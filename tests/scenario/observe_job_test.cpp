@@ -16,7 +16,7 @@
 #include "sprite/sprite.h"
 #include "sprite/ui_sprite.h"
 #include "support/scenario_fixture.h"
-#include "support/state_input.h"
+#include "support/fake_input.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ protected:
     void SetUp() override {
         ScenarioTest::SetUp();
         PublishRoot();
-        input_ = ref_ptr<StateInput>(new StateInput());
+        input_ = ref_ptr<FakeInput>(new FakeInput());
         mouse_ = ref_ptr<PointerMouse>(new PointerMouse());
         device_ = ref_ptr<VolumeDevice>(new VolumeDevice());
         display_ = ref_ptr<ModeDisplay>(new ModeDisplay());
@@ -152,7 +152,7 @@ protected:
     }
     int32_t SystemLong(const char* path) { return player_->GetSystemCDB()->GetLong(path)->GetValue(); }
 
-    ref_ptr<StateInput> input_;
+    ref_ptr<FakeInput> input_;
     ref_ptr<PointerMouse> mouse_;
     ref_ptr<VolumeDevice> device_;
     ref_ptr<ModeDisplay> display_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/input.h"
+#include "support/fake_input.h"
 #include "core/mouse.h"
 #include "core/ref_counter.h"
 #include "core/root_job.h"
@@ -56,43 +57,6 @@ public:
     int idle_resets = 0;
     int scalings = 0;
     RECT scale_a{}, scale_b{};
-};
-
-class FakeInput final : public kest_unknown<IGInput> {
-public:
-    HRESULT AttachWindow(IGWindow*) override { return S_OK; }
-    HRESULT ClearBindings() override { return S_OK; }
-    HRESULT RemoveButton(int) override { return S_OK; }
-    HRESULT SetDefaultBindings() override { return S_OK; }
-    HRESULT SetRepeatEnabled(int, bool) override { return S_OK; }
-    HRESULT AddKey(int, int) override { return S_OK; }
-    HRESULT SetRepeatTiming(int, int) override { return S_OK; }
-    int GetState(int code) override {
-        auto it = states.find(code);
-        return it == states.end() ? 0 : it->second;
-    }
-    bool IsTriggered(int code) override { return (GetState(code) & 0x10) != 0; }
-    int GetHeldTime(int) override { return 0; }
-    bool IsAnyKeyPressed() override { return false; }
-    bool IsAnyKeyActive() override { return false; }
-    HRESULT SetState(int code, int flags) override {
-        states[code] = flags;
-        return S_OK;
-    }
-    const POINT* GetMousePosition() override { return &pos; }
-    bool IsMouseMoved() override { return false; }
-    void DisableThisFrame() override {}
-    bool IsDisabled() override { return false; }
-    void Update(bool) override {}
-
-    // One press of a button for the next frame only.
-    void Press(int code) {
-        states.clear();
-        states[code] = 0x11;
-    }
-
-    std::map<int, int> states;
-    POINT pos{};
 };
 
 // A sprite that computes its state from a few plain fields and paints a

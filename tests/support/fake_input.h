@@ -1,12 +1,11 @@
-// An input device whose button states a test sets, counting the keys the
-// player binds.
+// An input device whose button states a test sets.
 #pragma once
 #include <map>
 
 #include "core/input.h"
 #include "core/ref_counter.h"
 
-class StateInput final : public kest_unknown<IGInput> {
+class FakeInput final : public kest_unknown<IGInput> {
 public:
     HRESULT AttachWindow(IGWindow*) override { return S_OK; }
     HRESULT ClearBindings() override { return S_OK; }
@@ -18,8 +17,11 @@ public:
         return S_OK;
     }
     HRESULT SetRepeatTiming(int, int) override { return S_OK; }
-    int GetState(int code) override { return states.count(code) ? states[code] : 0; }
-    bool IsTriggered(int) override { return false; }
+    int GetState(int code) override {
+        auto it = states.find(code);
+        return it == states.end() ? 0 : it->second;
+    }
+    bool IsTriggered(int code) override { return (GetState(code) & 0x10) != 0; }
     int GetHeldTime(int) override { return 0; }
     bool IsAnyKeyPressed() override { return false; }
     bool IsAnyKeyActive() override { return false; }
@@ -33,7 +35,13 @@ public:
     bool IsDisabled() override { return false; }
     void Update(bool) override {}
 
+    // One press of a button for the next frame only.
+    void Press(int code) {
+        states.clear();
+        states[code] = 0x11;
+    }
+
     std::map<int, int> states;
     POINT pos{};
-    int keys_added = 0;
+    int keys_added = 0;  // bindings installed, to see them installed again
 };
