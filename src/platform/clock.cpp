@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <thread>
 
@@ -25,6 +27,16 @@ uint32_t TimeGetTime() {
     if (o.now) return o.now(o.context);
     return RealNow();
 }
+
+int64_t QueryPerformanceCounter() {
+    const ClockOverride& o = Override();
+    if (o.now) return int64_t{o.now(o.context)} * 1000;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+int64_t QueryPerformanceFrequency() { return HasClockOverride() ? 1000000 : 1000000000; }
 
 void Sleep(uint32_t ms) {
     const ClockOverride& o = Override();

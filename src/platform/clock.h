@@ -7,6 +7,11 @@ namespace platform {
 
 // Milliseconds since an arbitrary start, unsigned 32-bit, wrapping.
 uint32_t TimeGetTime();
+// The high-resolution counter: counts since an arbitrary start and counts
+// per second (CLOCK_MONOTONIC in ns). While a clock override is installed
+// it follows the override's milliseconds in microseconds instead.
+int64_t QueryPerformanceCounter();
+int64_t QueryPerformanceFrequency();
 // Same clock, under its other name.
 inline uint32_t GetTickCount() { return TimeGetTime(); }
 // Sleeps on the real clock; with a clock override, advances the override

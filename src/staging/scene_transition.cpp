@@ -14,6 +14,9 @@
 #include "display/scene_fader.h"
 #include "staging/cross_fade.h"
 #include "staging/frame_helpers.h"
+#include "staging/panel_fade.h"
+#include "staging/rotate_fade.h"
+#include "staging/shading_off_fade.h"
 #include "store/cdb_node.h"
 #include "store/stream.h"
 #include "store/stream_mng.h"
@@ -211,7 +214,7 @@ void ReadZoomRecords(const SceneFadeSources& sources, ZoomRecord* oldRecord, Zoo
     }
 }
 
-IGFaderPlugin* MakeScenePlugin(const SceneFadePlan& plan, const ZoomRecord*, const ZoomRecord*) {
+IGFaderPlugin* MakeScenePlugin(const SceneFadePlan& plan, const ZoomRecord* oldRecord, const ZoomRecord* newRecord) {
     switch (plan.kind) {
     case SceneFadeKind::Stepped: return new SfCrossFade_8(plan.curve);
     case SceneFadeKind::Rule: {
@@ -221,10 +224,13 @@ IGFaderPlugin* MakeScenePlugin(const SceneFadePlan& plan, const ZoomRecord*, con
             return new SfCrossFade(picture.get(), plan.range, plan.invert, nullptr, plan.curve);
         return new SfCrossFade(kCurveSineInOut);
     }
-    // The rotate, zoom, panel and shading-off fades cross-fade until their
-    // own plug-ins are built.
-    default: return new SfCrossFade(kCurveSineInOut);
+    case SceneFadeKind::ShadeOff: return new SfShadingOffFade(plan.shadeMode);
+    case SceneFadeKind::Rotate: return new SfRotateFade(plan.rotateFlags, plan.turns);
+    case SceneFadeKind::Zoom: return new SfZoomFade(oldRecord, newRecord);
+    case SceneFadeKind::Panel: return new SfPanelFade(plan.panelPattern);
+    case SceneFadeKind::Instant: break;
     }
+    return new SfCrossFade(kCurveSineInOut);
 }
 
 int32_t StartSceneFade(IGCDBNode* page, int32_t changeFlags, IGCDBNode* global, const SceneFadeSources& sources) {

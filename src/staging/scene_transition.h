@@ -8,20 +8,12 @@
 
 #include "core/ref_ptr.h"
 #include "display/bg.h"
+#include "staging/zoom_fade.h"
 
 class IGCDBNode;
 class IGFaderPlugin;
 
 enum class SceneFadeKind { Instant, Rule, Stepped, ShadeOff, Rotate, Zoom, Panel };
-
-// How a plane is framed, and its picture when it changes.
-struct ZoomRecord {
-    int32_t x = 0;
-    int32_t y = 0;
-    float zoomX = 1.0f;
-    float zoomY = 1.0f;
-    ref_ptr<IGBg> picture;
-};
 
 struct SceneFadePlan {
     SceneFadeKind kind = SceneFadeKind::Stepped;

@@ -93,6 +93,15 @@ TEST(InterpolateByCurve, NegativeResultTruncatesTowardZero) {
     EXPECT_EQ(InterpolateByCurve(3, 100, 50, -100, 100), -41);
 }
 
+// From and to unsigned: a value that bends time up to the duration itself.
+TEST(InterpolateByCurveU, UnsignedEnds) {
+    EXPECT_EQ(InterpolateByCurveU(kCurveLinear, 100, 50, 0, 4000000000u), 2000000000u);
+    EXPECT_EQ(InterpolateByCurveU(kCurveSineIn, 100, 100, 0, 4000000000u), 4000000000u);
+    EXPECT_EQ(InterpolateByCurveU(kCurveLinear, 100, -1, 7, 9), 7u);
+    EXPECT_EQ(InterpolateByCurveU(9, 100, 50, 7, 9), 7u);
+    EXPECT_EQ(InterpolateByCurveU(kCurveLinear, 0, 0, 7, 7), 7u);
+}
+
 TEST(InterpolateByCurve, BoundsAreTestedBeforeDividing) {
     EXPECT_EQ(InterpolateByCurve(0, 0, 0, 3, 9), 9);
     EXPECT_EQ(InterpolateByCurve(0, 0, -1, 3, 9), 3);

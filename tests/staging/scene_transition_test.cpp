@@ -16,7 +16,11 @@
 #include "display/bg_mng.h"
 #include "display/display.h"
 #include "staging/cross_fade.h"
+#include "staging/panel_fade.h"
+#include "staging/rotate_fade.h"
 #include "staging/scene_transition.h"
+#include "staging/shading_off_fade.h"
+#include "staging/zoom_fade.h"
 #include "store/cdb_node.h"
 #include "store/stream.h"
 #include "support/fader_stage.h"
@@ -124,7 +128,7 @@ protected:
         return dynamic_cast<T*>(fader->plugin.get());
     }
     bool Stepped() { return PluginAs<SfCrossFade_8>() != nullptr; }
-    // A plain cross-fade of curve 4 (the stand-in and the instant change).
+    // A plain cross-fade of curve 4 (the instant change and a missing rule).
     bool PlainSine() {
         auto* p = PluginAs<SfCrossFade>();
         return p && !PluginAs<SfCrossFade_8>() && p->GetCurve() == kCurveSineInOut && !p->GetSourceRule();
@@ -288,7 +292,7 @@ TEST_F(SceneTransitionTest, ShadingOffModeAndItsExtraFrames) {
     EXPECT_EQ(Run(2), kWaited);
     SetLong("nonwait", 1);
     EXPECT_EQ(Run(2), kNotWaited + 3);
-    EXPECT_TRUE(PlainSine());  // until its own plug-in is built
+    ASSERT_NE(PluginAs<SfShadingOffFade>(), nullptr);
     EXPECT_EQ(fader->duration, 800);
 }
 
@@ -329,12 +333,17 @@ TEST_F(SceneTransitionTest, PanelPatternAndWaiting) {
     Set("param/type", "12");
     EXPECT_EQ(DecideSceneFade(page.get(), 0, nullptr).panelPattern, 12);  // the fade takes it as 0
     EXPECT_EQ(Run(1), kWaited);
+    EXPECT_NE(PluginAs<SfPanelFade>(), nullptr);
     SetLong("nonwait", 1);
     EXPECT_EQ(Run(1), kNotWaited);
     EXPECT_EQ(fader->duration, 800);
     Set("type", "zoom");
     EXPECT_EQ(Run(0), kNotWaited);
+    EXPECT_NE(PluginAs<SfZoomFade>(), nullptr);
     EXPECT_EQ(fader->duration, 0);
+    Set("type", "rotate");
+    Run(2);
+    EXPECT_NE(PluginAs<SfRotateFade>(), nullptr);
 }
 
 TEST(ReadNumbers, LikeTheCLibrary) {
