@@ -6,6 +6,7 @@
 #include "core/class_ids.h"
 #include "core/geometry.h"
 #include "core/instance_mng.h"
+#include "staging/fade_progress.h"
 
 // Patterns 2 and 3 count from 0; pattern 6 repeats some entries, so those
 // panels start together.
@@ -30,7 +31,6 @@ const int32_t kPanelOrders[8][48] = {
 
 namespace {
 
-constexpr float kPi = 3.141592f;
 constexpr float kFinalAngle = 0.5235987f;  // 30 degrees
 
 }  // namespace
@@ -85,10 +85,9 @@ void SfPanelFade::Place(PanelRecord& panel, int64_t u) const {
     panel.opacity = 0;
     if (u != d) {
         const float df = static_cast<float>(d), uf = static_cast<float>(u);
-        const float r = (uf - df) / df;
-        const float q = 1.0f - r * r;
+        const float q = QuadOutProgress(d, static_cast<int>(u));
         angle = q * kFinalAngle;
-        scale = 1.0f + 0.2f * std::sin((uf / df) * kPi * 0.5f);
+        scale = 1.0f + 0.2f * std::sin((uf / df) * kFadePi * 0.5f);
         panel.opacity = static_cast<uint8_t>(std::clamp(TruncToInt32((1.0f - q) * 255.0f), 0, 255));
     }
     const int32_t h = cell_ / 2;

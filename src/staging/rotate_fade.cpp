@@ -4,10 +4,9 @@
 #include <cmath>
 
 #include "core/geometry.h"
+#include "staging/fade_progress.h"
 
 namespace {
-
-constexpr float kPi = 3.141592f;
 
 // The screen's quad turned by a and scaled by z about its centre.
 void TurnedQuad(int32_t w, int32_t h, float a, float z, POINT* quad) {
@@ -35,22 +34,14 @@ HRESULT SfRotateFade::Begin(int, IGBg* oldFrame) {
 }
 
 HRESULT SfRotateFade::Update(int durationMs, int elapsedMs, IGBg*) {
-    if (elapsedMs >= durationMs) {
-        progress_ = 1.0f;
-    } else if (elapsedMs < 0) {
-        progress_ = 0.0f;
-    } else {
-        const float d = static_cast<float>(durationMs);
-        const float r = (static_cast<float>(elapsedMs) - d) / d;
-        progress_ = 1.0f - r * r;
-    }
+    progress_ = QuadOutProgress(durationMs, elapsedMs);
     return S_OK;
 }
 
 RotatePose SfRotateFade::Pose() const {
     RotatePose pose;
     const int32_t l = TruncToInt32(progress_ * 1000.0f);
-    const float a = turns_ * kPi * 2.0f;
+    const float a = turns_ * kFadePi * 2.0f;
     const float lf = static_cast<float>(l);
     // The old scene turns along a quarter cosine over 1200 steps of which
     // only 1000 are run: it stops near 0.741 of the angle.
@@ -59,7 +50,7 @@ RotatePose SfRotateFade::Pose() const {
     } else if (l >= 1200) {
         pose.oldAngle = a;
     } else {
-        pose.oldAngle = a * (1.0f - std::cos((static_cast<float>(std::min(l, 1200)) / 1200.0f) * kPi * 0.5f));
+        pose.oldAngle = a * (1.0f - std::cos((static_cast<float>(std::min(l, 1200)) / 1200.0f) * kFadePi * 0.5f));
     }
     if (a == 0.0f || l >= 1000) {
         pose.newAngle = 0.0f;
@@ -81,7 +72,7 @@ RotatePose SfRotateFade::Pose() const {
         pose.newScale = 2.0f;
     } else {
         const float r = (lf - 1000.0f) / 1000.0f;
-        pose.oldScale = 1.0f + (1.0f - std::cos((lf / 1000.0f) * kPi * 0.5f));
+        pose.oldScale = 1.0f + (1.0f - std::cos((lf / 1000.0f) * kFadePi * 0.5f));
         pose.newScale = 1.0f + r * r;
     }
     return pose;

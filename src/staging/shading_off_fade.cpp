@@ -1,17 +1,14 @@
 #include "staging/shading_off_fade.h"
 
-#include <cmath>
-
 #include "core/class_ids.h"
 #include "core/curve.h"
 #include "core/instance_mng.h"
 #include "core/sjis.h"
+#include "staging/fade_progress.h"
 #include "staging/perf_count.h"
 #include "staging/shade_blur.h"
 
 namespace {
-
-constexpr float kPi = 3.141592f;
 
 // A picture of the buffers' size without alpha; empty when it cannot be made.
 ref_ptr<IGBg> NewBuffer(int32_t width, int32_t height) {
@@ -138,20 +135,8 @@ HRESULT SfShadingOffFade::Update(int durationMs, int elapsedMs, IGBg*) {
     // Mode 0 has three buffers: short durations would name a fourth.
     if (mode_ == 0 && stage_ > 3) stage_ = 3;
     blend_ = static_cast<int32_t>(uint64_t{v % step} * 255 / step);
-    const int t = elapsedMs;
-    if (t >= durationMs) {
-        fade_ = 255;
-    } else if (t < 0) {
-        fade_ = 0;
-    } else {
-        const float r = static_cast<float>(t) / static_cast<float>(durationMs);
-        if (mode_ == 0) {
-            fade_ = static_cast<int32_t>(255.0f * (std::cos(kPi - r * kPi) + 1.0f) * 0.5f);
-        } else {
-            const float q = (static_cast<float>(t) - static_cast<float>(durationMs)) / static_cast<float>(durationMs);
-            fade_ = static_cast<int32_t>(255.0f * (1.0f - q * q));
-        }
-    }
+    const float eased = mode_ == 0 ? SineInOutProgress(durationMs, elapsedMs) : QuadOutProgress(durationMs, elapsedMs);
+    fade_ = static_cast<int32_t>(255.0f * eased);
     return S_OK;
 }
 
@@ -176,16 +161,21 @@ HRESULT SfShadingOffFade::Draw(IGBg* target, const RECT*, IGBg* frame) {
         scene(frame, 255);
         return S_OK;
     }
-    const uint32_t n = 3;
-    switch (mode_) {
-    case 0:
+    // Modes 0 and 2 start alike: the old frame into buffer 0, then each
+    // buffer into the next.
+    auto toward_blur = [&] {
         if (stage_ == 0) {
             scene(old_frame_.get(), 255);
             DrawBuffer(target, 0, blend_);
-        } else if (stage_ < 3) {
+        } else {
             DrawBuffer(target, stage_ - 1, 255);
             DrawBuffer(target, stage_, blend_);
         }
+    };
+    const uint32_t n = 3;
+    switch (mode_) {
+    case 0:
+        if (stage_ < 3) toward_blur();
         scene(frame, fade_);
         break;
     case 1:
@@ -201,12 +191,8 @@ HRESULT SfShadingOffFade::Draw(IGBg* target, const RECT*, IGBg* frame) {
         scene(old_frame_.get(), 255 - fade_);
         break;
     case 2:
-        if (stage_ == 0) {
-            scene(old_frame_.get(), 255);
-            DrawBuffer(target, 0, blend_);
-        } else if (stage_ < 3) {
-            DrawBuffer(target, stage_ - 1, 255);
-            DrawBuffer(target, stage_, blend_);
+        if (stage_ < 3) {
+            toward_blur();
         } else if (stage_ == 3) {
             DrawBuffer(target, 2, 255);
             scene(frame, blend_);

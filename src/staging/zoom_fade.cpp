@@ -1,12 +1,9 @@
 #include "staging/zoom_fade.h"
 
-#include <cmath>
-
 #include "core/geometry.h"
+#include "staging/fade_progress.h"
 
 namespace {
-
-constexpr float kPi = 3.141592f;
 
 // From a to b at k of 10000.
 float Between(float a, float b, int32_t k) {
@@ -25,14 +22,7 @@ SfZoomFade::SfZoomFade(const ZoomRecord* oldRecord, const ZoomRecord* newRecord)
 }
 
 HRESULT SfZoomFade::Update(int durationMs, int elapsedMs, IGBg*) {
-    if (elapsedMs >= durationMs) {
-        progress_ = 1.0f;
-    } else if (elapsedMs < 0) {
-        progress_ = 0.0f;
-    } else {
-        const float r = static_cast<float>(elapsedMs) / static_cast<float>(durationMs);
-        progress_ = (std::cos(kPi - r * kPi) + 1.0f) * 0.5f;
-    }
+    progress_ = SineInOutProgress(durationMs, elapsedMs);
     return S_OK;
 }
 
