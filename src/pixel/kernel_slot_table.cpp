@@ -1,6 +1,5 @@
 // The declaration of every kernel slot: its families and the routine of
-// each form it can hold. A kernel family that lands puts its routines here
-// in place of X (declared form, routine not built yet).
+// each form it can hold.
 #include <initializer_list>
 #include <utility>
 
@@ -10,10 +9,12 @@
 #include "pixel/blur_spans.h"
 #include "pixel/coverage_blur.h"
 #include "pixel/delta_rows.h"
+#include "pixel/fade_spans.h"
 #include "pixel/format_convert.h"
 #include "pixel/gamma.h"
 #include "pixel/golomb_planes.h"
 #include "pixel/kernel_slots.h"
+#include "pixel/mask_colour_spans.h"
 #include "pixel/ring_window.h"
 #include "pixel/row_utils.h"
 #include "pixel/scale_kernels.h"
@@ -22,7 +23,6 @@
 namespace {
 
 using enum KernelForm;
-const AnyKernel X = &KernelNotBuilt;
 
 constexpr uint8_t kBlend = kFamilyBlendSpan, kScale = kFamilyScaleRow, kBlur = kFamilyBlurPass,
                   kInner = kFamilyInner, kUnused = kFamilyUnused;
@@ -31,7 +31,7 @@ struct Table {
     KernelSlotDecl decls[kKernelSlotCount] = {};
 
     // One slot: the plain routine, then the further forms it has.
-    void Put(KernelSlot slot, const char* name, uint8_t families, AnyKernel plain = X,
+    void Put(KernelSlot slot, const char* name, uint8_t families, AnyKernel plain,
              std::initializer_list<std::pair<KernelForm, AnyKernel>> forms = {}) {
         KernelSlotDecl& d = decls[static_cast<int>(slot)];
         d.name = name;
@@ -201,37 +201,40 @@ Table::Table() {
 
     // Transitions, masks and fills. The ramp-builder slot takes the 16-bit
     // builder as its MMX form; the forwarding builder fills two slots.
-    Put(S(CrossFadeColour), kUnused, X, {{Mmx, X}, {MmxExt, X}});
-    Put(S(CrossFadeFour), kUnused);
-    Put(S(CrossFadeAlpha), kUnused);
+    Put(S(CrossFadeColour), kUnused, AsKernel(&CrossFadeSpanColour), {{Mmx, AsKernel(&CrossFadeSpanFour)}, {MmxExt, AsKernel(&CrossFadeSpanFour)}});
+    Put(S(CrossFadeFour), kUnused, AsKernel(&CrossFadeSpanFour));
+    Put(S(CrossFadeAlpha), kUnused, AsKernel(&CrossFadeSpanAlpha));
     Put(S(BuildTransitionRamp), kUnused, AsKernel(&::BuildTransitionRamp), {{Mmx, AsKernel(&BuildTransitionRamp16)}});
     Put(S(ForwardTransitionRampA), kUnused, AsKernel(&ForwardTransitionRamp));
     Put(S(ForwardTransitionRampB), kUnused, AsKernel(&ForwardTransitionRamp));
-    Put(S(RuleFadeColour), kUnused, X, {{Mmx, X}, {MmxExt, X}});
-    Put(S(RuleFadeColourThresholds), kUnused, X, {{Mmx, X}, {MmxExt, X}});
-    Put(S(RuleFadeAlpha), kUnused);
-    Put(S(RuleFadeAlphaThresholds), kUnused);
-    Put(S(RuleFadeFour), kUnused);
-    Put(S(RuleFadeFourThresholds), kUnused);
-    Put(S(MaskColour1), kUnused);
-    Put(S(MaskColour2), kUnused);
-    Put(S(MaskColour3), kUnused, X, {{Mmx, X}, {MmxExt, X}});
-    Put(S(MaskColour4), kUnused);
-    Put(S(MaskColour5), kUnused);
-    Put(S(MaskColour6), kUnused);
-    Put(S(MaskColour7), kUnused);
-    Put(S(MaskColour8), kUnused);
-    Put(S(MaskColour9), kUnused);
-    Put(S(MaskColour10), kUnused, X, {{Mmx, X}, {MmxExt, X}});
-    Put(S(MaskColour11), kUnused);
-    Put(S(MaskColour12), kUnused, X, {{Mmx, X}, {MmxExt, X}});
-    Put(S(MaskColour13), kUnused);
-    Put(S(MaskColour14), kUnused);
-    Put(S(MaskColour15), kUnused);
-    Put(S(MaskColour16), kUnused);
-    Put(S(SolidBlendKeepAlpha), kUnused, X, {{Mmx, X}});
-    Put(S(SolidBlendComposite), kUnused, X, {{Mmx, X}});
-    Put(S(SolidBlendAddOver), kUnused, X, {{Mmx, X}});
+    // The MMX rule fades read the 16-bit ramp that the ramp slot's MMX form builds.
+    Put(S(RuleFadeColour), kUnused, AsKernel(&RuleFadeSpanColour), {{Mmx, AsKernel(&RuleFadeSpanColourMmx)}, {MmxExt, AsKernel(&RuleFadeSpanColourMmx)}});
+    Put(S(RuleFadeColourThresholds), kUnused, AsKernel(&RuleFadeSpanColourThresholds),
+        {{Mmx, AsKernel(&RuleFadeSpanColourThresholdsMmx)}, {MmxExt, AsKernel(&RuleFadeSpanColourThresholdsMmx)}});
+    Put(S(RuleFadeAlpha), kUnused, AsKernel(&RuleFadeSpanAlpha));
+    Put(S(RuleFadeAlphaThresholds), kUnused, AsKernel(&RuleFadeSpanAlphaThresholds));
+    Put(S(RuleFadeFour), kUnused, AsKernel(&RuleFadeSpanFour));
+    Put(S(RuleFadeFourThresholds), kUnused, AsKernel(&RuleFadeSpanFourThresholds));
+    Put(S(MaskColour1), kUnused, AsKernel(&MaskColourSpan1));
+    Put(S(MaskColour2), kUnused, AsKernel(&MaskColourSpan2));
+    Put(S(MaskColour3), kUnused, AsKernel(&MaskColourSpan3), {{Mmx, AsKernel(&MaskColourSpan3Mmx)}, {MmxExt, AsKernel(&MaskColourSpan3Mmx)}});
+    Put(S(MaskColour4), kUnused, AsKernel(&MaskColourSpan4));
+    Put(S(MaskColour5), kUnused, AsKernel(&MaskColourSpan5));
+    Put(S(MaskColour6), kUnused, AsKernel(&MaskColourSpan6));
+    Put(S(MaskColour7), kUnused, AsKernel(&MaskColourSpan7));
+    Put(S(MaskColour8), kUnused, AsKernel(&MaskColourSpan8));
+    Put(S(MaskColour9), kUnused, AsKernel(&MaskColourSpan9));
+    Put(S(MaskColour10), kUnused, AsKernel(&MaskColourSpan10), {{Mmx, AsKernel(&MaskColourSpan10Mmx)}, {MmxExt, AsKernel(&MaskColourSpan10Mmx)}});
+    Put(S(MaskColour11), kUnused, AsKernel(&MaskColourSpan11));
+    Put(S(MaskColour12), kUnused, AsKernel(&MaskColourSpan12), {{Mmx, AsKernel(&MaskColourSpan12Mmx)}, {MmxExt, AsKernel(&MaskColourSpan12Mmx)}});
+    Put(S(MaskColour13), kUnused, AsKernel(&MaskColourSpan13));
+    Put(S(MaskColour14), kUnused, AsKernel(&MaskColourSpan14));
+    Put(S(MaskColour15), kUnused, AsKernel(&MaskColourSpan15));
+    Put(S(MaskColour16), kUnused, AsKernel(&MaskColourSpan16));
+    // The alpha-kept MMX form gives the plain results, so it is the plain routine.
+    Put(S(SolidBlendKeepAlpha), kUnused, AsKernel(&SolidBlendSpanKeepAlpha), {{Mmx, AsKernel(&SolidBlendSpanKeepAlpha)}});
+    Put(S(SolidBlendComposite), kUnused, AsKernel(&SolidBlendSpanComposite), {{Mmx, AsKernel(&SolidBlendSpanCompositeMmx)}});
+    Put(S(SolidBlendAddOver), kUnused, AsKernel(&SolidBlendSpanAddOver), {{Mmx, AsKernel(&SolidBlendSpanAddOverMmx)}});
     Put(S(SolidAlphaReduce), kUnused, AsKernel(&SolidAlphaReduceSpan));
     Put(S(MaskAlpha8), kUnused, AsKernel(&MaskAlphaSpan8));
     Put(S(MaskAlpha8Opacity), kUnused, AsKernel(&MaskAlphaSpan8Opacity));

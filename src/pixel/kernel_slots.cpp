@@ -63,13 +63,11 @@ bool RuleApplies(KernelForm form, uint32_t flags) {
 }
 
 void Store(KernelSlotSet& set, int i, KernelForm form, AnyKernel routine) {
-    set.routine[i] = routine == &KernelNotBuilt ? nullptr : routine;
+    set.routine[i] = routine;
     set.form[i] = form;
 }
 
 }  // namespace
-
-void KernelNotBuilt() {}
 
 void CopyColourRow(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t) { CopyMasked<0x00FFFFFFu>(dst, src, n); }
 void CopyAlphaRow(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t) { CopyMasked<0xFF000000u>(dst, src, n); }

@@ -127,11 +127,8 @@ AnyKernel AsKernel(Fn fn) {
     return reinterpret_cast<AnyKernel>(fn);
 }
 
-// One slot's declaration: its families and the routine of each form it has.
-// A form the slot lacks is null; a form whose routine is not built yet is
-// KernelNotBuilt, so the form is installed and recorded and the slot stays
-// null (its readers then do nothing).
-void KernelNotBuilt();
+// One slot's declaration: its families and the routine of each form it has
+// (null for a form the slot lacks).
 struct KernelSlotDecl {
     const char* name;
     uint8_t families;
@@ -169,8 +166,7 @@ KernelSlot CopySpanSlot(int kind);
 // filter (filtered = a non-zero filter), or None for a mode without one.
 KernelSlot ScaleRowSlot(int mode, BlendVariant variant, bool filtered);
 
-// The routine a blend entry runs now (null when it has no slot or its
-// kernel is not built).
+// The routine a blend entry runs now (null when it has no slot).
 inline BlendRowFn BlendSpanKernel(int mode, BlendVariant variant) {
     const KernelSlot s = BlendSpanSlot(mode, variant);
     return s == KernelSlot::None ? nullptr : SlotKernel<BlendRowFn>(s);

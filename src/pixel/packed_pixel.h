@@ -29,6 +29,14 @@ inline uint32_t Bytes(F f) {
     return Pack(f(0), f(1), f(2), f(3));
 }
 
+// Pixels 0-1, 2-3, ... through pair(i); a last odd pixel through single(i).
+template <class Pair, class Single>
+inline void PairsFromStart(int32_t n, Pair pair, Single single) {
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) pair(i);
+    if (i < n) single(i);
+}
+
 // Every byte of s times o.
 inline uint32_t Scale(uint32_t s, uint32_t o) {
     return Bytes([&](int i) { return Mul(Byte(s, i), o); });

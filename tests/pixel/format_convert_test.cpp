@@ -7,24 +7,13 @@
 #include "pixel/format_convert.h"
 #include "pixel/kernel_slots.h"
 #include "pixel/kernel_tables.h"
+#include "pixel/support/span_rows.h"
 
 namespace {
 
 class FormatConvertTest : public BgTestBase {
 protected:
     void SetUp() override { NewBg(1, 1, false); }
-};
-
-// A source of exactly `bytes` bytes at the very end of its block, so a read
-// past it trips the address sanitizer.
-template <class T>
-struct Tail {
-    std::vector<T> block;
-    size_t n;
-    Tail(size_t count, std::mt19937& rng) : block(count), n(count) {
-        for (auto& v : block) v = static_cast<T>(rng());
-    }
-    const T* data() const { return block.data(); }
 };
 
 TEST_F(FormatConvertTest, TheCases) {

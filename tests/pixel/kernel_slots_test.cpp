@@ -175,9 +175,7 @@ TEST(KernelSlots, RulesUnderInjectedWords) {
         const std::vector<KernelForm> want = Expected(word);
         for (int i = 0; i < kKernelSlotCount; ++i) {
             EXPECT_EQ(set.form[i], want[i]) << decls[i].name << " under 0x" << std::hex << word;
-            // The routine is the declared one of that form, or null while it is not built.
-            const AnyKernel declared = decls[i].forms[static_cast<int>(want[i])];
-            EXPECT_EQ(set.routine[i], declared == &KernelNotBuilt ? nullptr : declared) << decls[i].name;
+            EXPECT_EQ(set.routine[i], decls[i].forms[static_cast<int>(want[i])]) << decls[i].name;
         }
     }
 }
@@ -201,20 +199,17 @@ TEST(KernelSlots, BuiltSlotsHoldRoutines) {
         }
 }
 
-// Every slot holds a routine in every form it has, except the colour
-// transitions and mask blends, whose kernels come later.
-TEST(KernelSlots, OnlyTheTransitionAndMaskBlendsAreNotBuilt) {
-    std::set<std::string> unbuilt;
+// Every slot holds a routine under any feature word: no kernel is missing.
+TEST(KernelSlots, NoSlotStaysNull) {
     const KernelSlotDecl* decls = KernelSlotDecls();
-    for (int i = 0; i < kKernelSlotCount; ++i)
-        for (AnyKernel f : decls[i].forms)
-            if (f == &KernelNotBuilt) unbuilt.insert(decls[i].name);
-    std::set<std::string> want = {"CrossFadeColour", "CrossFadeFour", "CrossFadeAlpha", "RuleFadeColour",
-                                  "RuleFadeColourThresholds", "RuleFadeAlpha", "RuleFadeAlphaThresholds",
-                                  "RuleFadeFour", "RuleFadeFourThresholds", "SolidBlendKeepAlpha",
-                                  "SolidBlendComposite", "SolidBlendAddOver"};
-    for (int k = 1; k <= 16; ++k) want.insert("MaskColour" + std::to_string(k));
-    EXPECT_EQ(unbuilt, want);
+    for (uint32_t word : {0u, kCpuMmx, kCpuMmx | kCpuMmxExt, kCpuMmx | kCpuMmxExt | kCpuSse, kCpuSse | kCpuCmov,
+                          0xFFFFFFFFu}) {
+        KernelSlotSet set;
+        InstallPlainForms(set);
+        InstallSimdForms(set, word);
+        for (int i = 0; i < kKernelSlotCount; ++i)
+            EXPECT_NE(set.routine[i], nullptr) << decls[i].name << " under 0x" << std::hex << word;
+    }
 }
 
 class LiveKernelSlots : public BgTestBase {};
