@@ -2,7 +2,8 @@
 // and ruby font sets whose glyphs are custom pictures of several widths
 // (ASCII, hiragana, a few marks with line-break classes, the full-width
 // space every unknown code falls back to, and one glyph wider than most
-// lines), so no face or file is needed; and a clock for the sprites.
+// lines), so no face or file is needed; a clock for the sprites; message
+// boxes answered silently.
 #pragma once
 #include <cstdint>
 
@@ -12,11 +13,14 @@
 #include "core/text_font_sets.h"
 #include "display/bg.h"
 #include "fuzz_registry.h"
+#include "platform/window_system.h"
 #include "sprite/font_maker.h"
 
 inline bool FuzzTextFontsReady() {
     static const bool ready = [] {
         if (!FuzzRegistryReady()) return false;
+        // Markup and layout faults are told through message boxes: quietly.
+        platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return IDOK; });
         IGInterfaceMng* mng = GetInterfaceManager();
         ref_ptr<IUnknown> counter;
         if (SUCCEEDED(mng->CreateInstance(CLSID_KestCounter, counter.out_ptr())) && counter)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/app_base.h"
+#include "core/class_ids.h"
 #include "core/input.h"
 #include "core/instance_mng.h"
 #include "core/kest_exception.h"
@@ -15,7 +16,9 @@
 #include "platform/window_messages.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
+#include "sprite/font_maker.h"
 #include "sprite/text_scanner.h"
+#include "sprite/text_sprite.h"
 #include "store/cdb_node.h"
 #include "store/stream.h"
 
@@ -216,6 +219,23 @@ void KestScenario::CopyNameReplacements() {
     local_->CreateNode("namemod")->CopyFrom(from);
 }
 
+namespace {
+
+// The text that tells the authors the loop waits for their data, at the
+// top of the root job; none while no fonts are published to draw it.
+ref_ptr<KestTextSprite> ShowDebugWaitingText() {
+    KestRootJob* root = KestIfSingleton<KestRootJob>::GetSingleton(KEY_RootJob);
+    if (!root || !FindPublished<IGFontMaker>(KEY_FontMakerText)) return {};
+    ref_ptr<KestTextSprite> text(new KestTextSprite);
+    text->SetAutoSize(true, true);
+    text->AddMarkupFormat(
+        "%s", SJIS("デバグ情報待ちうけ中です。\nESCで終了します。\n \n中ボタンで、待ち受け画面に戻ります"));
+    root->AddChild(text.get(), 10000);
+    return text;
+}
+
+}  // namespace
+
 HRESULT KestScenario::RunDebugJob(IGScDirector* director) {
     IGWindow* window = KestIfSingleton<IGWindow>::GetSingleton(KEY_Window);
     const HWND hwnd = window ? window->GetHWND() : nullptr;
@@ -248,12 +268,12 @@ HRESULT KestScenario::RunDebugJob(IGScDirector* director) {
 
     RunFrame();
     while (true) {
-        // The waiting text sprite comes with the text sprite; until then
-        // the window's title tells that the loop waits.
+        ref_ptr<KestTextSprite> waiting = ShowDebugWaitingText();
         while (!job->quit && pending_debug_data_.empty()) {
             if (!GetCurrentApp()) break;  // no frames to wait in
             RunFrame();
         }
+        if (waiting) waiting->Detach();
         RunFrame();
         if (job->quit || pending_debug_data_.empty()) break;
 

@@ -8,9 +8,9 @@
 
 #include "core/ref_counter.h"
 #include "core/ref_ptr.h"
+#include "display/bg.h"
 #include "sprite/sprite.h"
 
-class IGBg;
 class KestTextSprite;
 struct KestTextGlyph;
 class KestTextSpriteContainer;

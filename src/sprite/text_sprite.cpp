@@ -230,38 +230,47 @@ void KestTextSprite::AddText(const char* text, const char* ruby) {
     last_appended_ = current_;
 }
 
-HRESULT KestTextSprite::RealizeBg(KestTextGlyph* glyph, IGBg** picture, int32_t* rect, int16_t* metrics) {
-    HRESULT hr = E_FAIL;
-    if (glyph && glyph->attrib && maker_) {
-        const KestTextAttrib& a = *glyph->attrib;
-        const bool ruby = (glyph->flags & kGlyphRuby) != 0;
-        const uint32_t color_bit = ruby ? kTextAttribRubyColor : kTextAttribFrontColor;
-        const uint32_t size_bit = ruby ? kTextAttribRubySize : kTextAttribFrontSize;
-        const GUID& set = ruby ? a.front.ruby_font_set.id : a.front.font_set.id;
-        const int32_t code = int32_t(glyph->code);
-        if ((a.flags & (color_bit | size_bit)) == 0) {
-            hr = maker_->GetFont(code, &set, picture, rect, metrics);
-        } else {
-            ref_ptr<IGFont> font;
-            KestFontStyle style;
-            if (FAILED(maker_->GetFontInfo(set, font.out_ptr(), &style)))
-                FatalError(g_kest_fatal, "%s(%d)", SJIS("KestTextSprite::RealizeBg 定義されていないフォントセットです"),
-                           ruby ? 2 : 1);
-            if (a.flags & color_bit) {
-                style.flags = (style.flags & ~0xCu) | kFontStyleFill | kFontStyleFillGradient;
-                style.fill_color1 = ruby ? a.ruby_color1 : a.front_color1;
-                style.fill_color2 = ruby ? a.ruby_color2 : a.front_color2;
-            }
-            if (a.flags & size_bit) {
-                std::string face = ruby ? a.front.ruby_face : a.front.face;
-                if (font && font->UsesGdi()) face = font->GetFaceName();
-                ref_ptr<IGFont> sized = NewFont<IGFont>();
-                if (sized) sized->SetFont(ruby ? a.ruby_size : a.front_size, face.c_str(), 4);
-                font = sized;
-            }
-            hr = maker_->RenderGlyph(code, font.get(), &style, picture, rect, metrics);
-        }
+HRESULT KestTextSprite::RenderIn(const KestTextFontSets& sets, KestTextGlyph* glyph, IGBg** picture, int32_t* rect,
+                                 int16_t* metrics, int* failure) {
+    *failure = 0;
+    if (!glyph || !glyph->attrib || !maker_) return E_FAIL;
+    const KestTextAttrib& a = *glyph->attrib;
+    const bool ruby = (glyph->flags & kGlyphRuby) != 0;
+    const uint32_t color_bit = ruby ? kTextAttribRubyColor : kTextAttribFrontColor;
+    const uint32_t size_bit = ruby ? kTextAttribRubySize : kTextAttribFrontSize;
+    const GUID& set = ruby ? sets.ruby_font_set.id : sets.font_set.id;
+    const int32_t code = int32_t(glyph->code);
+    if ((a.flags & (color_bit | size_bit)) == 0) return maker_->GetFont(code, &set, picture, rect, metrics);
+
+    ref_ptr<IGFont> font;
+    KestFontStyle style;
+    if (FAILED(maker_->GetFontInfo(set, font.out_ptr(), &style))) {
+        *failure = ruby ? 2 : 1;
+        return E_FAIL;
     }
+    if (a.flags & color_bit) {
+        style.flags = (style.flags & ~0xCu) | kFontStyleFill | kFontStyleFillGradient;
+        style.fill_color1 = ruby ? a.ruby_color1 : a.front_color1;
+        style.fill_color2 = ruby ? a.ruby_color2 : a.front_color2;
+    }
+    if (a.flags & size_bit) {
+        std::string face = ruby ? sets.ruby_face : sets.face;
+        if (font && font->UsesGdi()) face = font->GetFaceName();
+        ref_ptr<IGFont> sized = NewFont<IGFont>();
+        if (sized) sized->SetFont(ruby ? a.ruby_size : a.front_size, face.c_str(), 4);
+        font = sized;
+    }
+    const HRESULT hr = maker_->RenderGlyph(code, font.get(), &style, picture, rect, metrics);
+    if (FAILED(hr)) *failure = 3;
+    return hr;
+}
+
+HRESULT KestTextSprite::RealizeBg(KestTextGlyph* glyph, IGBg** picture, int32_t* rect, int16_t* metrics) {
+    int failure = 0;
+    const HRESULT hr =
+        RenderIn(glyph && glyph->attrib ? glyph->attrib->front : default_.front, glyph, picture, rect, metrics, &failure);
+    if (failure == 1 || failure == 2)
+        FatalError(g_kest_fatal, "%s(%d)", SJIS("KestTextSprite::RealizeBg 定義されていないフォントセットです"), failure);
     if (FAILED(hr)) {
         if (picture) {
             ref_ptr<IGBg> empty = NewById<IGBg>(CLSID_KestBg);
@@ -273,9 +282,74 @@ HRESULT KestTextSprite::RealizeBg(KestTextGlyph* glyph, IGBg** picture, int32_t*
     return S_OK;
 }
 
+HRESULT KestTextSprite::RealizeBackBg(KestTextGlyph* glyph, IGBg** picture, int32_t* rect, int16_t* metrics) {
+    if (!glyph || !glyph->attrib || !glyph->attrib->back_layer) return E_FAIL;
+    int failure = 0;
+    if (SUCCEEDED(RenderIn(glyph->attrib->back, glyph, picture, rect, metrics, &failure))) return S_OK;
+    // The glyph is shown without its back layer; the fault is told once.
+    if (!back_failure_reported_) {
+        back_failure_reported_ = true;
+        ShowErrorMessage(ErrorBox(), "%s(%d)", SJIS("KestTextSprite::RealizeBg 定義されていないフォントセットです"),
+                         failure);
+    }
+    return E_FAIL;
+}
+
+bool KestTextSprite::IsRevealDone() {
+    for (const KestTextGlyph& g : glyphs_)
+        if (g.IsBody() && !g.shown) return false;
+    return true;
+}
+
+void KestTextSprite::RevealAll() {
+    for (KestTextGlyph& g : glyphs_) {
+        g.shown = true;
+        if (g.container) g.container->SetGlyphAlpha(255);
+    }
+}
+
+int32_t KestTextSprite::StepReveal() {
+    const int32_t now = clock_.GetTime();
+    if (reveal_start_ == 0) reveal_start_ = now;
+    const uint64_t t = uint32_t(now) - uint32_t(reveal_start_);
+    bool all = true;
+    int32_t completed = 0;
+    for (KestTextGlyph& g : glyphs_) {
+        if (!g.placed) continue;
+        KestTextSpriteContainer* c = g.container.get();
+        if (g.shown) {
+            if (c) {
+                c->SetGlyphAlpha(255);
+                c->SetVisible(true);
+            }
+            continue;
+        }
+        const uint64_t start = uint32_t(g.reveal_start), fade = uint32_t(g.fade_time);
+        if (t < start) {
+            if (c) c->SetVisible(false);
+        } else if (t < start + fade) {
+            if (c) {
+                c->SetVisible(true);
+                c->SetGlyphAlpha(uint8_t((t - start) * 255 / fade));
+            }
+        } else {
+            if (c) {
+                c->SetGlyphAlpha(255);
+                c->SetVisible(true);
+            }
+            g.shown = true;
+            if (g.code != kFullWidthSpace) ++completed;
+        }
+        all = all && g.shown;
+    }
+    if (all) reveal_start_ = 0;
+    return completed;
+}
+
 void KestTextSprite::OnUpdate() {
     if (layout_pending_) {
         Layout();
         layout_pending_ = false;
     }
+    StepReveal();
 }

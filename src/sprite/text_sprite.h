@@ -63,9 +63,25 @@ public:
     void AddText(const char* text, const char* ruby) override;
     HRESULT Layout();
 
+    // Markup: a backslash escapes the next character; a tag in < > or ＜ ＞
+    // sets the colour (#RRGGBB, #RRGGBBAA) or gives a ruby (base=reading).
+    HRESULT AddMarkup(const char* text);
+    HRESULT AddMarkupFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // One tag, brackets included; false for a ruby tag without separator.
+    bool ApplyBracketTag(const char* tag);
+    void SetTextColor(const KestColorRGBA& color);
+    // Offered each tag first; true means handled. Null removes it.
+    void SetTagHook(KestTextTagHook* hook);
+
     // The glyph's picture through the font maker, or only its metrics when
     // no picture is asked for. A failure gives an empty picture and E_FAIL.
     HRESULT RealizeBg(KestTextGlyph* glyph, IGBg** picture, int32_t* rect, int16_t* metrics);
+    // The same in the back font sets, only when the attribute has a back
+    // layer; a failure is reported once per sprite and gives E_FAIL.
+    HRESULT RealizeBackBg(KestTextGlyph* glyph, IGBg** picture, int32_t* rect, int16_t* metrics);
+    // Every glyph that is neither a line break nor ruby is shown.
+    bool IsRevealDone();
+    void RevealAll();
 
     KestTextAttrib& GetCurrentAttrib() { return current_; }
     KestTextAttrib& GetDefaultAttrib() { return default_; }
@@ -75,6 +91,11 @@ public:
     int32_t GetRevealStart() const { return reveal_start_; }
 
 protected:
+    // One frame of the reveal: each placed glyph hidden, fading or shown by
+    // the clock; the reveal start returns to 0 once all are shown. Returns
+    // how many glyphs other than the full-width space became shown.
+    int32_t StepReveal();
+
     bool layout_pending_ = false;
     int32_t reveal_start_ = 0;  // ms on the clock; 0 = not started
     ref_ptr<IGFontMaker> maker_holder_;
@@ -100,4 +121,11 @@ private:
     // Appends one glyph, measures it and gives it a container.
     KestTextGlyph& AppendGlyph(uint32_t flags, uint32_t code);
     void Measure(KestTextGlyph& glyph, bool fallback);
+    // Renders a glyph in the front or back font sets. On failure, *failure
+    // is 0 (the cached path), 1 or 2 (unknown body or ruby font set) or 3
+    // (the uncached rendering).
+    HRESULT RenderIn(const KestTextFontSets& sets, KestTextGlyph* glyph, IGBg** picture, int32_t* rect,
+                     int16_t* metrics, int* failure);
+
+    bool back_failure_reported_ = false;
 };

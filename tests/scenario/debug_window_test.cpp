@@ -8,12 +8,15 @@
 #include <functional>
 
 #include "core/app_base.h"
+#include "core/class_ids.h"
 #include "core/input.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "platform/copy_data.h"
 #include "platform/window_messages.h"
 #include "scenario/scenario.h"
+#include "sprite/font_maker.h"
+#include "sprite/text_sprite.h"
 #include "support/recording_director.h"
 #include "support/scenario_fixture.h"
 #include "support/fake_input.h"
@@ -218,6 +221,49 @@ TEST_F(DebugLoop, MiddleButtonEndsTheWait) {
     ASSERT_EQ(player_->RunDebugJob(director_.get()), S_OK);
     EXPECT_LT(app_->frames, 10);
     EXPECT_TRUE(boxes_.empty());
+}
+
+// With fonts to draw it, a text at the top of the root tells that the loop
+// waits; it goes when the wait ends.
+TEST_F(DebugLoop, AWaitingTextShowsWhileTheLoopWaits) {
+    ref_ptr<IUnknown> counter;
+    GetInterfaceManager()->CreateInstance(CLSID_KestCounter, counter.out_ptr());
+    GetInterfaceManager()->SetInterface(KEY_Counter, counter.get());
+    ref_ptr<KestFontMaker> maker(new KestFontMaker);
+    RegisterDefaultFontSets(maker.get());
+    GetInterfaceManager()->SetInterface(KEY_FontMakerText, maker.get());
+    WriteTable("_project.csv", {"%filename%", "t"});
+    WriteTable("t.csv", {"%line%,%seq%,%text%", "1,@A,", "2,,a"});
+    auto waiting_texts = [this] {
+        std::vector<KestTextSprite*> found;
+        KestJobEnumHandle* h = root_->BeginEnum();
+        while (KestJob* j = root_->EnumNext(h))
+            if (auto* t = dynamic_cast<KestTextSprite*>(j); t && j->GetPriority() == 10000) found.push_back(t);
+        root_->EndEnum(h);
+        return found;
+    };
+    player_ = NewPlayer();
+    ASSERT_EQ(player_->Initialize(Settings().get(), true), S_OK);
+    std::string first_line;
+    app_->step = [&](int frame) {
+        if (frame < 4) return;
+        const std::vector<KestTextSprite*> texts = waiting_texts();
+        if (texts.size() == 1 && first_line.empty()) {
+            for (const KestTextGlyph& g : texts[0]->GetGlyphs()) {
+                if (g.flags & kGlyphLineBreak) break;
+                if (g.code > 0xFF) first_line += char(g.code >> 8);
+                first_line += char(g.code & 0xFF);
+            }
+            EXPECT_GT(texts[0]->GetSizePtr()[0], 0);  // grown with its text
+        }
+        input_->states[8] = 0x2;
+    };
+    ASSERT_EQ(player_->RunDebugJob(director_.get()), S_OK);
+    EXPECT_EQ(first_line, SJIS("デバグ情報待ちうけ中です。"));
+    EXPECT_TRUE(waiting_texts().empty());
+    EXPECT_TRUE(boxes_.empty());
+    GetInterfaceManager()->SetInterface(KEY_FontMakerText, nullptr);
+    GetInterfaceManager()->SetInterface(KEY_Counter, nullptr);
 }
 
 }  // namespace

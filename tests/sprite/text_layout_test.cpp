@@ -91,8 +91,11 @@ TEST_F(TextLayout, BreaksHonourTheLineBreakClasses) {
         std::vector<int32_t> counts;
         for (const KestTextLine& l : s_->GetLines()) counts.push_back(l.count);
         EXPECT_EQ(counts, c.counts) << c.pieces[0];
-        for (const KestTextGlyph& g : s_->GetGlyphs())
-            if (!(g.flags & kGlyphLineBreak)) EXPECT_TRUE(g.placed) << c.pieces[0];
+        for (const KestTextGlyph& g : s_->GetGlyphs()) {
+            if (!(g.flags & kGlyphLineBreak)) {
+                EXPECT_TRUE(g.placed) << c.pieces[0];
+            }
+        }
     }
 }
 
