@@ -4,21 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_player.h"
 #include "fuzz_registry.h"
 #include "platform/window_system.h"
-#include "scenario/scenario.h"
-#include "store/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20) || !FuzzRegistryReady()) return 0;
     platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return 1; });
     {
-        ref_ptr<KestScenario> player(new KestScenario());
-        player->SetMessageOutput(nullptr, false);
-        ref_ptr<KestMemStream> stream(new KestMemStream());
-        stream->Write(data, static_cast<uint32_t>(size));
-        stream->Seek(0);
-        player->AppendFile(stream.get(), "fuzz");
+        ref_ptr<KestScenario> player = FuzzPlayerWithTable(data, size);
         std::vector<std::string> keys;
         for (const auto& entry : player->Labels()) keys.push_back(entry.first);
         for (const std::string& key : keys) {

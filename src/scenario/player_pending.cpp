@@ -3,7 +3,3 @@
 // complete and callers can rely on the interface today.
 #include "scenario/scenario.h"
 #include "store/cdb_node.h"
-
-// ---- authoring aids ----
-HRESULT KestScenario::CheckScripts(IGScDirector*) { return S_OK; }
-HRESULT KestScenario::CompileTables(const char*) { return S_OK; }

@@ -59,6 +59,17 @@ struct SaveImage {
     ref_ptr<IGBuffer> packed_state;
 };
 
+// How a script check runs: the interactive one waits for the report file
+// to be closed by whoever holds it and for a key at the end; a headless one
+// fails at once and ends on its own.
+struct ScriptCheckOptions {
+    const char* report_path = "debug.txt";
+    bool retry_open = true;
+    bool wait_for_key = true;
+};
+
+class ScriptCheckReport;
+
 class KestScenario : public kest_unknown<IGScPlayer> {
 public:
     // Watches the game every frame (skip level, volumes, pointer).
@@ -254,6 +265,11 @@ public:
     // thumbnails are on.
     HRESULT CaptureThumbnail();
 
+    // The script check with its options; E_FAIL when the report could not
+    // be written whole. The progress text it showed stays readable.
+    HRESULT RunScriptCheck(IGScDirector* director, const ScriptCheckOptions& options);
+    const std::string& CheckProgress() const { return check_progress_; }
+
     // The current frame's table and row, or null / -1 outside a run.
     SequenceFrame* CurrentFrame() { return frames_.empty() ? nullptr : &frames_.back(); }
     size_t StackDepth() const { return frames_.size(); }
@@ -272,6 +288,8 @@ private:
     struct NestedRunScope;
 
     std::string ApplicationName();
+    void AddCheckProgress(const std::string& text);
+    void CheckDataFiles(ScriptCheckReport* report);
     HRESULT MakeSaveImage(const char* title, SaveImage* image);
     void ChooseThumbnail(SaveImage* image);
     static HRESULT WriteSaveImage(IGStream* stream, const SaveImage& image);
@@ -347,6 +365,7 @@ private:
     ref_ptr<ObserveJob> observe_job_;
     ref_ptr<IGStream> error_log_;
     bool show_error_box_ = true;
+    std::string check_progress_;
 };
 
 // A volume step's attenuation, v x v x -50 hundredths of a decibel, held

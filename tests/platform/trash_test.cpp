@@ -13,17 +13,11 @@
 #include <string>
 
 #include "platform/file_find.h"
+#include "support/file_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void Touch(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -55,16 +49,16 @@ TEST_F(Trash, MovesTheFileBesideItsRecordAndKeepsBothOfOneName) {
     Touch(file, "first");
     ASSERT_TRUE(platform::MoveToTrash(file.string()));
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(Slurp(trash / "files" / "a b.sav"), "first");
-    const std::string info = Slurp(trash / "info" / "a b.sav.trashinfo");
+    EXPECT_EQ(FileBytes(trash / "files" / "a b.sav"), "first");
+    const std::string info = FileBytes(trash / "info" / "a b.sav.trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u) << info;
     EXPECT_NE(info.find("Path=" + (dir_ / "work").string() + "/a%20b.sav\n"), std::string::npos) << info;
     EXPECT_NE(info.find("\nDeletionDate="), std::string::npos);
 
     Touch(file, "second");
     ASSERT_TRUE(platform::MoveToTrash(file.string()));
-    EXPECT_EQ(Slurp(trash / "files" / "a b.sav"), "first");
-    EXPECT_EQ(Slurp(trash / "files" / "a b.sav.2"), "second");
+    EXPECT_EQ(FileBytes(trash / "files" / "a b.sav"), "first");
+    EXPECT_EQ(FileBytes(trash / "files" / "a b.sav.2"), "second");
     EXPECT_TRUE(fs::exists(trash / "info" / "a b.sav.2.trashinfo"));
 
     EXPECT_FALSE(platform::MoveToTrash((dir_ / "work" / "missing.sav").string()));
@@ -78,7 +72,7 @@ TEST_F(Trash, ARelativePathIsTakenFromTheWorkingFolder) {
     const bool moved = platform::MoveToTrash("work\\r.sav");
     fs::current_path(old);
     ASSERT_TRUE(moved);
-    const std::string info = Slurp(dir_ / "data" / "Trash" / "info" / "r.sav.trashinfo");
+    const std::string info = FileBytes(dir_ / "data" / "Trash" / "info" / "r.sav.trashinfo");
     EXPECT_NE(info.find("Path=" + (dir_ / "work").string() + "/r.sav\n"), std::string::npos) << info;
 }
 

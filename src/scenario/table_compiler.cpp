@@ -1,0 +1,63 @@
+// The table compiler: the table tree and every scenario table of the
+// project packed into one archive for a release. A table that cannot be
+// read or an archive that cannot be written is reported and fails the
+// compile: a release must not ship with an empty table in its place.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/class_ids.h"
+#include "core/diag.h"
+#include "core/instance_mng.h"
+#include "core/sjis.h"
+#include "scenario/scenario.h"
+#include "store/archive.h"
+#include "store/csv_read.h"
+#include "store/file_replace.h"
+
+HRESULT KestScenario::CompileTables(const char* archive_file_name) {
+    bool ok = true;
+    ref_ptr<KestMemStream> tree(new KestMemStream());
+    if (table_) {
+        table_->Save(tree.get());
+    } else {
+        NewCDBNode()->Save(tree.get());
+    }
+
+    // Looked up in the "scenario" folder, where the player reads them.
+    std::vector<std::pair<std::string, ref_ptr<KestMemStream>>> tables;
+    auto* files = table_ ? dynamic_cast<IGCDBDataStringArray*>(table_->FindData("project/files")) : nullptr;
+    if (files && files->GetType() == KEST_CDB_TYPE_STRING_ARRAY) {
+        for (int32_t i = 0; i < files->GetCount(); ++i) {
+            const std::string name = files->GetValue(i) ? files->GetValue(i) : "";
+            ref_ptr<KestCsvRead> table(new KestCsvRead());
+            if (!table->LoadFile(("scenario/" + name + ".csv").c_str())) {
+                ShowScriptMessage(SJIS("テーブルが読み込めません(%s)"), name.c_str());
+                ok = false;
+            }
+            ref_ptr<KestMemStream> bcs(new KestMemStream());
+            table->SaveBcs(bcs.get());
+            tables.emplace_back(name, bcs);
+        }
+    }
+
+    // Nothing is written over an earlier archive unless every table read.
+    if (!ok) return E_FAIL;
+    ref_ptr<IGArchive> archive = NewById<IGArchive>(CLSID_KestArchive2);
+    const char* target = archive_file_name ? archive_file_name : "";
+    const bool written = archive && ReplaceFileWith(target, [&](IGStream* file) {
+        if (FAILED(archive->BeginCreateOnStream(file))) return false;
+        tree->Seek(0);
+        bool added = SUCCEEDED(archive->AddEntry("tabledata", tree.get(), 0));
+        for (auto& [name, bcs] : tables) {
+            bcs->Seek(0);
+            added = SUCCEEDED(archive->AddEntry(name.c_str(), bcs.get(), 0)) && added;
+        }
+        return SUCCEEDED(archive->FinishCreate()) && added;
+    });
+    if (!written) {
+        ShowScriptMessage(SJIS("アーカイブが作成できません(%s)"), target);
+        return E_FAIL;
+    }
+    return S_OK;
+}

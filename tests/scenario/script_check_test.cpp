@@ -1,0 +1,199 @@
+// The script check report and the table compiler on a small project.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/sjis.h"
+#include "scenario/scenario.h"
+#include "core/instance_mng.h"
+#include "store/archive.h"
+#include "store/csv_read.h"
+#include "store/stream_mng.h"
+#include "support/null_director.h"
+#include "support/packed_tables.h"
+#include "support/scenario_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reports twice for a page whose text is "bad", through the player as the
+// staging director's check does.
+class CheckingDirector final : public NullDirector {
+public:
+    HRESULT CheckPage(IGScPlayer* p, IGCDBNode* page, IGStream*) override {
+        IGCDBDataString* text = page->FindDataString("text/text");
+        if (text && std::string(text->GetValue()) == "bad") {
+            p->ReportError("first");
+            p->ReportError("second");
+        }
+        ++pages;
+        return S_OK;
+    }
+    int pages = 0;
+};
+
+class ScriptCheck : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        fs::create_directories(dir_ / "pic");
+        fs::create_directories(dir_ / "music");
+        for (const char* f : {"pic/c1.png", "pic/c1s.png", "pic/b1.png"}) WriteBytes(f, "x");
+        WriteTable("_cg.csv", {"%no%,%filename%,%thumbnail%,%info%", "1,c1.png,c1s.png,one", "2,c2.png,c2s.png,two"});
+        WriteTable("_bg.csv", {"%no%,%filename%,%info%", "1,b1.png,sky", "2,b2.png,sea"});
+        WriteTable("_music.csv", {"%no%,%filename%,%info%", "0,silence.ogg,none", "3,m3.ogg,theme"});
+    }
+    void StartPlayer() {
+        player_ = NewPlayer();
+        ref_ptr<IGCDBNode> settings = Settings();
+        settings->GetString("folder/pic")->SetValue((dir_ / "pic").c_str());
+        settings->GetString("folder/music")->SetValue((dir_ / "music").c_str());
+        ASSERT_EQ(player_->Initialize(settings.get(), true), S_OK);
+    }
+    ScriptCheckOptions Headless() {
+        ScriptCheckOptions o;
+        report_ = (dir_ / "debug.txt").string();
+        o.report_path = report_.c_str();
+        o.retry_open = false;
+        o.wait_for_key = false;
+        return o;
+    }
+    HRESULT Append(const std::vector<std::string>& rows, const char* name = "t") {
+        return player_->AppendFile(TableStream(rows).get(), name);
+    }
+
+    ref_ptr<KestScenario> player_;
+    std::string report_;
+};
+
+TEST_F(ScriptCheck, ReportOfScriptErrorsMissingAndUnusedFiles) {
+    StartPlayer();
+    ASSERT_EQ(Append({"%line%,%seq%,%cg%,%bg%,%music%,%text%", "1,@A,,,,", "2,,1,,\"3,more\",hello", "3,$nosuch a,,,,",
+                      "4,#macro_begin ,,,,", "5,$inmacro,,,,", "6,*s,,,,", "7,,,,,bad", "8,#macro_end ,,,,",
+                      "9,,,,,bad", "10,$go s,,,,"}),
+              S_OK)
+        << (boxes_.empty() ? "" : boxes_[0]);
+    player_->Reset("A");
+    const size_t depth = player_->StackDepth();
+    IGCDBNode* page = player_->GetPageCDB();
+    page->GetString("text/text")->SetValue("on screen");
+    ref_ptr<CheckingDirector> director(new CheckingDirector());
+
+    ASSERT_EQ(player_->RunScriptCheck(director.get(), Headless()), S_OK);
+
+    const std::string expected =
+        std::string(SJIS("§スクリプトエラーチェック\r\n")) + SJIS("■[エラー発生:       3行目(3)]\r\n") +
+        "[t(3):3] " + SJIS("未定義のシーケンスコマンドかも知れません:$nosuch") + "\r\n" +
+        SJIS("■[エラー発生:       9行目(9)]\r\n") + "[t(9):9] first\r\n[t(9):9] second\r\n" +
+        SJIS("\r\n\r\n§ファイル存在チェック\r\n") + SJIS("[ファイルが存在しない]:BG 2:b2.png:sea\n") +
+        SJIS("[ファイルが存在しない]:CG 2:c2.png:two\n") + SJIS("[ファイルが存在しない]:Thumbnail 2:c2s.png:two\n") +
+        SJIS("[ファイルが存在しない]:MUSIC 3:m3.ogg:theme\n") + SJIS("\r\n\r\n§ファイル未使用チェック\r\n") +
+        SJIS("[ファイル未使用]:CG 2\n") + "\n" + SJIS("[ファイル未使用]:BG 1\n") + SJIS("[ファイル未使用]:BG 2\n") +
+        "\n" + SJIS("[ファイル未使用]:BGM 0\n") + "\n";
+    EXPECT_EQ(FileBytes(report_), expected);
+    // "hello", the "bad" after the macro and the empty row the closing CRLF
+    // leaves; not the one inside the macro.
+    EXPECT_EQ(director->pages, 3);
+
+    const std::string progress =
+        std::string(SJIS("スクリプトエラーチェック・・・・エラー件数 2/11\n")) + SJIS("ファイル存在チェック\n") +
+        SJIS("　　ＢＧ・・・・エラー件数 1/2\n") + SJIS("　　ＣＧ・・・・エラー件数 2/2\n") +
+        SJIS("　　ＳＴ・・・・OK!\n") + SJIS("　　音楽・・・・エラー件数 1/1\n") + SJIS("ファイル未使用チェック\n") +
+        SJIS("　　ＣＧ・・・・エラー件数 1/2\n") + SJIS("　　ＢＧ・・・・エラー件数 2/2\n") +
+        SJIS("　　ＢＧＭ・・・・エラー件数 1/2\n") + SJIS("終了\n");
+    EXPECT_EQ(player_->CheckProgress(), progress);
+
+    // The game is where it was; the label inside the macro block was entered.
+    EXPECT_EQ(player_->StackDepth(), depth);
+    EXPECT_EQ(player_->CurrentFrame()->label.key, "A");
+    EXPECT_EQ(player_->GetPageCDB(), page);
+    EXPECT_NE(player_->GetGlobalCDB()->FindDataLong("labels/A.s"), nullptr);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(ScriptCheck, NoTablesAndAReportThatCannotBeWritten) {
+    StartPlayer();
+    ASSERT_EQ(player_->RunScriptCheck(nullptr, Headless()), S_OK);
+    const std::string report = FileBytes(report_);
+    EXPECT_EQ(report.rfind(SJIS("§スクリプトエラーチェック\r\n\r\n\r\n§ファイル存在チェック\r\n"), 0), 0u);
+    EXPECT_EQ(player_->CheckProgress().rfind(SJIS("スクリプトエラーチェック・・・・OK!\n"), 0), 0u);
+    EXPECT_NE(report.find(SJIS("[ファイル未使用]:CG 1\n[ファイル未使用]:CG 2\n\n")), std::string::npos);
+
+    ScriptCheckOptions o = Headless();
+    const std::string blocked = (dir_ / "no_folder" / "debug.txt").string();
+    o.report_path = blocked.c_str();
+    EXPECT_EQ(player_->RunScriptCheck(nullptr, o), E_FAIL);
+    EXPECT_EQ(player_->CheckProgress(), SJIS("debug.txtがオープンできません。開いている場合は閉じてください。\n"));
+}
+
+// A label row can move the frame into another table (here the first "@A",
+// since the second table's own "@A" is refused as a duplicate while its
+// rows stay registered); the next row is still read from the table walked.
+TEST_F(ScriptCheck, EveryRowIsReadFromTheTableWalked) {
+    StartPlayer();
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,,fine"}, "one"), S_OK);
+    EXPECT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,$nosuch,"}, "two"), E_FAIL);
+    ASSERT_EQ(boxes_.size(), 1u);
+    ref_ptr<CheckingDirector> director(new CheckingDirector());
+    ASSERT_EQ(player_->RunScriptCheck(director.get(), Headless()), S_OK);
+    const std::string report = FileBytes(report_);
+    EXPECT_NE(report.find(std::string(SJIS("■[エラー発生:       2行目(2)]\r\n")) + "[two(2):2] " +
+                          SJIS("未定義のシーケンスコマンドかも知れません:$nosuch") + "\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(director->pages, 3);  // "fine" and the two closing empty rows
+}
+
+// A report that does not reach the disk whole fails the check.
+TEST_F(ScriptCheck, AReportThatCannotBeWrittenWholeFails) {
+    StartPlayer();
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,$nosuch,"}), S_OK);
+    ScriptCheckOptions o = Headless();
+    o.report_path = "/dev/full";
+    EXPECT_EQ(player_->RunScriptCheck(nullptr, o), E_FAIL);
+}
+
+TEST_F(ScriptCheck, CompilerPacksTheTreeAndTheProjectsTables) {
+    fs::create_directories(dir_ / "scenario");
+    WriteTable("_project.csv", {"%filename%", "one", "two"});
+    WriteTable("scenario/one.csv", {"%line%,%seq%,%text%", "1,@One,", "2,,x"});
+    WriteTable("scenario/two.csv", {"%line%,%seq%,%text%", "1,@Two,", "2,,y"});
+    player_ = NewPlayer();
+    ref_ptr<IGCDBNode> settings = Settings();
+    settings->GetString("folder/scenario")->SetValue(dir_.c_str());
+    ASSERT_EQ(player_->Initialize(settings.get(), false), S_OK);
+    // The tables are read from the "scenario" mount: mount it on the folder
+    // holding the project's tables.
+    GetStreamMng()->SetMount("scenario", (dir_ / "scenario").string().append("/").c_str());
+    const std::string out = (dir_ / "tables.arc").string();
+    ASSERT_EQ(player_->CompileTables(out.c_str()), S_OK);
+
+    PackedTables packed(out);
+    ASSERT_TRUE(packed.IsOpen());
+    ref_ptr<IGCDBNode> tree = packed.Tree();
+    ASSERT_TRUE(tree);
+    EXPECT_NE(tree->FindData("project/files"), nullptr);
+    for (const char* name : {"one", "two"}) {
+        KestCsvRead table;
+        ASSERT_TRUE(packed.Table(name, table)) << name;
+        EXPECT_EQ(table.GetCellString(2, 2), name == std::string("one") ? "x" : "y") << name;
+    }
+
+    // A table that is gone fails the compile and leaves the archive alone.
+    const std::string before = FileBytes(out);
+    fs::remove(dir_ / "scenario" / "two.csv");
+    EXPECT_EQ(player_->CompileTables(out.c_str()), E_FAIL);
+    EXPECT_EQ(FileBytes(out), before);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("two"), std::string::npos);
+    fs::create_directories(dir_ / "scenario");
+    WriteTable("scenario/two.csv", {"%line%,%seq%,%text%", "1,@Two,"});
+    EXPECT_EQ(player_->CompileTables((dir_ / "no_folder" / "t.arc").c_str()), E_FAIL);
+    EXPECT_EQ(boxes_.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// brumetool's check and tables verbs on the committed fixture project, run
+// as the program itself on a scratch copy.
+#include "tools/verb_runner.h"
+
+#include <algorithm>
+
+#include "core/interface_mng.h"
+#include "support/packed_tables.h"
+
+namespace {
+
+using verbs_test::DataVerbs;
+using verbs_test::ToolRun;
+namespace fs = std::filesystem;
+
+const fs::path kFixture = fs::path(BRUME_TEST_DATA) / "check_project";
+
+class ProjectVerbs : public DataVerbs {
+protected:
+    void SetUp() override {
+        DataVerbs::SetUp();
+        fs::copy(kFixture, dir_ / "project", fs::copy_options::recursive);
+    }
+    size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+};
+
+TEST_F(ProjectVerbs, HelpAndBadUsage) {
+    const std::string all = Tool("--help").out;
+    for (const char* verb : {"check", "tables"}) {
+        ToolRun r = Tool(std::string(verb) + " --help");
+        EXPECT_EQ(r.status, 0) << verb;
+        EXPECT_NE(r.out.find("usage: brumetool " + std::string(verb)), std::string::npos) << verb;
+        EXPECT_NE(all.find(verb), std::string::npos) << verb;
+    }
+    for (const char* args : {"check", "check a b", "tables", "tables a", "tables a b c"}) {
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(Err().find("usage:"), std::string::npos) << args;
+    }
+    EXPECT_EQ(Tool("check " + P("none")).status, 1);
+    EXPECT_EQ(Tool("tables " + P("none") + " " + P("out.arc")).status, 1);
+}
+
+// The whole report, byte for byte: Shift-JIS, CRLF after the headers and
+// error blocks, LF after the file lines.
+TEST_F(ProjectVerbs, CheckWritesTheGoldenReport) {
+    ToolRun r = Tool("check " + P("project"));
+    ASSERT_EQ(r.status, 0) << Err();
+    EXPECT_EQ(Read("project/debug.txt"), ReadPath(kFixture.string() + ".debug.txt"));
+    EXPECT_NE(r.out.find("スクリプトエラーチェック・・・・エラー件数 3/16\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("　　ＢＧＭ・・・・エラー件数 2/3\n終了\n"), std::string::npos) << r.out;
+    EXPECT_EQ(Err(), "");
+}
+
+// A report that cannot be opened or written fails the command with one line.
+TEST_F(ProjectVerbs, CheckFailsOnAReportItCannotWrite) {
+    fs::create_directories(dir_ / "project" / "debug.txt");
+    ToolRun opened = Tool("check " + P("project"));
+    EXPECT_EQ(opened.status, 1);
+    EXPECT_EQ(Lines(Err()), 1u) << Err();
+    EXPECT_NE(Err().find("debug.txt"), std::string::npos) << Err();
+
+    fs::remove(dir_ / "project" / "debug.txt");
+    fs::create_symlink("/dev/full", dir_ / "project" / "debug.txt");
+    ToolRun written = Tool("check " + P("project"));
+    EXPECT_EQ(written.status, 1);
+    EXPECT_EQ(Lines(Err()), 1u) << Err();
+}
+
+TEST_F(ProjectVerbs, TablesPacksTheTreeAndTheScenarioTables) {
+    ToolRun r = Tool("tables " + P("project") + " " + P("tables.arc"));
+    ASSERT_EQ(r.status, 0) << Err();
+    {
+        KestInterfaceMng registry;
+        PackedTables packed(dir_ / "tables.arc");
+        ASSERT_TRUE(packed.IsOpen());
+        ref_ptr<IGCDBNode> tree = packed.Tree();
+        ASSERT_TRUE(tree);
+        EXPECT_STREQ(tree->GetString("bg/11/filename")->GetValue(), "bg11.png");
+        for (const char* name : {"main", "sub"}) {
+            KestCsvRead table;
+            ASSERT_TRUE(packed.Table(name, table)) << name;
+            EXPECT_EQ(table.GetCellString(1, 1), name == std::string("main") ? "@start" : "&helper") << name;
+        }
+    }
+
+    // Every table that cannot be read is named; the archive stays as it was.
+    const std::string before = Read("tables.arc");
+    fs::remove(dir_ / "project" / "scenario" / "main.csv");
+    fs::remove(dir_ / "project" / "scenario" / "sub.csv");
+    ToolRun missing = Tool("tables " + P("project") + " " + P("tables.arc"));
+    EXPECT_EQ(missing.status, 1);
+    const std::string err = Err();
+    EXPECT_NE(err.find("(main)"), std::string::npos) << err;
+    EXPECT_NE(err.find("(sub)"), std::string::npos) << err;
+    EXPECT_EQ(Read("tables.arc"), before);
+
+    fs::copy(kFixture / "scenario", dir_ / "project" / "scenario", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(Tool("tables " + P("project") + " " + P("no_folder/t.arc")).status, 1);
+    EXPECT_NE(Err().find("no_folder"), std::string::npos) << Err();
+}
+
+}  // namespace
