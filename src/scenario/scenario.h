@@ -69,6 +69,7 @@ struct ScriptCheckOptions {
 };
 
 class ScriptCheckReport;
+class ScriptCheckView;
 
 class KestScenario : public kest_unknown<IGScPlayer> {
 public:
@@ -366,6 +367,7 @@ private:
     ref_ptr<IGStream> error_log_;
     bool show_error_box_ = true;
     std::string check_progress_;
+    ScriptCheckView* check_view_ = nullptr;  // while a check runs with a display
 };
 
 // A volume step's attenuation, v x v x -50 hundredths of a decibel, held

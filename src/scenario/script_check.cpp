@@ -11,11 +11,14 @@
 #include "core/diag.h"
 #include "core/input.h"
 #include "core/instance_mng.h"
+#include "core/root_job.h"
 #include "core/sjis.h"
 #include "platform/clock.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
+#include "sprite/sprite.h"
 #include "sprite/string_helpers.h"
+#include "sprite/text_sink.h"
 #include "store/stream_mng.h"
 
 namespace {
@@ -85,14 +88,51 @@ HRESULT KestScenario::CheckScripts(IGScDirector* director) {
     return RunScriptCheck(director, ScriptCheckOptions());
 }
 
+// The progress on screen: a 640 by 480 sprite over everything else, made
+// only where a root job shows it (there is a display), and released when
+// the check ends, also through a quit. It should be a text sprite, which
+// is not built yet: until it is, a plain sprite holds its place and size
+// and shows nothing, and the text is kept in CheckProgress().
+class ScriptCheckView {
+public:
+    static constexpr int kPriority = 100000;
+
+    ScriptCheckView() {
+        KestRootJob* root = KestIfSingleton<KestRootJob>::GetSingleton(KEY_RootJob);
+        if (!root) return;
+        sprite_ = ref_ptr<KestSprite>(new KestSprite());
+        text_ = dynamic_cast<KestTextSink*>(sprite_.get());
+        sprite_->SetSize(640, 480);
+        root->AddChild(sprite_.get(), kPriority);
+    }
+    ~ScriptCheckView() {
+        if (sprite_) sprite_->Detach();
+    }
+    ScriptCheckView(const ScriptCheckView&) = delete;
+    ScriptCheckView& operator=(const ScriptCheckView&) = delete;
+
+    void Add(const std::string& text) {
+        if (text_) text_->AddText(text.c_str(), nullptr);
+    }
+
+private:
+    ref_ptr<KestSprite> sprite_;
+    KestTextSink* text_ = nullptr;
+};
+
 void KestScenario::AddCheckProgress(const std::string& text) {
-    // The progress text sprite joins here once text sprites exist; until
-    // then the text is kept for whoever shows it.
     check_progress_ += text;
+    if (check_view_) check_view_->Add(text);
 }
 
 HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOptions& options) {
     check_progress_.clear();
+    ScriptCheckView view;
+    struct ViewScope {
+        KestScenario* player;
+        ~ViewScope() { player->check_view_ = nullptr; }
+    } view_scope{this};
+    check_view_ = &view;
     ScriptCheckReport report;
     bool told = false;
     while (!report.Open(options.report_path)) {

@@ -6,8 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "core/root_job.h"
 #include "core/sjis.h"
 #include "scenario/scenario.h"
+#include "sprite/sprite.h"
 #include "core/instance_mng.h"
 #include "store/archive.h"
 #include "store/csv_read.h"
@@ -155,6 +157,48 @@ TEST_F(ScriptCheck, AReportThatCannotBeWrittenWholeFails) {
     ScriptCheckOptions o = Headless();
     o.report_path = "/dev/full";
     EXPECT_EQ(player_->RunScriptCheck(nullptr, o), E_FAIL);
+}
+
+// Where a root job shows things, a 640 by 480 sprite sits over everything
+// while the check runs, and goes when it ends.
+class ViewWatchingDirector final : public NullDirector {
+public:
+    explicit ViewWatchingDirector(KestRootJob* root) : root_(root) {}
+    HRESULT CheckPage(IGScPlayer*, IGCDBNode*, IGStream*) override {
+        root_->Flush();
+        views = TopSprites(root_);
+        return S_OK;
+    }
+    // The root's children at the progress sprite's priority, with their sizes.
+    static std::vector<std::pair<int32_t, int32_t>> TopSprites(KestRootJob* root) {
+        std::vector<std::pair<int32_t, int32_t>> found;
+        KestJobEnumHandle* h = root->BeginEnum();
+        while (KestJob* job = root->EnumNext(h)) {
+            auto* sprite = dynamic_cast<KestSprite*>(job);
+            if (!sprite || job->GetPriority() != 100000) continue;
+            int32_t w = 0, hgt = 0;
+            sprite->GetSize(&w, &hgt);
+            found.emplace_back(w, hgt);
+        }
+        root->EndEnum(h);
+        return found;
+    }
+    std::vector<std::pair<int32_t, int32_t>> views;
+
+private:
+    KestRootJob* root_;
+};
+
+TEST_F(ScriptCheck, ProgressSpriteOverEverythingWhileTheCheckRuns) {
+    KestRootJob* root = PublishRoot();
+    StartPlayer();
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,,page"}), S_OK);
+    ref_ptr<ViewWatchingDirector> director(new ViewWatchingDirector(root));
+    ASSERT_EQ(player_->RunScriptCheck(director.get(), Headless()), S_OK);
+    EXPECT_EQ(director->views, (std::vector<std::pair<int32_t, int32_t>>{{640, 480}}));
+    root->Flush();
+    EXPECT_TRUE(ViewWatchingDirector::TopSprites(root).empty());
+    GetInterfaceManager()->SetInterface(KEY_RootJob, nullptr);
 }
 
 TEST_F(ScriptCheck, CompilerPacksTheTreeAndTheProjectsTables) {
