@@ -7,10 +7,16 @@
 #include <map>
 #include <string>
 
+#include "core/counter.h"
+#include "core/job.h"
 #include "core/ref_counter.h"
 #include "core/ref_ptr.h"
 #include "scenario/sc_director.h"
+#include "staging/page_wait.h"
 #include "staging/sc_layer.h"
+#include "staging/sc_music_mng.h"
+#include "staging/sc_voice_mng.h"
+#include "staging/sc_window.h"
 #include "staging/stand_mng.h"
 
 class IGBg;
@@ -22,6 +28,32 @@ inline constexpr int kPlaneLevelOv = 15;
 
 class KestScDirector : public kest_unknown<IGScDirector> {
 public:
+    using RequestHandler = KEST_SC_SEQ_RESULT (KestScDirector::*)(const char* name, const char* param,
+                                                                 IGScPlayer* player);
+
+    // Each frame under the base sprite: posts the skip to the menu from its
+    // key and lowers the music while a voice speaks.
+    class ManagerJob : public KestJob {
+    public:
+        // Ducking states of the job's counter.
+        enum : int { kIdle = 0, kLowered = 1, kLowering = 2, kRestoring = 3 };
+        static constexpr int kDuckMs = 700;
+        static constexpr int kDuckDepth = 1000;
+
+        explicit ManagerJob(KestScDirector* director) : director_(director) {}
+        void OnUpdate() override;
+        int GetDuckState() const { return counter_.GetState(); }
+        int GetSavedVolume() const { return saved_volume_; }
+
+    private:
+        void UpdateSkipToMenu(IGScPlayer* player);
+        void UpdateDucking(IGScPlayer* player);
+
+        KestScDirector* director_;  // outlives the job
+        KestTimeCounter counter_;
+        int saved_volume_ = 0;
+    };
+
     KestScDirector();
     ~KestScDirector() override;
 
@@ -36,10 +68,11 @@ public:
     HRESULT EnterLabel(const char*) override { return S_OK; }
     KEST_SC_SEQ_RESULT RunMenu(IGCDBNode*) override { return KEST_SC_SEQ_CONTINUE; }
     HRESULT CheckPage(IGScPlayer*, IGCDBNode*, IGStream*) override { return S_OK; }
+    // Only a derived director ends a run from a command.
     KEST_SC_SEQ_RESULT ExecCommand(IGCDBNode*) override { return KEST_SC_SEQ_CONTINUE; }
     HRESULT RefreshPlanes(IGCDBNode*) override { return S_OK; }
-    KestScTextWindow* GetTextWindow() override { return nullptr; }
-    KestScMenuWindow* GetMenuWindow() override { return nullptr; }
+    KestScTextWindow* GetTextWindow() override { return text_window_.get(); }
+    KestScMenuWindow* GetMenuWindow() override { return menu_window_.get(); }
     IGScLayer* CreateLayer(const char* name, int level) override;
     HRESULT RemoveLayer(const char* name) override;
     // A name beginning with "st" is a stand slot of the stand manager.
@@ -57,6 +90,11 @@ public:
     // The application's fonts.
     virtual HRESULT SetupFonts() = 0;
 
+    // A page's transition through the display's scene fader; 0.
+    virtual int32_t StartSceneFade(IGCDBNode* page, int32_t changeFlags);
+    // The page's effect commands; 0.
+    virtual HRESULT RunPageEffects(IGCDBNode* page);
+
     // Picture sprites for the planes. Each leaves out holding the new
     // sprite (empty when there is nothing to show) and returns it.
     virtual ref_ptr<KestSprite>& CreateBlurredBg(ref_ptr<KestSprite>& out, int32_t number, int32_t zoom);
@@ -67,6 +105,30 @@ public:
     // "bg", "cg" and "ov".
     virtual HRESULT CreateBasePlanes();
     virtual HRESULT RemoveBasePlanes();
+
+    // The system requests. Each returns 1 but "quit" (2).
+    virtual KEST_SC_SEQ_RESULT OnWinHide(const char* name, const char* param, IGScPlayer* player);
+    virtual KEST_SC_SEQ_RESULT OnQuit(const char* name, const char* param, IGScPlayer* player);
+    virtual KEST_SC_SEQ_RESULT OnSkipToMenu(const char* name, const char* param, IGScPlayer* player);
+    virtual KEST_SC_SEQ_RESULT OnAutoplayBegin(const char* name, const char* param, IGScPlayer* player);
+    virtual KEST_SC_SEQ_RESULT OnAutoplayEnd(const char* name, const char* param, IGScPlayer* player);
+    virtual KEST_SC_SEQ_RESULT OnAutoplay(const char* name, const char* param, IGScPlayer* player);
+    virtual KEST_SC_SEQ_RESULT OnHistory(const char* name, const char* param, IGScPlayer* player);
+    virtual KEST_SC_SEQ_RESULT OnMute(const char* name, const char* param, IGScPlayer* player);
+
+    // Held and shown under the base sprite at 100; null takes the window
+    // away.
+    HRESULT SetTextWindow(KestScTextWindow* window);
+    // Held only: the menu run attaches it. Null takes it away.
+    HRESULT SetMenuWindow(KestScMenuWindow* window);
+
+    // A scenario error through the player, which adds the position. The
+    // format is always the director's own; scenario text goes in as an
+    // argument.
+    void ReportScError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A request handler bound to this director; the handler is virtual, so
+    // a derived director's override runs.
+    ref_ptr<KestScRequestProc> MakeDirectorRequestProc(RequestHandler handler);
 
     // Registers layer under name at level (attaching it to the base sprite
     // when it has no parent); null takes the name's layer out.
@@ -91,16 +153,30 @@ public:
     void AttachStandMng();
 
     IGScPlayer* GetPlayer() { return player_.get(); }
+    KestScVoiceMng* GetVoiceMng() { return voice_mng_.get(); }
+    KestScMusicMng* GetMusicMng() { return music_mng_.get(); }
     KestStandMng* GetStandMng() { return stand_mng_.get(); }
+    ManagerJob* GetManagerJob() { return manager_job_.get(); }
     bool IsEndWaitSet() const { return end_wait_; }
+    const PageWaitSpec& GetPageWait() const { return wait_; }
 
 protected:
     bool end_wait_ = false;
+    ref_ptr<KestScVoiceMng> voice_mng_;
+    ref_ptr<KestScMusicMng> music_mng_;
     ref_ptr<KestStandMng> stand_mng_;
     bool open_ = false;
+    KestTimeCounter page_timer_;
     ref_ptr<KestSprite> base_sprite_;
     ref_ptr<IGScPlayer> player_;
     std::map<std::string, ref_ptr<IGScLayer>> layers_;
+    ref_ptr<KestScTextWindow> text_window_;
+    ref_ptr<KestScMenuWindow> menu_window_;
+    ref_ptr<ManagerJob> manager_job_;
+    PageWaitSpec wait_;
+    // The page before the one being run (null before a run's first page),
+    // for the transition's old framing.
+    IGCDBNode* previous_page_ = nullptr;
 };
 
 // The sprite's matrix builder is replaced by a freshly constructed one.

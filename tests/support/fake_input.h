@@ -23,8 +23,8 @@ public:
     }
     bool IsTriggered(int code) override { return (GetState(code) & 0x10) != 0; }
     int GetHeldTime(int) override { return 0; }
-    bool IsAnyKeyPressed() override { return false; }
-    bool IsAnyKeyActive() override { return false; }
+    bool IsAnyKeyPressed() override { return any_pressed; }
+    bool IsAnyKeyActive() override { return any_active; }
     HRESULT SetState(int code, int flags) override {
         states[code] = flags;
         return S_OK;
@@ -44,4 +44,6 @@ public:
     std::map<int, int> states;
     POINT pos{};
     int keys_added = 0;  // bindings installed, to see them installed again
+    bool any_pressed = false;
+    bool any_active = false;  // some key is down, newly or held
 };
