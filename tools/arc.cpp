@@ -11,6 +11,7 @@
 #include "core/instance_mng.h"
 #include "platform/text_codec.h"
 #include "store/archive.h"
+#include "tools/archive_entries.h"
 #include "tools/data_io.h"
 #include "tools/verbs.h"
 
@@ -26,12 +27,6 @@ const char kUsage[] =
     "\n"
     "Archives are \"KestArchiveData2.1\" files; entry names are stored in Shift-JIS\n"
     "and upper-cased (a-z only). Names on disk are UTF-8.\n";
-
-struct Entry {
-    std::string name;  // Shift-JIS path inside the archive
-    uint32_t size = 0;
-    uint32_t offset = 0;
-};
 
 // Shift-JIS form of a UTF-8 name; false when it has no exact one.
 bool ToSjisName(const std::string& utf8, std::string& sjis) {
@@ -51,30 +46,6 @@ bool HasBareBackslash(const std::string& sjis) {
     return false;
 }
 
-void CollectEntries(IGCDBNode* node, const std::string& prefix, std::vector<Entry>& out, bool& damaged) {
-    KestCDBIter* it = node->BeginData();
-    while (IGCDBData* data = node->NextData(it)) {
-        if (data->GetType() != KEST_CDB_TYPE_BINARY) continue;
-        auto* binary = dynamic_cast<IGCDBDataBinary*>(data);
-        const uint8_t* record = binary ? static_cast<const uint8_t*>(binary->GetDataPtr()) : nullptr;
-        Entry e;
-        e.name = prefix + data->GetName();
-        if (!record || binary->GetSize() < 12) {
-            damaged = true;
-            continue;
-        }
-        e.size = KestLoadU32(record + 4);
-        e.offset = KestLoadU32(record + 8);
-        out.push_back(e);
-    }
-    node->EndData(it);
-    it = node->BeginChildren();
-    while (IGCDBNode* child = node->NextChild(it)) {
-        CollectEntries(child, prefix + child->GetName() + "/", out, damaged);
-    }
-    node->EndChildren(it);
-}
-
 bool OpenArchiveFile(const std::string& path, ref_ptr<IGArchive>& archive, std::string& why) {
     ref_ptr<KestFileStream> file = OpenFile(path, "rb");
     if (!file) {
@@ -90,16 +61,6 @@ bool OpenArchiveFile(const std::string& path, ref_ptr<IGArchive>& archive, std::
         why = path + " is not a readable archive (bad header or index)";
         return false;
     }
-    return true;
-}
-
-bool ListEntries(IGArchive* archive, std::vector<Entry>& entries, bool& damaged) {
-    ref_ptr<IGCDBNode> index;
-    if (FAILED(archive->GetIndex(index.out_ptr()))) return false;
-    if (!index) return false;
-    damaged = false;
-    CollectEntries(index.get(), "", entries, damaged);
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return true;
 }
 
@@ -155,10 +116,10 @@ int List(const std::string& arc_path) {
     ref_ptr<IGArchive> archive;
     std::string why;
     if (!OpenArchiveFile(arc_path, archive, why)) return DataError("arc", "%s", why.c_str());
-    std::vector<Entry> entries;
+    std::vector<ArchiveEntry> entries;
     bool damaged = false;
     if (!ListEntries(archive.get(), entries, damaged)) return DataError("arc", "%s has no index", arc_path.c_str());
-    for (const Entry& e : entries)
+    for (const ArchiveEntry& e : entries)
         std::printf("%10u  %10u  %s\n", e.size, e.offset, platform::SjisToUtf8(e.name).c_str());
     if (damaged) return DataError("arc", "%s has damaged entry records", arc_path.c_str());
     return 0;
@@ -181,7 +142,7 @@ int Extract(const std::string& arc_path, const std::string& dir) {
     ref_ptr<IGArchive> archive;
     std::string why;
     if (!OpenArchiveFile(arc_path, archive, why)) return DataError("arc", "%s", why.c_str());
-    std::vector<Entry> entries;
+    std::vector<ArchiveEntry> entries;
     bool damaged = false;
     if (!ListEntries(archive.get(), entries, damaged)) return DataError("arc", "%s has no index", arc_path.c_str());
     if (damaged) return DataError("arc", "%s has damaged entry records", arc_path.c_str());
@@ -189,7 +150,7 @@ int Extract(const std::string& arc_path, const std::string& dir) {
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir, ec)) return DataError("arc", "cannot make the folder %s", dir.c_str());
     std::vector<uint8_t> chunk(kKestArchiveBlockSize);
-    for (const Entry& e : entries) {
+    for (const ArchiveEntry& e : entries) {
         std::string utf8 = platform::SjisToUtf8(e.name);
         if (platform::Utf8ToSjis(utf8) != e.name)
             return DataError("arc", "entry %s: the name is not valid Shift-JIS", utf8.c_str());

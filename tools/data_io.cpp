@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/interface_mng.h"
+#include "store/cdb_text.h"
 
 namespace brumetool {
 
@@ -29,6 +30,26 @@ bool ReadWholeFile(const std::string& utf8_path, std::string& bytes) {
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
+}
+
+bool ReadTreeFile(const std::string& utf8_path, std::vector<uint8_t>& cdbd, std::string& error) {
+    std::string bytes;
+    if (!ReadWholeFile(utf8_path, bytes)) {
+        error = utf8_path + ": cannot be read";
+        return false;
+    }
+    std::string file = bytes;
+    if (bytes.compare(0, 4, "CDBD") != 0 && !CdbTextToFile(bytes, file, error)) {
+        error = utf8_path + ": " + error;
+        return false;
+    }
+    std::string dump;
+    if (!CdbFileToDump(file, dump, error)) {
+        error = utf8_path + ": " + error;
+        return false;
+    }
+    cdbd.assign(file.begin(), file.end());
+    return true;
 }
 
 bool WantsHelp(int argc, char** argv) {

@@ -2,7 +2,9 @@
 // engine's registry for the classes the verbs create by id.
 #pragma once
 #include <cstdio>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/ref_ptr.h"
 #include "store/stream.h"
@@ -27,6 +29,10 @@ ref_ptr<KestFileStream> OpenFile(const std::string& utf8_path, const char* mode)
 
 // Whole file into bytes; false when it cannot be read.
 bool ReadWholeFile(const std::string& utf8_path, std::string& bytes);
+
+// A database tree file, CDBD or the lossless text form of `brumetool cdb`,
+// as checked CDBD bytes; error names the file and the fault.
+bool ReadTreeFile(const std::string& utf8_path, std::vector<uint8_t>& cdbd, std::string& error);
 
 // True for --help / -h among the arguments after the verb name.
 bool WantsHelp(int argc, char** argv);

@@ -37,27 +37,6 @@ int Usage() {
     return 2;
 }
 
-// The INFO argument as CDBD bytes.
-bool InfoBytes(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-    std::string bytes;
-    if (!brumetool::ReadWholeFile(path, bytes)) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    std::string cdbd = bytes;
-    if (bytes.compare(0, 4, "CDBD") != 0 && !CdbTextToFile(bytes, cdbd, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    std::string dump;
-    if (!CdbFileToDump(cdbd, dump, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    out.assign(cdbd.begin(), cdbd.end());
-    return true;
-}
-
 int Make(int argc, char** argv) {
     int at = 2;
     bool pack = true;
@@ -81,7 +60,7 @@ int Make(int argc, char** argv) {
     std::string error;
     if (info_path != "-") {
         blocks.push_back({"info", {}});
-        if (!InfoBytes(info_path, blocks.back().bytes, error)) return brumetool::DataError("pgx", "%s", error.c_str());
+        if (!brumetool::ReadTreeFile(info_path, blocks.back().bytes, error)) return brumetool::DataError("pgx", "%s", error.c_str());
     }
     std::vector<uint8_t> file;
     if (!WritePgx(uint32_t(image.Width()), uint32_t(image.Height()), image.HasAlpha(), pixels.data(), blocks, pack,

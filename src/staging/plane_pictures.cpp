@@ -1,8 +1,11 @@
 // The pictures of the director's planes: event pictures, backgrounds (plain
-// or blurred for the zoom mode) and character stands.
+// or blurred for the zoom mode) and character stands from their
+// character-picture files.
 #include <string>
 
 #include "core/class_ids.h"
+#include "core/diag.h"
+#include "core/sjis.h"
 #include "core/creation.h"
 #include "core/instance_mng.h"
 #include "display/bg.h"
@@ -11,6 +14,7 @@
 #include "sprite/string_helpers.h"
 #include "staging/blurred_bg.h"
 #include "staging/director.h"
+#include "staging/stx_sprite.h"
 #include "store/cdb_node.h"
 
 namespace {
@@ -84,12 +88,28 @@ ref_ptr<KestSprite>& KestScDirector::CreateBlurredBg(ref_ptr<KestSprite>& out, i
 
 ref_ptr<KestSprite>& KestScDirector::CreateStandSprite(ref_ptr<KestSprite>& out, const char* id, const char* cloth,
                                                        int32_t face, int32_t zoom) {
-    // Stand pictures come from the character-picture files, which this
-    // director does not read yet: no stand is shown.
-    (void)id;
-    (void)cloth;
-    (void)face;
-    (void)zoom;
-    out.reset();
-    return out;
+    ref_ptr<KestStxSprite> sprite(new KestStxSprite());
+    IGCDBNode* table = player_ ? player_->GetTableCDB() : nullptr;
+    IGCDBNode* entry = table && id ? table->FindNode(FormatString("stand/%s", id).c_str()) : nullptr;
+    IGCDBDataString* stx = entry ? entry->FindDataString("stx") : nullptr;
+    if (!stx) return out = sprite;
+    const std::string path = std::string("pic/") + stx->GetValue();
+    ref_ptr<KestStxFile> file(new KestStxFile());
+    // The zoom mode has larger pictures of its own, when the character has them.
+    HRESULT opened = zoom != 0 ? file->OpenFile(StxZoomFilePath(path).c_str()) : E_FAIL;
+    if (FAILED(opened)) opened = file->OpenFile(path.c_str());
+    if (FAILED(opened)) {
+        ShowErrorMessage(ErrorBox(), SJIS("STXファイルがオープンできません(%s)"), path.c_str());
+        out.reset();
+        return out;
+    }
+    sprite->SetFile(file.get());
+    std::string worn = cloth ? cloth : "";
+    if (worn == "default") {
+        if (IGCDBDataString* fallback = entry->FindDataString("default_cloth")) worn = fallback->GetValue();
+    }
+    // Without a face of the file for this face number the stand stays uncomposed.
+    const std::string map_key = FormatString("stand/%s/face_map/%s/%d", id, worn.c_str(), face);
+    if (IGCDBDataLong* mapped = table->FindDataLong(map_key.c_str())) sprite->STX_SetStand(worn.c_str(), mapped->GetValue());
+    return out = sprite;
 }

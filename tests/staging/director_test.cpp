@@ -12,6 +12,7 @@
 #include "sprite/sprite_bg.h"
 #include "staging/blurred_bg.h"
 #include "staging/focus_out_filter.h"
+#include "staging/stx_sprite.h"
 #include "staging/support/recording_bg_mng.h"
 
 namespace {
@@ -232,9 +233,10 @@ TEST_F(DirectorTest, PictureSpritesForThePlanes) {
     director->CreateBlurredBg(out, 7, 1);
     EXPECT_FALSE(shown(out));
 
-    // Stand pictures come from character-picture files: none yet.
-    ref_ptr<KestSprite> stand(new KestSprite());
-    EXPECT_FALSE(director->CreateStandSprite(stand, "x", "default", 1, 0));
+    // A character without a table entry gets an empty stand sprite.
+    ref_ptr<KestSprite> stand;
+    ASSERT_TRUE(director->CreateStandSprite(stand, "x", "default", 1, 0));
+    EXPECT_EQ(dynamic_cast<KestStxSprite*>(stand.get())->GetFile(), nullptr);
 }
 
 // The zoom mode's background of 800 x 600: the middle (92 and 69 pixels
