@@ -3,50 +3,22 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-constexpr int32_t kSide = 11;
-
-// The four bytes of a pixel in four 16-bit lanes: a column of 11 bytes sums
-// to 2805 at most and a block of 121 to 30855, so no lane carries into the
-// next and a lane never borrows (what is taken out was put in).
-inline uint64_t Spread(uint32_t p) {
-    const uint64_t v = p;
-    return (v & 0xFF) | ((v & 0xFF00) << 8) | ((v & 0xFF0000) << 16) | ((v & 0xFF000000) << 24);
-}
-
-inline uint32_t Average(uint64_t sum) {
-    const uint32_t b = static_cast<uint32_t>(((sum & 0xFFFF) * 541) >> 16);
-    const uint32_t g = static_cast<uint32_t>((((sum >> 16) & 0xFFFF) * 541) >> 16);
-    const uint32_t r = static_cast<uint32_t>((((sum >> 32) & 0xFFFF) * 541) >> 16);
-    return b | (g << 8) | (r << 16);
-}
-
-}  // namespace
+#include "pixel/shade_rows.h"
 
 void ShadeBlurPass(uint32_t* const* dst, const uint32_t* const* src, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return;
+    constexpr int32_t kSide = 11;
     const int32_t span = width + kShadeMargin;
+    const SimdLevel level = ActiveSimdLevel();
+    const ShadeColumnRowFn column = ShadeColumnRowAt(level);
+    const ShadeWindowRowFn window = ShadeWindowRowAt(level);
     // One running sum of 11 rows per column, sized from the picture.
     std::vector<uint64_t> columns(static_cast<size_t>(span), 0);
-    for (int32_t r = 0; r < kSide; ++r) {
-        const uint32_t* row = src[r];
-        for (int32_t cx = 0; cx < span; ++cx) columns[cx] += Spread(row[cx]);
-    }
+    const std::vector<uint32_t> nothing(static_cast<size_t>(span), 0);
+    for (int32_t r = 0; r < kSide; ++r) column(columns.data(), src[r], nothing.data(), span);
     for (int32_t y = 0; y < height; ++y) {
-        if (y > 0) {
-            const uint32_t* entering = src[y + kSide - 1];
-            const uint32_t* leaving = src[y - 1];
-            for (int32_t cx = 0; cx < span; ++cx) columns[cx] = columns[cx] + Spread(entering[cx]) - Spread(leaving[cx]);
-        }
-        uint64_t sum = 0;
-        for (int32_t cx = 0; cx < kSide; ++cx) sum += columns[cx];
-        uint32_t* out = dst[y + kShadeMarginBefore] + kShadeMarginBefore;
-        out[0] = Average(sum);
-        for (int32_t x = 1; x < width; ++x) {
-            sum = sum + columns[x + kSide - 1] - columns[x - 1];
-            out[x] = Average(sum);
-        }
+        if (y > 0) column(columns.data(), src[y + kSide - 1], src[y - 1], span);
+        window(dst[y + kShadeMarginBefore] + kShadeMarginBefore, columns.data(), width);
     }
 }
 
