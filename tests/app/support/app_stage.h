@@ -1,6 +1,7 @@
-// The services the title's windows and text reach, as doubles published in
-// the registry of a scene drawn through the real root job: a hand-moved clock, a picture manager
-// serving pictures by name, and the font maker.
+// The services the title's windows and text reach, published in the
+// registry of a scene drawn through the real root job: a hand-moved clock,
+// a picture manager serving pictures by name, the font maker (under both
+// its keys) and a sound-effect manager that records.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "display/bg.h"
 #include "display/bg_mng.h"
 #include "sprite/font_maker.h"
+#include "recording_se_mng.h"
 #include "staging/support/recording_bg_mng.h"
 #include "store/cdb_node.h"
 #include "support/root_scene.h"
@@ -60,9 +62,13 @@ protected:
         GetInterfaceManager()->SetInterface(KEY_BgMng, pictures.get());
         maker = ref_ptr<KestFontMaker>(new KestFontMaker);
         GetInterfaceManager()->SetInterface(KEY_FontMaker, maker.get());
+        GetInterfaceManager()->SetInterface(KEY_FontMakerText, maker.get());
+        se = ref_ptr<RecordingSeMng>(new RecordingSeMng);
+        GetInterfaceManager()->SetInterface(KEY_SeMng, se.get());
     }
     void TearDown() override {
-        for (const GUID& key : {KEY_Counter, KEY_BgMng, KEY_FontMaker}) GetInterfaceManager()->SetInterface(key, nullptr);
+        for (const GUID& key : {KEY_Counter, KEY_BgMng, KEY_FontMaker, KEY_FontMakerText, KEY_SeMng})
+            GetInterfaceManager()->SetInterface(key, nullptr);
         scene.reset();
     }
 
@@ -77,6 +83,7 @@ protected:
     ref_ptr<stage::HandCounter> clock;
     ref_ptr<RecordingBgMng> pictures;
     ref_ptr<KestFontMaker> maker;
+    ref_ptr<RecordingSeMng> se;
 };
 
 }  // namespace app_test
