@@ -2,6 +2,7 @@
 
 #include "app/brume_text_sprite.h"
 #include "app/name_window.h"
+#include "app/percent_text.h"
 #include "app/text_styles.h"
 #include "app/wait_cursor.h"
 #include "core/creation.h"
@@ -124,7 +125,7 @@ void AVG_TextWindow::SetName(const char* name, const char* trueName) {
 }
 
 void AVG_TextWindow::AppendText(const char* text) {
-    page_->AddScenarioMarkup(text ? text : "");
+    page_->AddMarkup(UnescapePercents(text ? text : "").c_str());
     text_ = text ? text : "";
 }
 
