@@ -17,7 +17,9 @@
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 #include "sprite/sprite.h"
+#include "sprite/font_maker.h"
 #include "sprite/string_helpers.h"
+#include "sprite/text_sprite.h"
 #include "sprite/text_sink.h"
 #include "store/stream_mng.h"
 
@@ -100,7 +102,12 @@ public:
     ScriptCheckView() {
         KestRootJob* root = KestIfSingleton<KestRootJob>::GetSingleton(KEY_RootJob);
         if (!root) return;
-        sprite_ = ref_ptr<KestSprite>(new KestSprite());
+        // The progress shows as text where fonts are published; without
+        // them the sprite only holds the place over the game.
+        if (FindPublished<IGFontMaker>(KEY_FontMakerText))
+            sprite_ = ref_ptr<KestSprite>(new KestTextSprite());
+        else
+            sprite_ = ref_ptr<KestSprite>(new KestSprite());
         text_ = dynamic_cast<KestTextSink*>(sprite_.get());
         sprite_->SetSize(640, 480);
         root->AddChild(sprite_.get(), kPriority);

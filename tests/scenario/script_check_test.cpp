@@ -9,7 +9,9 @@
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "scenario/scenario.h"
+#include "sprite/font_maker.h"
 #include "sprite/sprite.h"
+#include "sprite/text_sprite.h"
 #include "core/instance_mng.h"
 #include "store/archive.h"
 #include "store/csv_read.h"
@@ -198,6 +200,46 @@ TEST_F(ScriptCheck, ProgressSpriteOverEverythingWhileTheCheckRuns) {
     EXPECT_EQ(director->views, (std::vector<std::pair<int32_t, int32_t>>{{640, 480}}));
     root->Flush();
     EXPECT_TRUE(ViewWatchingDirector::TopSprites(root).empty());
+    GetInterfaceManager()->SetInterface(KEY_RootJob, nullptr);
+}
+
+// With fonts published the progress is text the author can read: the
+// check's heading is its first line.
+TEST_F(ScriptCheck, ProgressShowsAsTextWhereFontsArePublished) {
+    KestRootJob* root = PublishRoot();
+    ref_ptr<IUnknown> counter;
+    GetInterfaceManager()->CreateInstance(CLSID_KestCounter, counter.out_ptr());
+    GetInterfaceManager()->SetInterface(KEY_Counter, counter.get());
+    ref_ptr<KestFontMaker> maker(new KestFontMaker);
+    RegisterDefaultFontSets(maker.get());
+    GetInterfaceManager()->SetInterface(KEY_FontMakerText, maker.get());
+    StartPlayer();
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,,page"}), S_OK);
+    struct TextWatchingDirector final : NullDirector {
+        explicit TextWatchingDirector(KestRootJob* r) : root(r) {}
+        HRESULT CheckPage(IGScPlayer*, IGCDBNode*, IGStream*) override {
+            root->Flush();
+            KestJobEnumHandle* h = root->BeginEnum();
+            while (KestJob* job = root->EnumNext(h)) {
+                auto* text = dynamic_cast<KestTextSprite*>(job);
+                if (!text || job->GetPriority() != 100000) continue;
+                for (const KestTextGlyph& g : text->GetGlyphs()) {
+                    if (g.flags & kGlyphLineBreak) break;
+                    if (g.code > 0xFF) first_line += char(g.code >> 8);
+                    first_line += char(g.code & 0xFF);
+                }
+            }
+            root->EndEnum(h);
+            return S_OK;
+        }
+        KestRootJob* root;
+        std::string first_line;
+    };
+    ref_ptr<TextWatchingDirector> director(new TextWatchingDirector(root));
+    ASSERT_EQ(player_->RunScriptCheck(director.get(), Headless()), S_OK);
+    EXPECT_EQ(director->first_line.rfind(SJIS("スクリプトエラーチェック"), 0), 0u) << director->first_line;
+    GetInterfaceManager()->SetInterface(KEY_FontMakerText, nullptr);
+    GetInterfaceManager()->SetInterface(KEY_Counter, nullptr);
     GetInterfaceManager()->SetInterface(KEY_RootJob, nullptr);
 }
 
