@@ -25,7 +25,8 @@ class Trash : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               (std::string("brume_trash_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               (std::string("brume_trash_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "work");
         const char* old = std::getenv("XDG_DATA_HOME");

@@ -2,6 +2,7 @@
 // stands in for the message, and the debug loop running exec_this and
 // exec_from.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -83,7 +84,7 @@ TEST(CopyDataSocket, ClosedConnectionsReachTheWindowAsCopyData) {
     HWND hwnd = platform::CreateWindowExA(0, "CopyDataTest", "t", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr,
                                           nullptr);
     ASSERT_TRUE(hwnd);
-    const std::string path = (std::filesystem::temp_directory_path() / "brume_copydata_test.sock").string();
+    const std::string path = (std::filesystem::temp_directory_path() / ("brume_copydata_test_" + std::to_string(::getpid()) + ".sock")).string();
     ASSERT_TRUE(platform::ListenForCopyData(hwnd, path.c_str()));
     const std::string big(100000, 'x');
     ASSERT_TRUE(platform::SendCopyData(path.c_str(), "first", 5));

@@ -1,6 +1,7 @@
 // A registry with the start-up factories, message boxes collected instead of
 // shown, a scratch project folder, and a player initialised on a project.
 #pragma once
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,7 +65,8 @@ protected:
         });
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
-               (std::string("brume_scenario_") + info->test_suite_name() + "_" + info->name());
+               (std::string("brume_scenario_") + info->test_suite_name() + "_" + info->name() + "_" +
+                std::to_string(::getpid()));  // runs of other checkouts share /tmp
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
