@@ -17,38 +17,9 @@
 #include "sprite/ui_sprite.h"
 #include "support/scenario_fixture.h"
 #include "support/fake_input.h"
+#include "support/fake_mouse.h"
 
 namespace {
-
-class PointerMouse final : public kest_unknown<IGMouse> {
-public:
-    HRESULT AttachWindow(IGWindow*) override { return S_OK; }
-    bool SetCursorHandle(HCURSOR) override { return true; }
-    void SetUserFlag(bool) override {}
-    bool GetSecondUserFlag() override { return false; }
-    bool GetUserFlag() override { return false; }
-    void SetCursorPosition(int x, int y, bool glide) override {
-        moves.push_back({x, y});
-        glided = glide;
-    }
-    void DisableThisFrame() override {}
-    int GetButton(int) override { return 0; }
-    int GetWheel() override { return 0; }
-    const POINT* GetCursorPosition() override { return &pos; }
-    bool IsMoved() override { return false; }
-    void MarkMoved() override {}
-    void SetAutoHideTime(int ms) override { hide = ms; }
-    void ResetIdleTime() override { ++idle_resets; }
-    void Update(bool) override {}
-    void DisableScaling() override {}
-    void SetScaling(const RECT&, const RECT&) override {}
-
-    POINT pos{};
-    std::vector<std::pair<int, int>> moves;
-    bool glided = false;
-    int hide = -1;
-    int idle_resets = 0;
-};
 
 class VolumeDevice final : public kest_unknown<IGPcmDevice> {
 public:
@@ -122,7 +93,8 @@ protected:
         ScenarioTest::SetUp();
         PublishRoot();
         input_ = ref_ptr<FakeInput>(new FakeInput());
-        mouse_ = ref_ptr<PointerMouse>(new PointerMouse());
+        mouse_ = ref_ptr<FakeMouse>(new FakeMouse());
+        mouse_->pos = {0, 0};
         device_ = ref_ptr<VolumeDevice>(new VolumeDevice());
         display_ = ref_ptr<ModeDisplay>(new ModeDisplay());
         GetInterfaceManager()->SetInterface(KEY_Input, input_.get());
@@ -153,7 +125,7 @@ protected:
     int32_t SystemLong(const char* path) { return player_->GetSystemCDB()->GetLong(path)->GetValue(); }
 
     ref_ptr<FakeInput> input_;
-    ref_ptr<PointerMouse> mouse_;
+    ref_ptr<FakeMouse> mouse_;
     ref_ptr<VolumeDevice> device_;
     ref_ptr<ModeDisplay> display_;
     ref_ptr<TestApp> app_;
