@@ -28,6 +28,7 @@ KestScDirector::~KestScDirector() {
     layers_.clear();
     player_.reset();
     base_sprite_.reset();
+    continual_effects_.clear();
     stand_mng_.reset();
     if (music_mng_) music_mng_->Detach();
     music_mng_.reset();
@@ -104,12 +105,6 @@ int32_t KestScDirector::StartSceneFade(IGCDBNode* page, int32_t changeFlags) {
     sources.loadBg = [this](int32_t no) { return LoadBgPicture(no); };
     IGCDBNode* global = player_ ? player_->GetGlobalCDB() : nullptr;
     return ::StartSceneFade(page, changeFlags, global, sources);
-}
-
-HRESULT KestScDirector::RunPageEffects(IGCDBNode* page) {
-    // The effect commands are not run by this director yet.
-    (void)page;
-    return S_OK;
 }
 
 void KestScDirector::AttachStandMng() {

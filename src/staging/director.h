@@ -13,6 +13,7 @@
 #include "core/ref_ptr.h"
 #include "scenario/sc_director.h"
 #include "staging/page_wait.h"
+#include "staging/sc_effect.h"
 #include "staging/sc_layer.h"
 #include "staging/sc_music_mng.h"
 #include "staging/sc_voice_mng.h"
@@ -20,6 +21,13 @@
 #include "staging/stand_mng.h"
 
 class IGBg;
+
+// One continual effect of the director: touched while the current page's
+// reconciliation has seen its node.
+struct ContinualEffectEntry {
+    bool touched = false;
+    ref_ptr<KestScEffect> effect;
+};
 
 // Levels (child priorities under the base sprite) of the base planes.
 inline constexpr int kPlaneLevelBg = 0;
@@ -92,8 +100,16 @@ public:
 
     // A page's transition through the display's scene fader; 0.
     virtual int32_t StartSceneFade(IGCDBNode* page, int32_t changeFlags);
-    // The page's effect commands; 0.
+    // One effect command node: its parameters checked and completed, then,
+    // unless checkOnly, carried out on page. E_FAIL when a required
+    // parameter is missing or an acting "s_fade" cannot read its "param".
+    virtual HRESULT ExecEffectCommand(IGCDBNode* command, IGCDBNode* page, bool checkOnly);
+    // The page's effect lines, then its continual effects reconciled with
+    // the registry; 0.
     virtual HRESULT RunPageEffects(IGCDBNode* page);
+    // A new effect for the node's command, not yet initialised; empty for
+    // a command without an effect class.
+    virtual ref_ptr<KestScEffect> CreateEffect(IGCDBNode* command);
 
     // Picture sprites for the planes. Each leaves out holding the new
     // sprite (empty when there is nothing to show) and returns it.
@@ -159,12 +175,17 @@ public:
     ManagerJob* GetManagerJob() { return manager_job_.get(); }
     bool IsEndWaitSet() const { return end_wait_; }
     const PageWaitSpec& GetPageWait() const { return wait_; }
+    // The continual effects by id (byte order).
+    const std::map<std::string, ContinualEffectEntry>& GetContinualEffects() const { return continual_effects_; }
+    // The live effect of id, or null.
+    KestScEffect* FindContinualEffect(const std::string& id);
 
 protected:
     bool end_wait_ = false;
     ref_ptr<KestScVoiceMng> voice_mng_;
     ref_ptr<KestScMusicMng> music_mng_;
     ref_ptr<KestStandMng> stand_mng_;
+    std::map<std::string, ContinualEffectEntry> continual_effects_;
     bool open_ = false;
     KestTimeCounter page_timer_;
     ref_ptr<KestSprite> base_sprite_;
