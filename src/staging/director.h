@@ -75,7 +75,10 @@ public:
     KEST_SC_SEQ_RESULT RunPage() override { return KEST_SC_SEQ_CONTINUE; }
     HRESULT EnterLabel(const char*) override { return S_OK; }
     KEST_SC_SEQ_RESULT RunMenu(IGCDBNode*) override { return KEST_SC_SEQ_CONTINUE; }
-    HRESULT CheckPage(IGScPlayer*, IGCDBNode*, IGStream*) override { return S_OK; }
+    // Checks what staging the page would need, reporting each problem
+    // through the given player, which stands in for the director's own
+    // until the call returns; 0.
+    HRESULT CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream* report) override;
     // Only a derived director ends a run from a command.
     KEST_SC_SEQ_RESULT ExecCommand(IGCDBNode*) override { return KEST_SC_SEQ_CONTINUE; }
     HRESULT RefreshPlanes(IGCDBNode*) override { return S_OK; }
@@ -167,6 +170,13 @@ public:
 
     // The stand manager joins the base sprite at priority 0.
     void AttachStandMng();
+
+    // The page check's parts: name and text fit (skipped without a text
+    // window), the planes' numbers and stands against the data tables, and
+    // the voice files.
+    void CheckPageText(IGCDBNode* page);
+    void CheckPagePlanes(IGCDBNode* page);
+    void CheckPageVoices(IGCDBNode* page);
 
     IGScPlayer* GetPlayer() { return player_.get(); }
     KestScVoiceMng* GetVoiceMng() { return voice_mng_.get(); }

@@ -47,7 +47,7 @@ TEST_F(ProjectVerbs, CheckWritesTheGoldenReport) {
     ToolRun r = Tool("check " + P("project"));
     ASSERT_EQ(r.status, 0) << Err();
     EXPECT_EQ(Read("project/debug.txt"), ReadPath(kFixture.string() + ".debug.txt"));
-    EXPECT_NE(r.out.find("スクリプトエラーチェック・・・・エラー件数 3/16\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("スクリプトエラーチェック・・・・エラー件数 7/23\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("　　ＢＧＭ・・・・エラー件数 2/3\n終了\n"), std::string::npos) << r.out;
     EXPECT_EQ(Err(), "");
 }

@@ -1,0 +1,190 @@
+// The director's page check: what staging a page would need, checked
+// without showing it. Each problem is one message through the player, which
+// adds the scenario position and collects it into the check report.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/diag.h"
+#include "core/sjis.h"
+#include "sprite/text_scanner.h"
+#include "staging/director.h"
+#include "store/cdb_node.h"
+#include "store/stream_mng.h"
+
+namespace {
+
+constexpr int kStandSlots = 10;
+
+// The director's player for the duration of a check, put back on every
+// path out.
+class PlayerSwap {
+public:
+    PlayerSwap(ref_ptr<IGScPlayer>& slot, IGScPlayer* player) : slot_(slot), previous_(slot) {
+        slot_ = ref_ptr<IGScPlayer>(player);
+    }
+    ~PlayerSwap() { slot_ = previous_; }
+    PlayerSwap(const PlayerSwap&) = delete;
+    PlayerSwap& operator=(const PlayerSwap&) = delete;
+
+private:
+    ref_ptr<IGScPlayer>& slot_;
+    ref_ptr<IGScPlayer> previous_;
+};
+
+std::string StringAt(IGCDBNode* node, const std::string& path) {
+    IGCDBDataString* value = node ? node->FindDataString(path.c_str()) : nullptr;
+    return value && value->GetValue() ? value->GetValue() : "";
+}
+
+int32_t LongAt(IGCDBNode* node, const std::string& path) {
+    IGCDBDataLong* value = node ? node->FindDataLong(path.c_str()) : nullptr;
+    return value ? value->GetValue() : 0;
+}
+
+bool HasString(IGCDBNode* node, const std::string& path) {
+    return node && node->FindDataString(path.c_str()) != nullptr;
+}
+
+bool HasLong(IGCDBNode* node, const std::string& path) { return node && node->FindDataLong(path.c_str()) != nullptr; }
+
+// True when any clothing node under the face map holds the face number.
+bool AnyClothHasFace(IGCDBNode* face_map, int32_t face) {
+    const std::string name = std::to_string(face);
+    bool found = false;
+    KestCDBIter* it = face_map->BeginChildren();
+    while (IGCDBNode* cloth = face_map->NextChild(it)) {
+        if (cloth->FindDataLong(name.c_str())) {
+            found = true;
+            break;
+        }
+    }
+    face_map->EndChildren(it);
+    return found;
+}
+
+// The names of a voice cell: split at each full-width at sign, found by
+// whole characters so that a trail byte equal to its lead byte (as in "メ"
+// before a kanji starting 0x97) is never taken for it.
+std::vector<std::string> SplitVoiceNames(const char* voice) {
+    static const int kAt = KestTextScanner::CharCode(SJIS("＠"));
+    std::vector<std::string> names;
+    std::string current;
+    for (KestTextScanner scan(voice); !scan.AtEnd(); scan.Next()) {
+        if (scan.Peek() == kAt) {
+            names.push_back(current);
+            current.clear();
+        } else {
+            current += scan.GetChar();
+        }
+    }
+    names.push_back(current);
+    return names;
+}
+
+// A decimal line number, or -1 for any other name.
+long LineNumber(const char* name) {
+    if (!name || !*name || std::strlen(name) > 9) return -1;
+    for (const char* p = name; *p; ++p)
+        if (*p < '0' || *p > '9') return -1;
+    return std::strtol(name, nullptr, 10);
+}
+
+// The page's effect commands in the order of the row ("effect/line/0",
+// "1", ...): the node's own walk follows its hash table. Other names keep
+// their walk order after the numbered ones.
+std::vector<IGCDBNode*> EffectLinesInRowOrder(IGCDBNode* page) {
+    std::vector<IGCDBNode*> lines;
+    IGCDBNode* node = page->FindNode("effect/line");
+    if (!node) return lines;
+    KestCDBIter* it = node->BeginChildren();
+    while (IGCDBNode* line = node->NextChild(it)) lines.push_back(line);
+    node->EndChildren(it);
+    std::stable_sort(lines.begin(), lines.end(), [](IGCDBNode* a, IGCDBNode* b) {
+        const long x = LineNumber(a->GetName()), y = LineNumber(b->GetName());
+        if (x < 0 || y < 0) return x >= 0 && y < 0;
+        return x < y;
+    });
+    return lines;
+}
+
+}  // namespace
+
+HRESULT KestScDirector::CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream* report) {
+    (void)report;  // the player collects the messages itself
+    PlayerSwap swap(player_, player);
+    if (!page || !StringAt(page, "sequence/command").empty()) return S_OK;
+
+    for (IGCDBNode* command : EffectLinesInRowOrder(page)) ExecEffectCommand(command, page, true);
+
+    CheckPageText(page);
+    CheckPagePlanes(page);
+    CheckPageVoices(page);
+    return S_OK;
+}
+
+void KestScDirector::CheckPageText(IGCDBNode* page) {
+    // Without a text window nothing can be measured; the rest is checked.
+    KestScTextWindow* window = text_window_.get();
+    if (!window) return;
+    const std::string name = StringAt(page, "text/name");
+    const std::string text = StringAt(page, "text/text");
+    window->SetName(name.c_str(), StringAt(page, "text/true_name").c_str());
+    window->SetText(text.c_str());
+    if (!window->IsNameFit()) ReportScError(SJIS("名前がはみ出している:%s"), name.c_str());
+    if (!window->IsTextFit()) ReportScError(SJIS("テキストがはみ出している:%s"), text.c_str());
+    window->ClearText();
+}
+
+void KestScDirector::CheckPagePlanes(IGCDBNode* page) {
+    IGCDBNode* table = player_ ? player_->GetTableCDB() : nullptr;
+    IGCDBNode* plane = page->FindNode("plane");
+    const int32_t bg = LongAt(plane, "bg/no");
+    if (bg != 0 && !HasString(table, KestFormat("bg/%d/filename", bg)))
+        ReportScError(SJIS("未定義のＢＧが使用されている:%d"), bg);
+    const int32_t cg = LongAt(plane, "cg/no");
+    if (cg != 0 && !HasString(table, KestFormat("cg/%d/filename", cg)))
+        ReportScError(SJIS("未定義のＣＧが使用されている:%d"), cg);
+
+    for (int slot = 0; slot < kStandSlots; ++slot) {
+        const std::string at = KestFormat("stand/%d/", slot);
+        const std::string id = StringAt(plane, at + "name");
+        if (id.empty()) continue;
+        std::string cloth = StringAt(plane, at + "cloth");
+        const int32_t face = LongAt(plane, at + "face");
+        const std::string entry = "stand/" + id;
+        if (!HasString(table, entry + "/stx")) {
+            // "n" stands for nobody in particular and needs no entry.
+            if (id != "n") ReportScError(SJIS("未定義のキャラＩＤが使用されている:%s"), id.c_str());
+            continue;
+        }
+        if (!cloth.empty()) {
+            // A character defined without clothes has an empty default
+            // cloth: its faces stay under "default".
+            const std::string default_cloth = StringAt(table, entry + "/default_cloth");
+            if (cloth == "default" && !default_cloth.empty()) cloth = default_cloth;
+            const std::string map = entry + "/face_map/" + cloth;
+            if (table->FindNode(map.c_str())) {
+                if (!HasLong(table, KestFormat("%s/%d", map.c_str(), face)))
+                    ReportScError(SJIS("未定義の表情番号が使用されている:%d"), face);
+            } else {
+                ReportScError(SJIS("未定義の服装ＩＤが使用されている:%s"), cloth.c_str());
+            }
+        } else if (IGCDBNode* face_map = table->FindNode((entry + "/face_map").c_str())) {
+            if (!AnyClothHasFace(face_map, face)) ReportScError(SJIS("未定義の表情番号が使用されている:%d"), face);
+        } else {
+            ReportScError(SJIS("テーブルデータが異常:%s"), id.c_str());
+        }
+    }
+}
+
+void KestScDirector::CheckPageVoices(IGCDBNode* page) {
+    const std::string voice = StringAt(page, "text/voice");
+    if (voice.empty()) return;
+    for (const std::string& name : SplitVoiceNames(voice.c_str())) {
+        const std::string path = "voice/" + name;
+        if (!OpenStream(path.c_str())) ReportScError(SJIS("ボイスファイルが存在しない:%s"), name.c_str());
+    }
+}
