@@ -74,7 +74,10 @@ public:
     HRESULT WriteSaveInfo(IGCDBNode*) override { return S_OK; }
     KEST_SC_SEQ_RESULT RunPage() override { return KEST_SC_SEQ_CONTINUE; }
     HRESULT EnterLabel(const char*) override { return S_OK; }
-    KEST_SC_SEQ_RESULT RunMenu(IGCDBNode*) override { return KEST_SC_SEQ_CONTINUE; }
+    // An automatic save, then the menu window under the base sprite until
+    // the reader chooses (1) or a request ends the run (2). Without a menu
+    // window of the application's, the simple one is made and kept.
+    KEST_SC_SEQ_RESULT RunMenu(IGCDBNode* menu) override;
     // Checks what staging the page would need, reporting each problem
     // through the given player, which stands in for the director's own
     // until the call returns; 0.
@@ -177,6 +180,13 @@ public:
     void CheckPageText(IGCDBNode* page);
     void CheckPagePlanes(IGCDBNode* page);
     void CheckPageVoices(IGCDBNode* page);
+
+    // The menu window, the simple one made on first use when none is set;
+    // null only when it cannot be made.
+    KestScMenuWindow* GetOrMakeMenuWindow();
+    // "autosave" unless the menu's row was just loaded or a memory run
+    // replays it.
+    void AutoSaveBeforeMenu();
 
     IGScPlayer* GetPlayer() { return player_.get(); }
     KestScVoiceMng* GetVoiceMng() { return voice_mng_.get(); }

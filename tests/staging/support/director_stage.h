@@ -61,12 +61,22 @@ public:
         return S_OK;
     }
     void ReportError(const char* text) override { errors.push_back(text); }
+    // Saves are recorded, not written.
+    int AutoSave(const char* kind) override {
+        saves.push_back(std::string("auto:") + (kind ? kind : ""));
+        return 0;
+    }
+    HRESULT SaveToFile(const char* file, const char* title) override {
+        saves.push_back(std::string("file:") + (file ? file : "") + (title ? std::string(",") + title : ""));
+        return S_OK;
+    }
 
     std::vector<std::string> registered;
     std::map<std::string, ref_ptr<KestScRequestProc>> handlers;
     std::vector<std::string> history;
     std::vector<std::string> errors;
     std::vector<std::string> ran;
+    std::vector<std::string> saves;
     int skip_level = -1;
     bool running = false;
 };
