@@ -137,6 +137,11 @@ public:
     virtual KEST_SC_SEQ_RESULT OnAutoplay(const char* name, const char* param, IGScPlayer* player);
     virtual KEST_SC_SEQ_RESULT OnHistory(const char* name, const char* param, IGScPlayer* player);
     virtual KEST_SC_SEQ_RESULT OnMute(const char* name, const char* param, IGScPlayer* player);
+    // Quick save and load on "savetest.dat". No request is bound to them
+    // here: a derived director may register them. The save returns 1; the
+    // load 1 without the file, else 2 with the file as the load request.
+    virtual KEST_SC_SEQ_RESULT OnSaveTest(const char* name, const char* param, IGScPlayer* player);
+    virtual KEST_SC_SEQ_RESULT OnLoadTest(const char* name, const char* param, IGScPlayer* player);
 
     // Held and shown under the base sprite at 100; null takes the window
     // away.
