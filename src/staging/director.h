@@ -128,6 +128,17 @@ public:
     virtual HRESULT CreateBasePlanes();
     virtual HRESULT RemoveBasePlanes();
 
+    // The page wait: its record from the page and the reader's settings,
+    // the skip level capped by it, the auto-play time of a text, the text
+    // window's fade, and the loop that ends the page.
+    void ReadPageWaitMode(IGCDBNode* page);
+    int GetEffectiveSkipLevel();
+    int AutoPlayWait(const char* text);
+    void FadeTextWindow(bool hide, int ms);
+    // raised: the text window sits above the scene fader; a request puts
+    // it back under the base sprite.
+    KEST_SC_SEQ_RESULT RunPageWait(const std::string& text, bool* raised);
+
     // The system requests. Each returns 1 but "quit" (2).
     virtual KEST_SC_SEQ_RESULT OnWinHide(const char* name, const char* param, IGScPlayer* player);
     virtual KEST_SC_SEQ_RESULT OnQuit(const char* name, const char* param, IGScPlayer* player);
