@@ -8,12 +8,14 @@ FUZZ_SECONDS ?= 60
 setup:
 	@bash scripts/setup all
 
+# The program and the demo's data (pictures, sounds, tables, settings) are
+# built together into build/play, and the program runs there.
 play:
 	@bash scripts/setup play
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF
-	cmake --build build/release -j $(JOBS)
-	@[ -f build/release/config.cfg ] || cp demo/config.cfg build/release/config.cfg
-	cd build/release && ./brume
+	cmake -S . -B build/play -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF
+	cmake --build build/play -j $(JOBS)
+	@[ -f build/play/config.cfg ] || cp demo/config.cfg build/play/config.cfg
+	cd build/play && ./brume
 
 test:
 	@bash scripts/setup test

@@ -35,6 +35,8 @@ bool InputScript::Parse(const std::string& text) {
     events_.clear();
     shots_.clear();
     next_ = next_shot_ = 0;
+    hand_clock_ = false;
+    frame_period_ = 5;
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -108,6 +110,15 @@ bool InputScript::Parse(const std::string& text) {
         } else if (verb == "expose") {
             e.kind = Event::Expose;
             events_.push_back(e);
+        } else if (verb == "clock") {
+            std::string kind;
+            in >> kind;
+            int period = 5;
+            if (!(in >> period)) period = 5;
+            if (kind != "hand" || e.frame != 0 || period < 1 || period > 1000)
+                return fail("the clock line is '0 clock hand [MS]'");
+            hand_clock_ = true;
+            frame_period_ = period;
         } else if (verb == "shot" || verb == "presents") {
             in >> e.file;
             if (e.file.empty()) return fail(verb + " needs a file name");

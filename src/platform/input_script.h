@@ -14,6 +14,11 @@
 //   <frame> shot <file.png>         saves the frame presented at <frame>
 //   <frame> presents <file.txt>     writes how many frames reached the
 //                                   screen up to and including <frame>
+//   0 clock hand [MS]               the program's clock moves only by its
+//                                   own waits, a frame every MS (default 5)
+//                                   ms, so a run's times and frames are the
+//                                   same every time (the program asks
+//                                   hand_clock() before it starts)
 // Blank lines and lines starting with '#' are ignored.
 #pragma once
 #include <cstdint>
@@ -29,6 +34,8 @@ public:
     bool Parse(const std::string& text);
     const std::string& error() const { return error_; }
     bool active() const { return active_; }
+    bool hand_clock() const { return hand_clock_; }
+    int frame_period() const { return frame_period_; }
 
     // Where the frame is shown in the window: frame coordinates in the view
     // map onto the destination rectangle.
@@ -60,6 +67,8 @@ private:
     size_t next_shot_ = 0;
     uint32_t frame_ = 0;
     bool active_ = false;
+    bool hand_clock_ = false;
+    int frame_period_ = 5;
     std::string error_;
     int dst_[4] = {0, 0, 0, 0};
     int view_[4] = {0, 0, 0, 0};

@@ -62,13 +62,30 @@ TEST_F(ScriptReplay, InjectsEventsAtTheirFrames) {
 
 TEST_F(ScriptReplay, BadLinesAreRefusedWithTheirNumber) {
     const char* bad[] = {"x key A down\n", "1 key Nosuchkey down\n", "1 key A sideways\n", "1 click 5\n",
-                         "1 jump\n", "1 shot\n", "1 presents\n"};
+                         "1 jump\n", "1 shot\n", "1 presents\n", "1 clock hand\n", "0 clock wall\n",
+                         "0 clock hand 0\n"};
     for (const char* text : bad) {
         platform::InputScript s;
         EXPECT_FALSE(s.Parse(std::string("# ok\n") + text)) << text;
         EXPECT_NE(s.error().find("line 2"), std::string::npos) << s.error();
         EXPECT_FALSE(s.active());
     }
+}
+
+// "0 clock hand [MS]" asks for the hand clock and its frame period; a
+// script without it runs on the real clock.
+TEST_F(ScriptReplay, TheClockLineAsksForAHandClockAndItsPeriod) {
+    platform::InputScript s;
+    ASSERT_TRUE(s.Parse("0 close\n"));
+    EXPECT_FALSE(s.hand_clock());
+    ASSERT_TRUE(s.Parse("0 clock hand\n5 close\n"));
+    EXPECT_TRUE(s.hand_clock());
+    EXPECT_EQ(s.frame_period(), 5);
+    ASSERT_TRUE(s.Parse("0 clock hand 40\n"));
+    EXPECT_EQ(s.frame_period(), 40);
+    ASSERT_TRUE(s.Parse("3 close\n"));
+    EXPECT_FALSE(s.hand_clock());
+    EXPECT_EQ(s.frame_period(), 5);
 }
 
 TEST_F(ScriptReplay, ShotSavesThePresentedFrame) {
