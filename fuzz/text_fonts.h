@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/text_styles.h"
 #include "core/class_ids.h"
 #include "core/counter.h"
 #include "core/creation.h"
@@ -14,6 +15,7 @@
 #include "display/bg.h"
 #include "fuzz_registry.h"
 #include "platform/window_system.h"
+#include "core/instance_mng.h"
 #include "sprite/font_maker.h"
 
 inline bool FuzzTextFontsReady() {
@@ -44,6 +46,23 @@ inline bool FuzzTextFontsReady() {
             maker->RegisterFont(*sets[s], font.get(), &style);
         }
         mng->SetInterface(KEY_FontMakerText, maker.get());
+        return true;
+    }();
+    return ready;
+}
+
+// The message window's style ids served by the fuzz fonts as well.
+inline bool FuzzPageStylesReady() {
+    static const bool ready = [] {
+        if (!FuzzTextFontsReady()) return false;
+        IGFontMaker* maker = KestIfSingleton<IGFontMaker>::GetSingleton(KEY_FontMakerText);
+        if (!maker) return false;
+        ref_ptr<IGFont> body, ruby;
+        KestFontStyle style;
+        maker->GetFontInfo(kDefaultTextFontSet, body.out_ptr(), &style);
+        maker->GetFontInfo(kDefaultRubyFontSet, ruby.out_ptr(), nullptr);
+        maker->RegisterFont(kStylePageText, body.get(), &style);
+        maker->RegisterFont(kStylePageRuby, ruby.get(), &style);
         return true;
     }();
     return ready;

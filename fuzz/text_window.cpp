@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/text_styles.h"
 #include "app/text_window.h"
 #include "core/instance_mng.h"
 #include "core/root_job.h"
@@ -13,23 +12,6 @@
 #include "text_fonts.h"
 
 namespace {
-
-// The window's style ids served by the fuzz fonts.
-bool WindowStylesReady() {
-    static const bool ready = [] {
-        if (!FuzzTextFontsReady()) return false;
-        IGFontMaker* maker = KestIfSingleton<IGFontMaker>::GetSingleton(KEY_FontMakerText);
-        if (!maker) return false;
-        ref_ptr<IGFont> body, ruby;
-        KestFontStyle style;
-        maker->GetFontInfo(kDefaultTextFontSet, body.out_ptr(), &style);
-        maker->GetFontInfo(kDefaultRubyFontSet, ruby.out_ptr(), nullptr);
-        maker->RegisterFont(kStylePageText, body.get(), &style);
-        maker->RegisterFont(kStylePageRuby, ruby.get(), &style);
-        return true;
-    }();
-    return ready;
-}
 
 std::string Text(FuzzBytes& r) {
     std::string s;
@@ -40,7 +22,7 @@ std::string Text(FuzzBytes& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 4096 || !WindowStylesReady()) return 0;
+    if (size > 4096 || !FuzzPageStylesReady()) return 0;
     FuzzBytes r{data, size};
     static ref_ptr<KestRootJob> root(new KestRootJob);
     ref_ptr<AVG_TextWindow> window(new AVG_TextWindow(nullptr));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/avg_director.h"
 #include "core/class_ids.h"
 #include "core/counter.h"
 #include "core/instance_mng.h"
@@ -13,7 +14,7 @@
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
 #include "scenario/scenario.h"
-#include "staging/director.h"
+#include "sprite/font_maker.h"
 #include "store/cdb_node.h"
 #include "tools/data_io.h"
 #include "tools/verbs.h"
@@ -96,11 +97,16 @@ private:
     ref_ptr<KestScenario> player_;
 };
 
-// The engine's director as the program opens it for a run; the check asks
-// it only for its page check.
-class CheckDirector final : public KestScDirector {
+// An object published under a key for the scope's life.
+class PublishedScope {
 public:
-    HRESULT SetupFonts() override { return S_OK; }
+    PublishedScope(const GUID& key, IUnknown* object) : key_(key) { GetInterfaceManager()->SetInterface(key, object); }
+    ~PublishedScope() { GetInterfaceManager()->SetInterface(key_, nullptr); }
+    PublishedScope(const PublishedScope&) = delete;
+    PublishedScope& operator=(const PublishedScope&) = delete;
+
+private:
+    GUID key_;
 };
 
 bool IsFolder(const char* path) {
@@ -120,7 +126,12 @@ int RunCheck(int argc, char** argv) {
     ProjectScope project("check", argv[1]);
     if (!project.Load()) return DataError("check", "the project in %s cannot be loaded", argv[1]);
 
-    ref_ptr<CheckDirector> director(new CheckDirector());
+    // The title's director in its check mode, as the program runs the check;
+    // its message window's text needs a font maker.
+    ref_ptr<KestFontMaker> fonts(new KestFontMaker);
+    PublishedScope text_fonts(KEY_FontMakerText, fonts.get());
+    PublishedScope director_fonts(KEY_FontMaker, fonts.get());
+    ref_ptr<AvgDirector> director(new AvgDirector(1));
     director->Open();
     director->SetPlayer(project.player());
     ScriptCheckOptions options;

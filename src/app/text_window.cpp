@@ -64,9 +64,12 @@ AVG_TextWindow::AVG_TextWindow(KestScDirector* director) : director_(director) {
     page_->SetMargins(0, 0, 0, 0);
     page_->SetSize(text_rect.right - text_rect.left, text_rect.bottom - text_rect.top);
     page_->SetJustify(false);
-    // Without the frame's layers the texts still show, on lines of their own.
-    if (text_rect.right <= text_rect.left) page_->SetAutoSize(true, true);
-    if (name_rect.right <= name_rect.left) name_->SetAutoSize(true, true);
+    // Without the frame's layers the texts still show, on lines of their own,
+    // and having no box they never overflow one.
+    page_sized_ = text_rect.right > text_rect.left;
+    name_sized_ = name_rect.right > name_rect.left;
+    if (!page_sized_) page_->SetAutoSize(true, true);
+    if (!name_sized_) name_->SetAutoSize(true, true);
 
     window_picture_ = NewSpriteBg();
     if (window_picture_) {
@@ -156,9 +159,9 @@ bool AVG_TextWindow::Fits(KestTextSprite* sprite) {
     return !sprite->IsOverflow();
 }
 
-bool AVG_TextWindow::IsTextFit() { return Fits(page_.get()); }
+bool AVG_TextWindow::IsTextFit() { return !page_sized_ || Fits(page_.get()); }
 
-bool AVG_TextWindow::IsNameFit() { return Fits(name_.get()); }
+bool AVG_TextWindow::IsNameFit() { return !name_sized_ || Fits(name_.get()); }
 
 void AVG_TextWindow::UpdateEffect(unsigned) {
     const std::string effect = GetEffect();

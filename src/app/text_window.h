@@ -65,6 +65,9 @@ private:
     ref_ptr<KestSpriteBg> window_picture_;
     ref_ptr<KestSprite> wait_cursor_;
     bool wait_cursor_shown_ = false;
+    // Whether the frame gave each text its box.
+    bool page_sized_ = false;
+    bool name_sized_ = false;
     ref_ptr<KestSpriteBg> frame_;
     std::string text_;
     std::string true_name_;

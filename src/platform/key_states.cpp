@@ -62,7 +62,7 @@ int16_t GetAsyncKeyState(int vk) {
 
 int16_t GetKeyState(int vk) {
     if (vk <= 0 || vk > 255) return 0;
-    return static_cast<int16_t>(S().sync_keys[vk] ? 0x8000 : 0);
+    return static_cast<int16_t>((S().sync_keys[vk] ? 0x8000 : 0) | (IsKeyToggled(vk) ? 1 : 0));
 }
 
 void SetKeyStateDown(int vk, bool down) {

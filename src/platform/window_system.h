@@ -282,8 +282,12 @@ bool DestroyIcon(HICON icon);
 // High bit: the key is down now; low bit: it was pressed since the last
 // call for that key. Mouse buttons count as VK_LBUTTON, VK_RBUTTON, VK_MBUTTON.
 int16_t GetAsyncKeyState(int vk);
-// High bit: down as of the last message taken from the queue.
+// High bit: down as of the last message taken from the queue; low bit:
+// toggled on (Caps Lock, Num Lock, Scroll Lock).
 int16_t GetKeyState(int vk);
+// The lock keys' toggles as the window system keeps them; tests set them.
+bool IsKeyToggled(int vk);
+void SetKeyToggled(int vk, bool on);
 // Key-state hook points: the translation of events keeps the table through
 // these; tests set states directly.
 void SetKeyStateDown(int vk, bool down);

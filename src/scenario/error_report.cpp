@@ -6,14 +6,15 @@
 #include "scenario/scenario.h"
 #include "store/stream.h"
 
+std::string KestScenario::PositionPrefix() {
+    const SequenceFrame* frame = CurrentFrame();
+    if (!frame) return std::string();
+    if (frame->file) return KestFormat("[%s(%d):%d] ", frame->file->name.c_str(), frame->row, frame->line);
+    return KestFormat("[memory(%d):%d] ", frame->row, frame->line);
+}
+
 void KestScenario::ReportError(const char* text) {
-    std::string message;
-    if (const SequenceFrame* frame = CurrentFrame()) {
-        if (frame->file)
-            message = KestFormat("[%s(%d):%d] ", frame->file->name.c_str(), frame->row, frame->line);
-        else
-            message = KestFormat("[memory(%d):%d] ", frame->row, frame->line);
-    }
+    std::string message = PositionPrefix();
     message += text ? text : "";
     EmitMessage(message);
 }

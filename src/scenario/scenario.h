@@ -273,6 +273,8 @@ public:
 
     // The current frame's table and row, or null / -1 outside a run.
     SequenceFrame* CurrentFrame() { return frames_.empty() ? nullptr : &frames_.back(); }
+    // "[file(row):line] " of the current frame, "" outside a run.
+    std::string PositionPrefix();
     size_t StackDepth() const { return frames_.size(); }
     int32_t RunLevel() const { return run_level_; }
     const std::map<int32_t, std::shared_ptr<ScenarioFile>>& Files() const { return files_; }

@@ -138,6 +138,19 @@ TEST_F(TextWindow, TextsAppendAndShowAsWritten) {
     EXPECT_TRUE(window->IsNameFit());
 }
 
+TEST_F(TextWindow, WithoutTheFramesLayersNothingOverflows) {
+    // No frame pictures: the texts size themselves and have no box to leave.
+    app_test::RegisterPageFonts(maker.get());
+    window = ref_ptr<AVG_TextWindow>(new AVG_TextWindow(nullptr));
+    scene->Add(window);
+    window->SetName(SJIS("とても長い名前の人物とても長い名前の人物"), "");
+    window->SetText(SJIS("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよ"
+                         "らりるれろわをんあいうえおかきくけこさしすせそ\nあ\nい\nう"));
+    EXPECT_TRUE(window->IsTextFit());
+    EXPECT_TRUE(window->IsNameFit());
+    EXPECT_FALSE(window->GetPageSprite()->GetGlyphs().empty());
+}
+
 TEST_F(TextWindow, TextEffectEndsWhenAllIsShownOrAtASkip) {
     Make();
     window->SetName(SJIS("名"), "");

@@ -1,0 +1,132 @@
+#include "app/avg_director.h"
+
+#include <vector>
+
+#include "app/text_styles.h"
+#include "core/callback_proc.h"
+#include "core/class_ids.h"
+#include "core/diag.h"
+#include "core/input.h"
+#include "core/instance_mng.h"
+#include "core/sjis.h"
+#include "scenario/scenario.h"
+#include "staging/frame_helpers.h"
+#include "store/cdb_node.h"
+
+namespace {
+
+KEST_SC_SEQ_RESULT EndRun(const char*, const char*, IGScPlayer*) { return KEST_SC_SEQ_EXIT; }
+
+std::string Param(const std::vector<std::string>& params, size_t index) {
+    return index < params.size() ? params[index] : std::string();
+}
+
+}  // namespace
+
+AvgDirector::AvgDirector(int mode) : mode_(static_cast<uint8_t>(mode)) {}
+
+AvgDirector::~AvgDirector() {
+    goto_counts_.clear();
+    synonyms_.clear();
+    typed_words_.clear();
+    avg_text_window_.reset();
+}
+
+HRESULT AvgDirector::SetPlayer(IGScPlayer* player) {
+    KestScDirector::SetPlayer(player);
+    // The application's player; a player of its own where the process has
+    // none (the authoring tool, tests).
+    IGScPlayer* target = GetScenarioPlayer();
+    if (!target) target = player;
+    if (target) target->RegisterRequest("return", CreateCallBackProc(&EndRun).get());
+    SetupFonts();
+    return S_OK;
+}
+
+HRESULT AvgDirector::SetupFonts() { return SetupDirectorFonts(); }
+
+HRESULT AvgDirector::WriteSaveInfo(IGCDBNode* info) {
+    IGScPlayer* player = GetPlayer();
+    if (!info || !player) return S_OK;
+    if (IGCDBNode* page = player->GetPageCDB()) info->CreateNode("page")->CopyFrom(page);
+    IGCDBNode* local = player->GetLocalCDB();
+    IGCDBNode* chaptor = local ? local->FindNode("/system/chaptor") : nullptr;
+    IGCDBNode* out = info->CreateNode("chaptor");
+    if (chaptor) out->CopyFrom(chaptor);
+    return S_OK;
+}
+
+HRESULT AvgDirector::EnterLabel(const char* label) {
+    IGScPlayer* player = GetPlayer();
+    IGCDBNode* table = player ? player->GetTableCDB() : nullptr;
+    IGCDBNode* local = player ? player->GetLocalCDB() : nullptr;
+    if (!table || !local || !label) return S_OK;
+    IGCDBNode* chapters = table->CreateNode("chapter");
+    KestCDBIter* it = chapters->BeginChildren();
+    while (IGCDBNode* child = chapters->NextChild(it)) {
+        if (!SjisEqualsNoCase(child->GetName(), label)) continue;
+        IGCDBDataString* title = child->FindDataString("title");
+        local->GetString("system/chaptor/title")->SetValue(title ? title->GetValue() : "");
+    }
+    chapters->EndChildren(it);
+    return S_OK;
+}
+
+KEST_SC_SEQ_RESULT AvgDirector::ExecCommand(IGCDBNode* sequence) {
+    if (!sequence) return KEST_SC_SEQ_CONTINUE;
+    IGCDBDataString* name = sequence->FindDataString("sequence/command");
+    const std::string command = name ? name->GetValue() : "";
+    std::vector<std::string> params;
+    if (auto* array = dynamic_cast<IGCDBDataStringArray*>(sequence->FindData("sequence/param")))
+        for (int32_t i = 0; i < array->GetCount(); ++i) params.emplace_back(array->GetValue(i));
+    Trace(g_kest_trace, "[Exec:%s]", command.c_str());
+
+    bool go_on = true;
+    if (command == "$f3_logic_main") {
+        // Known, and does nothing.
+    } else if (command == "$input") {
+        go_on = InputCommand(Param(params, 0));
+    } else if (command == "$on_input_goto") {
+        go_on = OnInputGoto(Param(params, 0), Param(params, 1));
+    } else if (command == "$regist_wordchain") {
+        go_on = RegistWordChain(Param(params, 0), Param(params, 1));
+    } else if (command == "$init_goto_count") {
+        go_on = InitGotoCount();
+    } else {
+        go_on = UnknownCommand(command);
+    }
+    return go_on ? KEST_SC_SEQ_CONTINUE : KEST_SC_SEQ_EXIT;
+}
+
+bool AvgDirector::UnknownCommand(const std::string& command) {
+    bool skipping = false;
+    IGScPlayer* player = GetPlayer();
+    if (IGCDBNode* system = player ? player->GetSystemCDB() : nullptr) {
+        IGCDBDataLong* state = system->FindDataLong(kSkipToMenuState);
+        skipping = state && state->GetValue() == 1;
+    }
+    if (IGInput* input = KestIfSingleton<IGInput>::GetSingleton(KEY_Input))
+        skipping = skipping || (input->GetState(kSkipAction) & KEST_BS_HELD) != 0;
+    if (skipping || command.empty()) return true;
+    // The authors find it in the system log, at its row.
+    auto* scenario = dynamic_cast<KestScenario*>(player);
+    const std::string where = scenario ? scenario->PositionPrefix() : std::string();
+    WriteLog(SystemLog(), "%s[UnknownCommand:%s]", where.c_str(), command.c_str());
+    return true;
+}
+
+HRESULT AvgDirector::CreateBasePlanes() {
+    KestScDirector::CreateBasePlanes();
+    YieldCurrentApp();
+    avg_text_window_ = ref_ptr<AVG_TextWindow>(new AVG_TextWindow(this));
+    SetTextWindow(avg_text_window_.get());
+    avg_text_window_->SetVisible(false);
+    return S_OK;
+}
+
+HRESULT AvgDirector::RemoveBasePlanes() {
+    if (avg_text_window_) avg_text_window_->SetVisible(false);
+    SetTextWindow(nullptr);
+    SetMenuWindow(nullptr);
+    return KestScDirector::RemoveBasePlanes();
+}

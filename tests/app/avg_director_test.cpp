@@ -1,0 +1,171 @@
+// The title's director: its command dispatch and the unknown-command log,
+// the "return" request, chapter titles and the save information, and the
+// message window it makes with its planes.
+#include "app/avg_director.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/diag.h"
+#include "core/sjis.h"
+#include "support/avg_stage.h"
+
+namespace {
+
+using app_test::AvgStage;
+
+class AvgDirectorTest : public AvgStage {
+protected:
+    void SetUp() override {
+        AvgStage::SetUp();
+        log_path = dir_ / "log_system.txt";
+        SystemLog().SetFileName(log_path.c_str());
+    }
+    void TearDown() override {
+        SystemLog().SetFileName("log_system.txt");
+        AvgStage::TearDown();
+    }
+    std::string Logged() {
+        std::ifstream in(log_path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    KEST_SC_SEQ_RESULT Exec(const char* command, std::vector<std::string> params = {}) {
+        ref_ptr<IGCDBNode> node = NewCDBNode();
+        node->GetString("sequence/command")->SetValue(command);
+        IGCDBDataStringArray* array = node->GetStringArray("sequence/param");
+        for (size_t i = 0; i < params.size(); ++i) array->SetValue(params[i].c_str(), int32_t(i));
+        return director->ExecCommand(node.get());
+    }
+    // Runs a table of rows from its first label with the director bound.
+    void RunTable(const std::vector<std::string>& rows) {
+        ASSERT_EQ(player->AppendFile(TableStream(rows).get(), "t"), S_OK);
+        player->Reset("A");
+        ASSERT_EQ(player->Run(director.get()), S_OK);
+    }
+
+    std::filesystem::path log_path;
+};
+
+TEST_F(AvgDirectorTest, CommandsAreMatchedExactlyAndNeverStopTheStory) {
+    director->SetPlayer(player.get());
+    EXPECT_EQ(Exec("$f3_logic_main"), KEST_SC_SEQ_CONTINUE);
+    EXPECT_EQ(Exec("$regist_wordchain", {"a", "b"}), KEST_SC_SEQ_CONTINUE);
+    EXPECT_EQ(Exec("$init_goto_count"), KEST_SC_SEQ_CONTINUE);
+    EXPECT_EQ(Logged(), "");
+    // Capitals make another command; "$name_entry" is not this title's.
+    EXPECT_EQ(Exec("$F3_LOGIC_MAIN"), KEST_SC_SEQ_CONTINUE);
+    EXPECT_EQ(Exec("$name_entry"), KEST_SC_SEQ_CONTINUE);
+    EXPECT_EQ(Exec(""), KEST_SC_SEQ_CONTINUE);
+    const std::string log = Logged();
+    EXPECT_NE(log.find("[UnknownCommand:$F3_LOGIC_MAIN]"), std::string::npos) << log;
+    EXPECT_NE(log.find("[UnknownCommand:$name_entry]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[UnknownCommand:]"), std::string::npos) << log;
+    // The synonym was registered by the command.
+    EXPECT_TRUE(director->MatchWord("b", "a"));
+}
+
+TEST_F(AvgDirectorTest, UnknownCommandsAreLoggedWithTheirRowUnlessSkipping) {
+    RunTable({"%line%,%seq%,%text%", "1,@A,", "2,$mystery,", "3,$quiet,"});
+    EXPECT_NE(Logged().find("[t(2):2] [UnknownCommand:$mystery]"), std::string::npos) << Logged();
+
+    // Skipping to the menu, or holding the skip button, keeps the log quiet.
+    director->SetPlayer(player.get());
+    System()->GetLong(AvgDirector::kSkipToMenuState)->SetValue(1);
+    Exec("$by_menu_skip");
+    System()->GetLong(AvgDirector::kSkipToMenuState)->SetValue(0);
+    input->states[AvgDirector::kSkipAction] = KEST_BS_HELD;
+    Exec("$by_held_skip");
+    input->states.clear();
+    Exec("$after_skip");
+    const std::string log = Logged();
+    EXPECT_EQ(log.find("by_menu_skip"), std::string::npos) << log;
+    EXPECT_EQ(log.find("by_held_skip"), std::string::npos) << log;
+    EXPECT_NE(log.find("[UnknownCommand:$after_skip]"), std::string::npos) << log;
+}
+
+TEST_F(AvgDirectorTest, ReturnRequestEndsTheRun) {
+    RunTable({"%line%,%seq%,%text%", "1,@A,", "2,$request return,", "3,$before_end,", "4,$request_proc,",
+              "5,$never,"});
+    EXPECT_EQ(director->fonts_set_up, 1);
+    const std::string log = Logged();
+    EXPECT_NE(log.find("$before_end"), std::string::npos) << log;
+    EXPECT_EQ(log.find("$never"), std::string::npos) << log;
+    EXPECT_EQ(player->Invoke("return"), KEST_SC_SEQ_EXIT);
+}
+
+TEST_F(AvgDirectorTest, ChapterLabelsSetTheTitleWithoutAsciiCase) {
+    director->SetPlayer(player.get());
+    IGCDBNode* table = player->GetTableCDB();
+    IGCDBNode* local = player->GetLocalCDB();
+    table->GetString("chapter/CH1/title")->SetValue(SJIS("第一章"));
+    table->GetString("chapter/ch2/title")->SetValue("two");
+    table->GetString("chapter/Ch2/title")->SetValue("two again");
+    // A trail byte that reads as 'A' must not match one that reads as 'a'.
+    const std::string kana = SJIS("ア");
+    ASSERT_EQ(kana.size(), 2u);
+    std::string other = kana;
+    other[1] = char(kana[1] + 0x20);
+    table->GetString(("chapter/" + kana + "/title").c_str())->SetValue("kana");
+
+    director->EnterLabel("ch1");
+    EXPECT_STREQ(local->GetString("system/chaptor/title")->GetValue(), SJIS("第一章"));
+    director->EnterLabel("nothing");
+    EXPECT_STREQ(local->GetString("system/chaptor/title")->GetValue(), SJIS("第一章"));
+    director->EnterLabel("CH2");  // both entries match; the later one wins
+    const std::string both = local->GetString("system/chaptor/title")->GetValue();
+    EXPECT_TRUE(both == "two" || both == "two again");
+    director->EnterLabel(other.c_str());
+    EXPECT_EQ(std::string(local->GetString("system/chaptor/title")->GetValue()), both);
+    director->EnterLabel(kana.c_str());
+    EXPECT_STREQ(local->GetString("system/chaptor/title")->GetValue(), "kana");
+}
+
+TEST_F(AvgDirectorTest, LastMatchingChapterWins) {
+    director->SetPlayer(player.get());
+    IGCDBNode* chapters = player->GetTableCDB()->CreateNode("chapter");
+    for (const char* name : {"ab", "AB", "aB"}) chapters->GetString((std::string(name) + "/title").c_str())->SetValue(name);
+    std::string last;
+    KestCDBIter* it = chapters->BeginChildren();
+    while (IGCDBNode* child = chapters->NextChild(it)) last = child->GetName();
+    chapters->EndChildren(it);
+    director->EnterLabel("Ab");
+    EXPECT_EQ(std::string(player->GetLocalCDB()->GetString("system/chaptor/title")->GetValue()), last);
+}
+
+TEST_F(AvgDirectorTest, SaveInfoHoldsThePageAndTheChapter) {
+    director->SetPlayer(player.get());
+    player->GetLocalCDB()->GetString("system/chaptor/title")->SetValue(SJIS("第二章"));
+    player->GetPageCDB()->GetString("text/text")->SetValue("page text");
+    ref_ptr<IGCDBNode> info = NewCDBNode();
+    ASSERT_EQ(director->WriteSaveInfo(info.get()), S_OK);
+    EXPECT_STREQ(info->GetString("chaptor/title")->GetValue(), SJIS("第二章"));
+    EXPECT_STREQ(info->GetString("page/text/text")->GetValue(), "page text");
+}
+
+TEST_F(AvgDirectorTest, PlanesCarryTheHiddenMessageWindow) {
+    OpenDirector();
+    AVG_TextWindow* window = director->GetAvgTextWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(director->GetTextWindow(), window);
+    EXPECT_EQ(window->GetParent(), director->GetBaseSprite());
+    EXPECT_EQ(window->GetPriority(), 100);
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_NE(director->FindLayer("bg"), nullptr);
+    EXPECT_EQ(director->GetMode(), 0);
+    EXPECT_EQ(director->OnAutoplayBegin("", "", player.get()), KEST_SC_SEQ_CONTINUE);
+    EXPECT_EQ(director->OnAutoplayEnd("", "", player.get()), KEST_SC_SEQ_CONTINUE);
+    EXPECT_EQ(director->OnExtraRequest("", "", player.get()), KEST_SC_SEQ_CONTINUE);
+
+    director->ClearPlayer();
+    director->Close();
+    EXPECT_EQ(director->GetTextWindow(), nullptr);
+    EXPECT_EQ(director->GetMenuWindow(), nullptr);
+    EXPECT_FALSE(window->IsVisible());
+}
+
+}  // namespace
