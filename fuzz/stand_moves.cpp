@@ -6,6 +6,7 @@
 #include "core/class_ids.h"
 #include "core/counter.h"
 #include "fuzz_bytes.h"
+#include "fuzz_counter.h"
 #include "fuzz_registry.h"
 #include "platform/clock.h"
 #include "staging/sc_layer.h"
@@ -29,13 +30,7 @@ std::string Text(FuzzBytes& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!FuzzRegistryReady()) return 0;
-    static platform::ManualClock clock(0);
-    static ref_ptr<IGCounter> counter = [] {
-        ref_ptr<IGCounter> c(new KestCounter());
-        GetInterfaceManager()->SetInterface(KEY_Counter, c.get());
-        return c;
-    }();
-    counter->Update();
+    FuzzCounter()->Update();
     FuzzBytes r{data, size};
     ref_ptr<KestSprite> base(new KestSprite());
     ref_ptr<KestStandMng> mng(new KestStandMng());
@@ -53,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string points = Text(r), time = Text(r);
         mng->AddMove((op & 4) ? "b" : "a", points.c_str(), time.c_str(), op >> 6, (op >> 3) % 3);
         for (uint8_t frames = r.U8() % 8; frames; --frames) {
-            clock.Advance(r.U32() % 5000);
-            counter->Update();
+            FuzzClock().Advance(r.U32() % 5000);
+            FuzzCounter()->Update();
             mng->OnUpdate();
         }
         if (op & 0x20) mng->FinishMoves(3);

@@ -72,7 +72,9 @@ public:
     HRESULT SetPlayer(IGScPlayer* player) override;
     HRESULT ClearPlayer() override;
     HRESULT WriteSaveInfo(IGCDBNode*) override { return S_OK; }
-    KEST_SC_SEQ_RESULT RunPage() override { return KEST_SC_SEQ_CONTINUE; }
+    // Presents the player's page and waits for its end: 1, or 2 when a
+    // request ended the run.
+    KEST_SC_SEQ_RESULT RunPage() override;
     HRESULT EnterLabel(const char*) override { return S_OK; }
     // An automatic save, then the menu window under the base sprite until
     // the reader chooses (1) or a request ends the run (2). Without a menu
@@ -84,7 +86,10 @@ public:
     HRESULT CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream* report) override;
     // Only a derived director ends a run from a command.
     KEST_SC_SEQ_RESULT ExecCommand(IGCDBNode*) override { return KEST_SC_SEQ_CONTINUE; }
-    HRESULT RefreshPlanes(IGCDBNode*) override { return S_OK; }
+    HRESULT RefreshPlanes(IGCDBNode* page) override {
+        UpdatePlanes(page, nullptr, 0);
+        return S_OK;
+    }
     KestScTextWindow* GetTextWindow() override { return text_window_.get(); }
     KestScMenuWindow* GetMenuWindow() override { return menu_window_.get(); }
     IGScLayer* CreateLayer(const char* name, int level) override;
@@ -104,6 +109,9 @@ public:
     // The application's fonts.
     virtual HRESULT SetupFonts() = 0;
 
+    // Slides the letterbox bars in or out while the scene transition runs
+    // when the zoom mode changes.
+    virtual HRESULT ApplyPlaneZoom(IGCDBNode* page, IGCDBNode* previous);
     // A page's transition through the display's scene fader; 0.
     virtual int32_t StartSceneFade(IGCDBNode* page, int32_t changeFlags);
     // One effect command node: its parameters checked and completed, then,
@@ -127,6 +135,15 @@ public:
     // "bg", "cg" and "ov".
     virtual HRESULT CreateBasePlanes();
     virtual HRESULT RemoveBasePlanes();
+
+    // What changed against the page before (null before the first):
+    // kPlaneChange* flags, 0 when no transition is needed.
+    int32_t ComputeSceneChange(IGCDBNode* page, IGCDBNode* previous);
+    // Rebuilds the planes the page changes (the overlap always); each
+    // layer switches at once (0) or cross-fades over changeMs.
+    int32_t UpdatePlanes(IGCDBNode* page, IGCDBNode* previous, int32_t changeMs);
+    // Plays, fades or stops the music by the page's "music/..." values.
+    HRESULT ChangePageMusic(IGCDBNode* page, IGCDBNode* previous);
 
     // The page wait: its record from the page and the reader's settings,
     // the skip level capped by it, the auto-play time of a text, the text

@@ -17,6 +17,7 @@
 #include "sprite/text_scanner.h"
 #include "staging/director.h"
 #include "staging/frame_helpers.h"
+#include "staging/page_values.h"
 #include "store/cdb_node.h"
 
 namespace {
@@ -62,11 +63,6 @@ void ApplyTiming(const std::string* arg, PageWaitSpec* spec) {
     } else {
         spec->waitMs = std::atoi(arg->c_str());
     }
-}
-
-int32_t LongAt(IGCDBNode* node, const char* path) {
-    IGCDBDataLong* v = node ? node->FindDataLong(path) : nullptr;
-    return v ? v->GetValue() : 0;
 }
 
 }  // namespace
@@ -147,9 +143,9 @@ void KestScDirector::ReadPageWaitMode(IGCDBNode* page) {
     IGCDBNode* global = player ? player->GetGlobalCDB() : nullptr;
     IGCDBDataString* skip = global ? global->FindDataString("config/avg/message_skip") : nullptr;
     // Text not read before cannot be skipped by a pending request.
-    if (skip && std::strcmp(skip->GetValue(), "readonly") == 0 && LongAt(page, "page_setting/page_skip/readflag") == 0)
+    if (skip && std::strcmp(skip->GetValue(), "readonly") == 0 && PageLong(page, "page_setting/page_skip/readflag") == 0)
         wait_.skipLimit = 2;
-    const bool autoplay = LongAt(player ? player->GetSystemCDB() : nullptr, "avg/auto_play/state") != 0;
+    const bool autoplay = PageLong(player ? player->GetSystemCDB() : nullptr, "avg/auto_play/state") != 0;
     if (IGCDBDataString* flag = page ? page->FindDataString("page_setting/page_skip/pageflag") : nullptr)
         ApplyPageFlag(flag->GetValue(), &wait_);
     if (autoplay && wait_.acceptsInput && wait_.waitMs == 0) wait_.autoAdvance = true;
@@ -161,7 +157,7 @@ int KestScDirector::GetEffectiveSkipLevel() {
 }
 
 int KestScDirector::AutoPlayWait(const char* text) {
-    return AutoPlayWaitAt(text, LongAt(player_ ? player_->GetGlobalCDB() : nullptr, "config/avg/autoplay_speed"));
+    return AutoPlayWaitAt(text, PageLong(player_ ? player_->GetGlobalCDB() : nullptr, "config/avg/autoplay_speed"));
 }
 
 void KestScDirector::FadeTextWindow(bool hide, int ms) {
@@ -217,7 +213,7 @@ KEST_SC_SEQ_RESULT KestScDirector::RunPageWait(const std::string& text, bool* ra
             }
             const KEST_SC_SEQ_RESULT r = player->RunPendingRequest();
             // Auto-play may have been switched on by the request.
-            if (wait_.waitMs == 0 && LongAt(player->GetSystemCDB(), "avg/auto_play/state") == 1) {
+            if (wait_.waitMs == 0 && PageLong(player->GetSystemCDB(), "avg/auto_play/state") == 1) {
                 page_timer_.Reset(0, 0);
                 wait_.waitMs = AutoPlayWait(text.c_str());
             }

@@ -4,7 +4,7 @@
 
 #include "core/sjis.h"
 #include "sprite/ui_sprite.h"
-#include "staging/support/director_stage.h"
+#include "staging/support/page_stage.h"
 #include "store/cdb_node.h"
 
 using namespace director_stage;
@@ -64,23 +64,8 @@ TEST(AutoPlayTime, CostsByCharacterKind) {
 
 class Focusable final : public KestUISprite {};
 
-class PageWait : public DirectorStage {
+class PageWait : public PageStage {
 protected:
-    void SetUp() override {
-        DirectorStage::SetUp();
-        director = ref_ptr<StageDirector>(new StageDirector());
-        director->Open();
-        director->SetPlayer(player.get());
-        director->SetTextWindow(window.get());
-    }
-    void TearDown() override {
-        director->SetTextWindow(nullptr);
-        director->ClearPlayer();
-        director->Close();
-        director.reset();
-        DirectorStage::TearDown();
-    }
-    IGCDBNode* Page() { return player->GetPageCDB(); }
     // The page's wait record with its text shown; the wait's result, and
     // whether it ended by itself before `limit` frames.
     KEST_SC_SEQ_RESULT Wait(int limit, bool* by_itself, bool* raised = nullptr) {
@@ -96,7 +81,6 @@ protected:
         *by_itself = app->frames - start < limit;
         return r;
     }
-    ref_ptr<StageDirector> director;
 };
 
 TEST_F(PageWait, TheReadersSettingsCapSkippingAndTurnOnAutoPlay) {

@@ -16,6 +16,7 @@
 #include "core/class_ids.h"
 #include "core/input.h"
 #include "core/root_job.h"
+#include "display/draw_target.h"
 #include "scenario/scenario.h"
 #include "scenario/support/scenario_fixture.h"
 #include "sound/music_mng.h"
@@ -243,6 +244,14 @@ protected:
             reg->SetInterface(key, nullptr);
         ScenarioTest::TearDown();
     }
+    // The root draws into an 800 x 600 frame (scene transitions count
+    // drawn frames).
+    void UseScreen() {
+        const SIZE size = {800, 600};
+        ASSERT_EQ(root_->InitDrawTarget(&size), S_OK);
+        root_->SetDrawEnabled(true);
+    }
+    IGBg* Screen() { return root_->GetCurrentDrawTarget()->GetBg(); }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) app->Yield();
     }
