@@ -21,7 +21,10 @@ using namespace brumetool;
 namespace {
 
 const char kUsage[] =
-    "usage: brumetool arc pack DIR OUT     pack every file under DIR into the archive OUT\n"
+    "usage: brumetool arc pack [--alias MOUNT] DIR OUT\n"
+    "                                      pack every file under DIR into the archive OUT;\n"
+    "                                      --alias adds the member \"alias\" holding MOUNT,\n"
+    "                                      the mount an extra archive's content joins\n"
     "       brumetool arc list ARC         list the entries of ARC (name, size, offset)\n"
     "       brumetool arc extract ARC DIR  write every entry of ARC under DIR\n"
     "\n"
@@ -64,7 +67,8 @@ bool OpenArchiveFile(const std::string& path, ref_ptr<IGArchive>& archive, std::
     return true;
 }
 
-int Pack(const std::string& dir, const std::string& out_path) {
+// alias: the text of the member "alias" (UTF-8), or null for none.
+int Pack(const std::string& dir, const std::string& out_path, const char* alias) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return DataError("arc", "%s is not a folder", dir.c_str());
 
@@ -91,6 +95,14 @@ int Pack(const std::string& dir, const std::string& out_path) {
         if (it->file_size(ec) > 0xFFFFFFFFull) return DataError("arc", "%s is larger than 4 GiB", rel.c_str());
     }
     if (ec) return DataError("arc", "cannot walk %s: %s", dir.c_str(), ec.message().c_str());
+    // The program reads the whole member as the mount's name, so it holds
+    // exactly the text: no line end.
+    std::string alias_sjis;
+    if (alias) {
+        if (!*alias || !ToSjisName(alias, alias_sjis))
+            return DataError("arc", "the alias '%s' is empty or has no Shift-JIS spelling", alias);
+        if (files.count("ALIAS")) return DataError("arc", "%s already holds a file named alias", dir.c_str());
+    }
 
     ref_ptr<KestFileStream> out = OpenFile(out_path, "wb");
     if (!out) return DataError("arc", "cannot create %s: %s", out_path.c_str(), std::strerror(errno));
@@ -105,10 +117,14 @@ int Pack(const std::string& dir, const std::string& out_path) {
         if (FAILED(archive->AddEntry(sjis.c_str(), in.get(), 0)))
             return DataError("arc", "writing %s into %s failed", path.c_str(), out_path.c_str());
     }
+    if (alias) {
+        if (FAILED(archive->AddEntryFromMemory("alias", alias_sjis.data(), uint32_t(alias_sjis.size()))))
+            return DataError("arc", "writing the alias into %s failed", out_path.c_str());
+    }
     HRESULT hr = archive->FinishCreate();
     archive.reset();
     if (FAILED(hr) || !out->CloseChecked()) return DataError("arc", "writing %s failed", out_path.c_str());
-    std::printf("%zu entries packed into %s\n", files.size(), out_path.c_str());
+    std::printf("%zu entries packed into %s\n", files.size() + (alias ? 1 : 0), out_path.c_str());
     return 0;
 }
 
@@ -187,8 +203,9 @@ int RunArc(int argc, char** argv) {
     RegistryScope registry;
     if (!registry.ok()) return DataError("arc", "the interface registry cannot start");
     if (sub == "pack") {
-        if (argc != 4) return UsageError(kUsage, "arc pack takes DIR and OUT");
-        return Pack(argv[2], argv[3]);
+        if (argc == 6 && !std::strcmp(argv[2], "--alias")) return Pack(argv[4], argv[5], argv[3]);
+        if (argc != 4) return UsageError(kUsage, "arc pack takes [--alias MOUNT] DIR and OUT");
+        return Pack(argv[2], argv[3], nullptr);
     }
     if (sub == "list") {
         if (argc != 3) return UsageError(kUsage, "arc list takes ARC");
