@@ -1,92 +1,30 @@
 // Runs the real program headless with a script of input events and checks
 // its exit status, the frames it saved and the settings it wrote back.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
+#include "e2e/support/program_run.h"
 #include "platform/instance_lock.h"
 #include "platform/png_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::ProgramRun;
 
-class ProgramRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("brume_e2e_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "module");
-        fs::copy_file(fs::path(BRUME_BINARY_DIR) / "module" / "loader.so", dir_ / "module" / "loader.so");
-        fs::create_directories(dir_ / "run");
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
+// The demo's settings, with the window at 40,30.
+const char kDemoConfig[] =
+    "[system]\r\nmodule=./module/\r\n[setting]\r\npos=40,30\r\nscreen=window\r\n[archive]\r\nscenario=scenario\r\n"
+    "pic=pic\r\nse=se\r\nvoice=voice\r\nmusic=music\r\nscore=score\r\n";
 
-    void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-    std::string ReadText(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-    // Starts the program in the test folder with the script; returns its
-    // exit status, or -1 when it had to be killed after the time limit. Its
-    // standard error goes to "stderr.txt" in the test folder. With
-    // `no_display` it runs as over SSH: no display and no driver named.
-    int Run(const std::string& script, int seconds = 60, bool no_display = false) {
-        WriteText(dir_ / "script.txt", script);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir_.c_str()) != 0) ::_exit(120);
-            if (!std::freopen((dir_ / "stderr.txt").c_str(), "w", stderr)) ::_exit(122);
-            if (no_display) {
-                ::unsetenv("SDL_VIDEODRIVER");
-                ::unsetenv("DISPLAY");
-                ::unsetenv("WAYLAND_DISPLAY");
-            } else {
-                ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-            }
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            ::setenv("BRUME_SCRIPT", (dir_ / "script.txt").c_str(), 1);
-            ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
-            std::string exe = std::string(BRUME_BINARY_DIR) + "/brume";
-            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            ::_exit(121);
-        }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    }
-
-    fs::path dir_;
-};
-
-TEST_F(ProgramRun, OpensWindowDrawsFramesAndQuitsOnClose) {
-    WriteText(dir_ / "config.cfg",
-              "[system]\r\nmodule=./module/\r\n[setting]\r\npos=40,30\r\nscreen=window\r\n[archive]\r\npic=data\\pic\r\n");
-    int rc = Run("0 shot frame0.png\n4 shot frame4.png\n6 close\n");
-    ASSERT_EQ(rc, 0);
+TEST_F(ProgramRun, OpensWindowShowsTheLogoAndQuitsOnClose) {
+    UseDemoData();
+    WriteText(dir_ / "config.cfg", kDemoConfig);
+    // On the hand clock a frame is 20 ms: the logo has faded in by frame 60.
+    int rc = Run("0 clock hand 20\n0 shot frame0.png\n60 shot logo.png\n70 close\n");
+    ASSERT_EQ(rc, 0) << ReadText(dir_ / "stderr.txt");
     int w = 0, h = 0;
     std::vector<uint32_t> px;
     // The first frame of an empty job tree is cleared to opaque black.
@@ -94,18 +32,15 @@ TEST_F(ProgramRun, OpensWindowDrawsFramesAndQuitsOnClose) {
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
     for (size_t i = 0; i < px.size(); i += 997) ASSERT_EQ(px[i], 0xFF000000u) << i;
-    // Then the test card: colour bars over a grey ramp.
-    ASSERT_TRUE(platform::LoadPng((dir_ / "frame4.png").string(), w, h, px));
-    auto at = [&](int x, int y) { return px[size_t(y) * 800 + x]; };
-    EXPECT_EQ(at(50, 100), 0xFFC0C0C0u);
-    EXPECT_EQ(at(150, 100), 0xFFC0C000u);
-    EXPECT_EQ(at(750, 399), 0xFF202020u);
-    EXPECT_EQ(at(10, 590), 0xFF000000u);
-    EXPECT_EQ(at(790, 400), 0xFFFFFFFFu);
+    // Then the logo's pale ground.
+    ASSERT_TRUE(platform::LoadPng((dir_ / "logo.png").string(), w, h, px));
+    EXPECT_EQ(px[size_t(20) * 800 + 20] & 0xF0F0F0u, 0xF0F0E0u);
+    // The close box asked first; the settings were written back.
+    EXPECT_NE(ReadText(dir_ / "stderr.txt").find("終了してもよろしいですか？"), std::string::npos);
     std::string cfg = ReadText(dir_ / "config.cfg");
     EXPECT_NE(cfg.find("screen=window"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("pos=40,30"), std::string::npos) << cfg;
-    EXPECT_NE(cfg.find("pic=data\\pic"), std::string::npos) << cfg;  // other keys kept
+    EXPECT_NE(cfg.find("pic=pic"), std::string::npos) << cfg;  // other keys kept
 }
 
 TEST_F(ProgramRun, AltEnterTogglesFullScreenAndIsSaved) {
@@ -116,24 +51,23 @@ TEST_F(ProgramRun, AltEnterTogglesFullScreenAndIsSaved) {
     EXPECT_NE(cfg.find("screen=full32"), std::string::npos) << cfg;
 }
 
-// The test card stays as it is: after start-up the frame reaches the screen
-// for its first dirty set and the one after (the set of the frame before),
-// and then no more until the window system asks for a repaint.
+// While the logo holds still for 2000 ms the frame reaches the screen no
+// more, until the window system asks for a repaint.
 TEST_F(ProgramRun, AnUnchangedScreenStopsPresentingAndAnExposureShowsItOnce) {
+    UseDemoData();
     for (const char* presenter : {"false", "true"}) {
         SCOPED_TRACE(std::string("use_d3d=") + presenter);
-        WriteText(dir_ / "config.cfg", std::string("[system]\r\nmodule=./module/\r\n[config]\r\nuse_d3d=") +
-                                           presenter + "\r\n");
-        int rc = Run("20 presents p20.txt\n40 presents p40.txt\n41 expose\n45 shot exposed.png\n"
-                     "60 presents p60.txt\n61 close\n");
+        WriteText(dir_ / "config.cfg", std::string(kDemoConfig) + "[config]\r\nuse_d3d=" + presenter + "\r\n");
+        int rc = Run("0 clock hand 20\n60 presents p60.txt\n100 presents p100.txt\n101 expose\n105 shot exposed.png\n"
+                     "120 presents p120.txt\n121 close\n");
         ASSERT_EQ(rc, 0) << ReadText(dir_ / "stderr.txt");
-        EXPECT_EQ(ReadText(dir_ / "p20.txt"), "3\n");
-        EXPECT_EQ(ReadText(dir_ / "p40.txt"), "3\n");
-        EXPECT_EQ(ReadText(dir_ / "p60.txt"), "4\n");
+        const std::string p60 = ReadText(dir_ / "p60.txt");
+        EXPECT_EQ(ReadText(dir_ / "p100.txt"), p60);
+        EXPECT_EQ(std::stoi(ReadText(dir_ / "p120.txt")), std::stoi(p60) + 1);
         int w = 0, h = 0;
         std::vector<uint32_t> px;
         ASSERT_TRUE(platform::LoadPng((dir_ / "exposed.png").string(), w, h, px));
-        EXPECT_EQ(px[size_t(100) * 800 + 150], 0xFFC0C000u);  // still the card
+        EXPECT_EQ(px[size_t(20) * 800 + 20] & 0xF0F0F0u, 0xF0F0E0u);  // still the logo
     }
 }
 

@@ -1,0 +1,100 @@
+// Runs the real program headless in a scratch folder with a script of
+// input events; the test reads its exit status, the frames it saved and
+// the files it wrote.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("brume_e2e_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "module");
+        fs::copy_file(fs::path(BRUME_BINARY_DIR) / "module" / "loader.so", dir_ / "module" / "loader.so");
+        fs::create_directories(dir_ / "run");
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir_);
+    }
+
+    // The demo's data built next to the program (its extra archive too),
+    // reached from the scratch folder; the save folders are the run's own.
+    void UseDemoData() {
+        for (const char* folder : {"pic", "se", "voice", "music", "scenario"})
+            fs::create_directory_symlink(fs::path(BRUME_BINARY_DIR) / folder, dir_ / folder);
+        fs::create_symlink(fs::path(BRUME_BINARY_DIR) / "extra.arc", dir_ / "extra.arc");
+        fs::create_directories(dir_ / "save");
+        fs::create_directories(dir_ / "savestream");
+    }
+
+    // The demo's own settings file.
+    void UseDemoConfig() {
+        fs::copy_file(fs::path(BRUME_TEST_DATA) / ".." / ".." / ".." / "demo" / "config.cfg", dir_ / "config.cfg",
+                      fs::copy_options::overwrite_existing);
+    }
+
+    void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+    std::string ReadText(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    // Starts the program in the test folder with the script; returns its
+    // exit status, or -1 when it had to be killed after the time limit. Its
+    // standard error goes to "stderr.txt" in the test folder. With
+    // `no_display` it runs as over SSH: no display and no driver named.
+    int Run(const std::string& script, int seconds = 60, bool no_display = false) {
+        WriteText(dir_ / "script.txt", script);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir_.c_str()) != 0) ::_exit(120);
+            if (!std::freopen((dir_ / "stderr.txt").c_str(), "w", stderr)) ::_exit(122);
+            if (no_display) {
+                ::unsetenv("SDL_VIDEODRIVER");
+                ::unsetenv("DISPLAY");
+                ::unsetenv("WAYLAND_DISPLAY");
+            } else {
+                ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            }
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ::setenv("BRUME_SCRIPT", (dir_ / "script.txt").c_str(), 1);
+            ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+            std::string exe = std::string(BRUME_BINARY_DIR) + "/brume";
+            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            ::_exit(121);
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    fs::path dir_;
+};
+
+}  // namespace e2e
