@@ -428,6 +428,44 @@ TEST_F(AppClassTest, MainActsOnEachTitleCode) {
     EXPECT_TRUE(GetScenarioPlayer() == nullptr);
 }
 
+// Without the logo the start-up is fast: Main waits out 1600 ms from its
+// start, unless a key is pressed first.
+TEST_F(AppClassTest, MainWaitsOutItsStopwatchUnlessAKeyComes) {
+    for (int press_at : {-1, 480}) {
+        SCOPED_TRACE(press_at);
+        app->EndPlay();
+        app->title_codes = {AppClass::kCodeEnd};
+        const int start = clock->total_;
+        const int titles_before = app->titles;
+        int title_at = -1;
+        script = [&](int) {
+            input->any_pressed = press_at >= 0 && clock->total_ - start >= press_at && clock->total_ - start < press_at + 16;
+            if (title_at < 0 && app->titles > titles_before) title_at = clock->total_ - start;
+        };
+        EXPECT_EQ(app->Main(), 0);
+        ASSERT_EQ(app->title_codes.size(), 0u);
+        const int waited = title_at < 0 ? clock->total_ - start : title_at;
+        if (press_at < 0) {
+            EXPECT_GE(waited, AppClass::kStartWaitMs);
+            EXPECT_LE(waited, AppClass::kStartWaitMs + 100);
+        } else {
+            EXPECT_GE(waited, press_at);
+            EXPECT_LE(waited, press_at + 100);
+        }
+    }
+}
+
+// A player that cannot start (a data table without its required columns):
+// the rest of the start-up, the logo included, runs; no title follows.
+TEST_F(AppClassTest, AFailedStartUpEndsMainBeforeTheTitle) {
+    WriteText("scenario/_bg.csv", "%info%\r\nx\r\n");
+    app->title_codes = {AppClass::kCodeEnd};
+    EXPECT_LT(app->Main(), 0);
+    EXPECT_EQ(app->logos, 1);
+    EXPECT_EQ(app->titles, 0);
+    EXPECT_EQ(se->registered.size(), 2u);
+}
+
 TEST_F(AppClassTest, ANewGameClearsTheChapterTheLastLoadedRowAndTheNames) {
     ASSERT_EQ(app->StartUp(), S_OK);
     IGCDBNode* local = Player()->GetLocalCDB();
