@@ -466,6 +466,44 @@ TEST_F(AppClassTest, AFailedStartUpEndsMainBeforeTheTitle) {
     EXPECT_EQ(se->registered.size(), 2u);
 }
 
+// 15 and 16 run the debug job with the check-mode director until the
+// program quits; the names are emptied and the settings' "namemod" is the
+// local one; 16 asks for the name entry first.
+TEST_F(AppClassTest, TheDebugRunsEmptyTheNamesAndRunUntilTheQuit) {
+    for (int code : {AppClass::kCodeDebugRun, AppClass::kCodeDebugRunKeepNames}) {
+        SCOPED_TRACE(code);
+        app->EndPlay();
+        app->directors.clear();
+        app->title_codes = {code};
+        int quit_at = -1;
+        script = [&](int frame) {
+            if (quit_at < 0 && !app->directors.empty()) quit_at = frame + 30;
+            if (frame == quit_at) app->RequestQuit(0);
+        };
+        RegisterCurrentApp(nullptr);  // Run makes it current itself
+        app->Run();
+        script = nullptr;
+        ASSERT_TRUE(Player());
+        EXPECT_EQ(app->directors, std::vector<int>{1});
+        IGCDBNode* settings = Player()->GetSystemCDB();
+        IGCDBDataString* kept = settings->FindDataString("namemod/default/first");
+        ASSERT_TRUE(kept);
+        EXPECT_STREQ(kept->GetValue(), "");
+        EXPECT_STREQ(Player()->GetGlobalCDB()->GetString("namemod/last_enter/first")->GetValue(), "");
+        // Keeping the names asks the director for the name entry, which this
+        // title does not have.
+        std::ifstream log("log_system.txt");
+        const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(logged.find("[UnknownCommand:$name_entry]") != std::string::npos,
+                  code == AppClass::kCodeDebugRunKeepNames)
+            << logged;
+        // Run left the quit request behind; a new app would start clean.
+        app = ref_ptr<TestApp>(new TestApp(root_.get(), clock.get(), maker.get()));
+        app->before_frame = [this](int frame) { OnFrame(frame); };
+        RegisterCurrentApp(app.get());
+    }
+}
+
 TEST_F(AppClassTest, ANewGameClearsTheChapterTheLastLoadedRowAndTheNames) {
     ASSERT_EQ(app->StartUp(), S_OK);
     IGCDBNode* local = Player()->GetLocalCDB();
