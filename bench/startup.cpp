@@ -194,8 +194,9 @@ void BM_IdleFiveSeconds(benchmark::State& state) {
             state.SkipWithError("the program showed no frame");
             return;
         }
-        // Let start-up's last frames pass before measuring.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Let the logo sequence (6.6 s of fades and holds) and the title's
+        // first fades pass: then the screen stays as it is.
+        std::this_thread::sleep_for(std::chrono::milliseconds(9000));
         const double cpu0 = p.CpuSeconds();
         const auto t0 = Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(5));
