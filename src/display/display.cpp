@@ -39,8 +39,6 @@ bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-RECT Offset(const RECT& r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
-
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
@@ -330,11 +328,12 @@ HRESULT KestDisplayDx9::Present(bool run_frame) {
                 RECT V;
                 if (Intersect(&V, U, R))
                     platform::BitBlt(dest, V.left - view.left, V.top - view.top, Width(V), Height(V), &pic, V.left, V.top);
-                const RECT Us = Offset(U, -view.left, -view.top);
-                if (mt > 0) FillBand(dest, RECT{0, 0, w, mt}, Us, kBlack);
-                if (mb > 0) FillBand(dest, RECT{0, h - mb, w, h}, Us, kBlack);
-                if (ml > 0) FillBand(dest, RECT{0, mt, ml, h - mb}, Us, kBlack);
-                if (mr > 0) FillBand(dest, RECT{w - mr, mt, w, h - mb}, Us, kBlack);
+                // The bands lie outside every frame pixel the view shows, so
+                // no dirty area of the frame ever reaches them: always whole.
+                if (mt > 0) FillBand(dest, RECT{0, 0, w, mt}, S, kBlack);
+                if (mb > 0) FillBand(dest, RECT{0, h - mb, w, h}, S, kBlack);
+                if (ml > 0) FillBand(dest, RECT{0, mt, ml, h - mb}, S, kBlack);
+                if (mr > 0) FillBand(dest, RECT{w - mr, mt, w, h - mb}, S, kBlack);
             }
         } else {
             const RECT F{0, 0, applied_screen_.width, applied_screen_.height};

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "staging/director.h"
+#include "staging/effect_shake_layer.h"
+#include "staging/effect_yugami.h"
 #include "store/cdb_node.h"
 
 namespace {
@@ -33,7 +35,8 @@ int32_t LongOf(IGCDBNode* node, const char* path) {
 
 ref_ptr<KestScEffect> KestScDirector::CreateEffect(IGCDBNode* command) {
     const std::string name = StringOf(command, "command");
-    (void)name;
+    if (name == "shake") return ref_ptr<KestScEffect>(new Effect_ShakeLayer());
+    if (name == "yugami") return ref_ptr<KestScEffect>(new Effect_Yugami());
     return ref_ptr<KestScEffect>();
 }
 

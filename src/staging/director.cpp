@@ -20,6 +20,17 @@ KestRootJob* RootJob() { return KestIfSingleton<KestRootJob>::GetSingleton(KEY_R
 KestScDirector::KestScDirector() = default;
 
 KestScDirector::~KestScDirector() {
+    // A closed director's base sprite leaves the root only at the root's
+    // next flush, and its effects are told then: they must not reach back.
+    for (auto& [id, entry] : continual_effects_)
+        if (entry.effect) entry.effect->ForgetDirector();
+    if (base_sprite_) {
+        KestJobEnumHandle* it = base_sprite_->BeginEnum();
+        while (KestJob* child = base_sprite_->EnumNext(it))
+            if (auto* effect = dynamic_cast<KestScEffect*>(child); effect && effect->GetDirector() == this)
+                effect->ForgetDirector();
+        base_sprite_->EndEnum(it);
+    }
     // Reverse order of the members.
     if (manager_job_) manager_job_->Detach();
     manager_job_.reset();

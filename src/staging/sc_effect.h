@@ -24,6 +24,9 @@ public:
 
     const std::string& GetCommandName() const { return command_; }
     KestScDirector* GetDirector() const { return director_; }
+    // The director is going while the effect may still be in the tree (its
+    // base sprite leaves the root only at the root's next flush).
+    void ForgetDirector() { director_ = nullptr; }
 
 protected:
     // The page the director's player presents now; null without a

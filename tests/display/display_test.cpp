@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -215,6 +217,44 @@ TEST_F(DisplayTest, AnOffsetViewShowsFramePixelsShiftedByTheViewOrigin) {
     EXPECT_EQ(ScreenAt(110, 60), 0x777777u);
     EXPECT_EQ(ScreenAt(200, 100), 0x777777u);
     EXPECT_EQ(ScreenAt(99, 50), 0x777777u);
+}
+
+TEST_F(DisplayTest, AMovedViewShowsBlackWhereItLeavesTheFrameOnBothPaths) {
+    struct Case {
+        RECT view;
+        std::vector<std::pair<int, int>> black, frame;  // screen points
+    };
+    const std::vector<Case> cases = {
+        {{40, 30, 840, 630}, {{780, 300}, {400, 590}, {799, 599}}, {{0, 0}, {759, 569}}},
+        {{-40, -30, 760, 570}, {{10, 300}, {400, 10}, {0, 0}}, {{40, 30}, {799, 599}}},
+    };
+    for (int presenter : {0, 1}) {
+        for (const Case& c : cases) {
+            MakeWindow();
+            Init(800, 600, 32, false, presenter);
+            IGBg* frame = Frame();
+            frame->Fill(0xFF00FF00u, nullptr);
+            display_->Invalidate(nullptr);
+            ASSERT_EQ(display_->Present(true), S_OK);
+            // What was on screen before must not stay in the bands.
+            ClearScreen(0x777777);
+            display_->SetViewRect(&c.view);
+            ASSERT_EQ(display_->Present(true), S_OK);
+            SDL_Renderer* renderer = SDL_GetRenderer(static_cast<SDL_Window*>(platform::GetNativeWindow(Hwnd())));
+            auto at = [&](int x, int y) { return presenter ? RenderedPixel(renderer, x, y) : ScreenAt(x, y); };
+            for (auto [x, y] : c.black) EXPECT_EQ(at(x, y), 0u) << presenter << ": " << x << "," << y;
+            for (auto [x, y] : c.frame) EXPECT_EQ(at(x, y), 0x00FF00u) << presenter << ": " << x << "," << y;
+            // A later frame that dirties only a corner keeps them black.
+            const RECT dot{0, 0, 8, 8};
+            frame->Fill(0xFF0000FFu, &dot);
+            display_->Invalidate(&dot);
+            ASSERT_EQ(display_->Present(true), S_OK);
+            for (auto [x, y] : c.black) EXPECT_EQ(at(x, y), 0u) << presenter << ": " << x << "," << y;
+            display_->Term();
+            display_.reset();
+            window_.reset();
+        }
+    }
 }
 
 TEST_F(DisplayTest, TheScaledPathCentresTheFrameInAWiderClientArea) {
