@@ -59,7 +59,8 @@ protected:
 
     // Starts the program in the test folder with the script; returns its
     // exit status, or -1 when it had to be killed after the time limit. Its
-    // standard error goes to "stderr.txt" in the test folder. With
+    // standard error goes to "stderr.txt" in the test folder, what it played
+    // to "sound.wav" (see replay.h). With
     // `no_display` it runs as over SSH: no display and no driver named.
     int Run(const std::string& script, int seconds = 60, bool no_display = false) {
         WriteText(dir_ / "script.txt", script);
@@ -77,6 +78,8 @@ protected:
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             ::setenv("BRUME_SCRIPT", (dir_ / "script.txt").c_str(), 1);
             ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+            // The sound is rendered by the program's clock into a file.
+            ::setenv("BRUME_SOUND_CAPTURE", (dir_ / "sound.wav").c_str(), 1);
             std::string exe = std::string(BRUME_BINARY_DIR) + "/brume";
             ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
             ::_exit(121);

@@ -1,0 +1,116 @@
+// Replays of the real program on top of ProgramRun: a replay script timed
+// in program milliseconds on the hand clock (the input-script format of
+// platform/input_script.h, events fed through the window layer), the named
+// frames it saved checked against goldens, and the sound it played read
+// back from the capture.
+//
+//   e2e::Script s(20);
+//   s.At(1000).Tap("Return").At(1500).Shot("title").At(2000).Close();
+//   ASSERT_EQ(Run(s.Text()), 0);
+//   EXPECT_TRUE(FrameMatchesGolden("title", 2));
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/support/program_run.h"
+#include "platform/png_file.h"
+#include "support/golden_png.h"
+
+namespace e2e {
+
+// Events at program times; the hand clock moves `frame_ms` a frame.
+class Script {
+public:
+    explicit Script(int frame_ms = 20) : frame_ms_(frame_ms) {}
+
+    Script& At(int ms) {
+        frame_ = ms / frame_ms_;
+        return *this;
+    }
+    Script& Key(const std::string& sdl_name, bool down) { return Line("key " + sdl_name + (down ? " down" : " up")); }
+    // Down now, up at the next frame.
+    Script& Tap(const std::string& sdl_name) { return Line("tap " + sdl_name); }
+    // Letters and spaces, one key every other frame.
+    Script& Type(const std::string& letters) {
+        for (char c : letters) {
+            Line("tap " + (c == ' ' ? std::string("Space") : std::string(1, c)));
+            frame_ += 2;
+        }
+        return *this;
+    }
+    Script& Click(int x, int y, const char* button = "left") {
+        return Line("click " + std::to_string(x) + " " + std::to_string(y) + " " + button);
+    }
+    Script& Move(int x, int y) { return Line("move " + std::to_string(x) + " " + std::to_string(y)); }
+    Script& Wheel(int steps) { return Line("wheel " + std::to_string(steps)); }
+    // Saves the frame presented now as NAME.png in the run's folder.
+    Script& Shot(const std::string& name) { return Line("shot " + name + ".png"); }
+    Script& Close() { return Line("close"); }
+
+    std::string Text() const { return "0 clock hand " + std::to_string(frame_ms_) + "\n" + lines_.str(); }
+
+private:
+    Script& Line(const std::string& event) {
+        lines_ << frame_ << ' ' << event << '\n';
+        return *this;
+    }
+    int frame_ms_;
+    int frame_ = 0;
+    std::ostringstream lines_;
+};
+
+class Replay : public ProgramRun {
+protected:
+    // A frame the script saved with Shot(name).
+    bool Frame(const std::string& name, int& width, int& height, std::vector<uint32_t>& pixels) {
+        return platform::LoadPng((dir_ / (name + ".png")).string(), width, height, pixels);
+    }
+
+    // The frame's colours against "golden/<golden>.png" of the test data.
+    ::testing::AssertionResult FrameMatchesGolden(const std::string& name, int tolerance, int max_off_pixels = 0,
+                                                  const std::string& golden = std::string()) {
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        if (!Frame(name, w, h, px)) return ::testing::AssertionFailure() << "no frame " << name << " was saved";
+        for (uint32_t& p : px) p |= 0xFF000000u;
+        const std::string path =
+            std::string(BRUME_TEST_DATA) + "/golden/" + (golden.empty() ? name : golden) + ".png";
+        return golden::MatchesGolden(px, w, h, path, tolerance, max_off_pixels);
+    }
+
+    // What the program played, interleaved stereo at 44100 Hz from the
+    // moment its sound opened; empty when nothing was captured.
+    std::vector<int16_t> Sound() {
+        const std::string wav = ReadText(dir_ / "sound.wav");
+        std::vector<int16_t> samples;
+        size_t at = 12;
+        while (at + 8 <= wav.size()) {
+            uint32_t size = 0;
+            std::memcpy(&size, wav.data() + at + 4, 4);
+            if (wav.compare(at, 4, "data") == 0) {
+                const size_t n = std::min<size_t>(size, wav.size() - at - 8) / 2;
+                samples.resize(n);
+                std::memcpy(samples.data(), wav.data() + at + 8, n * 2);
+                break;
+            }
+            at += 8 + size + (size & 1);
+        }
+        return samples;
+    }
+
+    // The loudest sample of either channel between two times of the sound.
+    static int Peak(const std::vector<int16_t>& sound, int from_ms, int to_ms) {
+        const size_t a = size_t(from_ms) * 441 / 10 * 2;
+        const size_t b = std::min(sound.size(), size_t(to_ms) * 441 / 10 * 2);
+        int peak = 0;
+        for (size_t i = a; i < b; ++i) peak = std::max(peak, std::abs(int(sound[i])));
+        return peak;
+    }
+};
+
+}  // namespace e2e
