@@ -21,18 +21,7 @@ class AvgDirectorTest : public AvgStage {
 protected:
     void SetUp() override {
         AvgStage::SetUp();
-        log_path = dir_ / "log_system.txt";
-        SystemLog().SetFileName(log_path.c_str());
-    }
-    void TearDown() override {
-        SystemLog().SetFileName("log_system.txt");
-        AvgStage::TearDown();
-    }
-    std::string Logged() {
-        std::ifstream in(log_path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        CaptureSystemLog();
     }
     KEST_SC_SEQ_RESULT Exec(const char* command, std::vector<std::string> params = {}) {
         ref_ptr<IGCDBNode> node = NewCDBNode();
@@ -48,7 +37,6 @@ protected:
         ASSERT_EQ(player->Run(director.get()), S_OK);
     }
 
-    std::filesystem::path log_path;
 };
 
 TEST_F(AvgDirectorTest, CommandsAreMatchedExactlyAndNeverStopTheStory) {

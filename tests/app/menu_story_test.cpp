@@ -31,8 +31,7 @@ protected:
         // The root hands its input devices to the focused buttons.
         mouse = ref_ptr<FakeMouse>(new FakeMouse());
         root_->SetInputDevices(mouse.get(), input.get());
-        log_path = dir_ / "log_system.txt";
-        SystemLog().SetFileName(log_path.c_str());
+        CaptureSystemLog();
         // A page waiting for the reader is clicked on; once the menu is open
         // and still: down, then decide (pressed and let go).
         app->before_frame = [this](int frame) {
@@ -57,17 +56,9 @@ protected:
     }
     void TearDown() override {
         root_->SetInputDevices(nullptr, nullptr);
-        SystemLog().SetFileName("log_system.txt");
         AvgStage::TearDown();
     }
-    std::string Logged() {
-        std::ifstream in(log_path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 
-    std::filesystem::path log_path;
     int step = 0;
     int clicks = 0;
     ref_ptr<FakeMouse> mouse;

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "app/avg_director.h"
+#include "core/diag.h"
 #include "frame_pictures.h"
 #include "page_fonts.h"
 #include "recording_se_mng.h"
@@ -51,6 +55,7 @@ protected:
         app->before_frame = [this](int frame) { FeedKey(frame); };
     }
     void TearDown() override {
+        if (!log_path.empty()) SystemLog().SetFileName("log_system.txt");
         app->before_frame = nullptr;
         if (director) {
             director->ClearPlayer();
@@ -102,6 +107,17 @@ protected:
         }
         return out;
     }
+    // The program's log goes to a file in the test's folder from here on.
+    void CaptureSystemLog() {
+        log_path = dir_ / "log_system.txt";
+        SystemLog().SetFileName(log_path.c_str());
+    }
+    std::string Logged() {
+        std::ifstream in(log_path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
     void SetRomaji(bool on) { System()->GetLong("input_method/roman")->SetValue(on ? 1 : 0); }
 
     static constexpr int kFrameLimit = 20000;
@@ -110,6 +126,7 @@ protected:
     ref_ptr<RecordingSeMng> se;
     ref_ptr<TestAvgDirector> director;
     std::deque<int> keys;
+    std::filesystem::path log_path;
     bool requests_seen_enabled = false;
 };
 
