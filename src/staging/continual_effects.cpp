@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "staging/director.h"
+#include "staging/effect_se.h"
 #include "staging/effect_shake_layer.h"
 #include "staging/effect_yugami.h"
+#include "staging/se_auto_fader.h"
 #include "store/cdb_node.h"
 
 namespace {
@@ -35,7 +37,9 @@ int32_t LongOf(IGCDBNode* node, const char* path) {
 
 ref_ptr<KestScEffect> KestScDirector::CreateEffect(IGCDBNode* command) {
     const std::string name = StringOf(command, "command");
+    if (name == "se" || name == "se_loop") return ref_ptr<KestScEffect>(new Effect_Se());
     if (name == "shake") return ref_ptr<KestScEffect>(new Effect_ShakeLayer());
+    if (name == "se_auto_mute") return ref_ptr<KestScEffect>(new SEAutoFader());
     if (name == "yugami") return ref_ptr<KestScEffect>(new Effect_Yugami());
     return ref_ptr<KestScEffect>();
 }

@@ -75,6 +75,9 @@ public:
     void AddMove(const char* name, const char* points, const char* time, int32_t level, int32_t fadeKind);
     void FinishMoves(int32_t level);
     bool IsMoving() const { return !moves_.empty(); }
+    // Only moves whose stand has a record: a move for a character not on
+    // screen is passed over by every step and would never end.
+    bool IsAnyStandMoving();
     HRESULT ReadPlaneInfo(IGCDBNode* node, PlaneInfo* out);
 
     const std::list<StandRecord>& GetStands() const { return stands_; }

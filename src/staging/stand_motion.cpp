@@ -67,6 +67,12 @@ StandMove* KestStandMng::FindMove(const char* name) {
     return it == moves_.end() ? nullptr : it->second.get();
 }
 
+bool KestStandMng::IsAnyStandMoving() {
+    for (const auto& [name, move] : moves_)
+        if (FindStand(name)) return true;
+    return false;
+}
+
 bool KestStandMng::IsSceneTransitionRunning() {
     IGDisplay* display = KestIfSingleton<IGDisplay>::GetSingleton(KEY_Display);
     IGSceneFader* fader = display ? display->GetSceneFader() : nullptr;

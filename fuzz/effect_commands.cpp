@@ -1,0 +1,242 @@
+// Effect commands from arbitrary bytes: command nodes (the table's names,
+// near misses and junk, parameters from a word list or raw bytes, values of
+// the wrong type) through ExecEffectCommand in both modes, and fuzzed
+// "effect/continual" sets as an edited save would hold them (lifetimes,
+// handles, names with separators) through RunPageEffects page after page,
+// with frames of a hand clock between. A frame budget ends long waits the
+// way a quit does. No crash, no hang.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../tests/support/stage_doubles.h"
+#include "core/app_base.h"
+#include "core/class_ids.h"
+#include "core/kest_exception.h"
+#include "core/root_job.h"
+#include "fuzz_bytes.h"
+#include "fuzz_registry.h"
+#include "platform/window_system.h"
+#include "scenario/scenario.h"
+#include "sound/se_mng.h"
+#include "staging/director.h"
+#include "staging/frame_helpers.h"
+#include "store/cdb_node.h"
+
+namespace {
+
+// A skip level the input chooses.
+class FuzzPlayer final : public KestScenario {
+public:
+    int GetSkipLevel() override { return skip; }
+    int skip = 0;
+};
+
+class FuzzDirector final : public KestScDirector {
+public:
+    HRESULT SetupFonts() override { return S_OK; }
+};
+
+// Frames move the clock 16 ms and run the root; past the budget a frame
+// quits as the reader closing the window would.
+class BudgetApp final : public KestAppBase {
+public:
+    BudgetApp(KestRootJob* root, stage::HandCounter* clock) : root_(root), clock_(clock) {}
+    void Yield() override {
+        if (++frames > 120) throw KestAppQuitException();
+        clock_->total_ += 16;
+        root_->RunFrame();
+    }
+    int frames = 0;
+
+private:
+    KestRootJob* root_;
+    stage::HandCounter* clock_;
+};
+
+// Sounds that start unless the input says no and play while the input
+// says so.
+class FuzzSeMng final : public kest_unknown<IGSeMng> {
+public:
+    explicit FuzzSeMng(FuzzBytes* r) : r_(r) {}
+    int Init(IGPcmDevice*) override { return 0; }
+    int Reset() override { return 0; }
+    int GetDevice(IGPcmDevice** out) override {
+        if (out) *out = nullptr;
+        return 0;
+    }
+    int Register(int, const char*, int) override { return 0; }
+    int Update() override { return 0; }
+    int PlayFile(const char*, bool, int* handle) override {
+        if (handle) *handle = -1;
+        if ((r_->U8() & 7) == 0) return -1;
+        if (handle) *handle = ++last_;
+        return 0;
+    }
+    int PlayRegistered(int, bool, int*) override { return -1; }
+    int Stop(int) override { return 0; }
+    bool IsPlaying(int handle) override { return handle > 0 && handle <= last_ && (r_->U8() & 3) != 0; }
+    int StopRegistered(int) override { return 0; }
+    bool IsRegisteredPlaying(int) override { return false; }
+    int StopAll() override { return 0; }
+    int Enable(bool) override { return 0; }
+    int SetMasterVolume(int) override { return 0; }
+    int SetDefaultVolume(int) override { return 0; }
+    bool IsEnabled() override { return true; }
+    int GetMasterVolume() override { return 0; }
+    int GetDefaultVolume() override { return 0; }
+    int SetVolume(int, int) override { return 0; }
+    int GetVolume(int) override { return 0; }
+
+private:
+    FuzzBytes* r_;
+    int last_ = 0;
+};
+
+const char* const kCommands[] = {"stop",        "continue",   "se_stop", "se",           "se_loop",      "se_auto_mute",
+                                 "shake",       "yugami",     "st_move", "wait_st_move", "s_fade",       "st_fade",
+                                 "text_effect", "text_speed", "wait",    "m_fade",       "voice_volume", "hide",
+                                 "macro",       "SE",         "",        "flash"};
+const char* const kKeys[] = {"id",    "file", "vol",   "fadein", "fadeout", "target_id", "true_name",   "target",
+                             "time",  "x",    "y",     "edge",   "lx",      "char",      "pos",         "skip",
+                             "level", "type", "param", "nw",     "wa",      "label",     "fadein_time", "fadeout_time",
+                             "name",  "a/b",  ""};
+const char* const kWords[] = {"",
+                              "0",
+                              "-1",
+                              "+5",
+                              "abc",
+                              "true",
+                              "false",
+                              "text",
+                              "rain",
+                              "a/b",
+                              "\\",
+                              "1,2,3,4",
+                              "\"open",
+                              "a=1&b",
+                              "x=1&y/z=2",
+                              "300",
+                              "99999999999",
+                              "0,0|100,0",
+                              "\x83\x5c",
+                              "env_se",
+                              "A\x81\x97"
+                              "B",
+                              "sc"};
+
+std::string Text(FuzzBytes& r) {
+    const uint8_t pick = r.U8();
+    if (pick < 192) return kWords[pick % (sizeof kWords / sizeof *kWords)];
+    std::string s;
+    for (int n = r.U8() % 16; n > 0 && r.n; --n) s += char(r.U8() | 1);
+    return s;
+}
+
+void SetS(IGCDBNode* node, const std::string& path, const std::string& value) {
+    if (IGCDBDataString* v = node->GetString(path.c_str())) v->SetValue(value.c_str());
+}
+
+// A command node as the page builder or a save leaves it.
+void FillCommand(FuzzBytes& r, IGCDBNode* node) {
+    SetS(node, "command", kCommands[r.U8() % (sizeof kCommands / sizeof *kCommands)]);
+    for (int n = r.U8() % 7; n > 0; --n) {
+        const std::string key = std::string("param/") + kKeys[r.U8() % (sizeof kKeys / sizeof *kKeys)];
+        if (r.U8() % 8 == 0) {
+            if (IGCDBDataLong* v = node->GetLong(key.c_str())) v->SetValue(static_cast<int32_t>(r.U32()));
+        } else {
+            SetS(node, key, Text(r));
+        }
+    }
+    if (IGCDBDataLong* v = node->GetLong("sys/lifetime")) v->SetValue(r.U8() % 4 == 0 ? 0 : r.I32Near(3, 0));
+    if (r.U8() % 4 == 0)
+        if (IGCDBDataLong* v = node->GetLong("usr/ctrl_id")) v->SetValue(r.I32Near(4, -1));
+}
+
+void Age(IGCDBNode* page) {
+    IGCDBNode* all = page->CreateNode("effect/continual");
+    KestCDBIter* it = all->BeginChildren();
+    while (IGCDBNode* node = all->NextChild(it))
+        if (IGCDBDataLong* life = node->GetLong("sys/lifetime")) life->SetValue(life->GetValue() + 1);
+    all->EndChildren(it);
+}
+
+void Run(FuzzBytes& r, FuzzPlayer* player, FuzzDirector* director, KestRootJob* root) {
+    IGCDBNode* page = player->GetPageCDB();
+    for (int step = 0; step < 24 && r.n; ++step) {
+        const uint8_t op = r.U8();
+        switch (op % 5) {
+            case 0:
+            case 1: {
+                ref_ptr<IGCDBNode> node = NewCDBNode();
+                FillCommand(r, node.get());
+                director->ExecEffectCommand(node.get(), page, op & 0x80);
+                break;
+            }
+            case 2: {
+                const std::string id = Text(r);
+                IGCDBNode* node = page->CreateNode(("effect/continual/" + id).c_str());
+                if (node && node != page) FillCommand(r, node);
+                break;
+            }
+            case 3: {
+                if (IGCDBNode* line = page->CreateNode(("effect/line/" + std::to_string(op >> 5)).c_str()))
+                    FillCommand(r, line);
+                director->RunPageEffects(page);
+                page->RemoveNode("effect/line");
+                if (IGCDBDataString* v = page->GetString("text/true_name")) v->SetValue(Text(r).c_str());
+                Age(page);
+                break;
+            }
+            default:
+                for (int n = op >> 5; n >= 0; --n) YieldCurrentApp();
+                if (op & 0x10) root->RunFrame();
+                break;
+        }
+    }
+    page->RemoveNode("effect/continual");
+    director->RunPageEffects(page);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 4096 || !FuzzRegistryReady()) return 0;
+    FuzzBytes r{data, size};
+    IGInterfaceMng* mng = GetInterfaceManager();
+    ref_ptr<IUnknown> old_clock;
+    mng->GetInterface(KEY_Counter, old_clock.out_ptr());
+    ref_ptr<stage::HandCounter> clock(new stage::HandCounter());
+    mng->SetInterface(KEY_Counter, clock.get());
+    ref_ptr<FuzzSeMng> se(new FuzzSeMng(&r));
+    mng->SetInterface(KEY_SeMng, se.get());
+    ref_ptr<KestRootJob> root(new KestRootJob());
+    ref_ptr<IGApp> old_app(GetCurrentApp());
+    ref_ptr<BudgetApp> app(new BudgetApp(root.get(), clock.get()));
+    RegisterCurrentApp(app.get());
+    platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return 1; });
+    {
+        ref_ptr<FuzzPlayer> player(new FuzzPlayer());
+        player->SetMessageOutput(nullptr, false);
+        ref_ptr<IGCDBNode> settings = NewCDBNode();
+        player->Initialize(settings.get(), false);
+        player->SetMessageOutput(nullptr, false);
+        ref_ptr<FuzzDirector> director(new FuzzDirector());
+        director->CreateBaseSprite();
+        root->AddChild(director->GetBaseSprite(), 0);
+        director->SetPlayer(player.get());
+        player->skip = r.U8() % 5;
+        try {
+            Run(r, player.get(), director.get(), root.get());
+        } catch (const KestAppQuitException&) {
+        }
+        director->ClearPlayer();
+        root->DetachAll();
+        root->RunFrame();
+    }
+    platform::SetMessageBoxHandler(nullptr);
+    RegisterCurrentApp(old_app.get());
+    mng->SetInterface(KEY_SeMng, nullptr);
+    mng->SetInterface(KEY_Counter, old_clock.get());
+    return 0;
+}
