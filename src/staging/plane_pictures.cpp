@@ -12,8 +12,10 @@
 #include "display/bg_mng.h"
 #include "sprite/sprite_bg.h"
 #include "sprite/string_helpers.h"
+#include "scenario/scenario.h"
 #include "staging/blurred_bg.h"
 #include "staging/director.h"
+#include "staging/missing_picture_log.h"
 #include "staging/stx_sprite.h"
 #include "store/cdb_node.h"
 
@@ -38,7 +40,14 @@ ref_ptr<IGBg> LoadPlanePicture(IGScPlayer* player, const char* kind, int32_t num
     IGCDBNode* table = player ? player->GetTableCDB() : nullptr;
     IGCDBNode* entry = table ? table->FindNode(FormatString("%s/%d", kind, number).c_str()) : nullptr;
     if (!entry) return {};
-    return LoadBgByName(PlanePicturePath(entry, suffix).c_str(), kPlanePictureTag);
+    const std::string path = PlanePicturePath(entry, suffix);
+    ref_ptr<IGBg> picture = LoadBgByName(path.c_str(), kPlanePictureTag);
+    if (!picture) {
+        // The plane shows nothing; authors find the file's name in the log.
+        auto* scenario = dynamic_cast<KestScenario*>(player);
+        MissingPlanePictures().Note(path, scenario ? scenario->PositionPrefix() : std::string());
+    }
+    return picture;
 }
 
 // A new picture sprite showing picture, or an empty one without it.

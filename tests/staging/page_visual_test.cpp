@@ -1,9 +1,12 @@
 // Pages as the reader sees them, run through the page executor and drawn
 // by the real root job into golden frames: a background with two stands
-// under the sepia tone, an overlap picture, and the letterbox of the zoom
-// mode.
+// under the sepia tone, an overlap picture, the letterbox of the zoom
+// mode, and that mode with a stand from its own character-picture file.
 #include <gtest/gtest.h>
 
+#include "modules/loader/picture_loaders.h"
+#include "staging/stx_sprite.h"
+#include "store/stream_mng.h"
 #include "support/golden_png.h"
 #include "staging/support/page_stage.h"
 
@@ -66,6 +69,28 @@ TEST_F(PageVisual, TheLetterbox) {
     Page()->GetLong("plane/zoom/mode")->SetValue(1);
     Page()->GetLong("plane/zoom/time")->SetValue(100);
     EXPECT_TRUE(Shows("director_page_letterbox"));
+}
+
+TEST_F(PageVisual, TheZoomModeShowsTheStandsZoomFileOverTheBlurredBackground) {
+    // "x" has a zoom file "l_x.stx", whose frame starts 20 further left.
+    RegisterPictureLoaders(GetInterfaceManager());
+    pictures->streams = NewById<IGBgMng>(CLSID_KestBgMng);
+    GetStreamMng()->SetMount("pic", BRUME_TEST_DATA "/pic");
+    director->real_stands = true;
+    IGCDBNode* table = player->GetTableCDB();
+    table->GetString("stand/x/stx")->SetValue("st/x.stx");
+    table->GetLong("stand/x/face_map/b/0")->SetValue(0);
+    Stand(0, "x", 320, -150);
+    Page()->GetString("plane/stand/0/cloth")->SetValue("b");
+    Page()->GetLong("plane/zoom/mode")->SetValue(1);
+    Page()->GetLong("plane/zoom/time")->SetValue(100);
+    EXPECT_TRUE(Shows("director_page_zoom_stand"));
+    ASSERT_EQ(director->GetStandMng()->GetStands().size(), 1u);
+    auto* layer = dynamic_cast<KestScLayer*>(director->GetStandMng()->GetStands().front().layer.get());
+    ASSERT_NE(layer, nullptr);
+    auto* stand = dynamic_cast<KestStxSprite*>(layer->GetCurrentSprite());
+    ASSERT_NE(stand, nullptr);
+    EXPECT_EQ(stand->GetFile()->GetFileName(), "pic/st/l_x.stx");
 }
 
 }  // namespace

@@ -33,8 +33,10 @@ public:
     // A 100 x 300 picture of the character's colour: "a..." light, others
     // dark, so that both stand apart from the pictures behind them also
     // under a tone.
-    ref_ptr<KestSprite>& CreateStandSprite(ref_ptr<KestSprite>& out, const char* id, const char*, int32_t,
-                                           int32_t) override {
+    // With real_stands, the stands come from their character-picture files.
+    ref_ptr<KestSprite>& CreateStandSprite(ref_ptr<KestSprite>& out, const char* id, const char* cloth, int32_t face,
+                                           int32_t zoom) override {
+        if (real_stands) return StageDirector::CreateStandSprite(out, id, cloth, face, zoom);
         ref_ptr<KestSpriteBg> s = NewSpriteBg();
         ref_ptr<IGBg> picture = NewBg(100, 300, false, false);
         picture->Fill(id && id[0] == 'a' ? 0xFFF0C080u : 0xFF302020u, nullptr);
@@ -44,6 +46,7 @@ public:
 
     std::vector<int32_t> fades;
     int fade_ms = 100;
+    bool real_stands = false;
     std::function<int32_t(IGCDBNode*, int32_t)> on_scene_fade;
     std::function<void(IGCDBNode*)> on_effects;
 };

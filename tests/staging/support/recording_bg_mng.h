@@ -1,5 +1,6 @@
 // A picture manager that serves pictures put into it by name and records
-// every load and cache call.
+// every load and cache call; pictures read from streams (the layers of
+// character-picture files) go to a real manager a test gives it.
 #pragma once
 #include <map>
 #include <string>
@@ -32,8 +33,12 @@ public:
         if (it == cache.end()) return E_FAIL;
         return HandOut(it->second.get(), out);
     }
-    HRESULT LoadFromStream(IGStream*, IGBg**, const char*, int32_t) override { return E_FAIL; }
-    HRESULT LoadFromStreamNoCache(IGStream*, IGBg**) override { return E_FAIL; }
+    HRESULT LoadFromStream(IGStream* stream, IGBg** out, const char* key, int32_t tag) override {
+        return streams ? streams->LoadFromStream(stream, out, key, tag) : E_FAIL;
+    }
+    HRESULT LoadFromStreamNoCache(IGStream* stream, IGBg** out) override {
+        return streams ? streams->LoadFromStreamNoCache(stream, out) : E_FAIL;
+    }
     HRESULT LoadNoCache(const char*, IGBg**) override { return E_FAIL; }
     HRESULT ClearCache() override {
         cache.clear();
@@ -47,6 +52,7 @@ public:
     std::map<std::string, ref_ptr<IGBg>> cache;
     std::vector<Call> loads;
     std::vector<Call> added;
+    ref_ptr<IGBgMng> streams;
 
 private:
     static HRESULT HandOut(IGBg* picture, IGBg** out) {

@@ -1,0 +1,14 @@
+#include "staging/missing_picture_log.h"
+
+#include "core/diag.h"
+
+bool MissingPictureLog::Note(const std::string& name, const std::string& where) {
+    if (!names_.insert(name).second) return false;
+    WriteLog(SystemLog(), "%s[PictureNotLoaded:%s]", where.c_str(), name.c_str());
+    return true;
+}
+
+MissingPictureLog& MissingPlanePictures() {
+    static MissingPictureLog log;
+    return log;
+}

@@ -1,0 +1,93 @@
+// The real program on the demo with an overlay of bad data put over its
+// opening table: a non-numeric volume, an unknown effect, an unknown "$"
+// command, an s_fade param without '=' and a background whose file is
+// missing. Each is reported where authors look (the box text on standard
+// error, the system log) while the story goes on to its next pages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/support/program_run.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BadDataRun : public e2e::ProgramRun {
+protected:
+    // The built demo, with the scenario folder a copy of its own whose
+    // tables the overlay replaces (Shift-JIS, lines ended by CR LF as the
+    // built tables are).
+    void UseDemoWithOverlay(const std::string& opening_utf8, const std::string& bg_utf8) {
+        UseDemoData();
+        UseDemoConfig();
+        fs::remove(dir_ / "scenario");
+        fs::copy(fs::path(BRUME_BINARY_DIR) / "scenario", dir_ / "scenario", fs::copy_options::recursive);
+        WriteText(dir_ / "scenario" / "opening.csv", platform::Utf8ToSjis(Crlf(opening_utf8)));
+        WriteText(dir_ / "scenario" / "_bg.csv", platform::Utf8ToSjis(Crlf(bg_utf8)));
+    }
+    static std::string Crlf(const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '\n') out += '\r';
+            out += c;
+        }
+        return out;
+    }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(BadDataRun, EachCaseIsReportedAndTheStoryGoesOn) {
+    const std::string head =
+        "%line%,%seq%,%effect%,%music%,%voice%,%cg%,%bg%,%ov%,%st0_name%,%st0_face%,%st0_pos%,%st1_name%,"
+        "%st1_face%,%st1_pos%,%st2_name%,%st2_face%,%st3_name%,%st3_face%,%truename%,%name%,%pageflag%,%text%,"
+        "%comment%\n";
+    const std::string opening = head +
+        "1,@Brume_start,,,,,,,,,,,,,,,,,,,,,\n"
+        "2,,<se file=gull.wav vol=abc>,,,,1,,,,,,,,,,,,,,,一。,\n"
+        "3,,<flash time=100>,,,,1,,,,,,,,,,,,,,,二。,\n"
+        "4,$lantern on,,,,,,,,,,,,,,,,,,,,,\n"
+        "5,,\"<s_fade type=cross time=100 param=\"\"range\"\">\",,,,5,,,,,,,,,,,,,,,三。,\n"
+        "6,,,,,,1,,,,,,,,,,,,,,,四。,\n"
+        "7,,,,,,5,,,,,,,,,,,,,,,五。,\n"
+        "8,,<last_page>,,,,1,,,,,,,,,,,,,,,六。,\n";
+    const std::string bgs =
+        "%no%,%filename%,%info%,%defzoom%\n"
+        "1,bg/bg01.pgx,霧の町,\n"
+        "5,bg/nowhere.pgx,消えた絵,\n";
+    UseDemoWithOverlay(opening, bgs);
+    // The game starts at frame 520 (see the title run); a key every 100
+    // frames reads on from each of the six pages, revealed by then, the
+    // last one past the story's end.
+    std::string script = "0 clock hand 20\n520 key Return down\n520 key Return up\n";
+    for (int frame = 1000; frame <= 1500; frame += 100) {
+        script += std::to_string(frame) + " key Return down\n";
+        script += std::to_string(frame) + " key Return up\n";
+    }
+    script += "1700 close\n";
+    const int rc = Run(script, 240);
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    const std::string log = ReadText(dir_ / "log_system.txt");
+    ASSERT_EQ(rc, 0) << err;
+
+    // The volume that is no number: the message at its row, once.
+    EXPECT_EQ(Count(err, "[opening(2):2] パラメータは、数値である必要があります(se=abc)"), 1) << err;
+    // The unknown effect and command, one log line each at their rows.
+    EXPECT_EQ(Count(log, "[opening(3):3] [UnknownEffect:flash]"), 1) << log;
+    EXPECT_EQ(Count(log, "[opening(4):4] [UnknownCommand:$lantern]"), 1) << log;
+    // The s_fade param without '=': the box text.
+    EXPECT_EQ(Count(err, "s_fadeのパラメータが異常です(name= param=range)"), 1) << err;
+    // The missing background: one line however often it was loaded.
+    EXPECT_EQ(Count(log, "[opening(5):5] [PictureNotLoaded:pic/bg/nowhere.pgx]"), 1) << log;
+    EXPECT_EQ(Count(log, "PictureNotLoaded"), 1) << log;
+    // The last page was reached.
+    EXPECT_EQ(Count(log, "[opening(8):8] [UnknownEffect:last_page]"), 1) << log;
+}
+
+}  // namespace
