@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/quiet_se_mng.h"
 #include "../tests/support/stage_doubles.h"
 #include "core/app_base.h"
 #include "core/class_ids.h"
@@ -56,17 +57,9 @@ private:
 
 // Sounds that start unless the input says no and play while the input
 // says so.
-class FuzzSeMng final : public kest_unknown<IGSeMng> {
+class FuzzSeMng final : public QuietSeMng {
 public:
     explicit FuzzSeMng(FuzzBytes* r) : r_(r) {}
-    int Init(IGPcmDevice*) override { return 0; }
-    int Reset() override { return 0; }
-    int GetDevice(IGPcmDevice** out) override {
-        if (out) *out = nullptr;
-        return 0;
-    }
-    int Register(int, const char*, int) override { return 0; }
-    int Update() override { return 0; }
     int PlayFile(const char*, bool, int* handle) override {
         if (handle) *handle = -1;
         if ((r_->U8() & 7) == 0) return -1;
@@ -74,19 +67,7 @@ public:
         return 0;
     }
     int PlayRegistered(int, bool, int*) override { return -1; }
-    int Stop(int) override { return 0; }
     bool IsPlaying(int handle) override { return handle > 0 && handle <= last_ && (r_->U8() & 3) != 0; }
-    int StopRegistered(int) override { return 0; }
-    bool IsRegisteredPlaying(int) override { return false; }
-    int StopAll() override { return 0; }
-    int Enable(bool) override { return 0; }
-    int SetMasterVolume(int) override { return 0; }
-    int SetDefaultVolume(int) override { return 0; }
-    bool IsEnabled() override { return true; }
-    int GetMasterVolume() override { return 0; }
-    int GetDefaultVolume() override { return 0; }
-    int SetVolume(int, int) override { return 0; }
-    int GetVolume(int) override { return 0; }
 
 private:
     FuzzBytes* r_;

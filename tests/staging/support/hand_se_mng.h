@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/ref_counter.h"
-#include "sound/se_mng.h"
+#include "support/quiet_se_mng.h"
 #include "support/stage_doubles.h"
 
 namespace director_stage {
 
-class HandSeMng final : public kest_unknown<IGSeMng> {
+class HandSeMng final : public QuietSeMng {
 public:
     struct Sound {
         std::string file;
@@ -23,14 +22,6 @@ public:
     };
     explicit HandSeMng(stage::HandCounter* clock) : clock_(clock) {}
 
-    int Init(IGPcmDevice*) override { return 0; }
-    int Reset() override { return 0; }
-    int GetDevice(IGPcmDevice** out) override {
-        if (out) *out = nullptr;
-        return 0;
-    }
-    int Register(int, const char*, int) override { return 0; }
-    int Update() override { return 0; }
     // Handles count up from 1. A failing file leaves the last handle given
     // in *handle, as a manager may that fails late.
     int PlayFile(const char* file, bool loop, int* handle) override {
@@ -60,15 +51,6 @@ public:
         if (it == sounds.end() || it->second.stopped) return false;
         return it->second.loop || clock_->total_ - it->second.start < length_ms;
     }
-    int StopRegistered(int) override { return 0; }
-    bool IsRegisteredPlaying(int) override { return false; }
-    int StopAll() override { return 0; }
-    int Enable(bool) override { return 0; }
-    int SetMasterVolume(int) override { return 0; }
-    int SetDefaultVolume(int) override { return 0; }
-    bool IsEnabled() override { return true; }
-    int GetMasterVolume() override { return 0; }
-    int GetDefaultVolume() override { return 0; }
     int SetVolume(int handle, int volume) override {
         auto it = sounds.find(handle);
         if (it == sounds.end()) {
