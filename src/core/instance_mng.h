@@ -86,6 +86,10 @@ public:
 
 private:
     static I* Resolve(const GUID& key, const GUID* clsid) {
+        // Before any interface manager exists there is nothing to find and
+        // no shut-down that would release a container: keep none, so the
+        // lookup is made again once the engine has started.
+        if (!Holder().get() && !GetInterfaceManager()) return nullptr;
         if (!Holder().get()) {
             Holder() = ref_ptr<SingletonContainer>(new SingletonContainer(key, clsid));
             ref_ptr<IGInstanceMng> mng = LookupInstanceMng();

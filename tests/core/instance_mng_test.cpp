@@ -120,6 +120,20 @@ TEST_F(Singletons, WithoutInstanceManagerTheContainerIsNotRegistered) {
     EXPECT_EQ(obj->RefCount(), 1);
 }
 
+// A lookup made before the engine starts (a sound opened first, say) must
+// not answer null for the rest of the process.
+TEST_F(Singletons, ALookupBeforeAnyInterfaceManagerKeepsNothing) {
+    using S = KestIfSingleton<ISvc<5>>;
+    ReleaseInterfaceManager();
+    EXPECT_EQ(S::GetSingleton(kKeyA), nullptr);
+    EXPECT_EQ(S::GetSingleton(kKeyA, kSvcClass), nullptr);
+    EXPECT_EQ(S::Holder().get(), nullptr);
+    ASSERT_EQ(CreateInterfaceManager(), S_OK);
+    auto* obj = new Svc<5>(5);
+    mng()->SetInterface(kKeyA, obj);
+    EXPECT_EQ(S::GetSingleton(kKeyA), obj);
+}
+
 TEST_F(Singletons, StreamManagerVariantCreatesAndPublishes) {
     using S = KestIfSingleton<ISvc<4>>;
     // No factory yet: nothing is created or published, and the null sticks.
