@@ -14,6 +14,7 @@
 #include "display/scene_fader.h"
 #include "sprite/string_helpers.h"
 #include "sprite/text_scanner.h"
+#include "staging/effect_params.h"
 #include "staging/mv_bspline.h"
 #include "staging/sc_layer.h"
 #include "staging/stand_mng.h"
@@ -22,19 +23,6 @@
 namespace {
 
 constexpr int32_t kUndefined = -999;
-
-// A decimal number as atoi reads it, held to the 32-bit range instead of
-// overflowing.
-int32_t ParseIntSaturating(const char* text) {
-    if (!text) return 0;
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    int64_t v = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) v = std::min<int64_t>(v * 10 + (*text - '0'), int64_t(INT32_MAX) + 1);
-    if (negative) v = -v;
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 struct PointI {
     int32_t x;
@@ -85,7 +73,7 @@ void KestStandMng::AddMove(const char* name, const char* points, const char* tim
     auto move = std::make_unique<StandMove>();
     move->path = NewCDBNode();
     if (!move->path) return;
-    const int32_t ms = ParseIntSaturating(time);
+    const int32_t ms = ParamInt(time);
     // Cut at '|' by whole characters; every token counts, an empty one too.
     int32_t count = 0;
     std::string token;
@@ -94,8 +82,8 @@ void KestStandMng::AddMove(const char* name, const char* points, const char* tim
         if (comma != std::string::npos) {
             const std::string node = FormatString("move/%d", count);
             IGCDBDataLongArray* pos = move->path->GetLongArray((node + "/pos").c_str());
-            pos->SetValue(ParseIntSaturating(token.substr(0, comma).c_str()), 0);
-            pos->SetValue(ParseIntSaturating(token.substr(comma + 1).c_str()), 1);
+            pos->SetValue(ParamInt(token.substr(0, comma).c_str()), 0);
+            pos->SetValue(ParamInt(token.substr(comma + 1).c_str()), 1);
             move->path->GetLong((node + "/time").c_str())->SetValue(ms);
         }
         ++count;
