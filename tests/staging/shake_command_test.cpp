@@ -10,39 +10,22 @@
 
 #include "core/instance_mng.h"
 #include "core/sjis.h"
-#include "staging/support/director_stage.h"
-#include "store/cdb_node.h"
-#include "support/view_display.h"
+#include "staging/support/shake_stage.h"
 
 namespace {
 
 using namespace director_stage;
-using Params = std::map<std::string, std::string>;
 
-class ShakeCommandTest : public DirectorStage {
+class ShakeCommandTest : public ShakeStage {
 protected:
     void SetUp() override {
-        DirectorStage::SetUp();
-        view = ref_ptr<ViewDisplay>(new ViewDisplay(root_.get()));
-        GetInterfaceManager()->SetInterface(KEY_Display, view.get());
-        director = ref_ptr<StageDirector>(new StageDirector());
-        director->Open();
-        director->SetPlayer(player.get());
+        ShakeStage::SetUp();
         player->errors.clear();
-    }
-    void TearDown() override {
-        director->ClearPlayer();
-        director->Close();
-        director.reset();
-        GetInterfaceManager()->SetInterface(KEY_Display, display.get());
-        DirectorStage::TearDown();
     }
     // Runs one "shake" effect line; the frames it takes and the hand-clock
     // time they cover.
     HRESULT Shake(const Params& params) {
-        ref_ptr<IGCDBNode> node = NewCDBNode();
-        node->GetString("command")->SetValue("shake");
-        for (const auto& [k, v] : params) node->GetString(("param/" + k).c_str())->SetValue(v.c_str());
+        ref_ptr<IGCDBNode> node = ShakeNode(params);
         const int frames_before = app->frames, ms_before = clock->total_;
         view->views.clear();
         const HRESULT hr = director->ExecEffectCommand(node.get(), player->GetPageCDB(), false);
@@ -62,8 +45,6 @@ protected:
         return false;
     }
 
-    ref_ptr<ViewDisplay> view;
-    ref_ptr<StageDirector> director;
     int frames = 0, ms = 0;
 };
 

@@ -9,49 +9,24 @@
 
 #include "core/instance_mng.h"
 #include "staging/effect_shake_layer.h"
-#include "staging/support/director_stage.h"
-#include "store/cdb_node.h"
-#include "support/view_display.h"
+#include "staging/support/shake_stage.h"
 
 namespace {
 
 using namespace director_stage;
-using Params = std::map<std::string, std::string>;
 
-class ShakeLayerTest : public DirectorStage {
+class ShakeLayerTest : public ShakeStage {
 protected:
-    void SetUp() override {
-        DirectorStage::SetUp();
-        view = ref_ptr<ViewDisplay>(new ViewDisplay(root_.get()));
-        GetInterfaceManager()->SetInterface(KEY_Display, view.get());
-        director = ref_ptr<StageDirector>(new StageDirector());
-        director->Open();
-        director->SetPlayer(player.get());
-    }
     void TearDown() override {
         shake.reset();
-        if (director) {
-            director->ClearPlayer();
-            director->Close();
-            director.reset();
-        }
-        GetInterfaceManager()->SetInterface(KEY_Display, display.get());
-        DirectorStage::TearDown();
-    }
-    // A shake command node as the scenario wrote it.
-    ref_ptr<IGCDBNode> Command(const Params& params, int lifetime = -1) {
-        ref_ptr<IGCDBNode> node = NewCDBNode();
-        node->GetString("command")->SetValue("shake");
-        for (const auto& [k, v] : params) node->GetString(("param/" + k).c_str())->SetValue(v.c_str());
-        if (lifetime >= 0) node->GetLong("sys/lifetime")->SetValue(lifetime);
-        return node;
+        ShakeStage::TearDown();
     }
     // Set up from params under the base sprite; the next frame starts its
     // clock at the hand clock's time then.
     Effect_ShakeLayer* Start(const Params& params) {
         shake = ref_ptr<Effect_ShakeLayer>(new Effect_ShakeLayer());
         shake->Init("shake", director.get());
-        node = Command(params);
+        node = ShakeNode(params);
         shake->SetCommand(node.get(), player->GetPageCDB());
         director->GetBaseSprite()->AddChild(shake.get(), 0);
         root_->RunFrame();
@@ -78,8 +53,6 @@ protected:
         return layer;
     }
 
-    ref_ptr<ViewDisplay> view;
-    ref_ptr<StageDirector> director;
     ref_ptr<Effect_ShakeLayer> shake;
     ref_ptr<IGCDBNode> node;
     int start = 0;
