@@ -6,17 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/class_ids.h"
-#include "core/counter.h"
-#include "core/instance_mng.h"
-#include "core/interface_mng.h"
-#include "core/root_job.h"
 #include "core/sjis.h"
 #include "platform/text_codec.h"
 #include "sound/music_mng.h"
-#include "sound/support/device_fixture.h"
 #include "staging/sc_music_mng.h"
 #include "staging/sc_voice_mng.h"
+#include "staging/support/sound_stage.h"
 #include "store/cdb_node.h"
 
 using namespace soundtest;
@@ -64,44 +59,22 @@ TEST(ScVoiceMng, AlternativeNames) {
     for (const Case& c : cases) EXPECT_EQ(KestScVoiceMng::AlternativeName(c.file), c.alt) << c.file;
 }
 
-// A capture device and a music manager published, a clock and a root job
-// whose frames are run by hand.
-class ScSoundTest : public DeviceCase {
+// The sound stage with the device and a music manager published.
+class ScSoundTest : public SoundStage {
 protected:
     void SetUp() override {
-        DeviceCase::SetUp();
-        IGInterfaceMng* reg = GetInterfaceManager();
-        counter_ = NewById<IGCounter>(CLSID_KestCounter);
-        ASSERT_TRUE(counter_);
-        counter_->Reset(0);
-        reg->SetInterface(KEY_Counter, counter_.get());
-        reg->SetInterface(KEY_PcmDevice, device_.get());
+        SoundStage::SetUp();
+        if (HasFatalFailure()) return;
+        Publish(KEY_PcmDevice, device_.get());
         music_ = NewById<IGMusicMng>(CLSID_KestMusicMng);
+        ASSERT_TRUE(music_);
         music_->Init(device_.get());
-        reg->SetInterface(KEY_MusicMng, music_.get());
-        root_ = NewById<KestRootJob>(CLSID_KestRootJob);
-        ASSERT_TRUE(root_);
-        root_->SetDrawEnabled(false);
+        Publish(KEY_MusicMng, music_.get());
         global_ = NewCDBNode();
         local_ = NewCDBNode();
     }
-    void TearDown() override {
-        root_->DetachAll();
-        root_->RunFrame();
-        root_.reset();
-        IGInterfaceMng* reg = GetInterfaceManager();
-        for (const GUID& key : {KEY_MusicMng, KEY_PcmDevice, KEY_Counter}) reg->SetInterface(key, nullptr);
-        music_.reset();
-        counter_.reset();
-        DeviceCase::TearDown();
-    }
-    // One frame of ms: the clock moves, the sound timer passes, the root runs.
-    std::vector<int16_t> Frame(uint32_t ms) {
-        std::vector<int16_t> out = Run(ms, ms);
-        counter_->Update();
-        root_->RunFrame();
-        return out;
-    }
+    void DropParts() override { music_.reset(); }
+    std::vector<int16_t> Frame(uint32_t ms) { return StageFrame(ms); }
     // Stereo 44100 Hz, constant on both channels.
     std::string Voice(double seconds, int16_t value = 20000) {
         std::vector<int16_t> s(static_cast<size_t>(44100 * seconds) * 2, value);
@@ -111,10 +84,7 @@ protected:
     // The level a stream was given, read off the samples of a 20000 voice.
     static double Level(int16_t a) { return a <= 0 ? -10000.0 : 2000.0 * std::log10(a / 20000.0); }
 
-    WorkFolder folder_;
-    ref_ptr<IGCounter> counter_;
     ref_ptr<IGMusicMng> music_;
-    ref_ptr<KestRootJob> root_;
     ref_ptr<IGCDBNode> global_, local_;
 };
 

@@ -8,16 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/class_ids.h"
-#include "core/counter.h"
-#include "core/instance_mng.h"
-#include "core/interface_mng.h"
-#include "core/root_job.h"
 #include "scenario/scenario.h"
 #include "sound/se_mng.h"
-#include "sound/support/device_fixture.h"
 #include "staging/director.h"
 #include "staging/effect_se.h"
+#include "staging/support/sound_stage.h"
 #include "store/cdb_node.h"
 
 using namespace soundtest;
@@ -31,22 +26,15 @@ public:
     void Bind(IGScPlayer* player) { player_ = ref_ptr<IGScPlayer>(player); }
 };
 
-class SeCapture : public DeviceCase {
+class SeCapture : public SoundStage {
 protected:
     void SetUp() override {
-        DeviceCase::SetUp();
-        IGInterfaceMng* reg = GetInterfaceManager();
-        counter_ = NewById<IGCounter>(CLSID_KestCounter);
-        ASSERT_TRUE(counter_);
-        counter_->Reset(0);
-        reg->SetInterface(KEY_Counter, counter_.get());
+        SoundStage::SetUp();
+        if (HasFatalFailure()) return;
         se_ = NewById<IGSeMng>(CLSID_KestSeMng);
         ASSERT_TRUE(se_);
         ASSERT_EQ(se_->Init(device_.get()), 0);
-        reg->SetInterface(KEY_SeMng, se_.get());
-        root_ = NewById<KestRootJob>(CLSID_KestRootJob);
-        ASSERT_TRUE(root_);
-        root_->SetDrawEnabled(false);
+        Publish(KEY_SeMng, se_.get());
         player_ = ref_ptr<KestScenario>(new KestScenario());
         player_->SetMessageOutput(nullptr, false);
         ref_ptr<IGCDBNode> settings = NewCDBNode();
@@ -60,33 +48,23 @@ protected:
         folder_.Write("se/rain.wav", platform::MakeWaveFile(PcmFmt(2, 44100, 16), Samples16(s)));
     }
     void TearDown() override {
-        director_->Bind(nullptr);
-        root_->DetachAll();
-        root_->RunFrame();
+        if (director_) director_->Bind(nullptr);
+        SoundStage::TearDown();
+    }
+    void DropParts() override {
         director_.reset();
         player_.reset();
-        root_.reset();
-        IGInterfaceMng* reg = GetInterfaceManager();
-        for (const GUID& key : {KEY_SeMng, KEY_Counter}) reg->SetInterface(key, nullptr);
         se_.reset();
-        counter_.reset();
-        DeviceCase::TearDown();
     }
-    // One 20 ms frame: the clock moves, the sound timer passes, the
-    // manager and the root run. The last sample heard.
+    void BeforeRoot() override { se_->Update(); }
+    // One 20 ms frame; the last sample heard.
     int Frame() {
-        std::vector<int16_t> out = Run(20, 20);
-        counter_->Update();
-        se_->Update();
-        root_->RunFrame();
+        std::vector<int16_t> out = StageFrame(20);
         return out.empty() ? 0 : out[out.size() - 2];
     }
     static int Heard(int level) { return static_cast<int>(std::lround(8000 * std::pow(10.0, level / 2000.0))); }
 
-    WorkFolder folder_;
-    ref_ptr<IGCounter> counter_;
     ref_ptr<IGSeMng> se_;
-    ref_ptr<KestRootJob> root_;
     ref_ptr<KestScenario> player_;
     ref_ptr<BareDirector> director_;
 };
