@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e/support/program_run.h"
+#include "e2e/support/replay.h"
 #include "platform/text_codec.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class BadDataRun : public e2e::ProgramRun {
+class BadDataRun : public e2e::Replay {
 protected:
     // The built demo, with the scenario folder a copy of its own whose
     // tables the overlay replaces (Shift-JIS, lines ended by CR LF as the
@@ -35,6 +35,12 @@ protected:
             out += c;
         }
         return out;
+    }
+    // The first line of a page table.
+    static std::string Head() {
+        return "%line%,%seq%,%effect%,%music%,%voice%,%cg%,%bg%,%ov%,%st0_name%,%st0_face%,%st0_pos%,%st1_name%,"
+               "%st1_face%,%st1_pos%,%st2_name%,%st2_face%,%st3_name%,%st3_face%,%truename%,%name%,%pageflag%,%text%,"
+               "%comment%\n";
     }
     static int Count(const std::string& text, const std::string& what) {
         int n = 0;
@@ -88,6 +94,51 @@ TEST_F(BadDataRun, EachCaseIsReportedAndTheStoryGoesOn) {
     EXPECT_EQ(Count(log, "PictureNotLoaded"), 1) << log;
     // The last page was reached.
     EXPECT_EQ(Count(log, "[opening(8):8] [UnknownEffect:last_page]"), 1) << log;
+}
+
+// A sound whose volume is no number plays at volume 0, the full level, as
+// the same sound without a volume does, while the story reads on. A page's
+// s_fade followed by one whose param has no '=' changes the scene with the
+// settings the first gave: a rule fade of 1600 ms, neither the bad one's
+// 100 ms nor the default eight-step fade of 700 ms.
+TEST_F(BadDataRun, ABadVolumeIsFullLevelAndABadSFadeKeepsThePageSettings) {
+    const std::string opening = Head() +
+        "1,@Brume_start,,,,,,,,,,,,,,,,,,,,,\n"
+        "2,,<se file=bell.wav vol=abc>,,,,1,,,,,,,,,,,,,,,一。,\n"
+        "3,,<se file=bell.wav>,,,,1,,,,,,,,,,,,,,,二。,\n"
+        "4,,\"<s_fade type=cross time=1600 param=\"\"file=rule/wipe.amap\"\"><s_fade type=cross time=100 "
+        "param=\"\"range\"\">\",,,,2,,,,,,,,,,,,,,,三。,\n"
+        "5,,,,,,2,,,,,,,,,,,,,,,四。,\n";
+    UseDemoWithOverlay(opening,
+                       "%no%,%filename%,%info%,%defzoom%\n1,bg/bg01.pgx,霧の町,\n2,bg/bg02.pgx,灯台への坂,\n");
+    constexpr int kToSecondBell = 17000, kToFade = 19000;
+    e2e::Script s(40);
+    s.At(10400).Tap("Return");
+    for (int t : {kToSecondBell, kToFade}) s.At(t).Click(400, 300).At(t + 160).Click(400, 300);
+    s.At(kToFade - 200).Shot("before").At(kToFade + 1200).Shot("mid").At(kToFade + 3000).Shot("after");
+    s.At(kToFade + 3200).Close();
+    ASSERT_EQ(Run(s.Text(), 120), 0) << ReadText(dir_ / "stderr.txt");
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(Count(err, "パラメータは、数値である必要があります(se=abc)"), 1) << err;
+    EXPECT_EQ(Count(err, "s_fadeのパラメータが異常です(name= param=range)"), 1) << err;
+
+    // The bell, 660 Hz: as loud after the bad volume as after none, once
+    // the title's music is gone.
+    const std::vector<int16_t> sound = Sound();
+    const double bad = e2e::MaxToneLevel(sound, 13600, kToSecondBell, 660);
+    const double good = e2e::MaxToneLevel(sound, kToSecondBell, kToFade, 660);
+    EXPECT_GT(good, 300);
+    EXPECT_NEAR(bad, good, good * 0.1);
+
+    // Past the bad fade's 100 ms and the default's 700 ms the rule fade is
+    // still under way.
+    int w = 0, h = 0;
+    std::vector<uint32_t> before, mid, after;
+    ASSERT_TRUE(Frame("before", w, h, before));
+    ASSERT_TRUE(Frame("mid", w, h, mid));
+    ASSERT_TRUE(Frame("after", w, h, after));
+    EXPECT_GT(e2e::PixelsDiffering(before, mid, w, 0, 0, w, 380), 2000);
+    EXPECT_GT(e2e::PixelsDiffering(mid, after, w, 0, 0, w, 380), 2000);
 }
 
 }  // namespace

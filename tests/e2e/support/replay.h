@@ -10,6 +10,7 @@
 //   EXPECT_TRUE(FrameMatchesGolden("title", 2));
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -112,5 +113,87 @@ protected:
         return peak;
     }
 };
+
+}  // namespace e2e
+
+// Measures of the captured sound and the saved frames shared by replays.
+namespace e2e {
+
+// The strength of a tone of `hz` in the left channel between two times of
+// the sound, as the amplitude a sine of that pitch alone would need (one
+// bin of a Hann-windowed transform): one sound told from others of other
+// pitches playing at the same time. 0 for an empty span.
+inline double ToneLevel(const std::vector<int16_t>& sound, int from_ms, int to_ms, double hz) {
+    const size_t a = size_t(from_ms) * 441 / 10;
+    const size_t b = std::min(sound.size() / 2, size_t(to_ms) * 441 / 10);
+    if (b <= a + 1) return 0;
+    const double n = double(b - a - 1), step = 2 * 3.14159265358979 * hz / 44100;
+    double re = 0, im = 0, weight = 0;
+    for (size_t i = a; i < b; ++i) {
+        const double k = double(i - a);
+        const double w = 0.5 * (1 - std::cos(2 * 3.14159265358979 * k / n));
+        re += w * sound[2 * i] * std::cos(step * k);
+        im += w * sound[2 * i] * std::sin(step * k);
+        weight += w;
+    }
+    return 2 * std::hypot(re, im) / weight;
+}
+
+// ToneLevel over consecutive spans of `span_ms` between two times: the
+// loudest and the quietest.
+inline double MaxToneLevel(const std::vector<int16_t>& sound, int from_ms, int to_ms, double hz, int span_ms = 200) {
+    double most = 0;
+    for (int t = from_ms; t + span_ms <= to_ms; t += span_ms)
+        most = std::max(most, ToneLevel(sound, t, t + span_ms, hz));
+    return most;
+}
+inline double MinToneLevel(const std::vector<int16_t>& sound, int from_ms, int to_ms, double hz, int span_ms = 200) {
+    double least = 1e9;
+    for (int t = from_ms; t + span_ms <= to_ms; t += span_ms)
+        least = std::min(least, ToneLevel(sound, t, t + span_ms, hz));
+    return least;
+}
+
+// The root mean square of the left channel between two times once a steady
+// tone of `hz` is taken out: how loud everything beside that tone is (a
+// noise under steady music).
+inline double RmsBeside(const std::vector<int16_t>& sound, int from_ms, int to_ms, double hz) {
+    const size_t a = size_t(from_ms) * 441 / 10;
+    const size_t b = std::min(sound.size() / 2, size_t(to_ms) * 441 / 10);
+    if (b <= a) return 0;
+    const double step = 2 * 3.14159265358979 * hz / 44100, n = double(b - a);
+    double c = 0, s = 0;
+    for (size_t i = a; i < b; ++i) {
+        c += sound[2 * i] * std::cos(step * double(i - a));
+        s += sound[2 * i] * std::sin(step * double(i - a));
+    }
+    c *= 2 / n;
+    s *= 2 / n;
+    double sum = 0;
+    for (size_t i = a; i < b; ++i) {
+        const double k = double(i - a);
+        const double rest = sound[2 * i] - c * std::cos(step * k) - s * std::sin(step * k);
+        sum += rest * rest;
+    }
+    return std::sqrt(sum / n);
+}
+
+// How many pixels of a rectangle differ by more than `tolerance` in some
+// channel between two frames of the same width.
+inline int PixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width, int left,
+                           int top, int right, int bottom, int tolerance = 8) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            if (i >= a.size() || i >= b.size()) return n;
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)) > tolerance) {
+                    ++n;
+                    break;
+                }
+        }
+    return n;
+}
 
 }  // namespace e2e
