@@ -90,8 +90,9 @@ void SfPanelFade::Place(PanelRecord& panel, int64_t u) const {
         scale = 1.0f + 0.2f * std::sin((uf / df) * kFadePi * 0.5f);
         panel.opacity = static_cast<uint8_t>(std::clamp(TruncToInt32((1.0f - q) * 255.0f), 0, 255));
     }
+    // The cell's own square: at rest the panels tile the old frame exactly.
     const int32_t h = cell_ / 2;
-    const POINT offsets[4] = {{-h, -h}, {h, -h}, {1 - h, h}, {h, h + 1}};
+    const POINT offsets[4] = {{-h, -h}, {h, -h}, {-h, h}, {h, h}};
     const float c = std::cos(angle), sn = std::sin(angle);
     for (int i = 0; i < 4; ++i) {
         const float x = static_cast<float>(offsets[i].x), y = static_cast<float>(offsets[i].y);

@@ -137,7 +137,8 @@ TEST_F(FillTest, SaturatingAddKeepsAlpha) {
     EXPECT_EQ(At(bg.get(), 0, 0), Px(0x5A, 18 + MulTable[128][18], 52 + MulTable[128][52], 86 + MulTable[128][86]));
 }
 
-// The outline walk done the plain way: 32-bit fixed point, every row stepped.
+// The outline walk done the plain way: every row stepped, each edge placed
+// at the middle of its first row, a pixel in when its centre is.
 std::vector<std::vector<bool>> ReferenceCover(const POINT* p, const RECT& clip, int w, int h) {
     std::vector<std::vector<bool>> cov(h, std::vector<bool>(w, false));
     static const int tbl[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 3, 1}, {1, 2, 0}};
@@ -149,43 +150,44 @@ std::vector<std::vector<bool>> ReferenceCover(const POINT* p, const RECT& clip, 
     const int cross = (p[a].y - p[t].y) * (p[b].x - p[t].x) - (p[b].y - p[t].y) * (p[a].x - p[t].x);
     const int L = cross >= 0 ? a : b, R = cross >= 0 ? b : a;
     if (order[1] != L && order[1] != R) return cov;
-    int32_t xl = p[t].x * 524288, xr = p[t].x * 524288, sl = 0, sr = 0;
+    int64_t xl = 0, xr = 0, sl = 0, sr = 0;
     const int h0 = p[order[1]].y - p[order[0]].y, h1 = p[order[2]].y - p[order[1]].y,
               h2 = p[order[3]].y - p[order[2]].y;
-    if (h0 == 0) xr = p[R].x * 524288;
-    auto edge = [&](int32_t& step, int from, int to) {
+    auto edge = [&](int64_t& step, int64_t& x, int from, int to) {
         const int hh = p[to].y - p[from].y;
-        if (hh) step = ((p[from].x - p[to].x) * 524288) / hh;
+        if (!hh) return;
+        step = (int64_t{p[from].x - p[to].x} * 524288) / hh;
+        x = int64_t{p[from].x} * 524288 - step / 2;
     };
     int y = p[order[0]].y;
     auto rows = [&](int n) {
         for (int i = 0; i < n; ++i, ++y) {
+            const int64_t x0 = (xl + 262143) >> 19;
+            int64_t cnt = ((xr + 262143) >> 19) - x0;
             xl -= sl;
             xr -= sr;
-            const int x0 = xl >> 19;
-            int cnt = (xr >> 19) - x0;
             if (cnt <= 0 || y < clip.top || y >= clip.bottom) continue;
             if (x0 + cnt > clip.right) cnt = clip.right - x0;
-            for (int x = x0; x < x0 + cnt; ++x)
+            for (int64_t x = x0; x < x0 + cnt; ++x)
                 if (x >= clip.left) cov[y][x] = true;
         }
     };
-    edge(sl, t, L);
-    edge(sr, t, R);
+    edge(sl, xl, t, L);
+    edge(sr, xr, t, R);
     rows(h0);
     if (order[1] == L)
-        edge(sl, L, o);
+        edge(sl, xl, L, o);
     else
-        edge(sr, R, o);
+        edge(sr, xr, R, o);
     rows(h1);
     if (order[1] == L && order[2] == R)
-        edge(sr, R, o);
+        edge(sr, xr, R, o);
     else if (order[1] == L)
-        edge(sl, o, R);
+        edge(sl, xl, o, R);
     else if (order[2] == L)
-        edge(sl, L, o);
+        edge(sl, xl, L, o);
     else
-        edge(sr, o, L);
+        edge(sr, xr, o, L);
     rows(h2);
     return cov;
 }

@@ -27,22 +27,66 @@ protected:
 
 const POINT kSquare10[4] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
 
-TEST_F(QuadTest, UprightCopySamplesTheRowBelow) {
+// A quad mapping a picture 1:1 is a plain copy, its edge rows and columns
+// included, wherever it lands and whichever way its spans are stepped.
+TEST_F(QuadTest, AOneToOneQuadIsAPlainCopy) {
+    ref_ptr<IGBg> src = Source(10, 7);
+    const POINT srcq[4] = {{0, 0}, {10, 0}, {0, 7}, {10, 7}};
+    for (POINT at : {POINT{0, 0}, POINT{3, 2}, POINT{-4, -3}}) {
+        for (bool exclusive : {false, true}) {
+            SCOPED_TRACE(testing::Message() << at.x << "," << at.y << (exclusive ? " exclusive" : ""));
+            ref_ptr<IGBg> quad = Canvas(14, 12);
+            ref_ptr<IGBg> copy = Canvas(14, 12);
+            const POINT dstq[4] = {{at.x, at.y}, {at.x + 10, at.y}, {at.x, at.y + 7}, {at.x + 10, at.y + 7}};
+            EXPECT_EQ(quad->BltQuad(src.get(), srcq, dstq, 255, nullptr, exclusive, 0), S_OK);
+            copy->Blt(src.get(), at.x, at.y, 255, nullptr, nullptr, nullptr, 0);
+            EXPECT_EQ(Pixels(quad.get()), Pixels(copy.get()));
+        }
+    }
+    // A part of the source, and the parallelogram path.
+    ref_ptr<IGBg> quad = Canvas(14, 12);
+    ref_ptr<IGBg> copy = Canvas(14, 12);
+    const RECT part{2, 1, 9, 6};
+    const POINT pts[3] = {{5, 4}, {12, 4}, {5, 9}};
+    EXPECT_EQ(quad->BltRectToQuad(src.get(), &part, pts, 255, nullptr, 0), S_OK);
+    copy->Blt(src.get(), 5, 4, 255, &part, nullptr, nullptr, 0);
+    EXPECT_EQ(Pixels(quad.get()), Pixels(copy.get()));
+}
+
+// A scaled quad fills its whole destination rectangle: the source's first
+// and last rows and columns land on the destination's edges, each source
+// pixel covers the destination pixels whose centres map into it, and
+// nothing outside the rectangle is touched.
+TEST_F(QuadTest, AScaledQuadReachesTheDestinationEdges) {
     ref_ptr<IGBg> src = Source(10, 10);
-    for (bool exclusive : {false, true}) {
-        ref_ptr<IGBg> dst = Canvas(12, 12);
-        EXPECT_EQ(dst->BltQuad(src.get(), kSquare10, kSquare10, 255, nullptr, exclusive, 0), S_OK);
-        for (int y = 0; y < 12; ++y) {
-            for (int x = 0; x < 12; ++x) {
+    struct Case {
+        int w, h;
+    } cases[] = {{20, 20}, {30, 10}, {7, 13}, {5, 5}, {10, 1}, {1, 10}, {23, 17}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        ref_ptr<IGBg> dst = Canvas(c.w + 4, c.h + 4);
+        const POINT dstq[4] = {{2, 2}, {2 + c.w, 2}, {2, 2 + c.h}, {2 + c.w, 2 + c.h}};
+        EXPECT_EQ(dst->BltQuad(src.get(), kSquare10, dstq, 255, nullptr, false, 0), S_OK);
+        for (int y = 0; y < c.h + 4; ++y)
+            for (int x = 0; x < c.w + 4; ++x) {
                 const uint32_t p = At(dst.get(), x, y);
-                if (x < 10 && y < 9) {
-                    EXPECT_EQ(Col(p), x) << x << "," << y;
-                    EXPECT_EQ(Row(p), y + 1) << x << "," << y;
-                } else {
-                    // Row 9 would read source row 10; nothing outside the outline.
-                    EXPECT_EQ(p, kUntouched) << x << "," << y;
+                const int dx = x - 2, dy = y - 2;
+                if (dx < 0 || dy < 0 || dx >= c.w || dy >= c.h) {
+                    ASSERT_EQ(p, kUntouched) << x << "," << y;
+                    continue;
                 }
+                // The pixel's centre, (d + 0.5) / w of the source; a centre
+                // exactly on a boundary between two source pixels may take either.
+                auto near = [](int got, int d, int w) {
+                    const int num = (2 * d + 1) * 10, den = 2 * w;
+                    return got == num / den || (num % den == 0 && got == num / den - 1);
+                };
+                ASSERT_TRUE(near(Col(p), dx, c.w)) << x << "," << y << ": column " << Col(p);
+                ASSERT_TRUE(near(Row(p), dy, c.h)) << x << "," << y << ": row " << Row(p);
             }
+        if (c.w >= 10 && c.h >= 10) {
+            EXPECT_EQ(At(dst.get(), 2, 2), 0u) << "the source's first pixel at the top-left";
+            EXPECT_EQ(At(dst.get(), 1 + c.w, 1 + c.h), 0x0909u) << "its last at the bottom-right";
         }
     }
 }
@@ -52,15 +96,24 @@ TEST_F(QuadTest, DoubledSizeUsesEverySourcePixelTwice) {
     ref_ptr<IGBg> dst = Canvas(20, 20);
     const POINT big[4] = {{0, 0}, {20, 0}, {0, 20}, {20, 20}};
     dst->BltQuad(src.get(), kSquare10, big, 255, nullptr, false, 0);
-    EXPECT_EQ(Row(At(dst.get(), 0, 0)), 0);
-    int cols[10] = {}, rows[10] = {};
-    for (int x = 0; x < 20; ++x) cols[Col(At(dst.get(), x, 5))]++;
-    for (int y = 0; y < 19; ++y) rows[Row(At(dst.get(), 5, y))]++;
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(cols[i], 2) << i;
-    // Rows sample half a source row further down: row 0 once, row 10 never.
-    EXPECT_EQ(rows[0], 1);
-    for (int i = 1; i < 10; ++i) EXPECT_EQ(rows[i], 2) << i;
-    EXPECT_EQ(At(dst.get(), 5, 19), kUntouched);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) ASSERT_EQ(At(dst.get(), x, y), uint32_t(y / 2) << 8 | uint32_t(x / 2)) << x << "," << y;
+}
+
+// Turned a quarter, the quad reads the source's columns down the rows:
+// every source pixel once, the edges included.
+TEST_F(QuadTest, AQuarterTurnKeepsEveryPixel) {
+    ref_ptr<IGBg> src = Source(6, 4);
+    ref_ptr<IGBg> dst = Canvas(6, 8);
+    // Source top-left to (4, 0), top-right to (4, 6), bottom-left to (0, 0).
+    const POINT srcq[4] = {{0, 0}, {6, 0}, {0, 4}, {6, 4}};
+    const POINT dstq[4] = {{4, 0}, {4, 6}, {0, 0}, {0, 6}};
+    EXPECT_EQ(dst->BltQuad(src.get(), srcq, dstq, 255, nullptr, false, 0), S_OK);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const uint32_t want = x < 4 && y < 6 ? uint32_t(3 - x) << 8 | uint32_t(y) : kUntouched;
+            EXPECT_EQ(At(dst.get(), x, y), want) << x << "," << y;
+        }
 }
 
 TEST_F(QuadTest, ClipKeepsTheSameSamples) {
@@ -103,11 +156,11 @@ TEST_F(QuadTest, OutlineShapes) {
         const POINT diamond[4] = {{10, 0}, {20, 10}, {0, 10}, {10, 20}};
         EXPECT_EQ(dst->BltQuad(src.get(), srcq, diamond, 255, nullptr, false, 0), S_OK);
         const auto s = Spans(dst.get());
-        EXPECT_EQ(s[0], std::make_pair(9, 2));
-        EXPECT_EQ(s[9], std::make_pair(0, 20));
-        EXPECT_EQ(s[10], std::make_pair(1, 18));
-        EXPECT_EQ(s[18], std::make_pair(9, 2));
-        EXPECT_EQ(s[19].second, 0);
+        // Pixels whose centres lie inside: left edges in, right edges out.
+        EXPECT_EQ(s[0], std::make_pair(9, 1));
+        EXPECT_EQ(s[9], std::make_pair(0, 19));
+        EXPECT_EQ(s[10], std::make_pair(0, 19));
+        EXPECT_EQ(s[19], std::make_pair(9, 1));
         EXPECT_EQ(s[20].second, 0);
     }
     {
@@ -117,7 +170,8 @@ TEST_F(QuadTest, OutlineShapes) {
         dst->FillQuad(shear, 0x123456, 255, nullptr, 0);
         const auto s = Spans(dst.get());
         EXPECT_EQ(s[0], std::make_pair(0, 10));
-        EXPECT_EQ(s[9], std::make_pair(3, 10));  // 3.99998, not 4
+        EXPECT_EQ(s[4], std::make_pair(2, 10));  // the edge at 1.8: pixel 2's centre is the first inside
+        EXPECT_EQ(s[9], std::make_pair(4, 10));
         EXPECT_EQ(s[10].second, 0);
     }
     {
@@ -142,7 +196,7 @@ TEST_F(QuadTest, ModesAndOpacity) {
     // A destination with alpha ignores the mode.
     ref_ptr<IGBg> alpha = Canvas(10, 10, true);
     EXPECT_EQ(alpha->BltQuad(src.get(), kSquare10, kSquare10, 255, nullptr, false, 5), S_OK);
-    EXPECT_EQ(At(alpha.get(), 3, 4), 0xFF000503u);
+    EXPECT_EQ(At(alpha.get(), 3, 4), 0xFF000403u);
 }
 
 TEST_F(QuadTest, PerPixelRules) {
@@ -258,9 +312,9 @@ TEST_F(QuadTest, SamplesOutsideTheSourceLeaveTheDestination) {
         const POINT srcq[4] = {{0, 0}, {12, 0}, {0, 12}, {12, 12}};
         const POINT dstq[4] = {{0, 0}, {12, 0}, {0, 12}, {12, 12}};
         EXPECT_EQ(dst->BltQuad(src.get(), srcq, dstq, 255, nullptr, false, 0), S_OK);
-        for (int y = 0; y < 11; ++y)
+        for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 12; ++x) {
-                const bool inside = x < 6 && y + 1 < 6;
+                const bool inside = x < 6 && y < 6;
                 const uint32_t want = !inside ? kUntouched : alpha_dst ? 0xFF204060u
                                                                         : pixel::MixPixel(kUntouched, 0xFF204060, 255);
                 EXPECT_EQ(At(dst.get(), x, y), want) << alpha_dst << " " << x << "," << y;

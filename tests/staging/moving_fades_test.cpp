@@ -87,15 +87,22 @@ TEST_F(Fades, PanelMovement) {
     ref_ptr<SfPanelFade> fade(new SfPanelFade(0));
     fade->Begin(1000, old_frame.get());
     fade->Update(1000, 0, nullptr);
-    // Before it moves: in place with the corner offsets as given (the third
-    // point 1 - h, the fourth h + 1).
+    // Before it moves: in place on its cell's square.
     const PanelRecord& p = fade->GetPanels().back();
     EXPECT_EQ(p.opacity, 255);
-    const POINT want[4] = {{0, 0}, {100, 0}, {1, 100}, {100, 101}};
+    const POINT want[4] = {{0, 0}, {100, 0}, {0, 100}, {100, 100}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(p.destination[i].x, want[i].x) << i;
         EXPECT_EQ(p.destination[i].y, want[i].y) << i;
     }
+    // Panels at rest cover the new frame with the old one, no seam between them.
+    ref_ptr<IGBg> target = Picture(800, 600, 0);
+    ref_ptr<IGBg> new_frame = Picture(800, 600, 0x00FF00);
+    fade->Draw(target.get(), nullptr, new_frame.get());
+    int seams = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) seams += (target->GetRows()[y][x] & 0xFFFFFF) != 0x204080;
+    EXPECT_EQ(seams, 0);
     // Half-way through its own time: eased, turned and grown.
     fade->Update(1000, 10 + 250, nullptr);
     EXPECT_EQ(p.opacity, int((1.0f - (1.0f - 0.25f)) * 255.0f));
