@@ -6,6 +6,7 @@
 #include "app/avg_director.h"
 #include "app/config_info.h"
 #include "app/message_box.h"
+#include "app/scripted_requests.h"
 #include "app/text_styles.h"
 #include "core/class_ids.h"
 #include "core/counter.h"
@@ -16,6 +17,7 @@
 #include "core/window.h"
 #include "display/bg.h"
 #include "display/bg_mng.h"
+#include "platform/input_script.h"
 #include "platform/window_system.h"
 #include "scenario/sc_director.h"
 #include "scenario/sc_player.h"
@@ -246,9 +248,12 @@ HRESULT AppClass::Play(IGStream* save) {
 
         ref_ptr<AvgDirector> director = MakeDirector(0);
         director->Open();
+        ref_ptr<ScriptedRequests> scripted =
+            ScriptedRequests::Attach(director.get(), player_.get(), &platform::GetInputScript());
         IGCDBNode* settings = player_->GetSystemCDB();
         if (settings) settings->GetString("exit/code")->SetValue("");
         player_->Run(director.get());
+        if (scripted) scripted->Unregister();
 
         const std::string exit_code = settings ? settings->GetString("exit/code")->GetValue() : "";
         FreezeScene();

@@ -34,8 +34,10 @@ int ButtonOf(const std::string& name) {
 bool InputScript::Parse(const std::string& text) {
     events_.clear();
     shots_.clear();
+    due_requests_.clear();
     next_ = next_shot_ = 0;
     hand_clock_ = false;
+    has_requests_ = false;
     frame_period_ = 5;
     std::istringstream lines(text);
     std::string line;
@@ -53,6 +55,7 @@ bool InputScript::Parse(const std::string& text) {
             error_ = "input script line " + std::to_string(number) + ": " + why;
             events_.clear();
             shots_.clear();
+            has_requests_ = false;
             return false;
         };
         if (!in || frame < 0) return fail("expected '<frame> <event>'");
@@ -119,6 +122,12 @@ bool InputScript::Parse(const std::string& text) {
                 return fail("the clock line is '0 clock hand [MS]'");
             hand_clock_ = true;
             frame_period_ = period;
+        } else if (verb == "request") {
+            in >> e.file;
+            if (e.file.empty()) return fail("request needs a name");
+            e.kind = Event::Request;
+            events_.push_back(e);
+            has_requests_ = true;
         } else if (verb == "shot" || verb == "presents") {
             in >> e.file;
             if (e.file.empty()) return fail(verb + " needs a file name");
@@ -161,6 +170,10 @@ void InputScript::InjectDue() {
     while (next_ < events_.size() && events_[next_].frame <= frame_) {
         const Event& e = events_[next_];
         ++next_;
+        if (e.kind == Event::Request) {
+            due_requests_.push_back(e.file);
+            continue;
+        }
         SDL_Event ev{};
         Uint32 window_id = 0;
         if (SDL_Window* w = SDL_GetKeyboardFocus()) window_id = SDL_GetWindowID(w);
@@ -211,10 +224,18 @@ void InputScript::InjectDue() {
                 break;
             case Event::Shot:
             case Event::Presents:
+            case Event::Request:
                 break;
         }
         SDL_PushEvent(&ev);
     }
+}
+
+bool InputScript::TakeRequest(std::string* name) {
+    if (due_requests_.empty()) return false;
+    if (name) *name = due_requests_.front();
+    due_requests_.erase(due_requests_.begin());
+    return true;
 }
 
 void InputScript::FramePresented(const uint32_t* pixels, int width, int height, int stride) {

@@ -14,6 +14,9 @@
 //   <frame> shot <file.png>         saves the frame presented at <frame>
 //   <frame> presents <file.txt>     writes how many frames reached the
 //                                   screen up to and including <frame>
+//   <frame> request <name>          hands the name to the program, which
+//                                   posts it as a scenario request (see
+//                                   TakeRequest)
 //   0 clock hand [MS]               the program's clock moves only by its
 //                                   own waits, a frame every MS (default 5)
 //                                   ms, so a run's times and frames are the
@@ -47,13 +50,19 @@ public:
     // Saves the shots due at the current frame, then counts the frame.
     void FramePresented(const uint32_t* pixels, int width, int height, int stride);
 
+    // Whether the script has request lines at all.
+    bool has_requests() const { return has_requests_; }
+    // The next request name that has come due, oldest first; false when
+    // none waits.
+    bool TakeRequest(std::string* name);
+
     uint32_t frame() const { return frame_; }
     bool finished() const { return next_ >= events_.size() && next_shot_ >= shots_.size(); }
 
 private:
     struct Event {
         uint32_t frame;
-        enum Kind { KeyDown, KeyUp, Press, Release, Move, Wheel, Close, Expose, Shot, Presents } kind;
+        enum Kind { KeyDown, KeyUp, Press, Release, Move, Wheel, Close, Expose, Shot, Presents, Request } kind;
         int scancode = 0;
         int x = 0, y = 0;
         int button = 1;
@@ -63,11 +72,13 @@ private:
 
     std::vector<Event> events_;
     std::vector<Event> shots_;  // shots and present counts, written after a frame
+    std::vector<std::string> due_requests_;
     size_t next_ = 0;
     size_t next_shot_ = 0;
     uint32_t frame_ = 0;
     bool active_ = false;
     bool hand_clock_ = false;
+    bool has_requests_ = false;
     int frame_period_ = 5;
     std::string error_;
     int dst_[4] = {0, 0, 0, 0};

@@ -62,7 +62,7 @@ TEST_F(ScriptReplay, InjectsEventsAtTheirFrames) {
 
 TEST_F(ScriptReplay, BadLinesAreRefusedWithTheirNumber) {
     const char* bad[] = {"x key A down\n", "1 key Nosuchkey down\n", "1 key A sideways\n", "1 click 5\n",
-                         "1 jump\n", "1 shot\n", "1 presents\n", "1 clock hand\n", "0 clock wall\n",
+                         "1 jump\n", "1 shot\n", "1 presents\n", "1 request\n", "1 clock hand\n", "0 clock wall\n",
                          "0 clock hand 0\n"};
     for (const char* text : bad) {
         platform::InputScript s;
@@ -70,6 +70,36 @@ TEST_F(ScriptReplay, BadLinesAreRefusedWithTheirNumber) {
         EXPECT_NE(s.error().find("line 2"), std::string::npos) << s.error();
         EXPECT_FALSE(s.active());
     }
+}
+
+// Request lines are no window events: their names wait, in script order,
+// for the program to take them once due.
+TEST_F(ScriptReplay, RequestsAreHandedOverAtTheirFrames) {
+    platform::InputScript s;
+    ASSERT_TRUE(s.Parse("0 tap A\n"));
+    EXPECT_FALSE(s.has_requests());
+    ASSERT_TRUE(s.Parse("2 request load_test\n1 request save_test\n1 tap A\n2 request quit\n"));
+    EXPECT_TRUE(s.has_requests());
+    std::string name;
+    uint32_t px = 0;
+    s.InjectDue();
+    EXPECT_FALSE(s.TakeRequest(&name));
+    s.FramePresented(&px, 1, 1, 1);
+    s.InjectDue();
+    auto f1 = Drain();
+    ASSERT_EQ(f1.size(), 1u) << "only the key reaches the window";
+    ASSERT_TRUE(s.TakeRequest(&name));
+    EXPECT_EQ(name, "save_test");
+    EXPECT_FALSE(s.TakeRequest(&name));
+    s.FramePresented(&px, 1, 1, 1);
+    s.InjectDue();
+    ASSERT_TRUE(s.TakeRequest(&name));
+    EXPECT_EQ(name, "load_test");
+    ASSERT_TRUE(s.TakeRequest(&name));
+    EXPECT_EQ(name, "quit");
+    EXPECT_FALSE(s.TakeRequest(&name));
+    EXPECT_EQ(Drain().size(), 1u);  // the key's release
+    EXPECT_TRUE(s.finished());
 }
 
 // "0 clock hand [MS]" asks for the hand clock and its frame period; a

@@ -52,6 +52,9 @@ public:
     // Saves the frame presented now as NAME.png in the run's folder.
     Script& Shot(const std::string& name) { return Line("shot " + name + ".png"); }
     Script& Close() { return Line("close"); }
+    // Posts the named scenario request; a script with such lines also has
+    // the quick save and load registered as "save_test" and "load_test".
+    Script& Request(const std::string& name) { return Line("request " + name); }
 
     std::string Text() const { return "0 clock hand " + std::to_string(frame_ms_) + "\n" + lines_.str(); }
 
