@@ -168,6 +168,35 @@ TEST_F(PageWait, ARequestLowersTheRaisedWindowAndItsResultEndsTheRun) {
     EXPECT_EQ(director->GetPageWait().waitMs, 0);
 }
 
+// A request posted while the page already waits for its click: taken by
+// the wait at once, the wait cursor hidden while it runs and shown again.
+TEST_F(PageWait, ARequestPostedDuringTheClickWaitIsTakenThere) {
+    player->RegisterRequest("probe", CreateCallBackProc(+[](const char*, const char*, IGScPlayer*) {
+                                         return KEST_SC_SEQ_CONTINUE;
+                                     }).get());
+    director->ReadPageWaitMode(Page());
+    window->SetText("abc");
+    const int start = app->frames;
+    int ran_after = -1;
+    app->before_frame = [&](int f) {
+        if (f - start == 10) {
+            ASSERT_TRUE(window->cursor) << "the page waits for its click";
+            player->PostRequest("probe", nullptr);
+        }
+        if (ran_after < 0 && !player->ran.empty()) ran_after = f - start;
+        if (f - start >= 30) director->EndPageWait();
+    };
+    bool raised = false;
+    window->log.clear();
+    EXPECT_EQ(director->RunPageWait("abc", &raised), KEST_SC_SEQ_CONTINUE);
+    app->before_frame = nullptr;
+    EXPECT_EQ(player->ran, std::vector<std::string>{"probe"});
+    EXPECT_GE(ran_after, 10);
+    EXPECT_LE(ran_after, 11);
+    EXPECT_EQ(window->log, (std::vector<std::string>{"cursor:on", "cursor:off", "cursor:on"}));
+    EXPECT_EQ(player->GetPendingRequest(), nullptr);
+}
+
 TEST_F(PageWait, SkippingEndsTheRevealAtOnce) {
     window->reveal_ms = 1000;
     player->skip_level = 1;
