@@ -54,6 +54,8 @@ bool AvgDirector::InputCommand(const std::string& prompt) {
     typed_words_.clear();
     if (auto* window = dynamic_cast<AVG_TextWindow*>(GetTextWindow())) {
         window->ClearText();
+        // Nobody speaks the prompt: the last speaker's plate closes.
+        window->SetName("", "");
         window->SetText((prompt + SJIS("\nコマンド？>")).c_str());
         while (!window->GetPageSprite()->IsRevealDone()) YieldCurrentApp();
         window->ShowWaitCursor(true);

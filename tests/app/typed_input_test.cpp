@@ -188,6 +188,33 @@ TEST_F(TypedInput, PromptAndWordsShowInTheWindow) {
     EXPECT_EQ(shown, "Look" + std::string(SJIS("コマンド？>")) + K("ｶ ｻ"));
 }
 
+TEST_F(TypedInput, ThePromptHasNoSpeakerPlate) {
+    // The page before the prompt had a speaker; nobody speaks the prompt.
+    AVG_TextWindow* window = director->GetAvgTextWindow();
+    AVG_NameWindow* plate = window->GetNameWindow();
+    window->SetName(SJIS("ミオ"), SJIS("ミオ"));
+    Frames(20);
+    ASSERT_TRUE(plate->GetBackground()->IsVisible());
+    SetRomaji(true);
+    int waited = 0;
+    bool open = true, shown = true;
+    app->before_frame = [&](int frame) {
+        // Well past the plate's fade, while the prompt waits for keys.
+        if (window->IsWaitCursorShown() && ++waited == 20) {
+            open = plate->IsOpen();
+            shown = plate->GetBackground()->IsVisible();
+            keys = Then(Letters("A"), {kEnterUp});
+        }
+        FeedKey(frame);
+    };
+    EXPECT_TRUE(director->InputCommand("Look"));
+    EXPECT_FALSE(open);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(director->GetTypedWords(), (Words{K("ｱ")}));
+    // The window itself stays for the prompt.
+    EXPECT_TRUE(window->GetWindowPicture()->IsVisible());
+}
+
 TEST_F(TypedInput, BackspaceAndEscape) {
     SetRomaji(true);
     // K then Backspace leaves nothing pending; Escape drops "S"; Backspace
