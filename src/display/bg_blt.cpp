@@ -53,6 +53,11 @@ struct ArgbOnXrgb {
     void Px(uint32_t* d, uint32_t s) const { *d = AlphaOverXrgbPixel(*d, s); }
     void Row(uint32_t* d, const uint32_t* s, int32_t n) const { AlphaOverXrgbRow(d, s, n); }
 };
+struct ArgbOnXrgbOpacity {
+    int32_t o;
+    void Px(uint32_t* d, uint32_t s) const { *d = AlphaOpacityXrgbPixel(*d, s, o); }
+    void Row(uint32_t* d, const uint32_t* s, int32_t n) const { AlphaOpacityXrgbRow(d, s, n, o); }
+};
 
 // A pair of per-alpha weight tables, rebuilt only for a new weight pair.
 struct WeightTables {
@@ -75,9 +80,7 @@ struct WeightTables {
         }
     }
 };
-// The opacity path's pair starts at a pair no call brings; the additive
-// pair at (0, 0).
-WeightTables g_opacity_weights{0xFFFFFFFFu, 0xFFFFFFFFu, {}, {}};
+// The additive pair starts at (0, 0).
 WeightTables g_add_weights{0, 0, {}, {}};
 
 // c = floor(s.c * w.c / 256) + floor(d.c * v.c / 256), saturated when asked;
@@ -103,7 +106,6 @@ struct TableWeighted : RowByPixel<TableWeighted<Saturate>> {
         if (a != 0) *d = WeightedSum<Saturate>(*d, s, t->src[a], t->dst[a]);
     }
 };
-using ArgbOnXrgbOpacity = TableWeighted<false>;
 using AddArgb = TableWeighted<true>;
 struct AddXrgb : RowByPixel<AddXrgb> {
     uint32_t sw, dw;
@@ -314,8 +316,7 @@ HRESULT KestBg::Blt(IGBg* source, int32_t x, int32_t y, int32_t opacity, const R
         if (src_alpha) {
             const Surface<PixelARGB> s = ArgbView(source);
             if (o == 255) return NearestPath<false>(d, s, x, y, srcRect, size, clipRect, ArgbOnXrgb{});
-            g_opacity_weights.Use(static_cast<uint32_t>(255 - o) * 0x010101u, static_cast<uint32_t>(o) * 0x010101u);
-            return NearestPath<false>(d, s, x, y, srcRect, size, clipRect, ArgbOnXrgbOpacity{{}, &g_opacity_weights});
+            return NearestPath<false>(d, s, x, y, srcRect, size, clipRect, ArgbOnXrgbOpacity{o});
         } else {
             const Surface<PixelXRGB> s = XrgbView(source);
             if (o == 255) return NearestPath<false>(d, s, x, y, srcRect, size, clipRect, XrgbOnXrgb{});
@@ -336,9 +337,8 @@ HRESULT KestBg::Blt(IGBg* source, int32_t x, int32_t y, int32_t opacity, const R
         if (src_alpha) {
             const Surface<PixelARGB> s = ArgbView(source);
             if (o == 255) return SmoothPath(d, s, x, y, srcRect, area, clipRect, SmoothArgb{}, ArgbOnXrgb{});
-            g_opacity_weights.Use(static_cast<uint32_t>(255 - o) * 0x010101u, static_cast<uint32_t>(o) * 0x010101u);
             return SmoothPath(d, s, x, y, srcRect, area, clipRect, SmoothArgbOpacity{o},
-                              ArgbOnXrgbOpacity{{}, &g_opacity_weights});
+                              ArgbOnXrgbOpacity{o});
         }
         const Surface<PixelXRGB> s = XrgbView(source);
         if (o == 255) return SmoothPath(d, s, x, y, srcRect, area, clipRect, SmoothXrgb{}, XrgbOnXrgb{});

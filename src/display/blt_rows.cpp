@@ -12,6 +12,9 @@ void MixOpacityScalar(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
 void AlphaOverXrgbScalar(uint32_t* d, const uint32_t* s, int32_t n) {
     for (int32_t i = 0; i < n; ++i) d[i] = AlphaOverXrgbPixel(d[i], s[i]);
 }
+void AlphaOpacityXrgbScalar(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    for (int32_t i = 0; i < n; ++i) d[i] = AlphaOpacityXrgbPixel(d[i], s[i], o);
+}
 
 }  // namespace
 
@@ -33,8 +36,18 @@ void AlphaOverXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t
     default: return AlphaOverXrgbScalar(d, s, n);
     }
 }
+void AlphaOpacityXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    switch (level) {
+    case SimdLevel::Avx2: return AlphaOpacityXrgbRowAvx2(d, s, n, o);
+    case SimdLevel::Sse2: return AlphaOpacityXrgbRowSse2(d, s, n, o);
+    default: return AlphaOpacityXrgbScalar(d, s, n, o);
+    }
+}
 
 void MixOpacityRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     MixOpacityRowAt(ActiveSimdLevel(), d, s, n, o);
 }
 void AlphaOverXrgbRow(uint32_t* d, const uint32_t* s, int32_t n) { AlphaOverXrgbRowAt(ActiveSimdLevel(), d, s, n); }
+void AlphaOpacityXrgbRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    AlphaOpacityXrgbRowAt(ActiveSimdLevel(), d, s, n, o);
+}

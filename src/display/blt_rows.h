@@ -18,17 +18,35 @@ inline uint32_t AlphaOverXrgbPixel(uint32_t d, uint32_t s) {
     return out;
 }
 
+// A source with alpha over an alpha-less picture at opacity o: the weight
+// w = o at a = 255, else floor(a * o / 256); each colour byte
+// floor(s.c * w / 256) + floor(d.c * (255 - w) / 256), alpha byte 0; a = 0
+// leaves d as it was.
+inline uint32_t AlphaOpacityXrgbPixel(uint32_t d, uint32_t s, int32_t o) {
+    const uint32_t a = s >> 24;
+    if (a == 0) return d;
+    const uint32_t w = a == 255 ? static_cast<uint32_t>(o & 0xFF) : a * static_cast<uint32_t>(o & 0xFF) >> 8;
+    uint32_t out = 0;
+    for (int k = 0; k < 24; k += 8)
+        out |= ((((s >> k) & 0xFF) * w >> 8) + (((d >> k) & 0xFF) * (255 - w) >> 8)) << k;
+    return out;
+}
+
 void CopyPixelRow(uint32_t* d, const uint32_t* s, int32_t n);
 // clamp(mix(d, s, o)) on all four bytes.
 void MixOpacityRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void AlphaOverXrgbRow(uint32_t* d, const uint32_t* s, int32_t n);
+void AlphaOpacityXrgbRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 
 // The vector bodies, one source per instruction set.
 void MixOpacityRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void MixOpacityRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void AlphaOverXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n);
 void AlphaOverXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n);
+void AlphaOpacityXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+void AlphaOpacityXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 
 // The bodies of one level, for the tests.
 void MixOpacityRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void AlphaOverXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n);
+void AlphaOpacityXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o);

@@ -8,3 +8,6 @@
 // Declared in blt_rows.h, which is not included here (its inline rule).
 void MixOpacityRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) { MixOpacityVector<VecAvx2>(d, s, n, o); }
 void AlphaOverXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n) { AlphaOverXrgbVector<VecAvx2>(d, s, n); }
+void AlphaOpacityXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    AlphaOpacityXrgbVector<VecAvx2>(d, s, n, o);
+}

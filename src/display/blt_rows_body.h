@@ -20,6 +20,17 @@ uint32_t AlphaOverTail(uint32_t d, uint32_t s) {
     return out;
 }
 
+// The one-pixel rule of AlphaOpacityXrgbPixel, kept local likewise.
+uint32_t AlphaOpacityTail(uint32_t d, uint32_t s, uint32_t o) {
+    const uint32_t a = s >> 24;
+    if (a == 0) return d;
+    const uint32_t w = a == 255 ? o : a * o >> 8;
+    uint32_t out = 0;
+    for (int k = 0; k < 24; k += 8)
+        out |= ((((s >> k) & 0xFF) * w >> 8) + (((d >> k) & 0xFF) * (255 - w) >> 8)) << k;
+    return out;
+}
+
 // clamp(d + 2 * floor((s - d) * o / 512)) on all four bytes.
 template <class V>
 void MixOpacityVector(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
@@ -75,6 +86,40 @@ void AlphaOverXrgbVector(uint32_t* d, const uint32_t* s, int32_t n) {
         V::Store(d + i, mixed);
     }
     for (; i < n; ++i) d[i] = AlphaOverTail(d[i], s[i]);
+}
+
+// A source with alpha over an alpha-less row at opacity o: transparent
+// groups are left, the rest weighted by w = floor(a * o / 256), o at a = 255.
+template <class V>
+void AlphaOpacityXrgbVector(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    using R = typename V::Reg;
+    const uint32_t op = static_cast<uint32_t>(o & 0xFF);
+    const R zero = V::Zero();
+    const R colour = V::Set32(0x00FFFFFFu);
+    const R none = V::Set32(0);
+    const R o16 = V::Set16(static_cast<int16_t>(op));
+    const R c254 = V::Set16(254), c255 = V::Set16(255);
+    auto half = [&](R d16, R s16) {
+        const R a = V::BroadcastAlpha(s16);
+        // a * o + o at a = 255 is 256 * o: w = o there. Every product fits 16 bits.
+        const R w = V::Srli(V::Add(V::Mullo(a, o16), V::And(V::CmpGt(a, c254), o16)), 8);
+        const R sp = V::Srli(V::Mullo(s16, w), 8);
+        const R dp = V::Srli(V::Mullo(d16, V::Sub(c255, w)), 8);
+        return V::Add(sp, dp);
+    };
+    int32_t i = 0;
+    for (; i + V::kPixels <= n; i += V::kPixels) {
+        const R sv = V::Load(s + i);
+        const R is0 = V::CmpEq32(V::Srli32(sv, 24), none);
+        if (V::MoveMask(is0) == V::kAllLanes) continue;
+        const R dv = V::Load(d + i);
+        R mixed = V::And(V::PackUs(half(V::UnpackLo(dv, zero), V::UnpackLo(sv, zero)),
+                                   half(V::UnpackHi(dv, zero), V::UnpackHi(sv, zero))),
+                         colour);
+        mixed = V::Or(V::And(is0, dv), V::AndNot(is0, mixed));
+        V::Store(d + i, mixed);
+    }
+    for (; i < n; ++i) d[i] = AlphaOpacityTail(d[i], s[i], op);
 }
 
 }  // namespace

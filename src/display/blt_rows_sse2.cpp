@@ -7,3 +7,6 @@
 // Declared in blt_rows.h, which is not included here (its inline rule).
 void MixOpacityRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) { MixOpacityVector<VecSse2>(d, s, n, o); }
 void AlphaOverXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n) { AlphaOverXrgbVector<VecSse2>(d, s, n); }
+void AlphaOpacityXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    AlphaOpacityXrgbVector<VecSse2>(d, s, n, o);
+}

@@ -235,21 +235,54 @@ TEST_F(BltTest, RowBodiesMatchThePlainOnes) {
                     v = k == 0 ? r & 0x00FFFFFF : k == 1 ? r | 0xFF000000 : r;
                 }
                 for (auto& v : d) v = rng();
-                std::vector<uint32_t> mix_ref = d, over_ref = d;
+                std::vector<uint32_t> mix_ref = d, over_ref = d, faded_ref = d;
                 MixOpacityRowAt(SimdLevel::Scalar, mix_ref.data() + off, s.data() + off, n, o);
                 AlphaOverXrgbRowAt(SimdLevel::Scalar, over_ref.data() + off, s.data() + off, n);
+                AlphaOpacityXrgbRowAt(SimdLevel::Scalar, faded_ref.data() + off, s.data() + off, n, o);
                 for (int i = 0; i < n; ++i) {
                     ASSERT_EQ(mix_ref[off + i], pixel::MixPixel(d[off + i], s[off + i], o));
                     ASSERT_EQ(over_ref[off + i], AlphaOverXrgbPixel(d[off + i], s[off + i]));
+                    ASSERT_EQ(faded_ref[off + i], AlphaOpacityXrgbPixel(d[off + i], s[off + i], o));
                 }
                 for (int l = 1; l <= static_cast<int>(top); ++l) {
-                    std::vector<uint32_t> mix = d, over = d;
+                    std::vector<uint32_t> mix = d, over = d, faded = d;
                     MixOpacityRowAt(SimdLevel(l), mix.data() + off, s.data() + off, n, o);
                     AlphaOverXrgbRowAt(SimdLevel(l), over.data() + off, s.data() + off, n);
+                    AlphaOpacityXrgbRowAt(SimdLevel(l), faded.data() + off, s.data() + off, n, o);
                     ASSERT_EQ(mix, mix_ref) << "level " << l << " n " << n;
                     ASSERT_EQ(over, over_ref) << "level " << l << " n " << n;
+                    ASSERT_EQ(faded, faded_ref) << "level " << l << " n " << n << " o " << o;
                 }
             }
+}
+
+// The opacity rule of a source with alpha over an alpha-less picture, every
+// alpha at the opacities a fade passes: the weights of the per-alpha tables
+// it replaced (a * o / 256, o at full alpha; the destination the rest of 255).
+TEST_F(BltTest, AlphaAtOpacityWeighsByAlphaTimesOpacity) {
+    const uint32_t d = Px(0x5A, 10, 200, 255), colour = 0x00F08001;
+    for (int o : {1, 64, 128, 200, 254})
+        for (uint32_t a = 0; a < 256; ++a) {
+            const uint32_t s = a << 24 | colour;
+            uint32_t want = d;
+            if (a != 0) {
+                const uint32_t w = a < 255 ? a * o / 256 : uint32_t(o), v = a < 255 ? 255 - a * o / 256 : 255 - o;
+                want = 0;
+                for (int k = 0; k < 24; k += 8)
+                    want |= ((((colour >> k) & 0xFF) * w >> 8) + (((d >> k) & 0xFF) * v >> 8)) << k;
+            }
+            ASSERT_EQ(AlphaOpacityXrgbPixel(d, s, o), want) << "o " << o << " a " << a;
+        }
+    // Through the blit, on either side of a run the vector bodies take whole.
+    ref_ptr<IGBg> dst = NewBg(11, 1, false), src = NewBg(11, 1, true);
+    for (int i = 0; i < 11; ++i) {
+        dst->GetBits()[i] = d;
+        src->GetBits()[i] = uint32_t(i * 25 + 5) << 24 | colour;
+    }
+    src->GetBits()[3] = colour;  // alpha 0
+    src->GetBits()[7] = 0xFF000000u | colour;
+    dst->Blt(src.get(), 0, 0, 128, nullptr, nullptr, nullptr, 0);
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(At(dst.get(), i, 0), AlphaOpacityXrgbPixel(d, src->GetBits()[i], 128)) << i;
 }
 
 }  // namespace
