@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/png_file.h"
 #include "platform/presenter.h"
@@ -238,13 +239,37 @@ bool InputScript::TakeRequest(std::string* name) {
     return true;
 }
 
+void InputScript::SaveShot(const std::string& file, const uint32_t* pixels, int width, int height, int stride) const {
+    const int vl = view_[0], vt = view_[1], vw = view_[2], vh = view_[3];
+    if (vw <= 0 || vh <= 0 || (vl == 0 && vt == 0 && vw == width && vh == height)) {
+        SavePng(file, width, height, pixels, stride, false);
+        return;
+    }
+    // A moved or stretched view (a screen shake, a zoom): the screen shows
+    // the view's part of the frame over it, black where the view leaves the
+    // frame and white when it shows none of it, as the display paints it.
+    const bool none = vl >= width || vt >= height || vl + vw <= 0 || vt + vh <= 0;
+    std::vector<uint32_t> shown(size_t(width) * size_t(height), none ? 0xFFFFFFFFu : 0xFF000000u);
+    if (!none) {
+        for (int y = 0; y < height; ++y) {
+            const int64_t fy = vt + int64_t(y) * vh / height;
+            if (fy < 0 || fy >= height) continue;
+            for (int x = 0; x < width; ++x) {
+                const int64_t fx = vl + int64_t(x) * vw / width;
+                if (fx >= 0 && fx < width) shown[size_t(y) * size_t(width) + size_t(x)] = pixels[fy * stride + fx];
+            }
+        }
+    }
+    SavePng(file, width, height, shown.data(), width, false);
+}
+
 void InputScript::FramePresented(const uint32_t* pixels, int width, int height, int stride) {
     if (!active_) return;
     while (next_shot_ < shots_.size() && shots_[next_shot_].frame <= frame_) {
         const Event& e = shots_[next_shot_];
         if (e.frame == frame_) {
             if (e.kind == Event::Shot) {
-                SavePng(e.file, width, height, pixels, stride, false);
+                SaveShot(e.file, pixels, width, height, stride);
             } else {
                 std::ofstream(e.file, std::ios::binary) << PresentCount() << "\n";
             }

@@ -11,7 +11,8 @@
 //   <frame> wheel <steps>           positive is away from the user
 //   <frame> close                   the window's close button
 //   <frame> expose                  the window system asks for a repaint
-//   <frame> shot <file.png>         saves the frame presented at <frame>
+//   <frame> shot <file.png>         saves the frame presented at <frame>, as
+//                                   the view shows it
 //   <frame> presents <file.txt>     writes how many frames reached the
 //                                   screen up to and including <frame>
 //   <frame> request <name>          hands the name to the program, which
@@ -60,6 +61,9 @@ public:
     bool finished() const { return next_ >= events_.size() && next_shot_ >= shots_.size(); }
 
 private:
+    // The frame as the screen shows it through the view last mapped.
+    void SaveShot(const std::string& file, const uint32_t* pixels, int width, int height, int stride) const;
+
     struct Event {
         uint32_t frame;
         enum Kind { KeyDown, KeyUp, Press, Release, Move, Wheel, Close, Expose, Shot, Presents, Request } kind;

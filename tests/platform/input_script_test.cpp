@@ -136,6 +136,37 @@ TEST_F(ScriptReplay, ShotSavesThePresentedFrame) {
     std::filesystem::remove(file);
 }
 
+TEST_F(ScriptReplay, ShotShowsTheFrameThroughTheView) {
+    // A view moved as a shake moves it shows the frame shifted, black where
+    // it leaves the frame; one twice as large shows the frame at half size.
+    const uint32_t a = 0xFF102030, b = 0xFF405060, c = 0xFF708090, d = 0xFFA0B0C0, k = 0xFF000000;
+    const uint32_t frame[4] = {a, b, c, d};
+    const struct {
+        int view[4];
+        std::vector<uint32_t> shown;
+    } cases[] = {
+        {{0, 0, 2, 2}, {a, b, c, d}},
+        {{1, 0, 2, 2}, {b, k, d, k}},
+        {{-1, -1, 2, 2}, {k, k, k, a}},
+        {{0, 0, 4, 4}, {a, k, k, k}},
+        {{5, 5, 2, 2}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(::testing::Message() << t.view[0] << "," << t.view[1] << " " << t.view[2]);
+        const std::string file =
+            (std::filesystem::temp_directory_path() / ("brume_view_" + std::to_string(::getpid()) + ".png")).string();
+        platform::InputScript s;
+        ASSERT_TRUE(s.Parse("0 shot " + file + "\n"));
+        s.SetMapping(0, 0, 2, 2, t.view[0], t.view[1], t.view[2], t.view[3]);
+        s.FramePresented(frame, 2, 2, 2);
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        ASSERT_TRUE(platform::LoadPng(file, w, h, px));
+        EXPECT_EQ(px, t.shown);
+        std::filesystem::remove(file);
+    }
+}
+
 TEST(PngFile, DamagedFilesAreRefused) {
     std::string file = (std::filesystem::temp_directory_path() / ("brume_bad_" + std::to_string(::getpid()) + ".png")).string();
     uint32_t px[6] = {0x80FF0000, 0xFF00FF00, 0x000000FF, 0xFFFFFFFF, 0x12345678, 0xFF000000};
