@@ -8,7 +8,9 @@
 #include "store/cdb_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static KestInterfaceMng* registry = new KestInterfaceMng();  // buffers come by class id
+    // Buffers come by class id; held for the whole run (an object, not a
+    // pointer the optimiser may drop and the leak checker then reports).
+    static KestInterfaceMng registry;
     (void)registry;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string file, again, back, error;

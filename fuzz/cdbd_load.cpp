@@ -24,7 +24,9 @@ std::string Saved(IGCDBNode* n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static KestInterfaceMng* registry = new KestInterfaceMng();  // buffers come by class id
+    // Buffers come by class id; held for the whole run (an object, not a
+    // pointer the optimiser may drop and the leak checker then reports).
+    static KestInterfaceMng registry;
     (void)registry;
     if (size > 0xFFFFFFFFu) return 0;
     std::string bytes(reinterpret_cast<const char*>(data), size);
