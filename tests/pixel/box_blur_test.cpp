@@ -19,16 +19,21 @@ constexpr uint32_t kMmxExtSse = kCpuMmx | kCpuMmxExt | kCpuSse;
 // start-up choice comes back at the end of the test.
 class BlurSlotsScope {
 public:
-    BlurSlotsScope(uint32_t flags, SimdLevel level) {
+    BlurSlotsScope(uint32_t flags, SimdLevel level) : before_(ActiveSimdLevel()) {
         SetSimdLevelForTest(level);
         InstallBlurSpans();
         InstallSimdBlurSpans(flags);
     }
+    // Back to the level the run chose (BRUME_SIMD included), not the best
+    // one: later tests compare against routines picked at that level.
     ~BlurSlotsScope() {
-        SetSimdLevelForTest(SupportedSimdLevel());
+        SetSimdLevelForTest(before_);
         InstallBlurSpans();
         InstallSimdBlurSpans(CpuFeatureFlags);
     }
+
+private:
+    SimdLevel before_;
 };
 
 struct Picture {
