@@ -8,16 +8,7 @@
 
 namespace {
 
-class DemoStory : public e2e::Replay {
-protected:
-    // The colour at (x, y) of a saved frame.
-    uint32_t At(const std::string& shot, int x, int y) {
-        int w = 0, h = 0;
-        std::vector<uint32_t> px;
-        if (!Frame(shot, w, h, px) || x >= w || y >= h) return 0;
-        return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu;
-    }
-};
+class DemoStory : public e2e::Replay {};
 
 TEST_F(DemoStory, RomajiCommandToTheEndingOfTheLight) {
     UseDemoData();

@@ -13,25 +13,7 @@
 
 namespace {
 
-class FogEnding : public e2e::Replay {
-protected:
-    // The colour at (x, y) of a saved frame.
-    uint32_t At(const std::string& shot, int x, int y) {
-        int w = 0, h = 0;
-        std::vector<uint32_t> px;
-        if (!Frame(shot, w, h, px) || x >= w || y >= h) return 0;
-        return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu;
-    }
-    // How many pixels of a rectangle differ between two saved frames; -1
-    // when either is missing or they differ in size.
-    int Differing(const std::string& a, const std::string& b, int left = 0, int top = 0, int right = 800,
-                  int bottom = 600) {
-        int wa = 0, ha = 0, wb = 0, hb = 0;
-        std::vector<uint32_t> pa, pb;
-        if (!Frame(a, wa, ha, pa) || !Frame(b, wb, hb, pb) || wa != wb || ha != hb) return -1;
-        return e2e::PixelsDiffering(pa, pb, wa, left, top, right, bottom, 0);
-    }
-};
+class FogEnding : public e2e::Replay {};
 
 TEST_F(FogEnding, SkippedByRequestsTypedInKanaReadOnByAutoPlayBackToTheTitle) {
     UseDemoData();
@@ -66,7 +48,7 @@ TEST_F(FogEnding, SkippedByRequestsTypedInKanaReadOnByAutoPlayBackToTheTitle) {
     at(1205).Close();
 
     ASSERT_EQ(Run(s.Text(), 240), 0) << ReadText(dir_ / "stderr.txt");
-    EXPECT_GT(Differing("prompt", "typed"), 0) << "the typed kana are shown after the prompt";
+    EXPECT_GT(Differing("prompt", "typed", 0), 0) << "the typed kana are shown after the prompt";
     // The ending of the fog: the letterbox bars over the white fog.
     for (const char* shot : {"fog", "fog_next"}) {
         SCOPED_TRACE(shot);
@@ -75,12 +57,12 @@ TEST_F(FogEnding, SkippedByRequestsTypedInKanaReadOnByAutoPlayBackToTheTitle) {
         EXPECT_GT(fog >> 16, 0xD0u) << std::hex << fog;
         EXPECT_GT(fog & 0xFF, 0xD0u) << std::hex << fog;
     }
-    EXPECT_GT(Differing("fog", "fog_next"), 0) << "the second page of the ending came by itself";
+    EXPECT_GT(Differing("fog", "fog_next", 0), 0) << "the second page of the ending came by itself";
     // The title again: every pixel as at the start but those of the
     // blinking prompt (300 by 32 at 250, 504).
-    const int prompt = Differing("title", "title_again", 250, 504, 550, 536);
+    const int prompt = Differing("title", "title_again", 0, 250, 504, 550, 536);
     ASSERT_GE(prompt, 0);
-    EXPECT_EQ(Differing("title", "title_again"), prompt);
+    EXPECT_EQ(Differing("title", "title_again", 0), prompt);
 }
 
 }  // namespace

@@ -21,25 +21,6 @@ namespace fs = std::filesystem;
 
 class KeyFrames : public e2e::Replay {
 protected:
-    // The shot against "<golden>_freetype-<version>.png".
-    void ExpectGolden(const std::string& shot, const std::string& golden) {
-        SCOPED_TRACE(shot);
-        const std::string name = golden + "_freetype-" + platform::FreeTypeVersion();
-        const char* update = std::getenv("BRUME_UPDATE_GOLDEN");
-        if (!(update && *update == '1') && !fs::exists(std::string(BRUME_TEST_DATA) + "/golden/" + name + ".png")) {
-            std::printf("no golden %s made under this FreeType\n", name.c_str());
-            return;
-        }
-        EXPECT_TRUE(FrameMatchesGolden(shot, 2, 0, name));
-    }
-
-    uint32_t At(const std::string& shot, int x, int y) {
-        int w = 0, h = 0;
-        std::vector<uint32_t> px;
-        if (!Frame(shot, w, h, px) || x >= w || y >= h) return 0xFFFFFFFFu;
-        return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu;
-    }
-
     // The built demo whose story starts by going to `label`.
     void UseDemoStartingAt(const std::string& label) {
         UseDemoData();
@@ -85,9 +66,9 @@ TEST_F(KeyFrames, ThePageTheRuleFadeAndTheShake) {
     EXPECT_EQ(At("shake", 795, 300), 0u);
     EXPECT_EQ(At("shake", 400, 598), 0u);
     EXPECT_NE(At("shake", 5, 300), 0u);
-    ExpectGolden("page", "key_frames_page");
-    ExpectGolden("rule_fade", "key_frames_rule_fade");
-    ExpectGolden("shake", "key_frames_shake");
+    ExpectTextGolden("page", "key_frames_page");
+    ExpectTextGolden("rule_fade", "key_frames_rule_fade");
+    ExpectTextGolden("shake", "key_frames_shake");
 }
 
 TEST_F(KeyFrames, APanelFadeHalfWay) {
@@ -101,7 +82,7 @@ TEST_F(KeyFrames, APanelFadeHalfWay) {
     s.At(746 * kFrame).Shot("panel").At(750 * kFrame).Close();
 
     ASSERT_EQ(Run(s.Text(), 120), 0) << ReadText(dir_ / "stderr.txt");
-    ExpectGolden("panel", "key_frames_panel_fade");
+    ExpectTextGolden("panel", "key_frames_panel_fade");
 }
 
 TEST_F(KeyFrames, TheDistortionAndTheMessageBox) {
@@ -124,8 +105,8 @@ TEST_F(KeyFrames, TheDistortionAndTheMessageBox) {
     // The box lies in the middle of a black screen.
     EXPECT_EQ(At("message_box", 100, 100), 0u);
     EXPECT_NE(At("message_box", 400, 300), 0u);
-    ExpectGolden("distortion", "key_frames_distortion");
-    ExpectGolden("message_box", "key_frames_message_box");
+    ExpectTextGolden("distortion", "key_frames_distortion");
+    ExpectTextGolden("message_box", "key_frames_message_box");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/app_class.h"
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
+#include "e2e/support/global_save.h"
 #include "e2e/support/replay.h"
 #include "scenario/sc_player.h"
 #include "store/cdb_node.h"
@@ -27,14 +28,6 @@ constexpr int kFrame = 40;  // nothing here is timed finer
 
 class QuickSaveRun : public e2e::Replay {
 protected:
-    // How many pixels of two saved frames differ by more than a little in
-    // some channel.
-    int Differ(const std::string& a, const std::string& b) {
-        int wa = 0, ha = 0, wb = 0, hb = 0;
-        std::vector<uint32_t> pa, pb;
-        if (!Frame(a, wa, ha, pa) || !Frame(b, wb, hb, pb) || wa != wb || ha != hb) return -1;
-        return e2e::PixelsDiffering(pa, pb, wa, 0, 0, wa, ha);
-    }
     // Not black: some channel above the faintest grey.
     static bool Lit(uint32_t p) { return (p & 0xFF) > 12 || ((p >> 8) & 0xFF) > 12 || ((p >> 16) & 0xFF) > 12; }
     // The message box is up: its area in the middle of the screen is drawn
@@ -53,15 +46,10 @@ protected:
     // scenario player's own reader: the furthest line read under each
     // label, and the application's name.
     void ReadGlobalSave(std::map<std::string, int>* marks, std::string* app_name) {
-        KestInterfaceMng registry;
-        ASSERT_EQ(RegisterScenarioFactory(), S_OK);
-        ref_ptr<IGScPlayer> player;
-        GetInterfaceManager()->CreateInstance(CLSID_KestScenario, player.out_ptr());
-        ASSERT_TRUE(player);
-        ref_ptr<IGCDBNode> settings = NewCDBNode();
-        settings->GetString("app/name")->SetValue(AppClass::kAppName);
-        settings->GetString("global_savedata/filename")->SetValue((dir_ / "save" / "data0000.sav").c_str());
-        ASSERT_EQ(player->Initialize(settings.get(), false), S_OK);
+        e2e::GlobalSavePlayer g;
+        g.Start(dir_ / "save" / "data0000.sav", false);
+        if (!g.player) return;
+        IGScPlayer* player = g.player.get();
         IGCDBNode* global = player->GetGlobalCDB();
         IGCDBNode* labels = global ? global->FindNode("labels") : nullptr;
         if (labels) {
@@ -99,10 +87,10 @@ TEST_F(QuickSaveRun, TheLoadBringsBackTheSavedPage) {
     ASSERT_TRUE(fs::exists(dir_ / "savetest.dat"));
     EXPECT_EQ(ReadText(dir_ / "savetest.dat").compare(0, 17, "SAVEDATA_Ver_2.00"), 0);
     // The page read on to is another scene: a different background.
-    EXPECT_GT(Differ("saved", "read_on"), 100000);
+    EXPECT_GT(Differing("saved", "read_on", 8), 100000);
     // The loaded page is the saved one; only the blinking wait cursor may
     // differ.
-    EXPECT_LT(Differ("saved", "loaded"), 200);
+    EXPECT_LT(Differing("saved", "loaded", 8), 200);
 }
 
 TEST_F(QuickSaveRun, ADamagedSaveShowsTheBoxThenTheTitleAndLosesNothing) {
@@ -132,7 +120,7 @@ TEST_F(QuickSaveRun, ADamagedSaveShowsTheBoxThenTheTitleAndLosesNothing) {
     ASSERT_GE(first, 0) << "no load-failure box";
     EXPECT_GE(last - first, 3500 - 2 * kStep);
     EXPECT_LE(last - first, 3500);
-    EXPECT_LT(Differ("title", "title_again"), 100) << "the title came back";
+    EXPECT_LT(Differing("title", "title_again", 8), 100) << "the title came back";
 
     EXPECT_EQ(ReadText(dir_ / "savetest.dat"), damaged) << "the damaged file is left as it was";
     std::map<std::string, int> marks;

@@ -10,34 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "e2e/support/program_run.h"
-#include "platform/glyph_font.h"
-#include "platform/png_file.h"
-#include "support/golden_png.h"
+#include "e2e/support/replay.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TitleRun : public e2e::ProgramRun {
-protected:
-    // The shot compared with "<name>_freetype-<version>.png".
-    void ExpectGolden(const std::string& shot, const std::string& name) {
-        SCOPED_TRACE(name);
-        int w = 0, h = 0;
-        std::vector<uint32_t> px;
-        ASSERT_TRUE(platform::LoadPng((dir_ / shot).string(), w, h, px)) << shot;
-        const std::string path =
-            std::string(BRUME_TEST_DATA) + "/golden/" + name + "_freetype-" + platform::FreeTypeVersion() + ".png";
-        const char* update = std::getenv("BRUME_UPDATE_GOLDEN");
-        if (!(update && *update == '1') && !fs::exists(path)) {
-            std::printf("no golden %s made under this FreeType\n", path.c_str());
-            return;
-        }
-        for (uint32_t& p : px) p |= 0xFF000000u;
-        EXPECT_TRUE(golden::MatchesGolden(px, w, h, path, 2));
-    }
-};
+class TitleRun : public e2e::Replay {};
 
 TEST_F(TitleRun, LogoTitleAndTheFirstPage) {
     UseDemoData();
@@ -57,10 +36,10 @@ TEST_F(TitleRun, LogoTitleAndTheFirstPage) {
         "1010 close\n",
         240);
     ASSERT_EQ(rc, 0) << ReadText(dir_ / "stderr.txt");
-    ExpectGolden("logo.png", "title_run_logo");
-    ExpectGolden("caution.png", "title_run_caution");
-    ExpectGolden("title.png", "title_run_title");
-    ExpectGolden("page.png", "title_run_page");
+    ExpectTextGolden("logo", "title_run_logo");
+    ExpectTextGolden("caution", "title_run_caution");
+    ExpectTextGolden("title", "title_run_title");
+    ExpectTextGolden("page", "title_run_page");
 }
 
 }  // namespace

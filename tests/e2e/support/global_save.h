@@ -16,20 +16,31 @@
 
 namespace e2e {
 
-inline void WriteGlobalSave(const std::filesystem::path& file, const std::function<void(IGCDBNode*)>& change) {
+// A scenario player started on the global save file as the program starts
+// one: with the program's name, from the file or (`from_defaults`) from the
+// default settings. The interface manager lives as long as the player.
+struct GlobalSavePlayer {
     KestInterfaceMng registry;
-    ASSERT_EQ(RegisterScenarioFactory(), S_OK);
     ref_ptr<IGScPlayer> player;
-    GetInterfaceManager()->CreateInstance(CLSID_KestScenario, player.out_ptr());
-    ASSERT_TRUE(player);
-    ref_ptr<IGCDBNode> settings = NewCDBNode();
-    settings->GetString("app/name")->SetValue(AppClass::kAppName);
-    settings->GetString("global_savedata/filename")->SetValue(file.c_str());
-    // Start from the defaults, not from a file already there.
-    settings->GetLong("global_savedata/init")->SetValue(1);
-    ASSERT_EQ(player->Initialize(settings.get(), false), S_OK);
-    change(player->GetGlobalCDB());
-    player->Terminate();
+
+    void Start(const std::filesystem::path& file, bool from_defaults) {
+        ASSERT_EQ(RegisterScenarioFactory(), S_OK);
+        GetInterfaceManager()->CreateInstance(CLSID_KestScenario, player.out_ptr());
+        ASSERT_TRUE(player);
+        ref_ptr<IGCDBNode> settings = NewCDBNode();
+        settings->GetString("app/name")->SetValue(AppClass::kAppName);
+        settings->GetString("global_savedata/filename")->SetValue(file.c_str());
+        if (from_defaults) settings->GetLong("global_savedata/init")->SetValue(1);
+        ASSERT_EQ(player->Initialize(settings.get(), false), S_OK);
+    }
+};
+
+inline void WriteGlobalSave(const std::filesystem::path& file, const std::function<void(IGCDBNode*)>& change) {
+    GlobalSavePlayer g;
+    g.Start(file, true);
+    if (!g.player) return;
+    change(g.player->GetGlobalCDB());
+    g.player->Terminate();
     ASSERT_TRUE(std::filesystem::exists(file));
 }
 

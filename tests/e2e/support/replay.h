@@ -13,12 +13,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/support/program_run.h"
+#include "platform/glyph_font.h"
 #include "platform/png_file.h"
 #include "support/golden_png.h"
 
@@ -68,6 +71,24 @@ private:
     std::ostringstream lines_;
 };
 
+// How many pixels of a rectangle differ by more than `tolerance` in some
+// channel between two frames of the same width.
+inline int PixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width, int left,
+                           int top, int right, int bottom, int tolerance = 8) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            if (i >= a.size() || i >= b.size()) return n;
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)) > tolerance) {
+                    ++n;
+                    break;
+                }
+        }
+    return n;
+}
+
 class Replay : public ProgramRun {
 protected:
     // A frame the script saved with Shot(name).
@@ -85,6 +106,46 @@ protected:
         const std::string path =
             std::string(BRUME_TEST_DATA) + "/golden/" + (golden.empty() ? name : golden) + ".png";
         return golden::MatchesGolden(px, w, h, path, tolerance, max_off_pixels);
+    }
+
+    // A golden holding page text: "<golden>_freetype-<version>.png", since
+    // glyphs differ between FreeType versions; under a version no golden
+    // was made for, the check is skipped (a run with BRUME_UPDATE_GOLDEN=1
+    // makes one).
+    void ExpectTextGolden(const std::string& shot, const std::string& golden, int tolerance = 2) {
+        SCOPED_TRACE(shot);
+        const std::string name = golden + "_freetype-" + platform::FreeTypeVersion();
+        const char* update = std::getenv("BRUME_UPDATE_GOLDEN");
+        if (!(update && *update == '1') &&
+            !std::filesystem::exists(std::string(BRUME_TEST_DATA) + "/golden/" + name + ".png")) {
+            std::printf("no golden %s made under this FreeType\n", name.c_str());
+            return;
+        }
+        EXPECT_TRUE(FrameMatchesGolden(shot, tolerance, 0, name));
+    }
+
+    // The colour at (x, y) of a saved frame; a missing frame or a point off
+    // it fails the test.
+    uint32_t At(const std::string& shot, int x, int y) {
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        if (!Frame(shot, w, h, px) || x < 0 || y < 0 || x >= w || y >= h) {
+            ADD_FAILURE() << "no point (" << x << ", " << y << ") in a frame " << shot;
+            return 0xFFFFFFFFu;
+        }
+        return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu;
+    }
+
+    // How many pixels of a rectangle (the whole frame when `right` is 0)
+    // differ by more than `tolerance` in some channel between two saved
+    // frames; -1 when either is missing or their sizes differ.
+    int Differing(const std::string& a, const std::string& b, int tolerance, int left = 0, int top = 0,
+                  int right = 0, int bottom = 0) {
+        int wa = 0, ha = 0, wb = 0, hb = 0;
+        std::vector<uint32_t> pa, pb;
+        if (!Frame(a, wa, ha, pa) || !Frame(b, wb, hb, pb) || wa != wb || ha != hb) return -1;
+        if (right == 0) right = wa, bottom = ha;
+        return PixelsDiffering(pa, pb, wa, left, top, right, bottom, tolerance);
     }
 
     // What the program played, interleaved stereo at 44100 Hz from the
@@ -179,24 +240,6 @@ inline double RmsBeside(const std::vector<int16_t>& sound, int from_ms, int to_m
         sum += rest * rest;
     }
     return std::sqrt(sum / n);
-}
-
-// How many pixels of a rectangle differ by more than `tolerance` in some
-// channel between two frames of the same width.
-inline int PixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width, int left,
-                           int top, int right, int bottom, int tolerance = 8) {
-    int n = 0;
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) {
-            const size_t i = size_t(y) * size_t(width) + size_t(x);
-            if (i >= a.size() || i >= b.size()) return n;
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)) > tolerance) {
-                    ++n;
-                    break;
-                }
-        }
-    return n;
 }
 
 }  // namespace e2e
