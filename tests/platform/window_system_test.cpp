@@ -420,7 +420,8 @@ TEST_F(WindowSystem, WindowLongsHoldExtraBytesUserDataAndProcedure) {
     EXPECT_EQ(GetWindowLongPtrA(h, 64), 0);  // beyond the extra bytes
     SetWindowLongPtrA(h, GWLP_USERDATA, 7);
     EXPECT_EQ(GetWindowLongPtrA(h, GWLP_USERDATA), 7);
-    static int hits = 0;
+    static int hits;  // a capture-less procedure can only count in a static
+    hits = 0;
     WNDPROC sub = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
         ++hits;
         return 42;

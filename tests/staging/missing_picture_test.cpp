@@ -65,8 +65,11 @@ protected:
 TEST_F(MissingBackground, ThePlaneShowsNothingAndTheLogNamesTheFileOnce) {
     LogFile log;
     AddPicture("bg", 3, 0xFF204060);
-    // The run-wide list outlives a test: a name of this process alone.
-    const std::string file = "bg/gone_" + std::to_string(::getpid()) + ".pgx";
+    // The run-wide list outlives a test: a name of this process and this
+    // repetition alone (--gtest_repeat runs the test again in the process).
+    static int repetition = 0;
+    const std::string file =
+        "bg/gone_" + std::to_string(::getpid()) + "_" + std::to_string(++repetition) + ".pgx";
     player->GetTableCDB()->GetString("bg/7/filename")->SetValue(file.c_str());
     const std::string line = "[PictureNotLoaded:pic/" + file + "]";
 
