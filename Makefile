@@ -14,7 +14,9 @@ play:
 	@bash scripts/setup play
 	cmake -S . -B build/play -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF
 	cmake --build build/play -j $(JOBS)
-	@[ -f build/play/config.cfg ] || cp demo/config.cfg build/play/config.cfg
+	@# The demo's settings again when they changed after the copy; otherwise
+	@# the copy the program wrote its window and screen mode into is kept.
+	@[ build/play/config.cfg -nt demo/config.cfg ] || cp demo/config.cfg build/play/config.cfg
 	cd build/play && ./brume
 
 test:
