@@ -31,6 +31,8 @@ bench:
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$$b"; done
 
+# Corpus and crash folders are named absolutely: a target may enter a
+# scratch folder of its own for the files it reads.
 fuzz:
 	@bash scripts/setup fuzz
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRUME_SANITIZE=ON -DBRUME_FUZZ=ON
@@ -38,9 +40,9 @@ fuzz:
 	@for f in build/fuzz/fuzz/fuzz_*; do \
 	  n=$$(basename $$f); n=$${n#fuzz_}; [ "$$n" = replay ] && continue; \
 	  mkdir -p build/fuzz/corpus/$$n fuzz/crashers/$$n; \
-	  seeds=fuzz/corpus/$$n; [ -d $$seeds ] || seeds=; \
+	  seeds=$(CURDIR)/fuzz/corpus/$$n; [ -d $$seeds ] || seeds=; \
 	  echo "== $$n"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz/crashers/$$n/ build/fuzz/corpus/$$n $$seeds || exit 1; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(CURDIR)/fuzz/crashers/$$n/ $(CURDIR)/build/fuzz/corpus/$$n $$seeds || exit 1; \
 	done
 
 clean:
