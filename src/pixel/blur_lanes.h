@@ -10,6 +10,23 @@
 
 namespace {
 
+// Averages of a lane sum s over n pixels. The 16-bit passes multiply by
+// floor(65536 / n), which is at times one below the rounded average; the
+// 32-bit passes divide exactly; the reciprocal form of the 32-bit window
+// span keeps the high half of (s + n / 2) * floor(2^32 / n), the exact
+// result or one lower (n of 1 or 2 divides exactly).
+inline uint32_t BlurAverage16(uint32_t s, int32_t n) {
+    return ((s + (static_cast<uint32_t>(n) >> 1)) * (65536u / static_cast<uint32_t>(n))) >> 16;
+}
+inline uint32_t BlurAverage32(uint32_t s, int32_t n) {
+    return (s + (static_cast<uint32_t>(n) >> 1)) / static_cast<uint32_t>(n);
+}
+inline uint32_t BlurAverage32Reciprocal(uint32_t s, int32_t n) {
+    if (n <= 2) return BlurAverage32(s, n);
+    const uint64_t r = (uint64_t{1} << 32) / static_cast<uint32_t>(n);
+    return static_cast<uint32_t>((uint64_t{s + (static_cast<uint32_t>(n) >> 1)} * r) >> 32);
+}
+
 // What a pixel adds to the four lanes: its bytes (Xrgb), or its colour
 // weighted by w = a + (a >> 7) and its alpha (Argb).
 template <bool Argb>

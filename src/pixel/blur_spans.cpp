@@ -1,9 +1,6 @@
 #include "pixel/blur_spans.h"
 
 #include "pixel/blur_lanes.h"
-#include "pixel/kernel_slots.h"
-
-BlurPassSlotSet BlurPassSlots{};
 
 namespace {
 
@@ -25,22 +22,6 @@ const BlurSpanBodies* Bodies(SimdLevel level) {
     }
 }
 
-void Fill(BlurSpanForm column, BlurSpanForm window16, BlurSpanForm window32) {
-    const SimdLevel level = ActiveSimdLevel();
-    const bool reciprocal = window32 != BlurSpanForm::Plain;
-    for (int argb = 0; argb < 2; ++argb) {
-        BlurPassSlots.column16[argb] = BlurColumnSpan16At(level, argb);
-        BlurPassSlots.column32[argb] = BlurColumnSpan32At(level, argb);
-        BlurPassSlots.window16[argb] = BlurWindowSpan16At(level, argb);
-        BlurPassSlots.window32[argb] = BlurWindowSpan32At(level, argb, reciprocal);
-    }
-    for (int p = 0; p < 4; ++p) {
-        const bool wide = p == int(BlurPass::Pass32Xrgb) || p == int(BlurPass::Pass32Argb);
-        BlurPassSlots.column_form[p] = column;
-        BlurPassSlots.window_form[p] = wide ? window32 : window16;
-    }
-}
-
 }  // namespace
 
 BlurColumnSpanFn<BlurLanes16> BlurColumnSpan16At(SimdLevel level, bool argb) {
@@ -58,14 +39,4 @@ BlurWindowSpanFn<BlurLanes16> BlurWindowSpan16At(SimdLevel level, bool argb) {
 BlurWindowSpanFn<BlurLanes32> BlurWindowSpan32At(SimdLevel level, bool argb, bool reciprocal) {
     const BlurSpanBodies* b = Bodies(level);
     return b ? b->window32[argb][reciprocal] : kWindow32[argb][reciprocal];
-}
-
-void InstallBlurSpans() { Fill(BlurSpanForm::Plain, BlurSpanForm::Plain, BlurSpanForm::Plain); }
-
-void InstallSimdBlurSpans(uint32_t flags) {
-    if (!(flags & kCpuMmx)) return;
-    // The MMX-extension forms only add prefetching: same routines, new form.
-    const BlurSpanForm ext = (flags & kCpuMmxExt) ? BlurSpanForm::MmxExt : BlurSpanForm::Mmx;
-    const BlurSpanForm window16 = ext == BlurSpanForm::MmxExt && (flags & kCpuSse) ? BlurSpanForm::Sse : ext;
-    Fill(ext, window16, ext);
 }

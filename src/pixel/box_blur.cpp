@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pixel/blur_lanes.h"
+#include "pixel/kernel_slots.h"
 
 namespace {
 
@@ -31,18 +32,31 @@ void AddRow(Lanes* sums, const uint32_t* row, int32_t count, bool argb, bool sub
     }
 }
 
+// The pass's two kernel slots, read at each call.
 template <class Lanes>
 struct PassSlots;
 template <>
 struct PassSlots<BlurLanes16> {
-    static BlurWindowSpanFn<BlurLanes16> Window(bool argb) { return BlurPassSlots.window16[argb]; }
-    static BlurColumnSpanFn<BlurLanes16> Column(bool argb) { return BlurPassSlots.column16[argb]; }
+    static BlurWindowSpanFn<BlurLanes16> Window(bool argb) {
+        return SlotKernel<BlurWindowSpanFn<BlurLanes16>>(argb ? KernelSlot::BlurWindow16Argb
+                                                              : KernelSlot::BlurWindow16Xrgb);
+    }
+    static BlurColumnSpanFn<BlurLanes16> Column(bool argb) {
+        return SlotKernel<BlurColumnSpanFn<BlurLanes16>>(argb ? KernelSlot::BlurColumn16Argb
+                                                              : KernelSlot::BlurColumn16Xrgb);
+    }
     static uint32_t Average(uint32_t s, int32_t n) { return BlurAverage16(s, n); }
 };
 template <>
 struct PassSlots<BlurLanes32> {
-    static BlurWindowSpanFn<BlurLanes32> Window(bool argb) { return BlurPassSlots.window32[argb]; }
-    static BlurColumnSpanFn<BlurLanes32> Column(bool argb) { return BlurPassSlots.column32[argb]; }
+    static BlurWindowSpanFn<BlurLanes32> Window(bool argb) {
+        return SlotKernel<BlurWindowSpanFn<BlurLanes32>>(argb ? KernelSlot::BlurWindow32Argb
+                                                              : KernelSlot::BlurWindow32Xrgb);
+    }
+    static BlurColumnSpanFn<BlurLanes32> Column(bool argb) {
+        return SlotKernel<BlurColumnSpanFn<BlurLanes32>>(argb ? KernelSlot::BlurColumn32Argb
+                                                              : KernelSlot::BlurColumn32Xrgb);
+    }
     static uint32_t Average(uint32_t s, int32_t n) { return BlurAverage32(s, n); }
 };
 

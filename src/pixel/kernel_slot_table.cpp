@@ -40,14 +40,14 @@ struct Table {
         for (const auto& [form, routine] : forms) d.forms[static_cast<int>(form)] = routine;
     }
 
-    Table();
+    explicit Table(SimdLevel level);
 };
 
 #define S(slot) KernelSlot::slot, #slot
 #define P(mode, variant) AsKernel(LowModePlainRow(mode, BlendVariant::variant))
 #define M(mode, variant) AsKernel(LowModeMmxRow(mode, BlendVariant::variant))
 
-Table::Table() {
+Table::Table(SimdLevel level) {
     // Blend rows, modes 0 to 15. The mode-4 and mode-5 OpacityKeepAlpha
     // MMX forms are their Opacity MMX routines.
     Put(S(Blend0Opacity), kBlend, P(0, Opacity), {{Mmx, M(0, Opacity)}, {MmxExt, M(0, Opacity)}});
@@ -146,7 +146,6 @@ Table::Table() {
     // Box-blur passes: MMX and MMX-extension forms everywhere (the same
     // routine; the 32-bit window spans' MMX form is the reciprocal one), an
     // SSE-level form for the two 16-bit window spans.
-    const SimdLevel level = ActiveSimdLevel();
     for (bool argb : {false, true}) {
         const AnyKernel w16 = AsKernel(BlurWindowSpan16At(level, argb)), c16 = AsKernel(BlurColumnSpan16At(level, argb));
         const AnyKernel c32 = AsKernel(BlurColumnSpan32At(level, argb));
@@ -309,7 +308,19 @@ Table::Table() {
 
 }  // namespace
 
-const KernelSlotDecl* KernelSlotDecls() {
-    static const Table table;
-    return table.decls;
+const KernelSlotDecl* KernelSlotDecls(SimdLevel level) {
+    switch (level) {
+    case SimdLevel::Avx2: {
+        static const Table table(SimdLevel::Avx2);
+        return table.decls;
+    }
+    case SimdLevel::Sse2: {
+        static const Table table(SimdLevel::Sse2);
+        return table.decls;
+    }
+    default: {
+        static const Table table(SimdLevel::Scalar);
+        return table.decls;
+    }
+    }
 }

@@ -2,7 +2,6 @@
 
 #include <initializer_list>
 
-#include "pixel/blur_spans.h"
 #include "pixel/kernel_tables.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -100,14 +99,14 @@ KernelSlot ScaleRowSlot(int mode, BlendVariant v, bool filtered) {
     }
 }
 
-void InstallPlainForms(KernelSlotSet& set) {
-    const KernelSlotDecl* decls = KernelSlotDecls();
+void InstallPlainForms(KernelSlotSet& set, SimdLevel level) {
+    const KernelSlotDecl* decls = KernelSlotDecls(level);
     for (int i = 0; i < kKernelSlotCount; ++i)
         Store(set, i, KernelForm::Plain, decls[i].forms[static_cast<int>(KernelForm::Plain)]);
 }
 
-uint32_t InstallSimdForms(KernelSlotSet& set, uint32_t flags) {
-    const KernelSlotDecl* decls = KernelSlotDecls();
+uint32_t InstallSimdForms(KernelSlotSet& set, uint32_t flags, SimdLevel level) {
+    const KernelSlotDecl* decls = KernelSlotDecls(level);
     // Rule order: a later store to the same slot wins.
     for (KernelForm form : {KernelForm::Always, KernelForm::Mmx, KernelForm::MmxExt, KernelForm::SseLevel,
                             KernelForm::Sse, KernelForm::Cmov}) {
@@ -120,13 +119,10 @@ uint32_t InstallSimdForms(KernelSlotSet& set, uint32_t flags) {
 
 void InstallPixelKernels() {
     InstallPlainForms(PixelKernelSlots);
-    // The box blur reads its own copy of its eight slots.
-    InstallBlurSpans();
     BuildPixelTables();
 }
 
 uint32_t InstallSimdPixelKernels() {
-    InstallSimdBlurSpans(CpuFeatureFlags);
     return InstallSimdForms(PixelKernelSlots, CpuFeatureFlags);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "pixel/blend_modes_alpha.h"
+#include "pixel/simd_level.h"
 
 // CpuFeatureFlags bits that choose kernels.
 constexpr uint32_t kCpuMmx = 0x20000;
@@ -134,8 +135,9 @@ struct KernelSlotDecl {
     uint8_t families;
     AnyKernel forms[kKernelFormCount];  // indexed by KernelForm; [None] unused
 };
-// The 259 declarations, indexed by KernelSlot.
-const KernelSlotDecl* KernelSlotDecls();
+// The 259 declarations, indexed by KernelSlot. A form's routine may run on
+// vector bodies: the level picks which (the run's level unless a test asks).
+const KernelSlotDecl* KernelSlotDecls(SimdLevel level = ActiveSimdLevel());
 
 // A set of slots with the form each holds: the live set, or one a test
 // installs under a feature word of its own.
@@ -145,9 +147,9 @@ struct KernelSlotSet {
 };
 extern KernelSlotSet PixelKernelSlots;
 // The plain form into every slot.
-void InstallPlainForms(KernelSlotSet& set);
+void InstallPlainForms(KernelSlotSet& set, SimdLevel level = ActiveSimdLevel());
 // The processor rules under a feature word; returns word & kCpuMmx.
-uint32_t InstallSimdForms(KernelSlotSet& set, uint32_t flags);
+uint32_t InstallSimdForms(KernelSlotSet& set, uint32_t flags, SimdLevel level = ActiveSimdLevel());
 
 // The live slot's routine, as its family's signature.
 template <class Fn>

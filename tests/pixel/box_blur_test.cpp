@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <random>
 #include <vector>
 
 #include "display/support/bg_helpers.h"
+#include "pixel/blur_lanes.h"
 #include "pixel/blur_spans.h"
 #include "pixel/box_blur.h"
 #include "pixel/kernel_slots.h"
@@ -15,25 +17,18 @@ namespace {
 
 constexpr uint32_t kMmxExtSse = kCpuMmx | kCpuMmxExt | kCpuSse;
 
-// Installs the blur slots for a feature word and a vector level; the
-// start-up choice comes back at the end of the test.
+// Installs the live kernel slots for a feature word and a vector level; the
+// start-up slots come back at the end of the test.
 class BlurSlotsScope {
 public:
-    BlurSlotsScope(uint32_t flags, SimdLevel level) : before_(ActiveSimdLevel()) {
-        SetSimdLevelForTest(level);
-        InstallBlurSpans();
-        InstallSimdBlurSpans(flags);
+    BlurSlotsScope(uint32_t flags, SimdLevel level) : saved_(std::make_unique<KernelSlotSet>(PixelKernelSlots)) {
+        InstallPlainForms(PixelKernelSlots, level);
+        InstallSimdForms(PixelKernelSlots, flags, level);
     }
-    // Back to the level the run chose (BRUME_SIMD included), not the best
-    // one: later tests compare against routines picked at that level.
-    ~BlurSlotsScope() {
-        SetSimdLevelForTest(before_);
-        InstallBlurSpans();
-        InstallSimdBlurSpans(CpuFeatureFlags);
-    }
+    ~BlurSlotsScope() { PixelKernelSlots = *saved_; }
 
 private:
-    SimdLevel before_;
+    std::unique_ptr<KernelSlotSet> saved_;
 };
 
 struct Picture {
@@ -106,38 +101,84 @@ protected:
     void SetUp() override { NewBg(1, 1, false); }  // start-up: slots and tables
 };
 
-TEST_F(BoxBlurTest, StartUpInstallsTheProcessorsForms) {
-    // x86-64 has MMX, its extensions and SSE.
-    EXPECT_EQ(BlurPassSlots.window_form[int(BlurPass::Pass16Xrgb)], BlurSpanForm::Sse);
-    EXPECT_EQ(BlurPassSlots.window_form[int(BlurPass::Pass16Argb)], BlurSpanForm::Sse);
-    EXPECT_EQ(BlurPassSlots.window_form[int(BlurPass::Pass32Xrgb)], BlurSpanForm::MmxExt);
-    EXPECT_EQ(BlurPassSlots.column_form[int(BlurPass::Pass32Argb)], BlurSpanForm::MmxExt);
+// The passes call what the kernel-slot table holds: a window slot swapped
+// for a marking routine, or a column slot for the other pixel kind's span,
+// changes the blur.
+template <class Lanes>
+void MarkWindow(uint32_t* out, Lanes*, const Lanes*, const Lanes*, int32_t, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) out[i] = 0x5A5A5A5A;
+}
+
+TEST_F(BoxBlurTest, PassesCallTheTableSlots) {
+    struct Case {
+        KernelSlot slot;
+        AnyKernel routine;
+        bool argb;
+        int extent;  // 2: a 16-bit pass; 9: a 32-bit one
+    };
+    const Case cases[] = {
+        {KernelSlot::BlurWindow16Xrgb, AsKernel(&MarkWindow<BlurLanes16>), false, 2},
+        {KernelSlot::BlurWindow16Argb, AsKernel(&MarkWindow<BlurLanes16>), true, 2},
+        {KernelSlot::BlurWindow32Xrgb, AsKernel(&MarkWindow<BlurLanes32>), false, 9},
+        {KernelSlot::BlurWindow32Argb, AsKernel(&MarkWindow<BlurLanes32>), true, 9},
+        {KernelSlot::BlurColumn16Xrgb, AsKernel(BlurColumnSpan16At(SimdLevel::Scalar, true)), false, 2},
+        {KernelSlot::BlurColumn16Argb, AsKernel(BlurColumnSpan16At(SimdLevel::Scalar, false)), true, 2},
+        {KernelSlot::BlurColumn32Xrgb, AsKernel(BlurColumnSpan32At(SimdLevel::Scalar, true)), false, 9},
+        {KernelSlot::BlurColumn32Argb, AsKernel(BlurColumnSpan32At(SimdLevel::Scalar, false)), true, 9},
+    };
+    std::mt19937 rng(6);
+    for (const Case& c : cases) {
+        const Picture pic = Random(40, 40, rng, c.argb);
+        const BlurKernelRange k{-c.extent, -c.extent, c.extent, c.extent};
+        Picture as_built = pic, swapped = pic;
+        BoxBlur(as_built.View(), {0, 0, 40, 40}, k, c.argb);
+        {
+            BlurSlotsScope scope(CpuFeatureFlags, ActiveSimdLevel());
+            PixelKernelSlots.routine[static_cast<int>(c.slot)] = c.routine;
+            BoxBlur(swapped.View(), {0, 0, 40, 40}, k, c.argb);
+        }
+        EXPECT_NE(swapped.px, as_built.px) << KernelSlotDecls()[static_cast<int>(c.slot)].name;
+        // A marked window writes its mark over the middle of every row.
+        if (c.slot == KernelSlot::BlurWindow16Xrgb) {
+            EXPECT_EQ(swapped.At(20, 20), 0x5A5A5A5Au);
+        }
+        // Back at the start-up routine, the blur is as before.
+        Picture again = pic;
+        BoxBlur(again.View(), {0, 0, 40, 40}, k, c.argb);
+        EXPECT_EQ(again.px, as_built.px);
+    }
 }
 
 TEST_F(BoxBlurTest, FormsByFeatureWord) {
+    using F = KernelForm;
     struct Case {
         uint32_t flags;
-        BlurSpanForm column, window16, window32;
+        F column, window16, window32;
     };
     const Case cases[] = {
-        {0, BlurSpanForm::Plain, BlurSpanForm::Plain, BlurSpanForm::Plain},
-        {kCpuMmx, BlurSpanForm::Mmx, BlurSpanForm::Mmx, BlurSpanForm::Mmx},
-        {kCpuMmx | kCpuMmxExt, BlurSpanForm::MmxExt, BlurSpanForm::MmxExt, BlurSpanForm::MmxExt},
-        {kMmxExtSse, BlurSpanForm::MmxExt, BlurSpanForm::Sse, BlurSpanForm::MmxExt},
-        {kCpuMmx | kCpuSse, BlurSpanForm::Mmx, BlurSpanForm::Mmx, BlurSpanForm::Mmx},
-        {kCpuSse | kCpuMmxExt | kCpuCmov, BlurSpanForm::Plain, BlurSpanForm::Plain, BlurSpanForm::Plain},
+        {0, F::Plain, F::Plain, F::Plain},
+        {kCpuMmx, F::Mmx, F::Mmx, F::Mmx},
+        {kCpuMmx | kCpuMmxExt, F::MmxExt, F::MmxExt, F::MmxExt},
+        {kMmxExtSse, F::MmxExt, F::SseLevel, F::MmxExt},
+        {kCpuMmx | kCpuSse, F::Mmx, F::Mmx, F::Mmx},
+        {kCpuSse | kCpuMmxExt | kCpuCmov, F::Plain, F::Plain, F::Plain},
     };
+    using K = KernelSlot;
     for (const Case& c : cases) {
-        BlurSlotsScope scope(c.flags, SimdLevel::Scalar);
-        for (int p = 0; p < 4; ++p) {
-            const bool wide = p == int(BlurPass::Pass32Xrgb) || p == int(BlurPass::Pass32Argb);
-            EXPECT_EQ(BlurPassSlots.column_form[p], c.column) << std::hex << c.flags;
-            EXPECT_EQ(BlurPassSlots.window_form[p], wide ? c.window32 : c.window16) << std::hex << c.flags;
-        }
+        auto set = std::make_unique<KernelSlotSet>();
+        InstallPlainForms(*set, SimdLevel::Scalar);
+        InstallSimdForms(*set, c.flags, SimdLevel::Scalar);
+        auto form = [&](K k) { return set->form[static_cast<int>(k)]; };
+        for (K k : {K::BlurColumn16Xrgb, K::BlurColumn32Xrgb, K::BlurColumn16Argb, K::BlurColumn32Argb})
+            EXPECT_EQ(form(k), c.column) << std::hex << c.flags;
+        for (K k : {K::BlurWindow16Xrgb, K::BlurWindow16Argb}) EXPECT_EQ(form(k), c.window16) << std::hex << c.flags;
+        for (K k : {K::BlurWindow32Xrgb, K::BlurWindow32Argb}) EXPECT_EQ(form(k), c.window32) << std::hex << c.flags;
         // Only the 32-bit window spans change their results with the form.
-        const bool reciprocal = c.window32 != BlurSpanForm::Plain;
-        EXPECT_EQ(BlurPassSlots.window32[0], BlurWindowSpan32At(SimdLevel::Scalar, false, reciprocal));
-        EXPECT_EQ(BlurPassSlots.window16[1], BlurWindowSpan16At(SimdLevel::Scalar, true));
+        const bool reciprocal = c.window32 != F::Plain;
+        EXPECT_EQ(set->routine[static_cast<int>(K::BlurWindow32Xrgb)],
+                  AsKernel(BlurWindowSpan32At(SimdLevel::Scalar, false, reciprocal)));
+        EXPECT_EQ(set->routine[static_cast<int>(K::BlurWindow16Argb)],
+                  AsKernel(BlurWindowSpan16At(SimdLevel::Scalar, true)));
     }
 }
 
