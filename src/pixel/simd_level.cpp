@@ -5,16 +5,25 @@
 
 namespace {
 SimdLevel& Level() {
-    static SimdLevel level = [] {
-        SimdLevel l = SupportedSimdLevel();
-        const char* e = std::getenv("BRUME_SIMD");
-        if (e && std::strcmp(e, "scalar") == 0) l = SimdLevel::Scalar;
-        else if (e && std::strcmp(e, "sse2") == 0 && l >= SimdLevel::Sse2) l = SimdLevel::Sse2;
-        return l;
-    }();
+    static SimdLevel level = ChooseSimdLevel(std::getenv("BRUME_SIMD"), SupportedSimdLevel(), stderr);
     return level;
 }
 }  // namespace
+
+SimdLevel ChooseSimdLevel(const char* name, SimdLevel supported, std::FILE* complaints) {
+    if (!name || !*name) return supported;
+    struct Named {
+        const char* name;
+        SimdLevel level;
+    };
+    static constexpr Named kNames[] = {
+        {"scalar", SimdLevel::Scalar}, {"sse2", SimdLevel::Sse2}, {"avx2", SimdLevel::Avx2}};
+    for (const Named& n : kNames)
+        if (std::strcmp(name, n.name) == 0) return n.level < supported ? n.level : supported;
+    if (complaints)
+        std::fprintf(complaints, "BRUME_SIMD=%s is not one of scalar, sse2, avx2; the best level is used\n", name);
+    return supported;
+}
 
 SimdLevel SupportedSimdLevel() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -4,6 +4,7 @@
 #include "display/pixel_ops.h"
 #include "display/support/bg_helpers.h"
 #include "pixel/blend_modes_alpha.h"
+#include "pixel/kernel_slots.h"
 #include "pixel/simd_level.h"
 
 namespace {
@@ -207,34 +208,69 @@ TEST_F(BltTest, FillAlpha) {
     EXPECT_EQ(big->FillAlpha(plain.get(), 0, 0, 0x123456, 255, nullptr, nullptr, nullptr), E_FAIL);
 }
 
-// Mode 14 composites blend mode 21 through the kernels at equal sizes only.
+// Mode 14 composites blend mode 21 through the kernels at equal sizes only,
+// under the plain and the MMX forms whatever the processor.
 TEST_F(BltTest, ModeFourteenOverlays) {
-    for (bool dst_alpha : {false, true}) {
-        ref_ptr<IGBg> dst = NewBg(2, 2, dst_alpha), tint = NewBg(2, 2, true);
-        dst->Fill(Px(128, 255, 100, 100), nullptr);
-        tint->Fill(Px(255, 0, 200, 200), nullptr);
-        const SIZE other{1, 1};
-        dst->Blt(tint.get(), 0, 0, 255, nullptr, &other, nullptr, 14);
-        EXPECT_EQ(At(dst.get(), 0, 0), Px(128, 255, 100, 100));
-        dst->Blt(tint.get(), 0, 0, 255, nullptr, nullptr, nullptr, 14);
-        // The MMX form is what x86-64 shows: the alpha lane is overlaid too
-        // unless the destination keeps its alpha.
-        for (uint32_t p : Pixels(dst.get())) EXPECT_EQ(p, Px(dst_alpha ? 128 : 255, 255, 155, 155)) << dst_alpha;
+    NewBg(1, 1, false);  // start-up installs the slots first
+    const KernelSlotSet saved = PixelKernelSlots;
+    for (uint32_t word : {0u, kCpuMmx})
+        for (bool dst_alpha : {false, true}) {
+            InstallPlainForms(PixelKernelSlots);
+            InstallSimdForms(PixelKernelSlots, word);
+            ref_ptr<IGBg> dst = NewBg(2, 2, dst_alpha), tint = NewBg(2, 2, true);
+            dst->Fill(Px(128, 255, 100, 100), nullptr);
+            tint->Fill(Px(255, 0, 200, 200), nullptr);
+            const SIZE other{1, 1};
+            dst->Blt(tint.get(), 0, 0, 255, nullptr, &other, nullptr, 14);
+            EXPECT_EQ(At(dst.get(), 0, 0), Px(128, 255, 100, 100));
+            dst->Blt(tint.get(), 0, 0, 255, nullptr, nullptr, nullptr, 14);
+            // The MMX form (what x86 shows) overlays the alpha lane too, the
+            // plain one clears it, unless the destination keeps its alpha.
+            const uint32_t alpha = dst_alpha ? 128 : word ? 255 : 0;
+            for (uint32_t p : Pixels(dst.get())) EXPECT_EQ(p, Px(alpha, 255, 155, 155)) << word << " " << dst_alpha;
+        }
+    PixelKernelSlots = saved;
+}
+
+// Source rows whose alpha comes in runs of 0, of 255, of translucent values
+// and of all three mixed, as stands and windows have, so that the vector
+// bodies meet whole groups they skip, groups they copy and groups they weigh.
+std::vector<uint32_t> AlphaRuns(std::mt19937& rng, int n) {
+    std::vector<uint32_t> s;
+    while (int(s.size()) < n) {
+        const uint32_t kind = rng() % 4, run = 1 + rng() % 24;
+        for (uint32_t i = 0; i < run; ++i) {
+            const uint32_t r = rng(), k = kind == 3 ? r % 3 : kind;
+            s.push_back(k == 0 ? r & 0x00FFFFFF : k == 1 ? r | 0xFF000000 : (r & 0x00FFFFFF) | (1 + r % 254) << 24);
+        }
     }
+    s.resize(n);
+    return s;
 }
 
 TEST_F(BltTest, RowBodiesMatchThePlainOnes) {
     std::mt19937 rng(7);
     const SimdLevel top = SupportedSimdLevel();
+    // Whole groups of each vector width (4 and 8 pixels) met in the data.
+    int clear_groups[2] = {0, 0}, opaque_groups[2] = {0, 0}, mixed_groups[2] = {0, 0};
     for (int n = 0; n < 68; ++n)
         for (int off = 0; off < 4; ++off)
             for (int o : {1, 127, 128, 254, 255}) {
-                std::vector<uint32_t> s(n + 4), d(n + 4);
-                for (auto& v : s) {
-                    const uint32_t r = rng(), k = r % 4;
-                    v = k == 0 ? r & 0x00FFFFFF : k == 1 ? r | 0xFF000000 : r;
-                }
+                std::vector<uint32_t> s = AlphaRuns(rng, n + 4), d(n + 4);
                 for (auto& v : d) v = rng();
+                for (int g = 0; g < 2; ++g) {
+                    const int width = 4 << g;
+                    for (int i = 0; i + width <= n; i += width) {
+                        int clear = 0, opaque = 0;
+                        for (int j = 0; j < width; ++j) {
+                            clear += s[off + i + j] >> 24 == 0;
+                            opaque += s[off + i + j] >> 24 == 255;
+                        }
+                        clear_groups[g] += clear == width;
+                        opaque_groups[g] += opaque == width;
+                        mixed_groups[g] += clear < width && opaque < width;
+                    }
+                }
                 std::vector<uint32_t> mix_ref = d, over_ref = d, faded_ref = d;
                 MixOpacityRowAt(SimdLevel::Scalar, mix_ref.data() + off, s.data() + off, n, o);
                 AlphaOverXrgbRowAt(SimdLevel::Scalar, over_ref.data() + off, s.data() + off, n);
@@ -254,6 +290,11 @@ TEST_F(BltTest, RowBodiesMatchThePlainOnes) {
                     ASSERT_EQ(faded, faded_ref) << "level " << l << " n " << n << " o " << o;
                 }
             }
+    for (int g = 0; g < 2; ++g) {
+        EXPECT_GE(clear_groups[g], 50) << (4 << g) << "-pixel groups";
+        EXPECT_GE(opaque_groups[g], 50) << (4 << g) << "-pixel groups";
+        EXPECT_GE(mixed_groups[g], 50) << (4 << g) << "-pixel groups";
+    }
 }
 
 // The opacity rule of a source with alpha over an alpha-less picture, every

@@ -352,8 +352,10 @@ TEST_F(PictureBlurTest, WindowAreaChoosesThePass) {
     for (const Case c : {Case{7, 16}, Case{8, 32}}) {
         const Picture pic = Random(40, 30, rng, false);
         const BlurKernelRange k{-7, -7, c.right_down, c.right_down};
-        const Picture want = Reference(pic, {0, 0, 40, 30}, k, false, true, c.lane_bits);
-        const Picture other = Reference(pic, {0, 0, 40, 30}, k, false, true, 48 - c.lane_bits);
+        // The middle run shows the reciprocal average where MMX forms run.
+        const bool reciprocal = CpuFeatureFlags & kCpuMmx;
+        const Picture want = Reference(pic, {0, 0, 40, 30}, k, false, reciprocal, c.lane_bits);
+        const Picture other = Reference(pic, {0, 0, 40, 30}, k, false, reciprocal, 48 - c.lane_bits);
         ASSERT_NE(want.px, other.px);
         auto bg = Make(pic, false);
         EXPECT_EQ(bg->Blur(7, 7, c.right_down, c.right_down, nullptr), S_OK);
