@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/device_notice.h"
@@ -14,21 +15,33 @@
 namespace platform {
 namespace {
 
-// The SDL device shared by every open output; 0 while none is open.
+// The SDL device shared by every open output; 0 while none is open. Its
+// own lock orders every SDL call on the device; the mixer's lock is never
+// held across one, since SDL's audio thread holds the device's lock while
+// it waits for the mixer's in the callback.
 struct DeviceState {
+    std::recursive_mutex control;
     SDL_AudioDeviceID device = 0;
     int outputs = 0;
     bool env_checked = false;
 };
 DeviceState& Device() {
-    static DeviceState state;
-    return state;
+    static DeviceState* state = new DeviceState();  // outlives the exit handler
+    return *state;
 }
 
+// A paused output and capture mode play silence here: the pause is the
+// mixer's own flag, so pausing never calls into SDL.
 void AudioCallback(void*, Uint8* stream, int len) {
-    MixSoundFrames(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(len) / 4);
+    int16_t* out = reinterpret_cast<int16_t*>(stream);
+    const uint32_t frames = static_cast<uint32_t>(len) / 4;
+    MixerState& m = Mixer();
+    std::lock_guard<std::recursive_mutex> lock(m.mutex);
+    if (m.paused || m.capture) std::fill(out, out + 2 * frames, int16_t(0));
+    else MixFramesLocked(out, frames);
 }
 
+// With the device's lock held.
 bool OpenDevice(std::string* why) {
     DeviceState& d = Device();
     if (d.device) return true;
@@ -52,10 +65,12 @@ bool OpenDevice(std::string* why) {
             return false;
         }
     }
-    SDL_PauseAudioDevice(d.device, Mixer().paused ? 1 : 0);
+    SDL_PauseAudioDevice(d.device, 0);
     return true;
 }
 
+// With the device's lock held, never the mixer's: closing waits for the
+// audio thread to leave the callback.
 void CloseDevice() {
     DeviceState& d = Device();
     if (!d.device) return;
@@ -68,8 +83,12 @@ void WriteCaptureAtExit() { StopSoundCapture(); }
 
 class SoundOutput final : public IDirectSound {
 public:
-    SoundOutput() { ++Device().outputs; }
+    SoundOutput() {
+        std::lock_guard<std::recursive_mutex> lock(Device().control);
+        ++Device().outputs;
+    }
     ~SoundOutput() {
+        std::lock_guard<std::recursive_mutex> lock(Device().control);
         if (--Device().outputs == 0) CloseDevice();
     }
     HRESULT QueryInterface(const GUID&, void**) override { return E_FAIL; }
@@ -113,6 +132,7 @@ HRESULT DirectSoundCreate(IDirectSound** out) {
     if (!out) return DSERR_INVALIDPARAM;
     *out = nullptr;
     DeviceState& d = Device();
+    std::lock_guard<std::recursive_mutex> control(d.control);
     if (!d.env_checked) {
         d.env_checked = true;
         const char* path = std::getenv("BRUME_SOUND_CAPTURE");
@@ -149,37 +169,46 @@ void CatchUpCaptureLocked() {
 }
 
 void StartSoundCapture(const char* wav_path) {
+    std::lock_guard<std::recursive_mutex> control(Device().control);
     MixerState& m = Mixer();
-    std::lock_guard<std::recursive_mutex> lock(m.mutex);
+    {
+        // From here on the callback plays silence and leaves the buffers alone.
+        std::lock_guard<std::recursive_mutex> lock(m.mutex);
+        m.capture = true;
+        m.paused = false;
+        m.pause_depth = 0;
+        m.origin_ms = TimeGetTime();
+        m.rendered_frames = 0;
+        m.captured.clear();
+        m.captured_all.clear();
+        m.capture_path = wav_path ? wav_path : "";
+    }
     CloseDevice();
-    m.capture = true;
-    m.paused = false;
-    m.pause_depth = 0;
-    m.origin_ms = TimeGetTime();
-    m.rendered_frames = 0;
-    m.captured.clear();
-    m.captured_all.clear();
-    m.capture_path = wav_path ? wav_path : "";
 }
 
 bool StopSoundCapture() {
+    std::lock_guard<std::recursive_mutex> control(Device().control);
     MixerState& m = Mixer();
-    std::lock_guard<std::recursive_mutex> lock(m.mutex);
-    if (!m.capture) return true;
-    CatchUpCaptureLocked();
-    m.capture = false;
+    std::vector<int16_t> all;
+    std::string path;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex);
+        if (!m.capture) return true;
+        CatchUpCaptureLocked();
+        m.capture = false;
+        all.swap(m.captured_all);
+        path.swap(m.capture_path);
+        m.captured.clear();
+    }
     bool ok = true;
-    if (!m.capture_path.empty()) {
+    if (!path.empty()) {
         WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, kSoundOutputRate, kSoundOutputRate * 4, 4, 16, 0};
-        std::string data(reinterpret_cast<const char*>(m.captured_all.data()), m.captured_all.size() * 2);
+        std::string data(reinterpret_cast<const char*>(all.data()), all.size() * 2);
         std::string file = MakeWaveFile(FormatBytes(f), data);
-        FILE* fp = std::fopen(m.capture_path.c_str(), "wb");
+        FILE* fp = std::fopen(path.c_str(), "wb");
         ok = fp && std::fwrite(file.data(), 1, file.size(), fp) == file.size();
         if (fp && std::fclose(fp) != 0) ok = false;
     }
-    m.captured.clear();
-    m.captured_all.clear();
-    m.capture_path.clear();
     if (Device().outputs > 0) {
         std::string why;
         if (!OpenDevice(&why)) ReportNoAudioDevice(why);
@@ -215,7 +244,6 @@ void PauseSoundOutput(bool paused) {
         m.origin_ms += TimeGetTime() - m.paused_at_ms;
     }
     m.paused = paused;
-    if (Device().device) SDL_PauseAudioDevice(Device().device, paused ? 1 : 0);
 }
 
 }  // namespace platform

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -319,6 +325,90 @@ TEST(SoundDevice, OpensSdlsDummyDeviceAndReportsAMissingOneOnce) {
     EXPECT_TRUE(platform::NoAudioDeviceReported());
     if (old) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     else unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace
+
+namespace {
+
+// A live output on SDL's dummy driver with one looping buffer playing, so
+// the audio thread mixes for real while the main thread works the output.
+class LiveOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(platform::IsSoundCaptureOn());
+        const char* old = std::getenv("SDL_AUDIODRIVER");
+        saved_ = old ? old : "";
+        had_driver_ = old != nullptr;
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(platform::DirectSoundCreate(&ds_), S_OK);
+        WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+        DSBUFFERDESC d{sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME, 44100 * 4, 0, &f};
+        ASSERT_EQ(ds_->CreateSoundBuffer(&d, &loop_, nullptr), S_OK);
+        ASSERT_EQ(loop_->Play(0, 0, DSBPLAY_LOOPING), S_OK);
+    }
+    void TearDown() override {
+        if (loop_) loop_->Release();
+        if (ds_) ds_->Release();
+        if (had_driver_) setenv("SDL_AUDIODRIVER", saved_.c_str(), 1);
+        else unsetenv("SDL_AUDIODRIVER");
+    }
+
+    // Runs round() until rounds have passed or budget_ms of wall time; a
+    // round that never returns is a deadlock, reported before the process
+    // is ended (nothing can unwind a thread stuck on two locks).
+    template <class Round>
+    static int RoundsWithin(int rounds, int budget_ms, Round round) {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(m);
+            if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+                std::fprintf(stderr, "the main thread and the audio thread wait for each other\n");
+                std::fflush(stderr);
+                std::abort();
+            }
+        });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
+        int n = 0;
+        while (n < rounds && std::chrono::steady_clock::now() < end) {
+            round();
+            ++n;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+        }
+        cv.notify_one();
+        watchdog.join();
+        return n;
+    }
+
+    IDirectSound* ds_ = nullptr;
+    IDirectSoundBuffer* loop_ = nullptr;
+    std::string saved_;
+    bool had_driver_ = false;
+};
+
+TEST_F(LiveOutput, PausingAndResumingAroundMessageBoxesNeverDeadlocks) {
+    const int n = RoundsWithin(400000, 4000, [] {
+        platform::PauseSoundOutput(true);
+        platform::PauseSoundOutput(false);
+    });
+    EXPECT_GT(n, 1000);
+    DWORD status = 0;
+    ASSERT_EQ(loop_->GetStatus(&status), S_OK);
+    EXPECT_TRUE(status & DSBSTATUS_PLAYING) << "the output plays on after the last resume";
+}
+
+TEST_F(LiveOutput, SwitchingToCaptureWhileTheDeviceMixesNeverDeadlocks) {
+    const int n = RoundsWithin(300, 4000, [] {
+        platform::StartSoundCapture();
+        platform::StopSoundCapture();  // the device opens again: an output is still alive
+    });
+    EXPECT_GT(n, 10);
+    EXPECT_FALSE(platform::IsSoundCaptureOn());
 }
 
 }  // namespace
