@@ -4,19 +4,27 @@
 // "effect/continual" sets as an edited save would hold them (lifetimes,
 // handles, names with separators) through RunPageEffects page after page,
 // with frames of a hand clock between. A frame budget ends long waits the
-// way a quit does. No crash, no hang.
+// way a quit does. Sounds go through the real sound-effect manager on a
+// capture device under a fuzzed master volume. No crash, no hang, and every
+// level a sound is given lies in -10000..0.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "../tests/support/quiet_se_mng.h"
 #include "../tests/support/stage_doubles.h"
 #include "core/app_base.h"
 #include "core/class_ids.h"
+#include "core/instance_mng.h"
 #include "core/kest_exception.h"
 #include "core/root_job.h"
 #include "fuzz_bytes.h"
+#include "fuzz_folder.h"
 #include "fuzz_registry.h"
+#include "platform/clock.h"
+#include "platform/sound_output.h"
+#include "platform/wave_file.h"
 #include "platform/window_system.h"
 #include "scenario/scenario.h"
 #include "sound/se_mng.h"
@@ -38,14 +46,18 @@ public:
     HRESULT SetupFonts() override { return S_OK; }
 };
 
-// Frames move the clock 16 ms and run the root; past the budget a frame
-// quits as the reader closing the window would.
+// Frames move both clocks 16 ms and run the root and the sound device's
+// pass; past the budget a frame quits as the reader closing the window would.
 class BudgetApp final : public KestAppBase {
 public:
-    BudgetApp(KestRootJob* root, stage::HandCounter* clock) : root_(root), clock_(clock) {}
+    BudgetApp(KestRootJob* root, stage::HandCounter* clock, platform::ManualClock* sound_clock, IGPcmDevice* device)
+        : root_(root), clock_(clock), sound_clock_(sound_clock), device_(device) {}
     void Yield() override {
         if (++frames > 120) throw KestAppQuitException();
         clock_->total_ += 16;
+        sound_clock_->Advance(16);
+        if (KestRootJob* sound = device_->GetRootJob()) sound->RunFrame();
+        platform::TakeCapturedSound();
         root_->RunFrame();
     }
     int frames = 0;
@@ -53,26 +65,40 @@ public:
 private:
     KestRootJob* root_;
     stage::HandCounter* clock_;
+    platform::ManualClock* sound_clock_;
+    IGPcmDevice* device_;
 };
 
-// Sounds that start unless the input says no and play while the input
-// says so.
-class FuzzSeMng final : public QuietSeMng {
+// The real manager, whose sounds all play one short file: they start
+// unless the input says no and play, for the effects, while the input says
+// so. Every level given to a sound is checked.
+class FuzzSeMng final : public KestSeMng {
 public:
     explicit FuzzSeMng(FuzzBytes* r) : r_(r) {}
-    int PlayFile(const char*, bool, int* handle) override {
+    int PlayFile(const char*, bool loop, int* handle) override {
         if (handle) *handle = -1;
         if ((r_->U8() & 7) == 0) return -1;
-        if (handle) *handle = ++last_;
-        return 0;
+        return KestSeMng::PlayFile("se/fuzz.wav", loop, handle);
     }
     int PlayRegistered(int, bool, int*) override { return -1; }
-    bool IsPlaying(int handle) override { return handle > 0 && handle <= last_ && (r_->U8() & 3) != 0; }
+    bool IsPlaying(int handle) override { return KestSeMng::IsPlaying(handle) && (r_->U8() & 3) != 0; }
+    int SetVolume(int handle, int volume) override {
+        KestSeMng::SetVolume(handle, volume);
+        const int level = GetVolume(handle);
+        if (level < -10000 || level > 0) std::abort();
+        return 0;
+    }
 
 private:
     FuzzBytes* r_;
-    int last_ = 0;
 };
+
+// The one sound every effect plays, in a folder of the run's own.
+void EnterSoundFolder() {
+    const WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+    EnterFuzzFolder("brume_fuzz_effect",
+                    {{"se/fuzz.wav", platform::MakeWaveFile(platform::FormatBytes(f), std::string(2 * 2205, '\x10'))}});
+}
 
 const char* const kCommands[] = {"stop",        "continue",   "se_stop", "se",           "se_loop",      "se_auto_mute",
                                  "shake",       "yugami",     "st_move", "wait_st_move", "s_fade",       "st_fade",
@@ -183,17 +209,28 @@ void Run(FuzzBytes& r, FuzzPlayer* player, FuzzDirector* director, KestRootJob* 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096 || !FuzzRegistryReady()) return 0;
+    EnterSoundFolder();
     FuzzBytes r{data, size};
     IGInterfaceMng* mng = GetInterfaceManager();
     ref_ptr<IUnknown> old_clock;
     mng->GetInterface(KEY_Counter, old_clock.out_ptr());
     ref_ptr<stage::HandCounter> clock(new stage::HandCounter());
     mng->SetInterface(KEY_Counter, clock.get());
+    platform::ManualClock sound_clock(1000);
+    platform::StartSoundCapture();
+    ref_ptr<IGPcmDevice> device = NewById<IGPcmDevice>(CLSID_KestPcmDevice);
+    if (!device || device->Init(nullptr) != 0) std::abort();
     ref_ptr<FuzzSeMng> se(new FuzzSeMng(&r));
+    se->Init(device.get());
+    // The last bytes also choose the master level, often one outside the
+    // range, without moving what the commands read.
+    int32_t master = 0;
+    if (size >= 4) std::memcpy(&master, data + size - 4, 4);
+    se->SetMasterVolume(master & 1 ? master : master % 10001);
     mng->SetInterface(KEY_SeMng, se.get());
     ref_ptr<KestRootJob> root(new KestRootJob());
     ref_ptr<IGApp> old_app(GetCurrentApp());
-    ref_ptr<BudgetApp> app(new BudgetApp(root.get(), clock.get()));
+    ref_ptr<BudgetApp> app(new BudgetApp(root.get(), clock.get(), &sound_clock, device.get()));
     RegisterCurrentApp(app.get());
     platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return 1; });
     {
@@ -218,6 +255,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::SetMessageBoxHandler(nullptr);
     RegisterCurrentApp(old_app.get());
     mng->SetInterface(KEY_SeMng, nullptr);
+    se->Reset();
+    se.reset();
+    device->Term();
+    device.reset();
+    platform::StopSoundCapture();
     mng->SetInterface(KEY_Counter, old_clock.get());
     return 0;
 }

@@ -1,13 +1,9 @@
 // A page's voice from outside: fuzzed voice and speaker texts, page volume
 // and reader settings played through the voice manager on a capture
 // device. No crash, no hang, and every volume handed on lies in -10000..0.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "core/class_ids.h"
@@ -16,6 +12,7 @@
 #include "core/interface_mng.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
+#include "fuzz_folder.h"
 #include "fuzz_registry.h"
 #include "platform/clock.h"
 #include "platform/sound_output.h"
@@ -25,24 +22,11 @@
 
 namespace {
 
-// A folder with two short voices, made once and entered for the run.
+// Two short voices and their alternative, in a folder of the run's own.
 void EnterVoiceFolder() {
-    static bool made = false;
-    if (made) return;
-    made = true;
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("brume_fuzz_voice_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "voice");
     const WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
-    const std::string samples(2 * 2205, '\x10');
-    for (const char* name : {"voice/a.wav", "voice/b.wav", "voice/ab.wav"})
-        std::ofstream(dir / name, std::ios::binary) << platform::MakeWaveFile(platform::FormatBytes(f), samples);
-    fs::current_path(dir);
-    static const fs::path made_dir = dir;
-    std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(made_dir, ignored);
-    });
+    const std::string wav = platform::MakeWaveFile(platform::FormatBytes(f), std::string(2 * 2205, '\x10'));
+    EnterFuzzFolder("brume_fuzz_voice", {{"voice/a.wav", wav}, {"voice/b.wav", wav}, {"voice/ab.wav", wav}});
 }
 
 }  // namespace

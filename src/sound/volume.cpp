@@ -1,9 +1,13 @@
 #include "sound/volume.h"
 
+#include <algorithm>
 #include <cmath>
 
+int32_t ClampVolume(int64_t volume) { return static_cast<int32_t>(std::clamp<int64_t>(volume, -10000, 0)); }
+
 int32_t CombinedVolume(int32_t volume, int32_t master) {
-    return ((volume + 10000) * (master + 10000)) / 10000 - 10000;
+    const int64_t v = ClampVolume(volume) + 10000, m = ClampVolume(master) + 10000;
+    return static_cast<int32_t>(v * m / 10000 - 10000);
 }
 
 float InterpolateByCurveF(int32_t type, int32_t duration, int32_t elapsed, float from, float to) {

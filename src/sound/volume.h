@@ -3,7 +3,12 @@
 #pragma once
 #include <cstdint>
 
-// ((volume + 10000) * (master + 10000)) / 10000 - 10000, in int32.
+// A level held within -10000..0.
+int32_t ClampVolume(int64_t volume);
+
+// ((volume + 10000) * (master + 10000)) / 10000 - 10000, each side first
+// held within -10000..0, so a scenario's wild level plays at the nearest end
+// instead of overflowing.
 int32_t CombinedVolume(int32_t volume, int32_t master);
 
 // The value between from and to after elapsed of duration ms along curve

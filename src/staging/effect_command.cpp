@@ -12,6 +12,7 @@
 #include "core/sjis.h"
 #include "scenario/scenario.h"
 #include "sound/se_mng.h"
+#include "sound/volume.h"
 #include "staging/director.h"
 #include "staging/effect_params.h"
 #include "staging/effect_se.h"
@@ -175,7 +176,7 @@ void PlaySound(KestScDirector* director, const EffectParamMap& map, IGCDBNode* c
     if (!se) return;
     int handle = -1;
     const std::string file = "se/" + Get(map, "file");
-    if (se->PlayFile(file.c_str(), false, &handle) >= 0) se->SetVolume(handle, ParamInt(Get(map, "vol")));
+    if (se->PlayFile(file.c_str(), false, &handle) >= 0) se->SetVolume(handle, ClampVolume(ParamInt(Get(map, "vol"))));
 }
 
 // The sound fades out over the command's time once the continual pass

@@ -7,6 +7,7 @@
 #include "core/class_ids.h"
 #include "core/instance_mng.h"
 #include "sound/se_mng.h"
+#include "sound/volume.h"
 #include "staging/effect_params.h"
 #include "staging/page_values.h"
 #include "store/cdb_node.h"
@@ -54,7 +55,8 @@ void Effect_Se::SetCommand(IGCDBNode* command, IGCDBNode*) {
     // still plays; a stopped loop starts again.
     if (!continuing || (name == "se_loop" && !playing)) {
         file_ = "se/" + PageString(command, "param/file");
-        volume_ = ParamInt(PageString(command, "param/vol"));
+        // Held within the volume range, so the fades run between real levels.
+        volume_ = ClampVolume(ParamInt(PageString(command, "param/vol")));
         fade_in_ms_ = ParamInt(PageString(command, "param/fadein"));
         fade_out_ms_ = ParamInt(PageString(command, "param/fadeout"));
         loop_ = name == "se_loop";

@@ -6,14 +6,12 @@
 #include "core/instance_mng.h"
 #include "core/sjis.h"
 #include "scenario/sc_player.h"
+#include "sound/volume.h"
 #include "sprite/text_scanner.h"
 #include "store/cdb_node.h"
 
 namespace {
 constexpr int kFullWidthAt = 0x8197;  // "＠"
-constexpr int32_t kSilent = -10000;
-
-int32_t Clamp(int64_t volume) { return static_cast<int32_t>(std::clamp<int64_t>(volume, kSilent, 0)); }
 }  // namespace
 
 KestScVoiceMng::KestScVoiceMng(IGScPlayer* player) : player_(player) {}
@@ -84,7 +82,7 @@ void KestScVoiceMng::PlayVoice(const char* voices, const char* speakers, int vol
         bool opened = alternative && stream->OpenFile(AlternativeName(file).c_str(), nullptr) >= 0;
         if (!opened) opened = stream->OpenFile(file.c_str(), nullptr) >= 0;
         if (!opened) continue;  // left out without a message
-        stream->SetVolume(Clamp(vol));
+        stream->SetVolume(ClampVolume(vol));
         streams_.push_back(stream);
     }
 }

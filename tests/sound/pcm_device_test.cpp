@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,11 +27,24 @@ using namespace soundtest;
 
 namespace {
 
-TEST(Volume, CombinedVolumeTruncatesInInt32) {
-    EXPECT_EQ(CombinedVolume(0, 0), 0);
-    EXPECT_EQ(CombinedVolume(-10000, -3000), -10000);
-    EXPECT_EQ(CombinedVolume(-5000, -5000), -7500);
-    EXPECT_EQ(CombinedVolume(-1, -1), -2);
+TEST(Volume, CombinedVolumeTruncatesAndSaturates) {
+    struct Case {
+        int32_t volume, master, want;
+    } cases[] = {
+        {0, 0, 0},
+        {-10000, -3000, -10000},
+        {-5000, -5000, -7500},
+        {-1, -1, -2},
+        // Outside -10000..0 each side counts as its nearest end.
+        {300000, 0, 0},
+        {0, 300000, 0},
+        {300000, -5000, -5000},
+        {-20000, -5000, -10000},
+        {INT32_MAX, INT32_MAX, 0},
+        {INT32_MIN, INT32_MIN, -10000},
+        {INT32_MIN, INT32_MAX, -10000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CombinedVolume(c.volume, c.master), c.want) << c.volume << " " << c.master;
     for (int v = -10000; v <= 0; v += 997)
         for (int m = -10000; m <= 0; m += 1013) {
             int c = CombinedVolume(v, m);

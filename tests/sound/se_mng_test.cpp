@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,30 @@ TEST_F(SeMngTest, VolumesFoldUnderTheMaster) {
     EXPECT_EQ(se_->GetVolume(h), -7500);
     std::vector<int16_t> out = Run(20);
     EXPECT_NEAR(out[0], 8000 * std::pow(10.0, -7500 / 2000.0), 1.0);
+}
+
+TEST_F(SeMngTest, VolumesOutsideTheRangeArePlayedAtItsEnds) {
+    ASSERT_EQ(se_->Register(1, "se/long.wav", 1), 0);
+    struct Case {
+        int volume, master, want;
+    } cases[] = {
+        {300000, 0, 0},          {0, 300000, 0},         {300000, -5000, -5000},
+        {-300000, 0, -10000},    {INT32_MAX, INT32_MAX, 0}, {INT32_MIN, -5000, -10000},
+        {-5000, INT32_MIN, -10000}, {1, -2000, -2000},
+    };
+    for (const Case& c : cases) {
+        se_->Update();
+        const int h = Play(1);
+        se_->SetMasterVolume(c.master);
+        se_->SetVolume(h, c.volume);
+        EXPECT_EQ(se_->GetVolume(h), c.want) << c.volume << " under " << c.master;
+        std::vector<int16_t> out = Run(20);
+        ASSERT_FALSE(out.empty());
+        EXPECT_NEAR(out.back(), c.want == -10000 ? 0 : 8000 * std::pow(10.0, c.want / 2000.0), 1.0)
+            << c.volume << " under " << c.master;
+        se_->Stop(h);
+        se_->SetMasterVolume(0);
+    }
 }
 
 TEST_F(SeMngTest, ResetForgetsHandlesAndKeepsRegistrations) {

@@ -63,6 +63,17 @@ protected:
         return out.empty() ? 0 : out[out.size() - 2];
     }
     static int Heard(int level) { return static_cast<int>(std::lround(8000 * std::pow(10.0, level / 2000.0))); }
+    // An "se" command node as the page builder leaves it.
+    static ref_ptr<IGCDBNode> SeCommand(const std::string& vol, const std::string& id) {
+        ref_ptr<IGCDBNode> node = NewCDBNode();
+        node->GetString("command")->SetValue("se");
+        IGCDBNode* param = node->CreateNode("param");
+        param->GetString("file")->SetValue("rain.wav");
+        param->GetString("vol")->SetValue(vol.c_str());
+        if (!id.empty()) param->GetString("id")->SetValue(id.c_str());
+        node->GetLong("sys/lifetime")->SetValue(0);
+        return node;
+    }
 
     ref_ptr<IGSeMng> se_;
     ref_ptr<KestScenario> player_;
@@ -95,6 +106,41 @@ TEST_F(SeCapture, ALoopFadesInHoldsAndFadesOut) {
     EXPECT_NEAR(fading[1], Heard(-2000), 40) << "falls slowly at first";
     EXPECT_LT(fading[15], Heard(-3000));
     EXPECT_EQ(fading.back(), 0) << "stopped once the fade-out is over";
+}
+
+TEST_F(SeCapture, VolumesOutsideTheRangePlayAtItsEnds) {
+    IGCDBNode* page = player_->GetPageCDB();
+    struct Case {
+        const char* vol;
+        int heard;
+    } cases[] = {
+        {"300000", 8000}, {"99999999999", 8000}, {"1", 8000},
+        {"-300000", 0},   {"-2147483648", 0},    {"-2000", Heard(-2000)},
+    };
+    for (const Case& c : cases) {
+        // Played once and forgotten.
+        ref_ptr<IGCDBNode> once = SeCommand(c.vol, "");
+        ASSERT_EQ(director_->ExecEffectCommand(once.get(), page, false), S_OK);
+        // A stream: it starts and takes its level at the sound timer's passes.
+        for (int i = 0; i < 9; ++i) Frame();
+        EXPECT_NEAR(Frame(), c.heard, 2) << "one-shot at " << c.vol;
+        se_->StopAll();
+        for (int i = 0; i < 5; ++i) Frame();
+        EXPECT_EQ(Frame(), 0);
+
+        // Kept by its continual node: faded in from the floor with no fade time.
+        ref_ptr<IGCDBNode> kept = SeCommand(c.vol, "x");
+        ASSERT_EQ(director_->ExecEffectCommand(kept.get(), page, false), S_OK);
+        ASSERT_EQ(director_->RunPageEffects(page), S_OK);
+        for (int i = 0; i < 9; ++i) Frame();
+        EXPECT_NEAR(Frame(), c.heard, 2) << "continual at " << c.vol;
+        page->RemoveNode("effect/continual");
+        ASSERT_EQ(director_->RunPageEffects(page), S_OK);
+        std::vector<int> fading;
+        for (int i = 0; i < 45; ++i) fading.push_back(Frame());
+        for (size_t i = 1; i < fading.size(); ++i) EXPECT_LE(fading[i], fading[i - 1] + 1) << c.vol << " " << i;
+        EXPECT_EQ(fading.back(), 0) << "stopped after its fade-out, from " << c.vol;
+    }
 }
 
 }  // namespace
