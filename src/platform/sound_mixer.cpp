@@ -115,20 +115,22 @@ HRESULT MixerBuffer::Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void*
     if (primary_) return DSERR_INVALIDCALL;
     if (!p1 || !n1) return DSERR_INVALIDPARAM;
     const DWORD size = static_cast<DWORD>(data_.size());
-    std::lock_guard<std::recursive_mutex> lock(Mixer().mutex);
-    CatchUpCaptureLocked();
-    if (flags & DSBLOCK_FROMWRITECURSOR) offset = static_cast<DWORD>((pos_ >> 32) * format_.nBlockAlign);
     if (flags & DSBLOCK_ENTIREBUFFER) {
         offset = 0;
         bytes = size;
     }
-    if (bytes == 0 || bytes > size || offset >= size) return DSERR_INVALIDPARAM;
+    if (bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
+    // Allocated before the mixer is held: the callback waits for no allocation.
     Staging st;
+    st.bytes.resize(bytes);
+    std::lock_guard<std::recursive_mutex> lock(Mixer().mutex);
+    CatchUpCaptureLocked();
+    if (flags & DSBLOCK_FROMWRITECURSOR) offset = static_cast<DWORD>((pos_ >> 32) * format_.nBlockAlign);
+    if (offset >= size) return DSERR_INVALIDPARAM;
     st.offset = offset;
     st.n1 = std::min(bytes, size - offset);
     st.n2 = bytes - st.n1;
     if (st.n2 && (!p2 || !n2)) return DSERR_INVALIDPARAM;
-    st.bytes.resize(bytes);
     std::memcpy(st.bytes.data(), data_.data() + offset, st.n1);
     if (st.n2) std::memcpy(st.bytes.data() + st.n1, data_.data(), st.n2);
     *p1 = st.bytes.data();
@@ -140,15 +142,19 @@ HRESULT MixerBuffer::Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void*
 }
 
 HRESULT MixerBuffer::Unlock(void* p1, DWORD n1, void* p2, DWORD n2) {
-    std::lock_guard<std::recursive_mutex> lock(Mixer().mutex);
-    CatchUpCaptureLocked();
-    auto it = std::find_if(locks_.begin(), locks_.end(),
-                           [&](const Staging& st) { return !st.bytes.empty() && st.bytes.data() == p1; });
-    if (it == locks_.end()) return DSERR_INVALIDPARAM;
-    std::memcpy(data_.data() + it->offset, it->bytes.data(), std::min(n1, it->n1));
-    if (p2 && it->n2) std::memcpy(data_.data(), it->bytes.data() + it->n1, std::min(n2, it->n2));
-    locks_.erase(it);
-    return S_OK;
+    Staging done;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Mixer().mutex);
+        CatchUpCaptureLocked();
+        auto it = std::find_if(locks_.begin(), locks_.end(),
+                               [&](const Staging& st) { return !st.bytes.empty() && st.bytes.data() == p1; });
+        if (it == locks_.end()) return DSERR_INVALIDPARAM;
+        std::memcpy(data_.data() + it->offset, it->bytes.data(), std::min(n1, it->n1));
+        if (p2 && it->n2) std::memcpy(data_.data(), it->bytes.data() + it->n1, std::min(n2, it->n2));
+        done = std::move(*it);
+        locks_.erase(it);
+    }
+    return S_OK;  // the staging copy is freed with the mixer let go
 }
 
 HRESULT MixerBuffer::Play(DWORD, DWORD, DWORD flags) {

@@ -1,7 +1,9 @@
 // Inside the sound output: the mixer's shared state and its buffers. The
 // mutex guards every buffer's bytes and playing state; the output callback
 // (SDL's audio thread) takes it for each block it mixes, and the main thread
-// only for the short span of one call, never between a Lock and its Unlock.
+// only for the short span of one call: never between a Lock and its Unlock,
+// never across a decode or a call into SDL, so the callback never waits for
+// the main thread's work.
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -78,8 +80,10 @@ private:
 struct MixerState {
     std::recursive_mutex mutex;
     std::vector<MixerBuffer*> buffers;
-    // Capture mode: rendered on the main thread by the clock.
+    // Capture mode: rendered on the main thread by the clock; the output
+    // callback then plays silence.
     bool capture = false;
+    // A message box is up: nothing is rendered or mixed.
     bool paused = false;
     int pause_depth = 0;
     uint32_t origin_ms = 0;

@@ -215,6 +215,34 @@ TEST_F(SoundFrameTest, NestedFrameLoopsKeepALongTrackRefilled) {
     EXPECT_FALSE(music_->IsPlaying());
 }
 
+TEST_F(SoundFrameTest, LongFramesLeaveNoGapInALoopingTrack) {
+    // 1.5 s looping whole: every output sample follows from the one before.
+    const size_t n = 44100 * 3 / 2;
+    folder_.Write("music/loop.wav", StereoFile(n, [](size_t i) { return std::pair<int16_t, int16_t>(Ramp(i), 1); }));
+    ASSERT_EQ(music_->PlayFile("music/loop.wav", true, 0, 0, 0), 0);
+    std::vector<int16_t> out = Frames(600);
+    for (int stall = 0; stall < 12; ++stall) {
+        // A frame that loads a scene: the clock moves 100 ms within it.
+        clock_->Advance(100);
+        Frame(&out);
+        std::vector<int16_t> rest = Frames(stall * 37 % 160 + 20);
+        out.insert(out.end(), rest.begin(), rest.end());
+    }
+    std::vector<int16_t> rest = Frames(500);
+    out.insert(out.end(), rest.begin(), rest.end());
+    const size_t start = FirstNonZero(out);
+    ASSERT_LT(start + 2 * 44100 * 3, out.size());
+    size_t wrong = 0, first_wrong = out.size();
+    for (size_t i = start; i + 1 < out.size(); i += 2) {
+        const size_t frame = (i - start) / 2;
+        if (out[i] != Ramp(frame % n) || out[i + 1] != 1) {
+            ++wrong;
+            first_wrong = std::min(first_wrong, frame);
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "first differing frame " << first_wrong << " of " << (out.size() - start) / 2;
+}
+
 class NoAudioDriverTest : public SoundFrameTest {
 protected:
     void SetUp() override {
