@@ -333,9 +333,57 @@ void BM_Bg_BltBlendRows(benchmark::State& state) {
     state.SetLabel(figure ? "figure-shaped alpha" : "every pixel translucent");
 }
 
+// The smoothed blit as the zoom fade draws it: an 800x600 picture scaled
+// to 1200x900 about the frame's centre, against pixman's bilinear transform
+// of the same picture. Our time over pixman's, beside the goal (at most 1.5).
+void BM_Bg_BltSmoothed(benchmark::State& state) {
+    const bool alpha = state.range(0) != 0;
+    const int32_t opacity = static_cast<int32_t>(state.range(1));
+    VnFrame& vn = Vn(false);
+    static ref_ptr<IGBg> pictures[2];
+    ref_ptr<IGBg>& picture = pictures[alpha];
+    if (!picture) {
+        std::mt19937 rng(alpha ? 91 : 90);
+        picture = Scene::New(kW, kH, alpha);
+        for (int i = 0; i < kW * kH; ++i) {
+            // Mostly opaque with translucent and clear runs where alpha counts.
+            const uint32_t r = rng(), k = (i / 37) % 8;
+            const uint32_t a = !alpha || k < 5 ? 255 : k == 5 ? 0 : 1 + r % 254;
+            picture->GetBits()[i] = a << 24 | (rng() & 0x00FFFFFF);
+        }
+    }
+    pixman_image_t* px_picture = pixman_image_create_bits(alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kW, kH,
+                                                          picture->GetBits(), picture->GetPitch());
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(2.0 / 3.0), pixman_double_to_fixed(2.0 / 3.0));
+    pixman_image_set_transform(px_picture, &t);
+    pixman_image_set_filter(px_picture, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(px_picture, PIXMAN_REPEAT_PAD);
+    const pixman_color_t share{0, 0, 0, uint16_t(opacity * 257)};
+    pixman_image_t* mask = opacity == 255 ? nullptr : pixman_image_create_solid_fill(&share);
+    const pixman_op_t op = !alpha && opacity == 255 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
+    const double pixman = MeanSeconds(
+        [&] { pixman_image_composite32(op, px_picture, mask, vn.px_frame, 200, 150, 0, 0, 0, 0, kW, kH); });
+    const SIZE zoomed{kW * 3 / 2, kH * 3 / 2};
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        vn.frame->Blt(picture.get(), -200, -150, opacity, nullptr, &zoomed, nullptr, 2);
+        benchmark::ClobberMemory();
+        ++n;
+    }
+    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+    state.counters["time_vs_pixman"] = ours / pixman;
+    state.counters["goal_at_most"] = 1.5;
+    state.SetLabel(alpha ? "source with alpha" : "alpha-less source");
+    if (mask) pixman_image_unref(mask);
+    pixman_image_unref(px_picture);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Bg_BltVnFrame)->ArgsProduct({{1, 0}, {255, 128}});
+BENCHMARK(BM_Bg_BltSmoothed)->ArgsProduct({{0, 1}, {255, 128}});
 BENCHMARK(BM_Bg_BltCopyRows);
 BENCHMARK(BM_Bg_BltBlendRows)->ArgsProduct({{1, 0}, {255, 128}});
 BENCHMARK(BM_Memcpy_Frame);

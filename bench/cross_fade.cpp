@@ -1,6 +1,10 @@
 // The cross-fades over a whole 800x600 frame: the plain dissolve and the
-// rule fade (one table look-up per pixel), beside memcpy of the same bytes.
+// rule fade (one table look-up per pixel), beside memcpy of the same bytes
+// and beside pixman blending the same two frames.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <chrono>
 
 #include <cstring>
 #include <random>
@@ -11,6 +15,7 @@
 #include "core/interface_mng.h"
 #include "display/bg.h"
 #include "staging/cross_fade.h"
+#include "timed_calls.h"
 
 namespace {
 
@@ -63,6 +68,38 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
 }
 
+// The plain dissolve half-way against pixman's: the old frame over the
+// new one through a solid mask of the old one's share, both reading two
+// frames and writing one. Our time over pixman's, beside the goal.
+void BM_CrossFadeVsPixman(benchmark::State& state) {
+    Frames& f = F();
+    ref_ptr<SfCrossFade> fade(new SfCrossFade(kCurveLinear));
+    fade->Begin(800, f.old_frame.get());
+    fade->Update(800, 400, f.new_frame.get());
+    const RECT clip = {0, 0, kW, kH};
+    std::vector<uint32_t> blended(f.new_frame->GetBits(), f.new_frame->GetBits() + kW * kH);
+    pixman_image_t* px_old =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, f.old_frame->GetBits(), f.old_frame->GetPitch());
+    pixman_image_t* px_target = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, blended.data(), kW * 4);
+    const pixman_color_t share{0, 0, 0, uint16_t(fade->GetLevel() * 257)};
+    pixman_image_t* mask = pixman_image_create_solid_fill(&share);
+    const double pixman = SecondsPerCall(
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, px_old, mask, px_target, 0, 0, 0, 0, 0, 0, kW, kH); },
+        std::chrono::milliseconds(400));
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        fade->Draw(f.target.get(), &clip, f.new_frame.get());
+        benchmark::ClobberMemory();
+        ++n;
+    }
+    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+    state.counters["time_vs_pixman"] = ours / pixman;
+    state.counters["goal_at_most"] = 1.0;
+    for (pixman_image_t* i : {px_old, px_target, mask}) pixman_image_unref(i);
+}
+
+BENCHMARK(BM_CrossFadeVsPixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainCrossFade)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RuleFade)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);

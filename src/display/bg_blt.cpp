@@ -3,6 +3,7 @@
 // steps; one walk per path applies the path's pixel rule.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/diag.h"
 #include "core/sjis.h"
@@ -10,6 +11,7 @@
 #include "display/blt_rows.h"
 #include "display/blt_setup.h"
 #include "display/pixel_ops.h"
+#include "display/smooth_rows.h"
 #include "pixel/blend_blt.h"
 
 namespace {
@@ -180,33 +182,15 @@ HRESULT NearestPath(const SurfaceBase& dst, const SurfaceBase& src, int32_t x, i
 
 // --- Smoothed walk -------------------------------------------------------
 
-// The smoothed rules read four samples around the point.
-struct SmoothXrgb {
-    void Px(uint32_t* d, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, int32_t fx, int32_t fy) const {
-        using namespace pixel;
-        *d = PackClamped(Mix(Mix(Unpack(tl), Unpack(tr), fx), Mix(Unpack(bl), Unpack(br), fx), fy));
-    }
-};
-struct SmoothXrgbOpacity {
-    int32_t o;
-    void Px(uint32_t* d, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, int32_t fx, int32_t fy) const {
-        BilinearMixPixel(d, &tl, &tr, &bl, &br, fx, fy, o);
-    }
-};
-struct SmoothArgb {
-    void Px(uint32_t* d, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, int32_t fx, int32_t fy) const {
-        BilinearBlendPixel(d, &tl, &tr, &bl, &br, fx, fy);
-    }
-};
-struct SmoothArgbOpacity {
-    int32_t o;
-    void Px(uint32_t* d, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, int32_t fx, int32_t fy) const {
-        BilinearBlendPixelOpacity(d, &tl, &tr, &bl, &br, fx, fy, o);
-    }
+// Where each output column samples, worked out once per blit: the walk's
+// columns do not change from row to row.
+struct SmoothColumns {
+    std::vector<int32_t> left, right, weight, near;
+    std::vector<uint64_t> lanes;
 };
 
-template <class Rule>
-void WalkSmoothed(const SmoothSetup& st, const SurfaceBase& dst, const SurfaceBase& src, const Rule& rule) {
+void WalkSmoothed(const SmoothSetup& st, const SurfaceBase& dst, const SurfaceBase& src, SmoothRule rule,
+                  int32_t opacity) {
     const SmoothAxis& ax = st.x;
     const SmoothAxis& ay = st.y;
     // How many columns of a row may read their right-hand neighbour.
@@ -215,6 +199,47 @@ void WalkSmoothed(const SmoothSetup& st, const SurfaceBase& dst, const SurfaceBa
         const int64_t l = ((ax.span - ax.start - 2) * int64_t{65536} - ax.err) / (ax.step * int64_t{65536} + ax.rem);
         limit = std::clamp<int64_t>(l, 0, ax.count);
     }
+    // Kept between blits: a transition draws one every frame.
+    static SmoothColumns cols;
+    const size_t n = static_cast<size_t>(ax.count);
+    cols.left.resize(n);
+    cols.right.resize(n);
+    cols.weight.resize(n);
+    cols.lanes.resize(n);
+    int64_t col = ax.start, ex = ax.err;
+    for (int32_t i = 0; i < ax.count; ++i) {
+        ex += ax.rem;
+        if (ex >= 0) ++col, ex -= 65536;
+        const int32_t fx = static_cast<int32_t>((ex >> 8) & 0xFF);
+        // Stepping under one pixel, the walk's last columns would land one
+        // past the source's edge; they stay on the edge column instead.
+        const int64_t at = std::min(col, ax.span - 1);
+        cols.left[i] = ax.Real(at);
+        cols.right[i] = i < limit && at + 1 < ax.span ? ax.Real(at + 1) : cols.left[i];
+        cols.weight[i] = fx;
+        cols.lanes[i] = static_cast<uint16_t>(SmoothFactor(rule, fx)) * 0x0001000100010001ull;
+        col += ax.step;
+    }
+    // Groups whose columns lie within kSmoothGroup source pixels (scaling up,
+    // or down a little) are read as one run; the run must end in the row.
+    cols.near.assign(n / kSmoothGroup, -1);
+    for (size_t g = 0; g < cols.near.size(); ++g) {
+        const size_t first = g * kSmoothGroup;
+        int32_t lo = cols.left[first], hi = lo;
+        for (size_t k = first; k < first + kSmoothGroup; ++k) {
+            lo = std::min({lo, cols.left[k], cols.right[k]});
+            hi = std::max({hi, cols.left[k], cols.right[k]});
+        }
+        if (hi - lo < kSmoothGroup && lo + kSmoothGroup <= src.Width()) cols.near[g] = lo;
+    }
+    SmoothRowArgs row{};
+    row.left = cols.left.data();
+    row.right = cols.right.data();
+    row.weight = cols.weight.data();
+    row.lanes = cols.lanes.data();
+    row.near = cols.near.data();
+    row.count = ax.count;
+    row.opacity = opacity;
     int64_t upper = ay.start;
     int64_t ey = ay.err;
     for (int32_t j = 0; j < ay.count; ++j) {
@@ -224,35 +249,23 @@ void WalkSmoothed(const SmoothSetup& st, const SurfaceBase& dst, const SurfaceBa
         // samples come from the last row, not from the row before it.
         int64_t top = upper, bottom = upper + 1;
         if (upper >= ay.span - 1) top = bottom = ay.span - 1;
-        const int32_t fy = static_cast<int32_t>((ey >> 8) & 0xFF);
-        const uint32_t* r0 = RowOf(src, ay.Real(top));
-        const uint32_t* r1 = RowOf(src, ay.Real(bottom));
-        uint32_t* d = RowOf(dst, st.dstTop + j) + st.dstLeft;
-        int64_t col = ax.start, ex = ax.err;
-        for (int32_t i = 0; i < ax.count; ++i) {
-            ex += ax.rem;
-            if (ex >= 0) ++col, ex -= 65536;
-            const int32_t fx = static_cast<int32_t>((ex >> 8) & 0xFF);
-            // Stepping under one pixel, the walk's last columns would land one
-            // past the source's edge; they stay on the edge column instead.
-            const int64_t at = std::min(col, ax.span - 1);
-            const int32_t c0 = ax.Real(at);
-            const int32_t c1 = i < limit && at + 1 < ax.span ? ax.Real(at + 1) : c0;
-            rule.Px(d + i, r0[c0], r0[c1], r1[c0], r1[c1], fx, fy);
-            col += ax.step;
-        }
+        row.fy = static_cast<int32_t>((ey >> 8) & 0xFF);
+        row.upper = RowOf(src, ay.Real(top));
+        row.lower = RowOf(src, ay.Real(bottom));
+        row.dst = RowOf(dst, st.dstTop + j) + st.dstLeft;
+        SmoothRow(rule, row);
         upper += ay.step;
     }
 }
 
-template <class Rule, class Plain>
+template <class Plain>
 HRESULT SmoothPath(const SurfaceBase& dst, const SurfaceBase& src, int32_t x, int32_t y, const RECT* srcRect,
-                   const SIZE* size, const RECT* clipRect, const Rule& rule, const Plain& plain) {
+                   const SIZE* size, const RECT* clipRect, SmoothRule rule, int32_t opacity, const Plain& plain) {
     SmoothSetup st;
     switch (SetupBltClipFiltered(&st, dst, src, x, y, srcRect, size, clipRect)) {
     case SmoothResult::Nothing: return S_OK;
     case SmoothResult::Unscaled: return NearestPath<false>(dst, src, x, y, srcRect, size, clipRect, plain);
-    case SmoothResult::Scaled: WalkSmoothed(st, dst, src, rule); return S_OK;
+    case SmoothResult::Scaled: WalkSmoothed(st, dst, src, rule, opacity); return S_OK;
     }
     return S_OK;
 }
@@ -336,13 +349,13 @@ HRESULT KestBg::Blt(IGBg* source, int32_t x, int32_t y, int32_t opacity, const R
         const SIZE* area = size ? size : &whole;
         if (src_alpha) {
             const Surface<PixelARGB> s = ArgbView(source);
-            if (o == 255) return SmoothPath(d, s, x, y, srcRect, area, clipRect, SmoothArgb{}, ArgbOnXrgb{});
-            return SmoothPath(d, s, x, y, srcRect, area, clipRect, SmoothArgbOpacity{o},
+            if (o == 255) return SmoothPath(d, s, x, y, srcRect, area, clipRect, SmoothRule::Argb, o, ArgbOnXrgb{});
+            return SmoothPath(d, s, x, y, srcRect, area, clipRect, SmoothRule::ArgbOpacity, o,
                               ArgbOnXrgbOpacity{o});
         }
         const Surface<PixelXRGB> s = XrgbView(source);
-        if (o == 255) return SmoothPath(d, s, x, y, srcRect, area, clipRect, SmoothXrgb{}, XrgbOnXrgb{});
-        return SmoothPath(d, s, x, y, srcRect, area, clipRect, SmoothXrgbOpacity{o}, XrgbOnXrgbOpacity{o});
+        if (o == 255) return SmoothPath(d, s, x, y, srcRect, area, clipRect, SmoothRule::Xrgb, o, XrgbOnXrgb{});
+        return SmoothPath(d, s, x, y, srcRect, area, clipRect, SmoothRule::XrgbOpacity, o, XrgbOnXrgbOpacity{o});
     }
     default: return S_OK;
     }

@@ -38,5 +38,22 @@ struct VecAvx2 {
     static int MoveMask(Reg a) { return _mm256_movemask_epi8(a); }
     static constexpr int kAllLanes = -1;
     static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+    static Reg Min16(Reg a, Reg b) { return _mm256_min_epi16(a, b); }
+    static Reg Max16(Reg a, Reg b) { return _mm256_max_epi16(a, b); }
+    // The pixels row[at[0]], ... row[at[7]]. With near >= 0 every at[k] lies
+    // in near .. near + 7: one load of those eight and a permute.
+    static Reg Gather(const uint32_t* row, const int32_t* at, int32_t near = -1) {
+        const Reg index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        if (near < 0) return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), index, 4);
+        return _mm256_permutevar8x32_epi32(Load(row + near), _mm256_sub_epi32(index, _mm256_set1_epi32(near)));
+    }
+    // Per-pixel 16-bit lane groups of pixels i.. in the order UnpackLo (high:
+    // UnpackHi) leaves those pixels: 0, 1, 4, 5 (2, 3, 6, 7).
+    static Reg PixelLanes(const uint64_t* p, bool high) {
+        const uint64_t* q = p + (high ? 2 : 0);
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 4)), 1);
+    }
 };
 }  // namespace

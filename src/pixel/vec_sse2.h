@@ -34,5 +34,17 @@ struct VecSse2 {
     static int MoveMask(Reg a) { return _mm_movemask_epi8(a); }
     static constexpr int kAllLanes = 0xFFFF;
     static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
+    static Reg Min16(Reg a, Reg b) { return _mm_min_epi16(a, b); }
+    static Reg Max16(Reg a, Reg b) { return _mm_max_epi16(a, b); }
+    // The pixels row[at[0]], ... row[at[3]]; a near group is read the same way.
+    static Reg Gather(const uint32_t* row, const int32_t* at, int32_t = -1) {
+        return _mm_setr_epi32(static_cast<int32_t>(row[at[0]]), static_cast<int32_t>(row[at[1]]),
+                              static_cast<int32_t>(row[at[2]]), static_cast<int32_t>(row[at[3]]));
+    }
+    // Per-pixel 16-bit lane groups of pixels i.. in the order UnpackLo (high:
+    // UnpackHi) leaves those pixels.
+    static Reg PixelLanes(const uint64_t* p, bool high) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + (high ? 2 : 0)));
+    }
 };
 }  // namespace

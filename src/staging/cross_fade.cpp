@@ -5,6 +5,7 @@
 #include "core/class_ids.h"
 #include "core/instance_mng.h"
 #include "display/bg.h"
+#include "staging/cross_fade_rows.h"
 
 namespace {
 
@@ -23,6 +24,15 @@ inline uint32_t BlendPixel(uint32_t o, uint32_t n, int32_t w) {
         out |= static_cast<uint32_t>(v) << shift;
     }
     return out;
+}
+
+void CrossFadeScalar(const uint32_t* old_row, const uint32_t* new_row, uint32_t* out, int32_t count, int32_t weight) {
+    for (int32_t x = 0; x < count; ++x) out[x] = BlendPixel(old_row[x], new_row[x], weight);
+}
+
+void RuleFadeScalar(const uint32_t* old_row, const uint32_t* new_row, const uint8_t* rule, const uint16_t* weights,
+                    uint32_t* out, int32_t count) {
+    for (int32_t x = 0; x < count; ++x) out[x] = BlendPixel(old_row[x], new_row[x], weights[rule[x]]);
 }
 
 ref_ptr<IGAlphaMap> NewAlphaMap() { return NewById<IGAlphaMap>(CLSID_KestAlphaMap); }
@@ -74,13 +84,31 @@ void BuildRuleWeights(uint8_t level, uint8_t range, uint16_t* weights) {
     for (; v < 256; ++v) weights[v] = 0;
 }
 
+void CrossFadeRowAt(SimdLevel level, const uint32_t* old_row, const uint32_t* new_row, uint32_t* out,
+                    int32_t count, int32_t weight) {
+    switch (level) {
+    case SimdLevel::Avx2: return CrossFadeRowAvx2(old_row, new_row, out, count, weight);
+    case SimdLevel::Sse2: return CrossFadeRowSse2(old_row, new_row, out, count, weight);
+    default: return CrossFadeScalar(old_row, new_row, out, count, weight);
+    }
+}
+
+void RuleFadeRowAt(SimdLevel level, const uint32_t* old_row, const uint32_t* new_row, const uint8_t* rule,
+                   const uint16_t* weights, uint32_t* out, int32_t count) {
+    switch (level) {
+    case SimdLevel::Avx2: return RuleFadeRowAvx2(old_row, new_row, rule, weights, out, count);
+    case SimdLevel::Sse2: return RuleFadeRowSse2(old_row, new_row, rule, weights, out, count);
+    default: return RuleFadeScalar(old_row, new_row, rule, weights, out, count);
+    }
+}
+
 void CrossFadeRow(const uint32_t* old_row, const uint32_t* new_row, uint32_t* out, int32_t count, int32_t weight) {
-    for (int32_t x = 0; x < count; ++x) out[x] = BlendPixel(old_row[x], new_row[x], weight);
+    CrossFadeRowAt(ActiveSimdLevel(), old_row, new_row, out, count, weight);
 }
 
 void RuleFadeRow(const uint32_t* old_row, const uint32_t* new_row, const uint8_t* rule, const uint16_t* weights,
                  uint32_t* out, int32_t count) {
-    for (int32_t x = 0; x < count; ++x) out[x] = BlendPixel(old_row[x], new_row[x], weights[rule[x]]);
+    RuleFadeRowAt(ActiveSimdLevel(), old_row, new_row, rule, weights, out, count);
 }
 
 SfCrossFade::SfCrossFade(int curve) : curve_(curve) {}

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <random>
 
 #include "display/blt_rows.h"
 #include "display/pixel_ops.h"
+#include "display/smooth_rows.h"
 #include "display/support/bg_helpers.h"
 #include "pixel/blend_modes_alpha.h"
 #include "pixel/kernel_slots.h"
@@ -295,6 +297,76 @@ TEST_F(BltTest, RowBodiesMatchThePlainOnes) {
         EXPECT_GE(opaque_groups[g], 50) << (4 << g) << "-pixel groups";
         EXPECT_GE(mixed_groups[g], 50) << (4 << g) << "-pixel groups";
     }
+}
+
+// The smoothed rows at every level against the plain ones, and the plain
+// ones against the per-pixel rules: columns that repeat, step back and
+// stay on the edge, every weight's extremes, sources with alpha runs.
+TEST_F(BltTest, SmoothedRowBodiesMatchThePlainOnes) {
+    std::mt19937 rng(12);
+    const SimdLevel top = SupportedSimdLevel();
+    const SmoothRule rules[] = {SmoothRule::Xrgb, SmoothRule::XrgbOpacity, SmoothRule::Argb, SmoothRule::ArgbOpacity};
+    constexpr int kSource = 23;
+    for (int n = 0; n < 41; ++n)
+        for (SmoothRule rule : rules)
+            for (int o : {1, 128, 254, 255}) {
+                const std::vector<uint32_t> upper = AlphaRuns(rng, kSource), lower = AlphaRuns(rng, kSource);
+                std::vector<int32_t> left(n), right(n), weight(n);
+                std::vector<uint64_t> lanes(n);
+                int32_t c = int32_t(rng() % kSource);
+                for (int i = 0; i < n; ++i) {
+                    c = std::clamp<int32_t>(c + int32_t(rng() % 4) - 1, 0, kSource - 1);
+                    left[i] = c;
+                    right[i] = rng() % 5 == 0 ? c : std::min(c + 1, kSource - 1);
+                    const uint32_t k = rng() % 4;
+                    weight[i] = k == 0 ? 0 : k == 1 ? 255 : int32_t(rng() % 256);
+                    lanes[i] = uint16_t(SmoothFactor(rule, weight[i])) * 0x0001000100010001ull;
+                }
+                // Groups within kSmoothGroup source pixels that end inside
+                // the row may be read as one run.
+                std::vector<int32_t> near(n / kSmoothGroup + 1, -1);
+                for (int g = 0; g < n / kSmoothGroup; ++g) {
+                    int32_t lo = kSource, hi = 0;
+                    for (int k = g * kSmoothGroup; k < (g + 1) * kSmoothGroup; ++k)
+                        lo = std::min({lo, left[k], right[k]}), hi = std::max({hi, left[k], right[k]});
+                    if (hi - lo < kSmoothGroup && lo + kSmoothGroup <= kSource) near[g] = lo;
+                }
+                std::vector<uint32_t> d(n);
+                for (auto& v : d) v = rng();
+                SmoothRowArgs row{nullptr, upper.data(), lower.data(), left.data(), right.data(), weight.data(),
+                                  lanes.data(), nullptr, n, int32_t(rng() % 256), o};
+                std::vector<uint32_t> want = d;
+                row.dst = want.data();
+                SmoothRowAt(SimdLevel::Scalar, rule, row);
+                for (int i = 0; i < n; ++i) {
+                    const uint32_t tl = upper[left[i]], tr = upper[right[i]], bl = lower[left[i]], br = lower[right[i]];
+                    uint32_t p = d[i];
+                    switch (rule) {
+                    case SmoothRule::Xrgb: {
+                        using namespace pixel;
+                        p = PackClamped(Mix(Mix(Unpack(tl), Unpack(tr), weight[i]),
+                                            Mix(Unpack(bl), Unpack(br), weight[i]), row.fy));
+                        break;
+                    }
+                    case SmoothRule::XrgbOpacity: BilinearMixPixel(&p, &tl, &tr, &bl, &br, weight[i], row.fy, o); break;
+                    case SmoothRule::Argb: BilinearBlendPixel(&p, &tl, &tr, &bl, &br, weight[i], row.fy); break;
+                    case SmoothRule::ArgbOpacity:
+                        BilinearBlendPixelOpacity(&p, &tl, &tr, &bl, &br, weight[i], row.fy, o);
+                        break;
+                    }
+                    ASSERT_EQ(want[i], p) << int(rule) << " pixel " << i;
+                }
+                const int32_t* const group_choices[] = {nullptr, near.data()};
+                for (int l = 1; l <= static_cast<int>(top); ++l)
+                    for (const int32_t* groups : group_choices) {
+                        std::vector<uint32_t> got = d;
+                        row.dst = got.data();
+                        row.near = groups;
+                        SmoothRowAt(SimdLevel(l), rule, row);
+                        ASSERT_EQ(got, want) << "level " << l << " rule " << int(rule) << " n " << n << " o " << o
+                                             << " fy " << row.fy << (groups ? " near" : "");
+                    }
+            }
 }
 
 // The opacity rule of a source with alpha over an alpha-less picture, every

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 #include "core/class_ids.h"
@@ -11,6 +12,7 @@
 #include "core/interface_mng.h"
 #include "display/bg.h"
 #include "staging/cross_fade.h"
+#include "staging/cross_fade_rows.h"
 
 namespace {
 
@@ -70,6 +72,49 @@ TEST(CrossFadeBlend, EveryByteRoundsTowardMinusInfinityAndSaturates) {
     EXPECT_EQ(std::vector<uint32_t>(out, out + 3), std::vector<uint32_t>(n, n + 3));
     RuleFadeRow(o, n, rule, zero.data(), out, 3);
     EXPECT_EQ(std::vector<uint32_t>(out, out + 3), std::vector<uint32_t>(n, n + 3));
+}
+
+// Every vector level gives the plain row's bytes, over lengths that leave
+// every tail and misalignment, at the extreme weights and with rule bytes
+// that pick every weight of a band.
+TEST(CrossFadeBlend, VectorRowsGiveThePlainBytes) {
+    auto byte_rule = [](uint32_t o, uint32_t n, int32_t w) {
+        uint32_t out = 0;
+        for (int k = 0; k < 32; k += 8) {
+            const int32_t ob = (o >> k) & 0xFF, nb = (n >> k) & 0xFF;
+            const int32_t v = nb + 2 * (((ob - nb) * w) >> 16);
+            out |= uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << k;
+        }
+        return out;
+    };
+    std::mt19937 rng(11);
+    const SimdLevel top = SupportedSimdLevel();
+    const auto band = Weights(128, 64);
+    for (int n = 0; n < 44; ++n)
+        for (int off = 0; off < 3; ++off)
+            for (int32_t w : {0, 1, 128, 16384, 32512, 32640}) {
+                std::vector<uint32_t> o(n + 3), nw(n + 3);
+                std::vector<uint8_t> rule(n + 3);
+                for (auto& v : o) v = rng();
+                for (auto& v : nw) v = rng() % 3 == 0 ? ~o[&v - nw.data()] : rng();
+                for (auto& v : rule) v = uint8_t(rng());
+                std::vector<uint32_t> plain(n + 3, 0xAB), ruled(n + 3, 0xAB);
+                CrossFadeRowAt(SimdLevel::Scalar, o.data() + off, nw.data() + off, plain.data() + off, n, w);
+                RuleFadeRowAt(SimdLevel::Scalar, o.data() + off, nw.data() + off, rule.data() + off, band.data(),
+                              ruled.data() + off, n);
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(plain[off + i], byte_rule(o[off + i], nw[off + i], w));
+                    ASSERT_EQ(ruled[off + i], byte_rule(o[off + i], nw[off + i], band[rule[off + i]]));
+                }
+                for (int l = 1; l <= int(top); ++l) {
+                    std::vector<uint32_t> out(n + 3, 0xAB), out_rule(n + 3, 0xAB);
+                    CrossFadeRowAt(SimdLevel(l), o.data() + off, nw.data() + off, out.data() + off, n, w);
+                    RuleFadeRowAt(SimdLevel(l), o.data() + off, nw.data() + off, rule.data() + off, band.data(),
+                                  out_rule.data() + off, n);
+                    ASSERT_EQ(out, plain) << "level " << l << " n " << n << " w " << w;
+                    ASSERT_EQ(out_rule, ruled) << "level " << l << " n " << n;
+                }
+            }
 }
 
 class CrossFadeTest : public ::testing::Test {
