@@ -142,6 +142,31 @@ void WalkNearest(const BltSetup& st, const SurfaceBase& dst, const SurfaceBase& 
             rule.Row(RowOf(dst, dr.top + j) + dr.left, RowOf(src, st.srcRect.top + j) + st.srcRect.left, width);
         return;
     }
+    // Every row samples the same columns: worked out once, then each row's
+    // samples are gathered and combined as one run (kept between blits, as
+    // a transition draws one every frame). A picture drawn into itself
+    // keeps the pixel-by-pixel order.
+    const bool gather = src.Bits() != dst.Bits();
+    static std::vector<int32_t> columns;
+    static std::vector<uint32_t> samples;
+    if (gather) {
+        columns.resize(static_cast<size_t>(width));
+        samples.resize(static_cast<size_t>(width));
+        int32_t sx = st.srcRect.left, ex = st.errX;
+        for (int32_t i = 0; i < width; ++i) {
+            if (CarryFirst) {
+                ex += st.remX;
+                if (ex >= 0) ++sx, ex -= st.denX;
+                columns[i] = sx;
+                sx += st.stepX;
+            } else {
+                columns[i] = sx;
+                sx += st.stepX;
+                ex += st.remX;
+                if (ex >= 0) ++sx, ex -= st.denX;
+            }
+        }
+    }
     int32_t sy = st.srcRect.top, ey = st.errY;
     for (int32_t y = dr.top; y < dr.bottom; ++y) {
         if (CarryFirst) {
@@ -150,18 +175,23 @@ void WalkNearest(const BltSetup& st, const SurfaceBase& dst, const SurfaceBase& 
         }
         uint32_t* d = RowOf(dst, y) + dr.left;
         const uint32_t* s = RowOf(src, sy);
-        int32_t sx = st.srcRect.left, ex = st.errX;
-        for (int32_t i = 0; i < width; ++i) {
-            if (CarryFirst) {
-                ex += st.remX;
-                if (ex >= 0) ++sx, ex -= st.denX;
-                rule.Px(d + i, s[sx]);
-                sx += st.stepX;
-            } else {
-                rule.Px(d + i, s[sx]);
-                sx += st.stepX;
-                ex += st.remX;
-                if (ex >= 0) ++sx, ex -= st.denX;
+        if (gather) {
+            for (int32_t i = 0; i < width; ++i) samples[i] = s[columns[i]];
+            rule.Row(d, samples.data(), width);
+        } else {
+            int32_t sx = st.srcRect.left, ex = st.errX;
+            for (int32_t i = 0; i < width; ++i) {
+                if (CarryFirst) {
+                    ex += st.remX;
+                    if (ex >= 0) ++sx, ex -= st.denX;
+                    rule.Px(d + i, s[sx]);
+                    sx += st.stepX;
+                } else {
+                    rule.Px(d + i, s[sx]);
+                    sx += st.stepX;
+                    ex += st.remX;
+                    if (ex >= 0) ++sx, ex -= st.denX;
+                }
             }
         }
         sy += st.stepY;

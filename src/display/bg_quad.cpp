@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "display/bg.h"
+#include "display/blt_rows.h"
 #include "display/pixel_ops.h"
 #include "display/pixel_runs.h"
 #include "display/quad_raster.h"
@@ -65,6 +66,34 @@ HRESULT QuadBlt(const SurfaceBase& dst, const SurfaceBase& src, const Pt* s, con
                        }
                        return;
                    }
+                   if constexpr (requires { &Op::RunInside; }) {
+                       // No sample is neutral here: a gathered run is combined
+                       // in one go only when it lies wholly inside the source.
+                       constexpr int64_t kChunk = 256;
+                       uint32_t gathered[kChunk];
+                       bool inside[kChunk];
+                       for (int64_t x = x0 + skipped; x < x0 + n;) {
+                           const int64_t m = std::min(kChunk, x0 + n - x);
+                           bool all = true;
+                           for (int64_t i = 0; i < m; ++i) {
+                               const uint64_t su = static_cast<uint64_t>(u >> quad::kFrac);
+                               const uint64_t sv = static_cast<uint64_t>(v >> quad::kFrac);
+                               inside[i] = su < sw && sv < sh;
+                               if (inside[i]) gathered[i] = srows[sv][su];
+                               all = all && inside[i];
+                               u -= du;
+                               v -= dv;
+                           }
+                           if (all) {
+                               op.RunInside(row + x, gathered, m);
+                           } else {
+                               for (int64_t i = 0; i < m; ++i)
+                                   if (inside[i]) op(&row[x + i], &gathered[i]);
+                           }
+                           x += m;
+                       }
+                       return;
+                   }
                    if (dv == 0) {
                        // One source row for the whole span.
                        const uint64_t sv = static_cast<uint64_t>(v >> quad::kFrac);
@@ -94,6 +123,15 @@ struct MixByAlpha {
     static constexpr uint32_t kNeutral = 0;
     static void Run(uint32_t* d, const uint32_t* s, int64_t n) { pixel::MixByAlphaRun(d, s, n); }
     void operator()(uint32_t* d, const uint32_t* s) const { *d = pixel::MixPixel(*d, *s, pixel::A(*s)); }
+};
+
+// Colour bytes through the multiply tables at an opacity; d's alpha stays.
+struct TableOpacity {
+    int32_t o;
+    void RunInside(uint32_t* d, const uint32_t* s, int64_t n) const {
+        TableOpacityXrgbRow(d, s, static_cast<int32_t>(n), o);
+    }
+    void operator()(uint32_t* d, const uint32_t* s) const { *d = TableOpacityXrgbPixel(*d, *s, o); }
 };
 
 using ArgbSurface = Surface<PixelARGB>;
@@ -129,13 +167,7 @@ HRESULT QuadBltXrgbOnXrgb(const XrgbSurface& d, const XrgbSurface& s, const Pt* 
 }
 HRESULT QuadBltXrgbOnXrgbOpacity(const XrgbSurface& d, const XrgbSurface& s, const Pt* sq, const Pt* dq,
                                  int32_t o, const RECT* clip, bool excl) {
-    const uint8_t* m = MulTable[o & 0xFF];
-    const uint8_t* n = InvMulTable[o & 0xFF];
-    return QuadBlt(d, s, sq, dq, clip, excl, [m, n](uint32_t* p, const uint32_t* q) {
-        using namespace pixel;
-        const uint32_t dv = *p, sv = *q;
-        *p = Pack(m[B(sv)] + n[B(dv)], m[G(sv)] + n[G(dv)], m[R(sv)] + n[R(dv)], A(dv));
-    });
+    return QuadBlt(d, s, sq, dq, clip, excl, TableOpacity{o});
 }
 HRESULT QuadBltAddArgb(const XrgbSurface& d, const ArgbSurface& s, const Pt* sq, const Pt* dq, int32_t o,
                        const RECT* clip, bool excl) {

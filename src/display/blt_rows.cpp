@@ -16,6 +16,10 @@ void AlphaOpacityXrgbScalar(uint32_t* d, const uint32_t* s, int32_t n, int32_t o
     for (int32_t i = 0; i < n; ++i) d[i] = AlphaOpacityXrgbPixel(d[i], s[i], o);
 }
 
+void TableOpacityXrgbScalar(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    for (int32_t i = 0; i < n; ++i) d[i] = TableOpacityXrgbPixel(d[i], s[i], o);
+}
+
 }  // namespace
 
 void CopyPixelRow(uint32_t* d, const uint32_t* s, int32_t n) {
@@ -44,10 +48,23 @@ void AlphaOpacityXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int3
     }
 }
 
+void TableOpacityXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    int32_t done = 0;
+    switch (level) {
+    case SimdLevel::Avx2: done = TableOpacityXrgbRowAvx2(d, s, n, o); break;
+    case SimdLevel::Sse2: done = TableOpacityXrgbRowSse2(d, s, n, o); break;
+    default: break;
+    }
+    TableOpacityXrgbScalar(d + done, s + done, n - done, o);
+}
+
 void MixOpacityRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     MixOpacityRowAt(ActiveSimdLevel(), d, s, n, o);
 }
 void AlphaOverXrgbRow(uint32_t* d, const uint32_t* s, int32_t n) { AlphaOverXrgbRowAt(ActiveSimdLevel(), d, s, n); }
 void AlphaOpacityXrgbRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     AlphaOpacityXrgbRowAt(ActiveSimdLevel(), d, s, n, o);
+}
+void TableOpacityXrgbRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    TableOpacityXrgbRowAt(ActiveSimdLevel(), d, s, n, o);
 }

@@ -32,11 +32,23 @@ inline uint32_t AlphaOpacityXrgbPixel(uint32_t d, uint32_t s, int32_t o) {
     return out;
 }
 
+// An alpha-less source over an alpha-less picture at opacity o through the
+// multiply tables: each colour byte floor(s.c * o / 255) + floor(d.c *
+// (255 - o) / 255); d's alpha byte stays.
+inline uint32_t TableOpacityXrgbPixel(uint32_t d, uint32_t s, int32_t o) {
+    const uint32_t w = static_cast<uint32_t>(o & 0xFF);
+    uint32_t out = d & 0xFF000000u;
+    for (int k = 0; k < 24; k += 8)
+        out |= ((((s >> k) & 0xFF) * w / 255) + (((d >> k) & 0xFF) * (255 - w) / 255)) << k;
+    return out;
+}
+
 void CopyPixelRow(uint32_t* d, const uint32_t* s, int32_t n);
 // clamp(mix(d, s, o)) on all four bytes.
 void MixOpacityRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void AlphaOverXrgbRow(uint32_t* d, const uint32_t* s, int32_t n);
 void AlphaOpacityXrgbRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+void TableOpacityXrgbRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 
 // The vector bodies, one source per instruction set.
 void MixOpacityRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
@@ -45,8 +57,12 @@ void AlphaOverXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n);
 void AlphaOverXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n);
 void AlphaOpacityXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void AlphaOpacityXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+// These do whole groups only and return how many pixels they did.
+int32_t TableOpacityXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+int32_t TableOpacityXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 
 // The bodies of one level, for the tests.
 void MixOpacityRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void AlphaOverXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n);
 void AlphaOpacityXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+void TableOpacityXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o);

@@ -11,3 +11,6 @@ void AlphaOverXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n) { AlphaOver
 void AlphaOpacityXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     AlphaOpacityXrgbVector<VecAvx2>(d, s, n, o);
 }
+int32_t TableOpacityXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    return TableOpacityXrgbVector<VecAvx2>(d, s, n, o);
+}

@@ -122,4 +122,26 @@ void AlphaOpacityXrgbVector(uint32_t* d, const uint32_t* s, int32_t n, int32_t o
     for (; i < n; ++i) d[i] = AlphaOpacityTail(d[i], s[i], op);
 }
 
+// An alpha-less source over an alpha-less row at opacity o by the multiply
+// tables' rule, whole groups only (the caller does the rest): floor(x /
+// 255) is (x + 1 + (x >> 8)) >> 8 for every product here (x <= 65025).
+template <class V>
+int32_t TableOpacityXrgbVector(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    using R = typename V::Reg;
+    const uint32_t op = static_cast<uint32_t>(o & 0xFF);
+    const R zero = V::Zero(), one = V::Set16(1);
+    const R ws = V::Set16(static_cast<int16_t>(op)), wd = V::Set16(static_cast<int16_t>(255 - op));
+    const R alpha = V::Set32(0xFF000000u);
+    auto div255 = [&](R x) { return V::Srli(V::Add(V::Add(x, one), V::Srli(x, 8)), 8); };
+    auto half = [&](R d16, R s16) { return V::Add(div255(V::Mullo(s16, ws)), div255(V::Mullo(d16, wd))); };
+    int32_t i = 0;
+    for (; i + V::kPixels <= n; i += V::kPixels) {
+        const R dv = V::Load(d + i), sv = V::Load(s + i);
+        const R mixed = V::PackUs(half(V::UnpackLo(dv, zero), V::UnpackLo(sv, zero)),
+                                  half(V::UnpackHi(dv, zero), V::UnpackHi(sv, zero)));
+        V::Store(d + i, V::Or(V::And(dv, alpha), V::AndNot(alpha, mixed)));
+    }
+    return i;
+}
+
 }  // namespace

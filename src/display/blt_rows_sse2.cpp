@@ -10,3 +10,6 @@ void AlphaOverXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n) { AlphaOver
 void AlphaOpacityXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     AlphaOpacityXrgbVector<VecSse2>(d, s, n, o);
 }
+int32_t TableOpacityXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    return TableOpacityXrgbVector<VecSse2>(d, s, n, o);
+}

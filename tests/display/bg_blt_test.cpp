@@ -125,6 +125,18 @@ TEST_F(BltTest, ClippingSkipsSourceAndStaysInside) {
     again->Blt(src.get(), INT32_MIN, 0, 255, nullptr, &huge, nullptr, 2);
     for (uint32_t p : Pixels(again.get())) EXPECT_EQ(p, kUntouched);
 }
+// A picture scaled into itself reads each sample as the walk reaches it,
+// after the pixels written before it: 2 pixels to 4 samples 0, 0, 0, 1, and
+// pixel 1 already holds pixel 0's colour.
+TEST_F(BltTest, ScaledBlitIntoItselfReadsAsItWrites) {
+    ref_ptr<IGBg> self = NewBg(4, 1, false);
+    const uint32_t start[4] = {0x00000010, 0x00000020, 0x00000030, 0x00000040};
+    std::copy(start, start + 4, self->GetBits());
+    const RECT two{0, 0, 2, 1};
+    const SIZE four{4, 1};
+    self->Blt(self.get(), 0, 0, 255, &two, &four, nullptr, 0);
+    EXPECT_EQ(Row0(self.get(), 4), (std::vector<uint32_t>(4, 0x00000010)));
+}
 
 // A clipped scaled blit continues the unclipped walk exactly on the
 // carry-first and smoothed paths (the sample-first start differs by design).
@@ -273,23 +285,32 @@ TEST_F(BltTest, RowBodiesMatchThePlainOnes) {
                         mixed_groups[g] += clear < width && opaque < width;
                     }
                 }
-                std::vector<uint32_t> mix_ref = d, over_ref = d, faded_ref = d;
+                std::vector<uint32_t> mix_ref = d, over_ref = d, faded_ref = d, table_ref = d;
                 MixOpacityRowAt(SimdLevel::Scalar, mix_ref.data() + off, s.data() + off, n, o);
                 AlphaOverXrgbRowAt(SimdLevel::Scalar, over_ref.data() + off, s.data() + off, n);
                 AlphaOpacityXrgbRowAt(SimdLevel::Scalar, faded_ref.data() + off, s.data() + off, n, o);
+                TableOpacityXrgbRowAt(SimdLevel::Scalar, table_ref.data() + off, s.data() + off, n, o);
                 for (int i = 0; i < n; ++i) {
-                    ASSERT_EQ(mix_ref[off + i], pixel::MixPixel(d[off + i], s[off + i], o));
-                    ASSERT_EQ(over_ref[off + i], AlphaOverXrgbPixel(d[off + i], s[off + i]));
-                    ASSERT_EQ(faded_ref[off + i], AlphaOpacityXrgbPixel(d[off + i], s[off + i], o));
+                    const uint32_t dv = d[off + i], sv = s[off + i];
+                    ASSERT_EQ(mix_ref[off + i], pixel::MixPixel(dv, sv, o));
+                    ASSERT_EQ(over_ref[off + i], AlphaOverXrgbPixel(dv, sv));
+                    ASSERT_EQ(faded_ref[off + i], AlphaOpacityXrgbPixel(dv, sv, o));
+                    // The multiply tables' rule, the alpha byte kept.
+                    uint32_t by_tables = dv & 0xFF000000u;
+                    for (int k = 0; k < 24; k += 8)
+                        by_tables |= uint32_t(MulTable[o][(sv >> k) & 0xFF] + InvMulTable[o][(dv >> k) & 0xFF]) << k;
+                    ASSERT_EQ(table_ref[off + i], by_tables);
                 }
                 for (int l = 1; l <= static_cast<int>(top); ++l) {
-                    std::vector<uint32_t> mix = d, over = d, faded = d;
+                    std::vector<uint32_t> mix = d, over = d, faded = d, table = d;
                     MixOpacityRowAt(SimdLevel(l), mix.data() + off, s.data() + off, n, o);
                     AlphaOverXrgbRowAt(SimdLevel(l), over.data() + off, s.data() + off, n);
                     AlphaOpacityXrgbRowAt(SimdLevel(l), faded.data() + off, s.data() + off, n, o);
+                    TableOpacityXrgbRowAt(SimdLevel(l), table.data() + off, s.data() + off, n, o);
                     ASSERT_EQ(mix, mix_ref) << "level " << l << " n " << n;
                     ASSERT_EQ(over, over_ref) << "level " << l << " n " << n;
                     ASSERT_EQ(faded, faded_ref) << "level " << l << " n " << n << " o " << o;
+                    ASSERT_EQ(table, table_ref) << "level " << l << " n " << n << " o " << o;
                 }
             }
     for (int g = 0; g < 2; ++g) {
