@@ -270,20 +270,25 @@ double MeanSeconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(clock::now() - start).count() / n;
 }
 
+// Google Benchmark's loop over work: seconds per call.
+double LoopSeconds(benchmark::State& state, const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        work();
+        benchmark::ClobberMemory();
+        ++n;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+}
+
 // One run: our time over pixman's, beside the goal (at most 1.0).
 void BM_Bg_BltVnFrame(benchmark::State& state) {
     const bool figure = state.range(0) != 0;
     const int32_t opacity = static_cast<int32_t>(state.range(1));
     VnFrame& vn = Vn(figure);
     const double pixman = MeanSeconds([&] { vn.Pixman(opacity); });
-    const auto start = std::chrono::steady_clock::now();
-    int64_t n = 0;
-    for (auto _ : state) {
-        vn.Engine(opacity);
-        benchmark::ClobberMemory();
-        ++n;
-    }
-    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+    const double ours = LoopSeconds(state, [&] { vn.Engine(opacity); });
     state.counters["time_vs_pixman"] = ours / pixman;
     state.counters["goal_at_most"] = 1.0;
     state.SetLabel(figure ? "figure-shaped alpha" : "every pixel translucent");
@@ -294,14 +299,8 @@ void BM_Bg_BltCopyRows(benchmark::State& state) {
     VnFrame& vn = Vn(true);
     static std::vector<uint32_t> to(kW * kH);
     const double copy = MeanSeconds([&] { std::memcpy(to.data(), vn.background->GetBits(), to.size() * 4); });
-    const auto start = std::chrono::steady_clock::now();
-    int64_t n = 0;
-    for (auto _ : state) {
-        vn.frame->Blt(vn.background.get(), 0, 0, 255, nullptr, nullptr, nullptr, 0);
-        benchmark::ClobberMemory();
-        ++n;
-    }
-    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+    const double ours =
+        LoopSeconds(state, [&] { vn.frame->Blt(vn.background.get(), 0, 0, 255, nullptr, nullptr, nullptr, 0); });
     state.counters["speed_vs_memcpy"] = copy / ours;
     state.counters["goal_at_least"] = 0.8;
 }
@@ -320,14 +319,8 @@ void BM_Bg_BltBlendRows(benchmark::State& state) {
         pixman_image_composite32(PIXMAN_OP_OVER, vn.px_stand, opacity == 255 ? nullptr : half, vn.px_frame, 0, 0, 0,
                                  0, 200, 0, kSpriteW, kSpriteH);
     });
-    const auto start = std::chrono::steady_clock::now();
-    int64_t n = 0;
-    for (auto _ : state) {
-        vn.frame->Blt(vn.stand.get(), 200, 0, opacity, nullptr, nullptr, nullptr, 0);
-        benchmark::ClobberMemory();
-        ++n;
-    }
-    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+    const double ours =
+        LoopSeconds(state, [&] { vn.frame->Blt(vn.stand.get(), 200, 0, opacity, nullptr, nullptr, nullptr, 0); });
     state.counters["speed_vs_pixman"] = pixman / ours;
     state.counters["goal_at_least"] = 1.0;
     state.SetLabel(figure ? "figure-shaped alpha" : "every pixel translucent");
@@ -365,14 +358,8 @@ void BM_Bg_BltSmoothed(benchmark::State& state) {
     const double pixman = MeanSeconds(
         [&] { pixman_image_composite32(op, px_picture, mask, vn.px_frame, 200, 150, 0, 0, 0, 0, kW, kH); });
     const SIZE zoomed{kW * 3 / 2, kH * 3 / 2};
-    const auto start = std::chrono::steady_clock::now();
-    int64_t n = 0;
-    for (auto _ : state) {
-        vn.frame->Blt(picture.get(), -200, -150, opacity, nullptr, &zoomed, nullptr, 2);
-        benchmark::ClobberMemory();
-        ++n;
-    }
-    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+    const double ours =
+        LoopSeconds(state, [&] { vn.frame->Blt(picture.get(), -200, -150, opacity, nullptr, &zoomed, nullptr, 2); });
     state.counters["time_vs_pixman"] = ours / pixman;
     state.counters["goal_at_most"] = 1.5;
     state.SetLabel(alpha ? "source with alpha" : "alpha-less source");
