@@ -32,37 +32,26 @@ void AddRow(Lanes* sums, const uint32_t* row, int32_t count, bool argb, bool sub
     }
 }
 
-// The pass's two kernel slots, read at each call.
-template <class Lanes>
-struct PassSlots;
-template <>
-struct PassSlots<BlurLanes16> {
-    static BlurWindowSpanFn<BlurLanes16> Window(bool argb) {
-        return SlotKernel<BlurWindowSpanFn<BlurLanes16>>(argb ? KernelSlot::BlurWindow16Argb
-                                                              : KernelSlot::BlurWindow16Xrgb);
+// The pass's two kernel slots, read at each call, and its average.
+template <class Lanes, bool Argb>
+struct PassSlots {
+    static constexpr bool kNarrow = sizeof(Lanes) == sizeof(BlurLanes16);
+    static BlurWindowSpanFn<Lanes> Window() {
+        using K = KernelSlot;
+        return SlotKernel<BlurWindowSpanFn<Lanes>>(kNarrow ? (Argb ? K::BlurWindow16Argb : K::BlurWindow16Xrgb)
+                                                           : (Argb ? K::BlurWindow32Argb : K::BlurWindow32Xrgb));
     }
-    static BlurColumnSpanFn<BlurLanes16> Column(bool argb) {
-        return SlotKernel<BlurColumnSpanFn<BlurLanes16>>(argb ? KernelSlot::BlurColumn16Argb
-                                                              : KernelSlot::BlurColumn16Xrgb);
+    static BlurColumnSpanFn<Lanes> Column() {
+        using K = KernelSlot;
+        return SlotKernel<BlurColumnSpanFn<Lanes>>(kNarrow ? (Argb ? K::BlurColumn16Argb : K::BlurColumn16Xrgb)
+                                                           : (Argb ? K::BlurColumn32Argb : K::BlurColumn32Xrgb));
     }
-    static uint32_t Average(uint32_t s, int32_t n) { return BlurAverage16(s, n); }
-};
-template <>
-struct PassSlots<BlurLanes32> {
-    static BlurWindowSpanFn<BlurLanes32> Window(bool argb) {
-        return SlotKernel<BlurWindowSpanFn<BlurLanes32>>(argb ? KernelSlot::BlurWindow32Argb
-                                                              : KernelSlot::BlurWindow32Xrgb);
-    }
-    static BlurColumnSpanFn<BlurLanes32> Column(bool argb) {
-        return SlotKernel<BlurColumnSpanFn<BlurLanes32>>(argb ? KernelSlot::BlurColumn32Argb
-                                                              : KernelSlot::BlurColumn32Xrgb);
-    }
-    static uint32_t Average(uint32_t s, int32_t n) { return BlurAverage32(s, n); }
+    static uint32_t Average(uint32_t s, int32_t n) { return kNarrow ? BlurAverage16(s, n) : BlurAverage32(s, n); }
 };
 
 template <class Lanes, bool Argb>
 void Pass(const PixelView& v, const PixelRect& r, const BlurKernelRange& k) {
-    using Slots = PassSlots<Lanes>;
+    using Slots = PassSlots<Lanes, Argb>;
     const int32_t w = v.width, h = v.height;
     const int32_t width = r.right - r.left, height = r.bottom - r.top;
     const int32_t ring = 1 - k.y0;
@@ -118,7 +107,7 @@ void Pass(const PixelView& v, const PixelRect& r, const BlurKernelRange& k) {
         };
         general(r.left + left_count);
         if (mid > 0) {
-            Slots::Window(Argb)(out, &s, col + x + k.x1 + 1, col + x + k.x0, cols * rows, mid);
+            Slots::Window()(out, &s, col + x + k.x1 + 1, col + x + k.x0, cols * rows, mid);
             out += mid;
             x += mid;
         }
@@ -128,7 +117,7 @@ void Pass(const PixelView& v, const PixelRect& r, const BlurKernelRange& k) {
             const int32_t leaving = y + k.y0, entering = y + k.y1 + 1;
             const bool leaves = leaving >= 0, enters = entering < h;
             if (leaves && enters) {
-                Slots::Column(Argb)(col + c0, v.Row(entering) + c0, v.Row(leaving) + c0, ncols);
+                Slots::Column()(col + c0, v.Row(entering) + c0, v.Row(leaving) + c0, ncols);
             } else if (leaves) {
                 AddRow(col + c0, v.Row(leaving) + c0, ncols, Argb, true);
                 --rows;

@@ -35,6 +35,14 @@ void RuleFadeScalar(const uint32_t* old_row, const uint32_t* new_row, const uint
     for (int32_t x = 0; x < count; ++x) out[x] = BlendPixel(old_row[x], new_row[x], weights[rule[x]]);
 }
 
+const CrossFadeRowBodies* RowBodies(SimdLevel level) {
+    switch (level) {
+    case SimdLevel::Avx2: return &kCrossFadeRowsAvx2;
+    case SimdLevel::Sse2: return &kCrossFadeRowsSse2;
+    default: return nullptr;
+    }
+}
+
 ref_ptr<IGAlphaMap> NewAlphaMap() { return NewById<IGAlphaMap>(CLSID_KestAlphaMap); }
 
 // A map usable as a rule: pixels and a non-zero size (the tiling divides
@@ -86,20 +94,14 @@ void BuildRuleWeights(uint8_t level, uint8_t range, uint16_t* weights) {
 
 void CrossFadeRowAt(SimdLevel level, const uint32_t* old_row, const uint32_t* new_row, uint32_t* out,
                     int32_t count, int32_t weight) {
-    switch (level) {
-    case SimdLevel::Avx2: return CrossFadeRowAvx2(old_row, new_row, out, count, weight);
-    case SimdLevel::Sse2: return CrossFadeRowSse2(old_row, new_row, out, count, weight);
-    default: return CrossFadeScalar(old_row, new_row, out, count, weight);
-    }
+    const CrossFadeRowBodies* b = RowBodies(level);
+    (b ? b->cross : CrossFadeScalar)(old_row, new_row, out, count, weight);
 }
 
 void RuleFadeRowAt(SimdLevel level, const uint32_t* old_row, const uint32_t* new_row, const uint8_t* rule,
                    const uint16_t* weights, uint32_t* out, int32_t count) {
-    switch (level) {
-    case SimdLevel::Avx2: return RuleFadeRowAvx2(old_row, new_row, rule, weights, out, count);
-    case SimdLevel::Sse2: return RuleFadeRowSse2(old_row, new_row, rule, weights, out, count);
-    default: return RuleFadeScalar(old_row, new_row, rule, weights, out, count);
-    }
+    const CrossFadeRowBodies* b = RowBodies(level);
+    (b ? b->rule : RuleFadeScalar)(old_row, new_row, rule, weights, out, count);
 }
 
 void CrossFadeRow(const uint32_t* old_row, const uint32_t* new_row, uint32_t* out, int32_t count, int32_t weight) {

@@ -16,11 +16,12 @@ void RuleFadeRowAt(SimdLevel level, const uint32_t* old_row, const uint32_t* new
                    const uint16_t* weights, uint32_t* out, int32_t count);
 
 // The vector bodies, one source per instruction set.
-void CrossFadeRowSse2(const uint32_t* old_row, const uint32_t* new_row, uint32_t* out, int32_t count,
-                      int32_t weight);
-void CrossFadeRowAvx2(const uint32_t* old_row, const uint32_t* new_row, uint32_t* out, int32_t count,
-                      int32_t weight);
-void RuleFadeRowSse2(const uint32_t* old_row, const uint32_t* new_row, const uint8_t* rule, const uint16_t* weights,
-                     uint32_t* out, int32_t count);
-void RuleFadeRowAvx2(const uint32_t* old_row, const uint32_t* new_row, const uint8_t* rule, const uint16_t* weights,
-                     uint32_t* out, int32_t count);
+using CrossFadeRowFn = void (*)(const uint32_t* old_row, const uint32_t* new_row, uint32_t* out, int32_t count,
+                                int32_t weight);
+using RuleFadeRowFn = void (*)(const uint32_t* old_row, const uint32_t* new_row, const uint8_t* rule,
+                               const uint16_t* weights, uint32_t* out, int32_t count);
+struct CrossFadeRowBodies {
+    CrossFadeRowFn cross;
+    RuleFadeRowFn rule;
+};
+extern const CrossFadeRowBodies kCrossFadeRowsSse2, kCrossFadeRowsAvx2;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "staging/cross_fade_rows.h"
+
 namespace {
 
 // The one-pixel rule, kept local for the tails.
@@ -65,5 +67,8 @@ void RuleFadeVector(const uint32_t* old_row, const uint32_t* new_row, const uint
     }
     for (; i < count; ++i) out[i] = CrossFadeTail(old_row[i], new_row[i], weights[rule[i]]);
 }
+
+template <class V>
+constexpr CrossFadeRowBodies kCrossFadeBodies = {CrossFadeVector<V>, RuleFadeVector<V>};
 
 }  // namespace
