@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -30,15 +31,20 @@ DeviceState& Device() {
     return *state;
 }
 
+std::atomic<uint64_t> g_frames_played{0};
+
 // A paused output and capture mode play silence here: the pause is the
 // mixer's own flag, so pausing never calls into SDL.
 void AudioCallback(void*, Uint8* stream, int len) {
     int16_t* out = reinterpret_cast<int16_t*>(stream);
     const uint32_t frames = static_cast<uint32_t>(len) / 4;
-    MixerState& m = Mixer();
-    std::lock_guard<std::recursive_mutex> lock(m.mutex);
-    if (m.paused || m.capture) std::fill(out, out + 2 * frames, int16_t(0));
-    else MixFramesLocked(out, frames);
+    {
+        MixerState& m = Mixer();
+        std::lock_guard<std::recursive_mutex> lock(m.mutex);
+        if (m.paused || m.capture) std::fill(out, out + 2 * frames, int16_t(0));
+        else MixFramesLocked(out, frames);
+    }
+    g_frames_played.fetch_add(frames, std::memory_order_relaxed);
 }
 
 // With the device's lock held.
@@ -229,6 +235,8 @@ std::vector<int16_t> TakeCapturedSound() {
     out.swap(m.captured);
     return out;
 }
+
+uint64_t OutputFramesPlayed() { return g_frames_played.load(std::memory_order_relaxed); }
 
 void PauseSoundOutput(bool paused) {
     MixerState& m = Mixer();

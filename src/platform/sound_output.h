@@ -36,6 +36,10 @@ std::vector<int16_t> TakeCapturedSound();
 // again when every pause has been undone.
 void PauseSoundOutput(bool paused);
 
+// Frames the live output's callback has handed to the device, mixed or
+// silent: how far the audio thread has got, whatever the main thread does.
+uint64_t OutputFramesPlayed();
+
 // The mixer itself: mixes every playing buffer into frames stereo samples
 // and advances them. For the output callback and the benchmarks.
 void MixSoundFrames(int16_t* out, uint32_t frames);
