@@ -14,6 +14,6 @@ int32_t CombinedVolume(int32_t volume, int32_t master);
 // The value between from and to after elapsed of duration ms along curve
 // type 0 linear, 1 quadratic ease-out, 2 sine ease-out, 3 sine ease-in,
 // 4 sine ease-in-out; any other type stays at from. Kept apart from core's
-// double-precision InterpolateByCurve: the results differ in the last bits
-// and the stream fades are specified on these.
+// double-precision InterpolateByCurve: the results differ in the last bits,
+// and the stream fades and the shake's decay step with these.
 float InterpolateByCurveF(int32_t type, int32_t duration, int32_t elapsed, float from, float to);
