@@ -1,7 +1,7 @@
 // Unscaled blits between pixel views: the blend blit (any BlendMode, an
 // opacity, keep-destination-alpha) and the clipped rectangle copy, which
 // is safe when both views are the same picture. The scaled blit hands
-// equal extents to the blend blit.
+// equal extents to the blend blit and others to ScaleBltScaled.
 #pragma once
 #include <cstdint>
 
@@ -23,7 +23,7 @@ bool CopyBlt(const PixelView& dst, int32_t dstX, int32_t dstY, const PixelView& 
 constexpr uint32_t kScaleSampleWholeSource = 0x10;
 
 // Draws src of source into dst, clipped by clip. Equal extents go to
-// BlendBlt; other extents have no scaled path yet and draw nothing (true).
+// BlendBlt, other extents to ScaleBltScaled (flips, bilinear sampling).
 // False when an extent is 0.
 bool ScaleBlt(const PixelView& dest, PixelRect clip, PixelRect dst, const PixelView* source, PixelRect src,
               int32_t mode, int32_t opacity, bool keepAlpha, uint32_t flags);

@@ -1,7 +1,8 @@
 // Blend modes 16 to 31: each channel moves from the destination toward a
 // mode's target by the source alpha (scaled by the opacity). Two routine
-// sets, specified apart: the plain routines (8-bit weight, alpha byte 0 or
-// kept) and the MMX-form routines (7-bit weight on all four lanes, clamped).
+// sets whose results differ, each a slot's body of its own: the plain
+// routines (8-bit weight, alpha byte 0 or kept) and the MMX-form routines
+// (7-bit weight on all four lanes, clamped).
 #pragma once
 #include <cstdint>
 

@@ -92,9 +92,8 @@ HRESULT KestScenario::CheckScripts(IGScDirector* director) {
 
 // The progress on screen: a 640 by 480 sprite over everything else, made
 // only where a root job shows it (there is a display), and released when
-// the check ends, also through a quit. It should be a text sprite, which
-// is not built yet: until it is, a plain sprite holds its place and size
-// and shows nothing, and the text is kept in CheckProgress().
+// the check ends, also through a quit. It is a text sprite where fonts are
+// published; the text is also kept in CheckProgress().
 class ScriptCheckView {
 public:
     static constexpr int kPriority = 100000;
