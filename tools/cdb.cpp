@@ -9,6 +9,7 @@
 #include "core/interface_mng.h"
 #include "platform/text_codec.h"
 #include "store/cdb_text.h"
+#include "tools/data_io.h"
 #include "tools/verbs.h"
 
 namespace {
@@ -62,7 +63,7 @@ int Usage() {
 }
 
 int RunCdb(int argc, char** argv) {
-    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    if (brumetool::WantsHelp(argc, argv)) {
         std::fputs(kHelp, stdout);
         return 0;
     }
