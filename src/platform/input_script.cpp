@@ -40,6 +40,8 @@ bool InputScript::Parse(const std::string& text) {
     hand_clock_ = false;
     has_requests_ = false;
     frame_period_ = 5;
+    times_path_.clear();
+    times_.reset();
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -123,6 +125,9 @@ bool InputScript::Parse(const std::string& text) {
                 return fail("the clock line is '0 clock hand [MS]'");
             hand_clock_ = true;
             frame_period_ = period;
+        } else if (verb == "frametimes") {
+            in >> times_path_;
+            if (times_path_.empty() || e.frame != 0) return fail("the frame-time line is '0 frametimes <file>'");
         } else if (verb == "request") {
             in >> e.file;
             if (e.file.empty()) return fail("request needs a name");
@@ -265,6 +270,20 @@ void InputScript::SaveShot(const std::string& file, const uint32_t* pixels, int 
 
 void InputScript::FramePresented(const uint32_t* pixels, int width, int height, int stride) {
     if (!active_) return;
+    if (!times_path_.empty()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!times_) {
+            times_.reset(std::fopen(times_path_.c_str(), "w"));
+            // A line at a time, outside the measured span: a run that is
+            // killed keeps what it measured.
+            if (times_) std::setvbuf(times_.get(), nullptr, _IOLBF, 0);
+            else times_path_.clear();
+        } else {
+            std::fprintf(times_.get(), "%u %.3f %.3f\n", frame_,
+                         std::chrono::duration<double, std::milli>(now - last_present_).count(),
+                         std::chrono::duration<double, std::milli>(last_present_.time_since_epoch()).count());
+        }
+    }
     while (next_shot_ < shots_.size() && shots_[next_shot_].frame <= frame_) {
         const Event& e = shots_[next_shot_];
         if (e.frame == frame_) {
@@ -277,6 +296,8 @@ void InputScript::FramePresented(const uint32_t* pixels, int width, int height, 
         ++next_shot_;
     }
     ++frame_;
+    // Taken after the shots: saving one is the script's cost, not the frame's.
+    if (times_) last_present_ = std::chrono::steady_clock::now();
 }
 
 InputScript& GetInputScript() {

@@ -15,6 +15,13 @@
 //                                   the view shows it
 //   <frame> presents <file.txt>     writes how many frames reached the
 //                                   screen up to and including <frame>
+//   0 frametimes <file.txt>         writes, for every presented frame after
+//                                   the first, its number, the wall time in
+//                                   ms since the frame before was presented
+//                                   (with the hand clock, the work of one
+//                                   frame) and the monotonic clock in ms when
+//                                   that work began (to line frames up with
+//                                   a profiler's record)
 //   <frame> request <name>          hands the name to the program, which
 //                                   posts it as a scenario request (see
 //                                   TakeRequest)
@@ -25,7 +32,10 @@
 //                                   hand_clock() before it starts)
 // Blank lines and lines starting with '#' are ignored.
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +95,10 @@ private:
     bool has_requests_ = false;
     int frame_period_ = 5;
     std::string error_;
+    // The frame-time log and when the last frame was presented.
+    std::string times_path_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> times_{nullptr, std::fclose};
+    std::chrono::steady_clock::time_point last_present_{};
     int dst_[4] = {0, 0, 0, 0};
     int view_[4] = {0, 0, 0, 0};
 };

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "platform/png_file.h"
 
@@ -63,13 +65,43 @@ TEST_F(ScriptReplay, InjectsEventsAtTheirFrames) {
 TEST_F(ScriptReplay, BadLinesAreRefusedWithTheirNumber) {
     const char* bad[] = {"x key A down\n", "1 key Nosuchkey down\n", "1 key A sideways\n", "1 click 5\n",
                          "1 jump\n", "1 shot\n", "1 presents\n", "1 request\n", "1 clock hand\n", "0 clock wall\n",
-                         "0 clock hand 0\n"};
+                         "0 clock hand 0\n", "0 frametimes\n", "3 frametimes t.txt\n"};
     for (const char* text : bad) {
         platform::InputScript s;
         EXPECT_FALSE(s.Parse(std::string("# ok\n") + text)) << text;
         EXPECT_NE(s.error().find("line 2"), std::string::npos) << s.error();
         EXPECT_FALSE(s.active());
     }
+}
+
+// The frame-time log: one line for every frame after the first, with its
+// number and the wall time since the frame before, a shot's saving left out.
+TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("brume_frametimes_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string log = (dir / "times.txt").string();
+    {
+        platform::InputScript s;
+        ASSERT_TRUE(s.Parse("0 frametimes " + log + "\n1 shot " + (dir / "one.png").string() + "\n"));
+        std::vector<uint32_t> px(64 * 64, 0xFF102030u);
+        for (int frame = 0; frame < 3; ++frame) {
+            if (frame == 2) SDL_Delay(30);
+            s.FramePresented(px.data(), 64, 64, 64 * 4);
+        }
+    }
+    std::ifstream in(log);
+    unsigned frame = 0;
+    double ms = 0, began1 = 0, began2 = 0;
+    ASSERT_TRUE(in >> frame >> ms >> began1);
+    EXPECT_EQ(frame, 1u);
+    EXPECT_LT(ms, 30.0);
+    ASSERT_TRUE(in >> frame >> ms >> began2);
+    EXPECT_EQ(frame, 2u);
+    EXPECT_GE(ms, 30.0) << "the wait before the third frame";
+    EXPECT_GE(began2 - began1, 30.0);
+    EXPECT_FALSE(in >> frame >> ms >> began1) << "nothing for the first frame";
+    std::filesystem::remove_all(dir);
 }
 
 // Request lines are no window events: their names wait, in script order,

@@ -21,55 +21,12 @@
 #include <vector>
 
 #include "e2e/support/program_run.h"
+#include "e2e/support/script.h"
 #include "platform/glyph_font.h"
 #include "platform/png_file.h"
 #include "support/golden_png.h"
 
 namespace e2e {
-
-// Events at program times; the hand clock moves `frame_ms` a frame.
-class Script {
-public:
-    explicit Script(int frame_ms = 20) : frame_ms_(frame_ms) {}
-
-    Script& At(int ms) {
-        frame_ = ms / frame_ms_;
-        return *this;
-    }
-    Script& Key(const std::string& sdl_name, bool down) { return Line("key " + sdl_name + (down ? " down" : " up")); }
-    // Down now, up at the next frame.
-    Script& Tap(const std::string& sdl_name) { return Line("tap " + sdl_name); }
-    // Letters and spaces, one key every other frame.
-    Script& Type(const std::string& letters) {
-        for (char c : letters) {
-            Line("tap " + (c == ' ' ? std::string("Space") : std::string(1, c)));
-            frame_ += 2;
-        }
-        return *this;
-    }
-    Script& Click(int x, int y, const char* button = "left") {
-        return Line("click " + std::to_string(x) + " " + std::to_string(y) + " " + button);
-    }
-    Script& Move(int x, int y) { return Line("move " + std::to_string(x) + " " + std::to_string(y)); }
-    Script& Wheel(int steps) { return Line("wheel " + std::to_string(steps)); }
-    // Saves the frame presented now as NAME.png in the run's folder.
-    Script& Shot(const std::string& name) { return Line("shot " + name + ".png"); }
-    Script& Close() { return Line("close"); }
-    // Posts the named scenario request; a script with such lines also has
-    // the quick save and load registered as "save_test" and "load_test".
-    Script& Request(const std::string& name) { return Line("request " + name); }
-
-    std::string Text() const { return "0 clock hand " + std::to_string(frame_ms_) + "\n" + lines_.str(); }
-
-private:
-    Script& Line(const std::string& event) {
-        lines_ << frame_ << ' ' << event << '\n';
-        return *this;
-    }
-    int frame_ms_;
-    int frame_ = 0;
-    std::ostringstream lines_;
-};
 
 // How many pixels of a rectangle differ by more than `tolerance` in some
 // channel between two frames of the same width.

@@ -1,0 +1,75 @@
+// The demo story played by the real program, headless on the hand clock,
+// from the logo to the ending of the light: the wall time of every frame
+// (all the work between two presented frames). A reader sees stutter in
+// the largest frames, so the figures are the largest frame and the 99th
+// percentile, beside the frame budget of 60 Hz. The first play puts the
+// demo's files in the system's cache; the second is measured.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "demo_program.h"
+#include "e2e/support/demo_story.h"
+
+namespace {
+
+struct FrameTime {
+    unsigned frame;
+    double ms;
+};
+
+std::vector<FrameTime> ReadFrameTimes(const bench::fs::path& file) {
+    std::vector<FrameTime> times;
+    std::ifstream in(file);
+    FrameTime t{};
+    double began = 0;
+    while (in >> t.frame >> t.ms >> began) times.push_back(t);
+    return times;
+}
+
+void BM_DemoStoryFrames(benchmark::State& state) {
+    constexpr double kBudgetMs = 16.7;
+    bench::RunFolder folder;
+    const bench::fs::path log = folder.dir() / "frame_times.txt";
+    e2e::Script script = e2e::DemoStoryScript();
+    script.FrameTimes(log.string());
+    std::vector<FrameTime> times;
+    for (auto _ : state) {
+        for (int pass = 0; pass < 2; ++pass) {
+            bench::Program p(folder, script.Text());
+            if (!p.WaitEnd(300)) {
+                state.SkipWithError("the demo did not reach its end within 300 s");
+                return;
+            }
+        }
+        times = ReadFrameTimes(log);
+    }
+    if (times.size() < 1000) {
+        state.SkipWithError("the demo presented too few frames");
+        return;
+    }
+    std::vector<double> ms;
+    for (const FrameTime& t : times) ms.push_back(t.ms);
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+    state.counters["frames"] = double(ms.size());
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["largest_ms"] = ms.back();
+    state.counters["goal_ms"] = kBudgetMs;
+    state.SetLabel(ms.back() <= kBudgetMs ? "goal met: largest <= 16.7 ms" : "goal missed: largest <= 16.7 ms");
+
+    // Where the time goes: the slowest frames with their program time.
+    std::sort(times.begin(), times.end(), [](const FrameTime& a, const FrameTime& b) { return a.ms > b.ms; });
+    std::printf("slowest frames of the demo (frame, program time, ms):");
+    for (size_t i = 0; i < std::min<size_t>(12, times.size()); ++i)
+        std::printf(" %u@%.2fs=%.1f", times[i].frame, times[i].frame * 0.02, times[i].ms);
+    std::printf("\n");
+}
+BENCHMARK(BM_DemoStoryFrames)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
