@@ -2,8 +2,10 @@
 // from the logo to the ending of the light: the wall time of every frame
 // (all the work between two presented frames). A reader sees stutter in
 // the largest frames, so the figures are the largest frame and the 99th
-// percentile, beside the frame budget of 60 Hz. The first play puts the
-// demo's files in the system's cache; the second is measured.
+// percentile, beside the frame budget of 60 Hz; beside them the same of the
+// frames' CPU time, which a machine busy with other work leaves nearly
+// unchanged. The first play puts the demo's files in the system's cache; the
+// second is measured.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@ namespace {
 struct FrameTime {
     unsigned frame;
     double ms;
+    double cpu_ms;
 };
 
 std::vector<FrameTime> ReadFrameTimes(const bench::fs::path& file) {
@@ -27,7 +30,7 @@ std::vector<FrameTime> ReadFrameTimes(const bench::fs::path& file) {
     std::ifstream in(file);
     FrameTime t{};
     double began = 0;
-    while (in >> t.frame >> t.ms >> began) times.push_back(t);
+    while (in >> t.frame >> t.ms >> began >> t.cpu_ms) times.push_back(t);
     return times;
 }
 
@@ -52,22 +55,30 @@ void BM_DemoStoryFrames(benchmark::State& state) {
         state.SkipWithError("the demo presented too few frames");
         return;
     }
-    std::vector<double> ms;
-    for (const FrameTime& t : times) ms.push_back(t.ms);
+    std::vector<double> ms, cpu;
+    for (const FrameTime& t : times) {
+        ms.push_back(t.ms);
+        cpu.push_back(t.cpu_ms);
+    }
     std::sort(ms.begin(), ms.end());
-    auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+    std::sort(cpu.begin(), cpu.end());
+    auto at = [](const std::vector<double>& v, double q) {
+        return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+    };
     state.counters["frames"] = double(ms.size());
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
+    state.counters["median_ms"] = at(ms, 0.5);
+    state.counters["p99_ms"] = at(ms, 0.99);
     state.counters["largest_ms"] = ms.back();
+    state.counters["p99_cpu_ms"] = at(cpu, 0.99);
+    state.counters["largest_cpu_ms"] = cpu.back();
     state.counters["goal_ms"] = kBudgetMs;
     state.SetLabel(ms.back() <= kBudgetMs ? "goal met: largest <= 16.7 ms" : "goal missed: largest <= 16.7 ms");
 
     // Where the time goes: the slowest frames with their program time.
     std::sort(times.begin(), times.end(), [](const FrameTime& a, const FrameTime& b) { return a.ms > b.ms; });
-    std::printf("slowest frames of the demo (frame, program time, ms):");
+    std::printf("slowest frames of the demo (frame@program time=ms/cpu ms):");
     for (size_t i = 0; i < std::min<size_t>(12, times.size()); ++i)
-        std::printf(" %u@%.2fs=%.1f", times[i].frame, times[i].frame * 0.02, times[i].ms);
+        std::printf(" %u@%.2fs=%.1f/%.1f", times[i].frame, times[i].frame * 0.02, times[i].ms, times[i].cpu_ms);
     std::printf("\n");
 }
 BENCHMARK(BM_DemoStoryFrames)->Iterations(1)->Unit(benchmark::kSecond);

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +27,13 @@ bool InputScript::Load(const std::string& path) {
 }
 
 namespace {
+// CPU time of the calling thread, in ms.
+double ThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 int ButtonOf(const std::string& name) {
     if (name == "right") return SDL_BUTTON_RIGHT;
     if (name == "middle") return SDL_BUTTON_MIDDLE;
@@ -272,6 +281,7 @@ void InputScript::FramePresented(const uint32_t* pixels, int width, int height, 
     if (!active_) return;
     if (!times_path_.empty()) {
         const auto now = std::chrono::steady_clock::now();
+        const double cpu_now = ThreadCpuMs();
         if (!times_) {
             times_.reset(std::fopen(times_path_.c_str(), "w"));
             // A line at a time, outside the measured span: a run that is
@@ -279,9 +289,10 @@ void InputScript::FramePresented(const uint32_t* pixels, int width, int height, 
             if (times_) std::setvbuf(times_.get(), nullptr, _IOLBF, 0);
             else times_path_.clear();
         } else {
-            std::fprintf(times_.get(), "%u %.3f %.3f\n", frame_,
+            std::fprintf(times_.get(), "%u %.3f %.3f %.3f\n", frame_,
                          std::chrono::duration<double, std::milli>(now - last_present_).count(),
-                         std::chrono::duration<double, std::milli>(last_present_.time_since_epoch()).count());
+                         std::chrono::duration<double, std::milli>(last_present_.time_since_epoch()).count(),
+                         cpu_now - last_cpu_ms_);
         }
     }
     while (next_shot_ < shots_.size() && shots_[next_shot_].frame <= frame_) {
@@ -297,7 +308,10 @@ void InputScript::FramePresented(const uint32_t* pixels, int width, int height, 
     }
     ++frame_;
     // Taken after the shots: saving one is the script's cost, not the frame's.
-    if (times_) last_present_ = std::chrono::steady_clock::now();
+    if (times_) {
+        last_present_ = std::chrono::steady_clock::now();
+        last_cpu_ms_ = ThreadCpuMs();
+    }
 }
 
 InputScript& GetInputScript() {

@@ -19,9 +19,10 @@
 //                                   the first, its number, the wall time in
 //                                   ms since the frame before was presented
 //                                   (with the hand clock, the work of one
-//                                   frame) and the monotonic clock in ms when
+//                                   frame), the monotonic clock in ms when
 //                                   that work began (to line frames up with
-//                                   a profiler's record)
+//                                   a profiler's record) and the CPU time of
+//                                   the presenting thread over it, in ms
 //   <frame> request <name>          hands the name to the program, which
 //                                   posts it as a scenario request (see
 //                                   TakeRequest)
@@ -99,6 +100,7 @@ private:
     std::string times_path_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> times_{nullptr, std::fclose};
     std::chrono::steady_clock::time_point last_present_{};
+    double last_cpu_ms_ = 0;
     int dst_[4] = {0, 0, 0, 0};
     int view_[4] = {0, 0, 0, 0};
 };

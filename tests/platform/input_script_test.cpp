@@ -92,15 +92,16 @@ TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
     }
     std::ifstream in(log);
     unsigned frame = 0;
-    double ms = 0, began1 = 0, began2 = 0;
-    ASSERT_TRUE(in >> frame >> ms >> began1);
+    double ms = 0, began1 = 0, began2 = 0, cpu = 0;
+    ASSERT_TRUE(in >> frame >> ms >> began1 >> cpu);
     EXPECT_EQ(frame, 1u);
     EXPECT_LT(ms, 30.0);
-    ASSERT_TRUE(in >> frame >> ms >> began2);
+    ASSERT_TRUE(in >> frame >> ms >> began2 >> cpu);
     EXPECT_EQ(frame, 2u);
     EXPECT_GE(ms, 30.0) << "the wait before the third frame";
     EXPECT_GE(began2 - began1, 30.0);
-    EXPECT_FALSE(in >> frame >> ms >> began1) << "nothing for the first frame";
+    EXPECT_LT(cpu, 25.0) << "a wait takes no CPU time";
+    EXPECT_FALSE(in >> frame >> ms >> began1 >> cpu) << "nothing for the first frame";
     std::filesystem::remove_all(dir);
 }
 
