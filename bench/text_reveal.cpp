@@ -1,8 +1,12 @@
 // A 200-glyph marked-up page under a root job: appended, laid out and
-// realised as glyph sprites with a cold and with a warm glyph cache, and
-// one frame of its reveal redrawn (every glyph fading).
+// realised as glyph sprites with a cold and with a warm glyph cache; a
+// plain page against the same page in colour (every glyph with a colour
+// attribute), the ratio beside its goal; and one frame of its reveal
+// redrawn (every glyph fading).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "core/class_ids.h"
@@ -50,9 +54,10 @@ struct Setup {
     }
     ~Setup() { root->DetachAll(); }
     // Appends the page and runs the frames that lay it out and realise it.
-    void Show() {
+    void Show() { Show(page); }
+    void Show(const std::string& markup) {
         text->Clear();
-        text->AddMarkup(page.c_str());
+        text->AddMarkup(markup.c_str());
         root->RunFrame();
         root->RunFrame();
     }
@@ -75,6 +80,44 @@ void BM_MarkedUpPageRealise(benchmark::State& state) {
     state.SetLabel(cold ? "cold cache" : "warm cache");
 }
 BENCHMARK(BM_MarkedUpPageRealise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Plain and coloured pages of the same 200 glyphs, warm: a colour
+// attribute must not cost the glyph cache.
+double& PlainPageMs() {
+    static double ms = 0;
+    return ms;
+}
+
+void BM_PageRealise(benchmark::State& state) {
+    constexpr double kColourGoal = 2.0;
+    const bool coloured = state.range(0) == 1;
+    Setup s;
+    std::string plain;
+    for (int i = 0; i < 8; ++i) plain += SJIS("「今日は、いい<天気=てんき>ですね。」と彼女は言った。");
+    const std::string page = coloured ? "<#FFA040>" + plain : plain;
+    s.Show(page);
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        s.Show(page);
+        ++n;
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / double(n ? n : 1);
+    state.counters["glyphs"] = double(s.text->GetGlyphs().size());
+    if (!coloured) {
+        PlainPageMs() = ms;
+        state.SetLabel("plain page, warm cache");
+        return;
+    }
+    const double ratio = PlainPageMs() > 0 ? ms / PlainPageMs() : 0;
+    state.counters["x_plain"] = ratio;
+    char label[96];
+    std::snprintf(label, sizeof label, "coloured page; goal: x_plain <= %.0f (%s)", kColourGoal,
+                  ratio > 0 && ratio <= kColourGoal ? "met" : "MISSED");
+    state.SetLabel(label);
+}
+BENCHMARK(BM_PageRealise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RevealFrame(benchmark::State& state) {
     Setup s;

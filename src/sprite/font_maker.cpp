@@ -97,7 +97,10 @@ bool KestFontMaker::GetFontId(const GUID& id, uint16_t* font_id) {
     return true;
 }
 
-HRESULT KestFontMaker::ClearCache() { return cache_ ? cache_->ClearAll() : S_OK; }
+HRESULT KestFontMaker::ClearCache() {
+    styled_.Clear();
+    return cache_ ? cache_->ClearAll() : S_OK;
+}
 
 HRESULT KestFontMaker::SetCacheLimit(int32_t limit) {
     return cache_ ? cache_->SetLimit(static_cast<uint32_t>(limit)) : E_FAIL;
@@ -171,6 +174,61 @@ HRESULT KestFontMaker::GetFont(int32_t code, const GUID* font_set, IGBg** pictur
     CopyOut(r, rect, 4);
     if (metrics)
         for (int i = 0; i < kGlyphMetricCount; ++i) metrics[i] = m[i];
+    return S_OK;
+}
+
+HRESULT KestFontMaker::GetStyledGlyph(int32_t code, const GUID& font_set, const KestFontStyle& style, int32_t size,
+                                      const std::string* face, IGBg** picture, int32_t* rect, int16_t* metrics) {
+    auto it = fonts_.find(KestGUID(font_set));
+    if (it == fonts_.end()) return E_FAIL;
+    KestStyledGlyphKey key;
+    key.code = code;
+    key.font_id = it->second.font_id;
+    if (face) {
+        key.sized = true;
+        key.size = size;
+        key.face = *face;
+    }
+    key.style = style;
+    if (KestStyledGlyph* hit = styled_.Find(key)) {
+        if (!picture) {
+            // What measuring gives: the metrics and the extents around them.
+            if (metrics)
+                for (int i = 0; i < kGlyphMetricCount; ++i) metrics[i] = hit->metrics[i];
+            if (rect) {
+                const int32_t extent[2] = {hit->metrics[kGlyphAdvance], hit->metrics[kGlyphHeight]};
+                GetExtents(extent, &style, rect);
+            }
+            return S_OK;
+        }
+        if (hit->picture) {
+            hit->picture.copy_to(picture);
+            CopyOut(hit->rect, rect, 4);
+            if (metrics)
+                for (int i = 0; i < kGlyphMetricCount; ++i) metrics[i] = hit->metrics[i];
+            return S_OK;
+        }
+    }
+    ref_ptr<IGFont> font = it->second.font;
+    if (key.sized) {
+        font = NewFont<IGFont>();
+        if (font) font->SetFont(key.size, key.face.c_str(), 4);
+    }
+    KestStyledGlyph made;
+    const HRESULT hr = picture ? RenderGlyph(code, font.get(), &style, made.picture.out_ptr(), made.rect, made.metrics)
+                               : RenderGlyph(code, font.get(), &style, nullptr, nullptr, made.metrics);
+    if (FAILED(hr)) return hr;
+    const int32_t limit = GetCacheLimit();
+    if (!cache_ || limit > 0) styled_.Put(key, made, size_t(cache_ ? limit : kDefaultCacheLimit));
+    if (picture) {
+        made.picture.copy_to(picture);
+        CopyOut(made.rect, rect, 4);
+    } else if (rect) {
+        const int32_t extent[2] = {made.metrics[kGlyphAdvance], made.metrics[kGlyphHeight]};
+        GetExtents(extent, &style, rect);
+    }
+    if (metrics)
+        for (int i = 0; i < kGlyphMetricCount; ++i) metrics[i] = made.metrics[i];
     return S_OK;
 }
 

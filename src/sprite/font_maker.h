@@ -3,6 +3,7 @@
 // that keeps each decorated glyph by code and font set.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/ref_counter.h"
 #include "core/ref_ptr.h"
 #include "sprite/font.h"
+#include "sprite/styled_glyph_cache.h"
 #include "store/if_cash.h"
 
 class IGBg;
@@ -104,6 +106,13 @@ public:
     }
     // The font id of a registered set; false when unknown.
     bool GetFontId(const GUID& id, uint16_t* font_id);
+    // A glyph of a registered set in another style and, with a face, at
+    // `size` of that face, as RenderGlyph gives it with such a font, but
+    // kept in the styled-glyph cache up to the cache limit. E_FAIL for an
+    // unknown set.
+    HRESULT GetStyledGlyph(int32_t code, const GUID& font_set, const KestFontStyle& style, int32_t size,
+                           const std::string* face, IGBg** picture, int32_t* rect, int16_t* metrics);
+    KestStyledGlyphCache& GetStyledCache() { return styled_; }
     IGIfCash2* GetCache() { return cache_.get(); }
 
 private:
@@ -119,6 +128,7 @@ private:
     uint16_t next_font_id_ = 0;
     std::unordered_map<KestGUID, Entry, KestGUIDHash, KestCashGuidEq> fonts_;
     ref_ptr<IGCDBNode> font_list_;
+    KestStyledGlyphCache styled_;
 };
 
 // The published font maker, or null before start-up and after shut-down.

@@ -11,10 +11,19 @@
 
 namespace {
 
-// Alpha of a source pixel; a picture without alpha covers everything.
-inline uint32_t SourceAlpha(IGBg* src, int32_t x, int32_t y) {
-    if (!src->HasAlpha()) return 255;
-    return src->GetBits()[static_cast<size_t>(y) * static_cast<size_t>(src->GetPitch() / 4) + x] >> 24;
+// The source alpha as plain bytes, w x h; a picture without alpha covers
+// everything.
+std::vector<uint8_t> AlphaOf(IGBg* src, int32_t w, int32_t h) {
+    std::vector<uint8_t> alpha(static_cast<size_t>(w) * static_cast<size_t>(h), 255);
+    if (!src->HasAlpha()) return alpha;
+    const uint32_t* bits = src->GetBits();
+    const size_t stride = static_cast<size_t>(src->GetPitch() / 4);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* row = bits + static_cast<size_t>(y) * stride;
+        uint8_t* out = alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int32_t x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(row[x] >> 24);
+    }
+    return alpha;
 }
 
 }  // namespace
@@ -65,16 +74,45 @@ HRESULT KestFontMaker::GetExtents(const int32_t size[2], const KestFontStyle* st
 std::vector<uint8_t> EdgeMask(IGBg* src, int32_t w, int32_t h, int32_t e, bool summed) {
     const int32_t mw = w + 2 * e, mh = h + 2 * e;
     std::vector<uint8_t> mask(static_cast<size_t>(mw) * static_cast<size_t>(mh));
-    for (int32_t y = 0; y < mh; ++y) {
+    const std::vector<uint8_t> alpha = AlphaOf(src, w, h);
+    const auto at = [&](int32_t x, int32_t y) {
+        return uint32_t(alpha[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]);
+    };
+    if (summed) {
+        // A clamped sum of values that never fall is the clamped total, so
+        // the square is summed by rows and then by columns.
+        std::vector<uint32_t> across(static_cast<size_t>(mw) * static_cast<size_t>(h));
+        for (int32_t y = 0; y < h; ++y) {
+            uint32_t run = 0;
+            for (int32_t x = 0; x < mw; ++x) {
+                if (x < w) run += at(x, y);
+                if (x - 2 * e - 1 >= 0 && x - 2 * e - 1 < w) run -= at(x - 2 * e - 1, y);
+                across[static_cast<size_t>(y) * mw + x] = run;
+            }
+        }
         for (int32_t x = 0; x < mw; ++x) {
-            uint32_t acc = 0;
-            const int32_t sy0 = std::max(y - 2 * e, 0), sy1 = std::min(y, h - 1);
+            uint32_t run = 0;
+            for (int32_t y = 0; y < mh; ++y) {
+                if (y < h) run += across[static_cast<size_t>(y) * mw + x];
+                if (y - 2 * e - 1 >= 0 && y - 2 * e - 1 < h) run -= across[static_cast<size_t>(y - 2 * e - 1) * mw + x];
+                mask[static_cast<size_t>(y) * mw + x] = static_cast<uint8_t>(std::min<uint32_t>(run, 255));
+            }
+        }
+        return mask;
+    }
+    // The fold depends on the order, so each square is folded whole.
+    for (int32_t y = 0; y < mh; ++y) {
+        const int32_t sy0 = std::max(y - 2 * e, 0), sy1 = std::min(y, h - 1);
+        for (int32_t x = 0; x < mw; ++x) {
             const int32_t sx0 = std::max(x - 2 * e, 0), sx1 = std::min(x, w - 1);
-            for (int32_t sy = sy0; sy <= sy1; ++sy)
+            uint32_t acc = 0;
+            for (int32_t sy = sy0; sy <= sy1; ++sy) {
+                const uint8_t* row = alpha.data() + static_cast<size_t>(sy) * static_cast<size_t>(w);
                 for (int32_t sx = sx0; sx <= sx1; ++sx) {
-                    const uint32_t a = SourceAlpha(src, sx, sy);
-                    acc = summed ? std::min<uint32_t>(acc + a, 255) : a + (((255 - a) * acc) >> 8);
+                    const uint32_t a = row[sx];
+                    acc = a + (((255 - a) * acc) >> 8);
                 }
+            }
             mask[static_cast<size_t>(y) * mw + x] = static_cast<uint8_t>(std::min<uint32_t>(acc, 255));
         }
     }

@@ -253,14 +253,26 @@ HRESULT KestTextSprite::RenderIn(const KestTextFontSets& sets, KestTextGlyph* gl
         style.fill_color1 = ruby ? a.ruby_color1 : a.front_color1;
         style.fill_color2 = ruby ? a.ruby_color2 : a.front_color2;
     }
+    int32_t size = 0;
+    std::string face;
     if (a.flags & size_bit) {
-        std::string face = ruby ? sets.ruby_face : sets.face;
+        size = ruby ? a.ruby_size : a.front_size;
+        face = ruby ? sets.ruby_face : sets.face;
         if (font && font->UsesGdi()) face = font->GetFaceName();
-        ref_ptr<IGFont> sized = NewFont<IGFont>();
-        if (sized) sized->SetFont(ruby ? a.ruby_size : a.front_size, face.c_str(), 4);
-        font = sized;
     }
-    const HRESULT hr = maker_->RenderGlyph(code, font.get(), &style, picture, rect, metrics);
+    HRESULT hr;
+    if (auto* kest = dynamic_cast<KestFontMaker*>(maker_)) {
+        // Kept like the set's own glyphs, so a coloured page costs no more.
+        hr = kest->GetStyledGlyph(code, set, style, size, (a.flags & size_bit) ? &face : nullptr, picture, rect,
+                                  metrics);
+    } else {
+        if (a.flags & size_bit) {
+            ref_ptr<IGFont> sized = NewFont<IGFont>();
+            if (sized) sized->SetFont(size, face.c_str(), 4);
+            font = sized;
+        }
+        hr = maker_->RenderGlyph(code, font.get(), &style, picture, rect, metrics);
+    }
     if (FAILED(hr)) *failure = 3;
     return hr;
 }

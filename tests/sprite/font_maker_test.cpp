@@ -1,6 +1,8 @@
 #include "sprite/font_maker.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "sprite/alpha_fill.h"
 #include "store/cdb_node.h"
@@ -123,6 +125,54 @@ TEST_F(FontMakerTest, EdgeMaskFoldsTheSquareInRowOrder) {
     EXPECT_EQ(mask[0], 128);                  // sees only the first pixel
     EXPECT_EQ(mask[1], 128 + (127 * 128 >> 8));  // both
     EXPECT_EQ(mask[3], 128);                  // only the second
+}
+
+// The mask straight from its definition, one square at a time through the
+// picture: the oracle of the mask over plain bytes.
+std::vector<uint8_t> NaiveEdgeMask(IGBg* src, int32_t w, int32_t h, int32_t e, bool summed) {
+    const int32_t mw = w + 2 * e, mh = h + 2 * e;
+    std::vector<uint8_t> mask(size_t(mw) * size_t(mh));
+    for (int32_t y = 0; y < mh; ++y)
+        for (int32_t x = 0; x < mw; ++x) {
+            uint32_t acc = 0;
+            for (int32_t sy = y - 2 * e; sy <= y; ++sy)
+                for (int32_t sx = x - 2 * e; sx <= x; ++sx) {
+                    if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+                    const uint32_t a = src->HasAlpha() ? src->GetRows()[sy][sx] >> 24 : 255;
+                    acc = summed ? std::min<uint32_t>(acc + a, 255) : a + (((255 - a) * acc) >> 8);
+                }
+            mask[size_t(y) * size_t(mw) + size_t(x)] = uint8_t(std::min<uint32_t>(acc, 255));
+        }
+    return mask;
+}
+
+TEST_F(FontMakerTest, EdgeMaskMatchesItsDefinition) {
+    // Glyph-like sources: solid inside, partial at the rims, empty around,
+    // and pure noise; edges of 0 to 3, folded and summed.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0xFF;
+    };
+    for (int32_t w : {1, 3, 9, 17})
+        for (int32_t h : {1, 4, 13})
+            for (bool noise : {false, true}) {
+                std::vector<uint8_t> alpha(size_t(w) * size_t(h));
+                for (size_t i = 0; i < alpha.size(); ++i) {
+                    const uint32_t r = next();
+                    alpha[i] = uint8_t(noise ? r : r < 96 ? 0 : r < 192 ? 255 : r);
+                }
+                ref_ptr<IGBg> src = Source(w, h, alpha);
+                for (int32_t e = 0; e <= 3; ++e)
+                    for (bool summed : {false, true})
+                        EXPECT_EQ(EdgeMask(src.get(), w, h, e, summed), NaiveEdgeMask(src.get(), w, h, e, summed))
+                            << w << "x" << h << " e " << e << (summed ? " summed" : " folded")
+                            << (noise ? " noise" : "");
+            }
+    // A picture without alpha covers every pixel.
+    ref_ptr<IGBg> opaque = NewBg(3, 2, false, false);
+    EXPECT_EQ(EdgeMask(opaque.get(), 3, 2, 1, false), NaiveEdgeMask(opaque.get(), 3, 2, 1, false));
+    EXPECT_EQ(EdgeMask(opaque.get(), 3, 2, 2, true), NaiveEdgeMask(opaque.get(), 3, 2, 2, true));
 }
 
 TEST_F(FontMakerTest, DegenerateSourcesAndStylesFailCleanly) {

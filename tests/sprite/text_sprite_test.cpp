@@ -4,7 +4,9 @@
 // objects shared while the attribute stays equal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "core/creation.h"
 #include "display/bg.h"
@@ -257,6 +259,71 @@ TEST_F(TextSprite, OverridesRenderWithTheirColourAndSize) {
         for (int x = 0; x < e->cx; ++x)
             if ((picture->GetRows()[y][x] & 0xFFFFFFFF) == 0xFFFF0000u) red = true;
     EXPECT_TRUE(red);
+}
+
+// Glyphs with a colour or size attribute are rendered once per code, set,
+// size, face and style, and look as a fresh rendering does.
+TEST_F(TextSprite, StyledGlyphsAreKeptByTheirStyle) {
+    KestTextAttrib& a = s_->GetCurrentAttrib();
+    a.flags = kTextAttribFrontColor;
+    a.front_color1 = a.front_color2 = KestColorRGBA{0xFF, 0, 0, 0xFF};
+    s_->AddText(SJIS("ああ"), nullptr);
+    a.front_color1 = a.front_color2 = KestColorRGBA{0, 0, 0xFF, 0xFF};
+    s_->AddText(SJIS("あ"), nullptr);
+    a.flags = kTextAttribFrontSize;
+    a.front_size = 24;
+    s_->AddText(SJIS("ああ"), nullptr);
+    auto& glyphs = s_->GetGlyphs();
+    ASSERT_EQ(glyphs.size(), 5u);
+    std::vector<ref_ptr<IGBg>> pictures(glyphs.size());
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        ASSERT_EQ(s_->RealizeBg(&glyphs[i], pictures[i].out_ptr(), nullptr, nullptr), S_OK) << i;
+    EXPECT_EQ(pictures[0].get(), pictures[1].get()) << "the same red glyph, rendered once";
+    EXPECT_NE(pictures[0].get(), pictures[2].get()) << "blue is another style";
+    EXPECT_EQ(pictures[3].get(), pictures[4].get()) << "the same size, rendered once";
+
+    // Each looks as the font maker renders it afresh.
+    auto same_pixels = [](IGBg* a, IGBg* b) {
+        const SIZE* ea = a->GetExtent();
+        const SIZE* eb = b->GetExtent();
+        if (ea->cx != eb->cx || ea->cy != eb->cy) return false;
+        for (int y = 0; y < ea->cy; ++y)
+            for (int x = 0; x < ea->cx; ++x)
+                if (a->GetRows()[y][x] != b->GetRows()[y][x]) return false;
+        return true;
+    };
+    ref_ptr<IGFont> font;
+    KestFontStyle style;
+    ASSERT_EQ(fonts_.maker->GetFontInfo(kDefaultTextFontSet, font.out_ptr(), &style), S_OK);
+    KestFontStyle red = style;
+    red.flags = (red.flags & ~0xCu) | kFontStyleFill | kFontStyleFillGradient;
+    red.fill_color1 = red.fill_color2 = KestColorRGBA{0xFF, 0, 0, 0xFF};
+    ref_ptr<IGBg> fresh;
+    ASSERT_EQ(fonts_.maker->RenderGlyph(0x82A0, font.get(), &red, fresh.out_ptr(), nullptr, nullptr), S_OK);
+    EXPECT_TRUE(same_pixels(pictures[0].get(), fresh.get()));
+    ref_ptr<IGFont> sized = NewFont<IGFont>();
+    sized->SetFont(24, s_->GetCurrentAttrib().front.face.c_str(), 4);
+    ASSERT_EQ(fonts_.maker->RenderGlyph(0x82A0, sized.get(), &style, fresh.out_ptr(), nullptr, nullptr), S_OK);
+    EXPECT_TRUE(same_pixels(pictures[3].get(), fresh.get()));
+
+    // Measuring a kept glyph gives what measuring afresh gives.
+    int16_t kept[kGlyphMetricCount] = {}, afresh[kGlyphMetricCount] = {};
+    int32_t kept_rect[4] = {}, afresh_rect[4] = {};
+    ASSERT_EQ(s_->RealizeBg(&glyphs[0], nullptr, kept_rect, kept), S_OK);
+    ASSERT_EQ(fonts_.maker->RenderGlyph(0x82A0, font.get(), &red, nullptr, afresh_rect, afresh), S_OK);
+    EXPECT_TRUE(std::equal(kept, kept + kGlyphMetricCount, afresh));
+    EXPECT_TRUE(std::equal(kept_rect, kept_rect + 4, afresh_rect));
+
+    // Emptying the cache renders again; so does registering the set anew.
+    fonts_.maker->ClearCache();
+    fonts_.maker->SetCacheLimit(KestFontMaker::kDefaultCacheLimit);
+    ref_ptr<IGBg> again;
+    ASSERT_EQ(s_->RealizeBg(&glyphs[0], again.out_ptr(), nullptr, nullptr), S_OK);
+    EXPECT_NE(again.get(), pictures[0].get());
+    fonts_.maker->RegisterFont(kDefaultTextFontSet, font.get(), &style);
+    ref_ptr<IGBg> reregistered;
+    ASSERT_EQ(s_->RealizeBg(&glyphs[0], reregistered.out_ptr(), nullptr, nullptr), S_OK);
+    EXPECT_NE(reregistered.get(), again.get());
 }
 
 // The system face: a code the face cannot show is kept as a full-width space.
