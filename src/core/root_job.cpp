@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/builtin_factories.h"
+#include "core/geometry.h"
 #include "core/input.h"
 #include "core/instance_mng.h"
 #include "core/mouse.h"
@@ -246,8 +247,17 @@ void KestRootJob::Redraw() {
         each_dirty_job([&](const Entry& e) {
             const KestSprite::DrawState* s = e.sprite->GetDrawState();
             e.sprite->BeginDraw();
-            if (s && s->visible && KestDrawStateIsFinite(*s))
-                for (const RECT& rc : scratch_rects_) e.sprite->Draw(picture, s, &rc);
+            if (s && s->visible && KestDrawStateIsFinite(*s)) {
+                // Rectangles the sprite cannot reach are passed over here
+                // rather than each asking the sprite.
+                RECT bounds;
+                const bool bounded = e.sprite->GetDrawBounds(s, &bounds);
+                for (const RECT& rc : scratch_rects_) {
+                    RECT touched;
+                    if (bounded && !IntersectRect(touched, bounds, rc)) continue;
+                    e.sprite->Draw(picture, s, &rc);
+                }
+            }
             e.sprite->EndDraw();
         });
         if (i + 1 == layers_.size()) current_set_->AddFrom(d);

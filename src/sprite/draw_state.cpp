@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/geometry.h"
 #include "display/multi_rects.h"
 
 namespace {
@@ -30,4 +31,11 @@ bool KestDrawStateIsFinite(const KestSpriteDrawState& s) {
     const float landing[2] = {s.position[0] - s.pivot[0], s.position[1] - s.pivot[1]};
     if (!AllFinite(landing, 2)) return false;
     return !s.hasMatrix || (AllFinite(s.matrix, 16) && AllFinite(&s.corners[0][0], 12));
+}
+
+bool KestUnmatrixedDrawBounds(const KestSpriteDrawState& s, RECT* out) {
+    if (s.hasMatrix) return false;
+    *out = KestDrawStateRect(s);
+    if (s.hasClip && !IntersectRect(*out, *out, RECT{s.clip[0], s.clip[1], s.clip[2], s.clip[3]})) *out = RECT{0, 0, 0, 0};
+    return true;
 }

@@ -41,6 +41,9 @@ constexpr uint8_t KestCombineOpacity(uint8_t own, uint8_t parent) {
 POINT KestDrawStateTopLeft(const KestSpriteDrawState& state);
 // That top-left corner extended by the size (without a matrix).
 RECT KestDrawStateRect(const KestSpriteDrawState& state);
+// The area a state without a matrix draws in: its rectangle within its
+// clip (empty when the clip leaves nothing). False with a matrix.
+bool KestUnmatrixedDrawBounds(const KestSpriteDrawState& state, RECT* out);
 // False when the placement holds a value that is not finite (a perspective
 // with w near 0, a singular inverse): such a state draws, hits and dirties
 // nothing.

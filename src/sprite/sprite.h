@@ -94,6 +94,14 @@ public:
         (void)state;
         (void)clip;
     }
+    // The area Draw can touch with this state, so that the redraw passes
+    // over dirty rectangles outside it; false when the sprite may draw
+    // anywhere in the rectangle it is given.
+    virtual bool GetDrawBounds(const DrawState* state, RECT* out) {
+        (void)state;
+        (void)out;
+        return false;
+    }
     virtual void EndDraw() {}
     // Keeps the current state as the previous one, computes the new one for
     // the target and reports whether it differs.

@@ -26,6 +26,7 @@ public:
     ~KestSpriteBg() override;
 
     void Draw(IGBg* picture, const DrawState* state, const RECT* clip) override;
+    bool GetDrawBounds(const DrawState* state, RECT* out) override { return KestUnmatrixedDrawBounds(*state, out); }
     // Takes the picture, rectangle and blend mode as set now for drawing; a
     // change of any of them counts as a change of the state.
     bool UpdateDrawState(const DrawState* parent, IGDrawTarget* target) override;

@@ -11,6 +11,7 @@ public:
     KestSpriteBox();
 
     void Draw(IGBg* picture, const DrawState* state, const RECT* clip) override;
+    bool GetDrawBounds(const DrawState* state, RECT* out) override { return KestUnmatrixedDrawBounds(*state, out); }
     // A change of the colour or the blend mode counts as a change of the state.
     bool UpdateDrawState(const DrawState* parent, IGDrawTarget* target) override;
 

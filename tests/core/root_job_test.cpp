@@ -158,6 +158,38 @@ TEST_F(RootJobTest, MovingSpriteDirtiesItsOldAndNewAreasForTwoFrames) {
     EXPECT_EQ(At(320, 210), kRed);
 }
 
+// A sprite that names the area it draws in is not handed the dirty
+// rectangles outside it; what the frame shows stays the same.
+TEST_F(RootJobTest, BoundedSpritesGetOnlyTheRectanglesTheyReach) {
+    auto far = Sprite("far", 0x3, nullptr, 0);
+    far->Place(600, 500, 20, 20);
+    far->color = kBlue;
+    far->bounded = true;
+    auto under = Sprite("under", 0x3, nullptr, 1);
+    under->Place(90, 95, 300, 20);
+    under->color = kGreen;
+    under->bounded = true;
+    auto mover = Sprite("mover", 0x3, nullptr, 2);
+    mover->Place(100, 100, 40, 30);
+    mover->color = kRed;
+    Settle();
+    for (auto* s : {far.get(), under.get(), mover.get()}) s->draws.clear();
+
+    mover->Place(300, 200, 40, 30);
+    root->RunFrame();
+    EXPECT_EQ(mover->draws.size(), 4u) << "unbounded: every rectangle";
+    EXPECT_TRUE(far->draws.empty());
+    // The green band reaches the rectangles of the area the mover left
+    // (rows 100 to 130), not those of where it went.
+    ASSERT_EQ(under->draws.size(), 1u);
+    EXPECT_EQ(under->draws[0].top, 100);
+    EXPECT_EQ(under->draws[0].bottom, 128);
+    EXPECT_EQ(At(120, 110), kGreen);
+    EXPECT_EQ(At(120, 120), 0u);
+    EXPECT_EQ(At(320, 210), kRed);
+    EXPECT_EQ(At(610, 510), kBlue);
+}
+
 TEST_F(RootJobTest, DetachedSpriteLeavesNothingBehind) {
     auto s = Sprite("s", 0x3);
     s->Place(200, 100, 30, 30);

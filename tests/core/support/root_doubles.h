@@ -60,6 +60,14 @@ public:
                   int32_t(s->position[1]) + s->size[1]};
         picture->FillRect(color, 255, &r, clip, 0);
     }
+    // With `bounded`, the sprite tells the redraw it draws only within its
+    // rectangle.
+    bool GetDrawBounds(const DrawState* s, RECT* out) override {
+        if (!bounded) return false;
+        *out = {int32_t(s->position[0]), int32_t(s->position[1]), int32_t(s->position[0]) + s->size[0],
+                int32_t(s->position[1]) + s->size[1]};
+        return true;
+    }
     void OnUpdate() override {
         ++steps;
         KestUISprite::OnUpdate();
@@ -90,6 +98,7 @@ public:
     const DrawState* last_parent = nullptr;
     std::function<void()> on_input;
     std::vector<RECT> draws;
+    bool bounded = false;
     IGBg* drawn_into = nullptr;
     std::vector<InputCall> inputs;
     const std::string& Name() const { return name_; }
