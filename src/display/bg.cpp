@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/builtin_factories.h"
+#include "display/bg_store.h"
 #include "display/pixel_ops.h"
 
 KEST_BUILTIN_FACTORY(KestBg);
@@ -14,8 +15,6 @@ namespace {
 const struct BlendTablesHook {
     BlendTablesHook() { SetAfterBgFactoryHook(&BuildBlendMulTables); }
 } blend_tables_hook;
-
-constexpr std::align_val_t kStoreAlign{64};
 
 bool ClipTo(RECT* out, const RECT& a, const RECT& b) {
     out->left = std::max(a.left, b.left);
@@ -44,16 +43,11 @@ HRESULT KestBg::CreateBuffer(int32_t width, int32_t height) {
     Free();
     if (width < 1 || height < 1 || width > kMaxBgSide || height > kMaxBgSide) return KEST_E_BADARG;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4u;
-    void* block;
-    if (use_dib_) {
-        // The section-backed store reports its own failure code.
-        block = ::operator new(bytes, kStoreAlign, std::nothrow);
-        if (!block) return KEST_E_NOSURFACE;
-    } else {
-        block = ::operator new(bytes, kStoreAlign);
-    }
-    block_ = block;
-    bits_ = static_cast<uint32_t*>(block);
+    // The section-backed store reports its own failure code.
+    const BgStore store = TakeBgStore(bytes, use_dib_);
+    if (!store.block) return KEST_E_NOSURFACE;
+    store_ = store;
+    bits_ = static_cast<uint32_t*>(store.block);
     rect_ = {0, 0, width, height};
     extent_ = {width, height};
     pitch_ = 4 * width;
@@ -63,12 +57,19 @@ HRESULT KestBg::CreateBuffer(int32_t width, int32_t height) {
 }
 
 HRESULT KestBg::Create(int32_t width, int32_t height, bool hasAlpha, bool useDib) {
+    HRESULT hr = CreateForOverwrite(width, height, hasAlpha, useDib);
+    if (FAILED(hr)) return hr;
+    // New memory from the system reads 0 already; its pages are first
+    // touched by whoever draws.
+    if (!store_.zeroed) Fill(0, nullptr);
+    store_.zeroed = false;
+    return S_OK;
+}
+
+HRESULT KestBg::CreateForOverwrite(int32_t width, int32_t height, bool hasAlpha, bool useDib) {
     has_alpha_ = hasAlpha;
     use_dib_ = useDib;
-    HRESULT hr = CreateBuffer(width, height);
-    if (FAILED(hr)) return hr;
-    Fill(0, nullptr);
-    return S_OK;
+    return CreateBuffer(width, height);
 }
 
 HRESULT KestBg::Resize(int32_t width, int32_t height) {
@@ -77,8 +78,8 @@ HRESULT KestBg::Resize(int32_t width, int32_t height) {
 }
 
 void KestBg::Free() {
-    if (block_) ::operator delete(block_, kStoreAlign);
-    block_ = nullptr;
+    ReleaseBgStore(store_);
+    store_ = BgStore{};
     bits_ = nullptr;
     rows_.clear();
     rows_.shrink_to_fit();
@@ -118,7 +119,8 @@ HRESULT KestBg::CopyFrom(IGBg* source) {
     source->GetSize(&sw, &sh);
     GetSize(&w, &h);
     if (sw != w || sh != h) {
-        Create(sw, sh, false, false);
+        // Every pixel is copied over at once: no fill first.
+        CreateForOverwrite(sw, sh, false, false);
         GetSize(&w, &h);
     }
     const uint32_t* from = source->GetBits();

@@ -3,11 +3,13 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/ref_counter.h"
 #include "core/ref_ptr.h"
+#include "display/bg_store.h"
 #include "display/surface.h"
 #include "platform/win_types.h"
 
@@ -20,6 +22,8 @@ constexpr HRESULT KEST_E_NOSURFACE = static_cast<HRESULT>(0x80010301u);
 // Largest accepted side of a picture; width x height x 4 then stays far
 // below what a 32-bit size could hold.
 constexpr int32_t kMaxBgSide = 16384;
+// Alignment of every picture's pixel store.
+constexpr std::align_val_t kBgStoreAlign{64};
 
 class IGBg : public IUnknown {
 public:
@@ -89,6 +93,9 @@ public:
     static void InitOnce();
 
     HRESULT Create(int32_t width, int32_t height, bool hasAlpha, bool useDib) override;
+    // Create without the fill, for a caller that writes every pixel before
+    // any is read: the pixels start undefined.
+    HRESULT CreateForOverwrite(int32_t width, int32_t height, bool hasAlpha, bool useDib);
     HRESULT Resize(int32_t width, int32_t height) override;
     HRESULT SetAlpha(bool on) override;
     void SetTag(int32_t tag) override { tag_ = tag; }
@@ -141,7 +148,7 @@ private:
     bool use_dib_ = false;
     bool has_alpha_ = false;
     uint32_t* bits_ = nullptr;
-    void* block_ = nullptr;
+    BgStore store_;
     RECT rect_{};
     SIZE extent_{};
     int32_t pitch_ = 0;

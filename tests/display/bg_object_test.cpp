@@ -1,5 +1,7 @@
 #include <cstring>
+#include <vector>
 
+#include "display/bg_store.h"
 #include "display/pixel_ops.h"
 #include "display/support/bg_helpers.h"
 
@@ -141,6 +143,56 @@ TEST_F(BgObjectTest, CopyFromItselfOrAnEmptySourceIsSafe) {
     EXPECT_EQ(w, 0);
     EXPECT_EQ(bg->GetBits(), nullptr);
     EXPECT_EQ(bg->CopyFrom(nullptr), E_FAIL);
+}
+
+// A frame-sized store freed by one picture is taken by the next picture of
+// that size, its pages in memory already; a new picture still reads as
+// transparent black and a copy still holds the source.
+TEST_F(BgObjectTest, LargeStoresAreKeptForTheNextPictureOfTheirSize) {
+    bg_store_pool::Clear();
+    uint32_t* first = nullptr;
+    {
+        ref_ptr<IGBg> bg = NewBg(800, 600, false);
+        ASSERT_TRUE(bg->GetBits());
+        first = bg->GetBits();
+        bg->Fill(0xFF123456u, nullptr);
+    }
+    EXPECT_GE(bg_store_pool::KeptBytes(), 800u * 600u * 4u);
+    ref_ptr<IGBg> other = NewBg(640, 480, false);  // far smaller: a store of its own
+    EXPECT_NE(other->GetBits(), first);
+    ref_ptr<IGBg> again = NewBg(800, 600, true);
+    EXPECT_EQ(again->GetBits(), first);
+    EXPECT_EQ(bg_store_pool::KeptBytes(), 0u);
+    for (uint32_t p : Pixels(again.get())) ASSERT_EQ(p, 0u);
+
+    // A copy takes a kept store of the source's size and copies every pixel.
+    again->Fill(0x80ABCDEFu, nullptr);
+    ref_ptr<IGBg> spare = NewBg(800, 600, false);
+    uint32_t* kept = spare->GetBits();
+    spare.reset();
+    ref_ptr<IGBg> copy = NewBg(0, 0, false);
+    ASSERT_EQ(copy->CopyFrom(again.get()), S_OK);
+    EXPECT_EQ(copy->GetBits(), kept);
+    EXPECT_TRUE(copy->HasAlpha());
+    for (uint32_t p : Pixels(copy.get())) ASSERT_EQ(p, 0x80ABCDEFu);
+
+    // A store a little larger serves too.
+    copy.reset();
+    ref_ptr<IGBg> near = NewBg(790, 600, false);
+    EXPECT_EQ(near->GetBits(), kept);
+    for (uint32_t p : Pixels(near.get())) ASSERT_EQ(p, 0u);
+
+    // Small pictures are not kept, and what is kept stays under its limit.
+    { ref_ptr<IGBg> small = NewBg(64, 64, false); }
+    EXPECT_EQ(bg_store_pool::KeptBytes(), 0u);
+    {
+        std::vector<ref_ptr<IGBg>> many;
+        for (int i = 0; i < 24; ++i) many.push_back(NewBg(811, 611, false));
+    }
+    EXPECT_LE(bg_store_pool::KeptBytes(), bg_store_pool::kMaxBytes);
+    EXPECT_GT(bg_store_pool::KeptBytes(), bg_store_pool::kMaxBytes - 811u * 611u * 4u);
+    bg_store_pool::Clear();
+    EXPECT_EQ(bg_store_pool::KeptBytes(), 0u);
 }
 
 TEST_F(BgObjectTest, FreeKeepsTheLastExtent) {

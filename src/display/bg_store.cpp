@@ -1,0 +1,122 @@
+#include "display/bg_store.h"
+
+#include <deque>
+#include <mutex>
+#include <new>
+
+#include "display/bg.h"
+#include "platform/large_block.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// A kept store is out of bounds until it is taken again, so a picture used
+// after its store went is still caught.
+#define BRUME_STORE_KEPT(block, bytes) ASAN_POISON_MEMORY_REGION(block, bytes)
+#define BRUME_STORE_TAKEN(block, bytes) ASAN_UNPOISON_MEMORY_REGION(block, bytes)
+// Heap stores only, so that the sanitizer sees the bounds of each.
+constexpr bool kLargeBlocks = false;
+#else
+#define BRUME_STORE_KEPT(block, bytes) ((void)(block), (void)(bytes))
+#define BRUME_STORE_TAKEN(block, bytes) ((void)(block), (void)(bytes))
+constexpr bool kLargeBlocks = true;
+#endif
+
+namespace {
+
+struct Pool {
+    std::mutex lock;  // tests free pictures on threads of their own
+    std::deque<BgStore> kept;  // oldest first
+    size_t bytes = 0;
+};
+
+// Never destroyed: pictures held by other static objects may be freed
+// after this file's statics are gone.
+Pool& ThePool() {
+    static Pool* pool = new Pool;
+    return *pool;
+}
+
+void Free(const BgStore& s) {
+    if (s.mapped)
+        platform::FreeLargeBlock(s.block, s.mapped);
+    else
+        ::operator delete(s.block, kBgStoreAlign);
+}
+
+}  // namespace
+
+BgStore TakeBgStore(size_t bytes, bool nothrow) {
+    if (bytes >= bg_store_pool::kMinBytes) {
+        Pool& p = ThePool();
+        std::lock_guard<std::mutex> hold(p.lock);
+        // The smallest that fits, the latest kept of equals.
+        auto best = p.kept.end();
+        for (auto it = p.kept.begin(); it != p.kept.end(); ++it) {
+            if (it->capacity < bytes || it->capacity - bytes > bytes / 4) continue;
+            if (best == p.kept.end() || it->capacity <= best->capacity) best = it;
+        }
+        if (best != p.kept.end()) {
+            BgStore s = *best;
+            p.kept.erase(best);
+            p.bytes -= s.capacity;
+            BRUME_STORE_TAKEN(s.block, s.capacity);
+            s.bytes = bytes;
+            return s;
+        }
+    }
+    BgStore s;
+    s.bytes = bytes;
+    if (kLargeBlocks) s.block = platform::AllocLargeBlock(bytes, &s.mapped);
+    if (s.block) {
+        s.capacity = s.mapped;
+        s.zeroed = true;
+        return s;
+    }
+    s.mapped = 0;
+    s.capacity = bytes;
+    s.block = nothrow ? ::operator new(bytes, kBgStoreAlign, std::nothrow) : ::operator new(bytes, kBgStoreAlign);
+    return s;
+}
+
+void ReleaseBgStore(const BgStore& store) {
+    if (!store.block) return;
+    if (store.capacity < bg_store_pool::kMinBytes || store.capacity > bg_store_pool::kMaxBytes) {
+        Free(store);
+        return;
+    }
+    BgStore s = store;
+    s.zeroed = false;
+    Pool& p = ThePool();
+    std::lock_guard<std::mutex> hold(p.lock);
+    while (p.bytes + s.capacity > bg_store_pool::kMaxBytes && !p.kept.empty()) {
+        const BgStore old = p.kept.front();
+        p.kept.pop_front();
+        p.bytes -= old.capacity;
+        BRUME_STORE_TAKEN(old.block, old.capacity);
+        Free(old);
+    }
+    p.kept.push_back(s);
+    p.bytes += s.capacity;
+    BRUME_STORE_KEPT(s.block, s.capacity);
+}
+
+namespace bg_store_pool {
+
+void Clear() {
+    Pool& p = ThePool();
+    std::lock_guard<std::mutex> hold(p.lock);
+    for (const BgStore& s : p.kept) {
+        BRUME_STORE_TAKEN(s.block, s.capacity);
+        Free(s);
+    }
+    p.kept.clear();
+    p.bytes = 0;
+}
+
+size_t KeptBytes() {
+    Pool& p = ThePool();
+    std::lock_guard<std::mutex> hold(p.lock);
+    return p.bytes;
+}
+
+}  // namespace bg_store_pool

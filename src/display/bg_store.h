@@ -1,0 +1,37 @@
+// Where picture stores come from and where they go. Scene changes make and
+// drop frame-sized pictures every time (captures, off-screen targets,
+// blurred buffers), and the first touch of new memory costs a page fault a
+// page: large stores are made of large pages (platform/large_block.h) and
+// kept a while after their picture lets them go, for the next picture of
+// their size.
+#pragma once
+#include <cstddef>
+
+struct BgStore {
+    void* block = nullptr;  // 64-byte aligned
+    size_t bytes = 0;       // as asked for
+    size_t capacity = 0;    // bytes the block holds
+    size_t mapped = 0;      // a large block's mapped size; 0 for heap memory
+    bool zeroed = false;    // new from the system, every byte still 0
+};
+
+// A store of `bytes`: a kept one that holds it without wasting more than a
+// quarter, else new memory. Without memory: a null block with `nothrow`,
+// else std::bad_alloc.
+BgStore TakeBgStore(size_t bytes, bool nothrow);
+// Keeps the store for a later picture, or frees it.
+void ReleaseBgStore(const BgStore& store);
+
+namespace bg_store_pool {
+
+// Stores below this many bytes are not kept.
+constexpr size_t kMinBytes = size_t(1) << 20;
+// At most this many bytes are kept; the oldest go first.
+constexpr size_t kMaxBytes = size_t(32) << 20;
+
+// Frees every kept store.
+void Clear();
+// Bytes kept now.
+size_t KeptBytes();
+
+}  // namespace bg_store_pool

@@ -1,0 +1,41 @@
+#include "platform/large_block.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPage = 4096;
+
+size_t RoundUp(size_t v, size_t to) { return (v + to - 1) / to * to; }
+}  // namespace
+
+void* AllocLargeBlock(size_t bytes, size_t* mapped) {
+    if (bytes < kLargeBlockMin || !mapped) return nullptr;
+    // Whole huge pages when rounding up to them adds at most an eighth;
+    // otherwise the exact size, whose whole 2 MB stretches still get them.
+    const size_t whole = RoundUp(bytes, kHugePage);
+    const size_t size = whole - bytes <= bytes / 8 ? whole : RoundUp(bytes, kPage);
+    // Room to move the start to a 2 MB boundary, then the rest unmapped.
+    void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const uintptr_t end = start + size + kHugePage;
+    if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+    void* block = reinterpret_cast<void*>(aligned);
+    // Only advice: without huge pages the block still works.
+    ::madvise(block, size, MADV_HUGEPAGE);
+    *mapped = size;
+    return block;
+}
+
+void FreeLargeBlock(void* block, size_t mapped) {
+    if (block && mapped) ::munmap(block, mapped);
+}
+
+}  // namespace platform

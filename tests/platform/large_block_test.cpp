@@ -1,0 +1,41 @@
+#include "platform/large_block.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Frame-sized blocks round up to whole 2 MB pages, others keep their size;
+// every block is zero, aligned and writable to its end.
+TEST(LargeBlock, BlocksAreZeroAlignedAndSizedByTheirWaste) {
+    struct Case {
+        size_t bytes;
+        size_t mapped;
+    } cases[] = {
+        {800u * 600u * 4u, size_t(2) << 20},         // 4 % more: whole pages
+        {811u * 611u * 4u, size_t(2) << 20},
+        {1600u * 1200u * 4u, size_t(8) << 20},       // 4 % more
+        {size_t(1) << 20, size_t(1) << 20},          // a page would double it
+        {(size_t(3) << 20) + 10, (size_t(3) << 20) + 4096},
+    };
+    for (const Case& c : cases) {
+        size_t mapped = 0;
+        auto* block = static_cast<uint8_t*>(platform::AllocLargeBlock(c.bytes, &mapped));
+        ASSERT_NE(block, nullptr) << c.bytes;
+        EXPECT_EQ(mapped, c.mapped) << c.bytes;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
+        EXPECT_EQ(block[0], 0);
+        EXPECT_EQ(block[c.bytes / 2], 0);
+        EXPECT_EQ(block[mapped - 1], 0);
+        std::memset(block, 0xAB, mapped);
+        EXPECT_EQ(block[mapped - 1], 0xAB);
+        platform::FreeLargeBlock(block, mapped);
+    }
+    size_t mapped = 7;
+    EXPECT_EQ(platform::AllocLargeBlock(platform::kLargeBlockMin - 1, &mapped), nullptr);
+    EXPECT_EQ(mapped, 7u);
+}
+
+}  // namespace
