@@ -234,6 +234,33 @@ TEST_F(ShadingOffDraw, EveryModeEndsWithTheNewFrameAlone) {
     EXPECT_TRUE(fades::SameColours(DrawAt(800, 0), old_frame.get()));
 }
 
+// The building is spread over the first frames, yet every frame looks as
+// it does when everything was built at once.
+TEST_F(ShadingOffDraw, BuildingOverFramesShowsWhatBuildingAtOnceShows) {
+    for (int mode : {0, 1, 2}) {
+        Make(mode, 1000);
+        ASSERT_TRUE(fade->IsBuilding()) << "nothing is built when the new frame comes";
+        ref_ptr<SfShadingOffFade> spread = fade;
+        Make(mode, 1000);
+        fade->GetBuffers();
+        ref_ptr<SfShadingOffFade> at_once = fade;
+        // The fader's frames: two at 0 ms, then one every 20 ms.
+        std::vector<int> times = {0, 0};
+        for (int t = 20; t <= 1000; t += 20) times.push_back(t);
+        int frames_building = 0;
+        for (int t : times) {
+            fade = spread;
+            ref_ptr<IGBg> a(DrawAt(1000, t));
+            fade = at_once;
+            ref_ptr<IGBg> b(DrawAt(1000, t));
+            ASSERT_TRUE(fades::SameColours(a.get(), b.get())) << "mode " << mode << " t " << t;
+            if (spread->IsBuilding()) ++frames_building;
+        }
+        EXPECT_GT(frames_building, 0) << "mode " << mode;
+        EXPECT_FALSE(spread->IsBuilding()) << "mode " << mode;
+    }
+}
+
 TEST_F(ShadingOffDraw, MarginsNeverReachTheScreen) {
     for (int mode : {0, 1, 2}) {
         Make(mode, 900);
@@ -321,12 +348,15 @@ TEST_F(Stopwatch, BuildingReportsOnceModeTwoTwice) {
     platform::ManualClock clock;
     ref_ptr<IGBg> a = Picture(8, 6, 0), b = Picture(8, 6, 0xFFFFFF);
     const std::string line = std::string(SJIS("バッファ作成")) + " 0\n";
+    // Once the building is over, however many frames it took.
     ref_ptr<SfShadingOffFade> zero(new SfShadingOffFade(0));
     zero->SetNewFrame(800, a.get(), b.get());
+    zero->GetBuffers();
     EXPECT_EQ(Lines(), (std::vector<std::string>{line}));
     Lines().clear();
     ref_ptr<SfShadingOffFade> two(new SfShadingOffFade(2));
     two->SetNewFrame(800, a.get(), b.get());
+    two->GetBuffers();
     EXPECT_EQ(Lines(), (std::vector<std::string>{line, line}));
 }
 
