@@ -25,6 +25,20 @@ bool Plausible(uint64_t pixels, size_t size, uint64_t per_byte) {
     return pixels <= kAlwaysPlausible || pixels / per_byte <= size;
 }
 
+// The file's bytes are read into a buffer kept from one picture to the
+// next: a new buffer of a picture file's size costs a page fault a page on
+// its first touch, which on some machines is as much as the decoding.
+#if defined(__SANITIZE_ADDRESS__)
+// A buffer of each file's own size, so that reading past it is caught.
+constexpr size_t kKeptReadBuffer = 0;
+#else
+constexpr size_t kKeptReadBuffer = size_t(8) << 20;
+#endif
+std::vector<uint8_t>& ReadBuffer() {
+    thread_local std::vector<uint8_t> buffer;
+    return buffer;
+}
+
 bool LooksLikePngHead(const uint8_t* data, size_t size) { return platform::LooksLikePng(data, size); }
 bool LooksLikeJpegHead(const uint8_t* data, size_t size) { return platform::LooksLikeJpeg(data, size); }
 
@@ -84,15 +98,23 @@ HRESULT KestBgFileLoader::Load(IGStream* stream, IGBg** out, int32_t) {
     if (!stream || !out) return E_FAIL;
     const uint32_t pos = stream->GetPos(), size = stream->GetSize();
     if (pos >= size) return KEST_E_PICTURE_DAMAGED;
-    std::vector<uint8_t> bytes;
+    const size_t n = size - pos;
+    std::vector<uint8_t>& bytes = ReadBuffer();
     try {
-        bytes.resize(size - pos);
+        if (bytes.size() < n) bytes.resize(n);
     } catch (const std::bad_alloc&) {
         return KEST_E_PICTURE_NOMEMORY;
     }
-    if (stream->Read(bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size()) return KEST_E_PICTURE_DAMAGED;
+    // A very large file's buffer is not kept.
+    struct Trim {
+        std::vector<uint8_t>& bytes;
+        ~Trim() {
+            if (bytes.size() > kKeptReadBuffer) std::vector<uint8_t>().swap(bytes);
+        }
+    } trim{bytes};
+    if (stream->Read(bytes.data(), static_cast<uint32_t>(n)) != n) return KEST_E_PICTURE_DAMAGED;
     ref_ptr<IGBg> bg;
-    HRESULT hr = format_.decode(bytes.data(), bytes.size(), bg);
+    HRESULT hr = format_.decode(bytes.data(), n, bg);
     if (FAILED(hr)) return hr;
     return bg.copy_to(out);
 }
