@@ -30,18 +30,81 @@ struct Walk {
     uint32_t consumed;
 };
 
+// The flag bits in front of the items.
+struct ItemFlags {
+    unsigned flags = 0;
+    bool fresh = false;  // a flag byte was read and no item yet
+    // Reads a flag byte when the last one is used up; false, with how the
+    // walk ends, when the data ends before the next item.
+    bool Next(const uint8_t* in, uint32_t size, uint32_t& ip, WalkEnd* end) {
+        flags >>= 1;
+        if ((flags & 0x100) == 0) {
+            if (ip >= size) {
+                *end = WalkEnd::kEnd;
+                return false;
+            }
+            flags = in[ip++] | 0xFF00u;
+            fresh = true;
+        }
+        if (ip >= size) {
+            *end = fresh ? WalkEnd::kLoneFlag : WalkEnd::kEnd;
+            return false;
+        }
+        fresh = false;
+        return true;
+    }
+    bool Literal() const { return (flags & 1) != 0; }
+};
+
+// The decoder loop writing into out, which holds everything written so far:
+// the ring slot a reference names last held the byte written `distance`
+// bytes back (a whole ring back when the slot is the one written next), or
+// its first value 0 when nothing was written there yet. Ends as RunDecoder
+// does with stop_when_full.
+Walk RunDecoderInto(const uint8_t* in, uint32_t size, uint8_t* out, uint64_t out_cap) {
+    ItemFlags item;
+    uint32_t ip = 0;
+    uint64_t op = 0;
+    for (;;) {
+        if (op >= out_cap) return {WalkEnd::kFull, op, ip};
+        WalkEnd stop;
+        if (!item.Next(in, size, ip, &stop)) return {stop, op, ip};
+        if (item.Literal()) {
+            out[op++] = in[ip++];
+            continue;
+        }
+        const unsigned a = in[ip++];
+        if (ip >= size) return {WalkEnd::kCutRef, op, ip};
+        const unsigned b = in[ip++];
+        const unsigned pos = a | ((b & 0xF0u) << 4);
+        const uint64_t len = ((~b) & 0x0Fu) + 3;
+        const unsigned slot = unsigned(KestLZSS::kStartPos + op) & (N - 1);
+        const uint64_t distance = ((slot - pos) & (N - 1)) == 0 ? N : ((slot - pos) & (N - 1));
+        const uint64_t end = op + len < out_cap ? op + len : out_cap;
+        if (op >= distance && distance >= 16 && op + 16 <= out_cap) {
+            // Apart and written already: sixteen at once (those past the
+            // end are written again by what follows), the rest one by one.
+            std::memcpy(out + op, out + op - distance, 16);
+            for (op += 16; op < end; ++op) out[op] = out[op - distance];
+            op = end;
+            continue;
+        }
+        for (; op < end; ++op) out[op] = op >= distance ? out[op - distance] : 0;
+    }
+}
+
 // The one decoder loop. out may be null (measuring). With stop_when_full the
 // walk ends as soon as out_cap bytes are produced; without it producing more
 // than out_cap is an overflow. Never reads past packed[size - 1].
 Walk RunDecoder(const uint8_t* in, uint32_t size, uint8_t* out, uint64_t out_cap, bool stop_when_full,
                 bool measure_only) {
+    if (out && stop_when_full && !measure_only) return RunDecoderInto(in, size, out, out_cap);
     uint8_t ring[N];
     if (!measure_only) std::memset(ring, 0, sizeof ring);
     unsigned r = KestLZSS::kStartPos;
-    unsigned flags = 0;
+    ItemFlags item;
     uint32_t ip = 0;
     uint64_t op = 0;
-    bool fresh_flag = false;  // a flag byte was read and no item yet
 
     auto put = [&](uint8_t c) -> bool {
         if (op >= out_cap) return false;
@@ -54,15 +117,9 @@ Walk RunDecoder(const uint8_t* in, uint32_t size, uint8_t* out, uint64_t out_cap
 
     for (;;) {
         if (stop_when_full && op >= out_cap) return {WalkEnd::kFull, op, ip};
-        flags >>= 1;
-        if ((flags & 0x100) == 0) {
-            if (ip >= size) return {WalkEnd::kEnd, op, ip};
-            flags = in[ip++] | 0xFF00u;
-            fresh_flag = true;
-        }
-        if (ip >= size) return {fresh_flag ? WalkEnd::kLoneFlag : WalkEnd::kEnd, op, ip};
-        fresh_flag = false;
-        if (flags & 1) {
+        WalkEnd stop;
+        if (!item.Next(in, size, ip, &stop)) return {stop, op, ip};
+        if (item.Literal()) {
             uint8_t c = in[ip++];
             if (measure_only) {
                 ++op;

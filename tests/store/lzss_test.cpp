@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -158,6 +159,34 @@ TEST(KestLZSS, DecodeIsBoundedByItsInput) {
     KestLZSS lz;
     uint8_t* out = nullptr;
     EXPECT_EQ(lz.Decode(packed.data(), 8, &out, 0, true), 1);
+}
+
+// Decode writes straight into its output and reads references back from
+// it; DecodeInto keeps the ring. Both give the same bytes for any data,
+// references into the ring's first zeros and across its wrap included.
+TEST(KestLZSS, DecodeAgreesWithTheRingOnAnyData) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        Bytes packed(size_t(rng() % 3000 + 2));
+        const uint32_t literal_odds = rng() % 256;
+        for (size_t i = 0; i < packed.size(); ++i) packed[i] = uint8_t(rng());
+        // Flag bytes mostly of references, or mostly of literals.
+        for (size_t i = 0; i < packed.size(); i += 17) packed[i] = uint8_t(rng() % 256 < literal_odds ? 0xFF : rng() & 0x11);
+        KestLZSS lz;
+        uint8_t* whole = nullptr;
+        uint32_t size = 0;
+        if (FAILED(lz.DecodeInto(packed.data(), uint32_t(packed.size()), &whole, &size, true))) continue;
+        const Bytes expected(whole, whole + size);
+        delete[] whole;
+        for (uint32_t n : {1u, size / 3, size}) {
+            if (n == 0) continue;
+            Bytes out(n + 1, 0xAA);
+            uint8_t* dst = out.data();
+            ASSERT_EQ(lz.Decode(packed.data(), uint32_t(packed.size()), &dst, n, false), 0) << round;
+            ASSERT_TRUE(std::equal(out.begin(), out.begin() + n, expected.begin())) << round << " " << n;
+            EXPECT_EQ(out[n], 0xAA);
+        }
+    }
 }
 
 TEST(KestLZSS, DecodedSizeStopRules) {
