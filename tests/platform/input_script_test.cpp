@@ -75,7 +75,8 @@ TEST_F(ScriptReplay, BadLinesAreRefusedWithTheirNumber) {
 }
 
 // The frame-time log: one line for every frame after the first, with its
-// number and the wall time since the frame before, a shot's saving left out.
+// number, the wall time since the frame before, when that began and the CPU
+// time spent.
 TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("brume_frametimes_" + std::to_string(::getpid()));
@@ -83,7 +84,7 @@ TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
     const std::string log = (dir / "times.txt").string();
     {
         platform::InputScript s;
-        ASSERT_TRUE(s.Parse("0 frametimes " + log + "\n1 shot " + (dir / "one.png").string() + "\n"));
+        ASSERT_TRUE(s.Parse("0 frametimes " + log + "\n"));
         std::vector<uint32_t> px(64 * 64, 0xFF102030u);
         for (int frame = 0; frame < 3; ++frame) {
             if (frame == 2) SDL_Delay(30);
@@ -92,14 +93,14 @@ TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
     }
     std::ifstream in(log);
     unsigned frame = 0;
-    double ms = 0, began1 = 0, began2 = 0, cpu = 0;
-    ASSERT_TRUE(in >> frame >> ms >> began1 >> cpu);
+    double ms = 0, ms1 = 0, began1 = 0, began2 = 0, cpu = 0;
+    ASSERT_TRUE(in >> frame >> ms1 >> began1 >> cpu);
     EXPECT_EQ(frame, 1u);
-    EXPECT_LT(ms, 30.0);
+    EXPECT_LT(ms1, 30.0);
     ASSERT_TRUE(in >> frame >> ms >> began2 >> cpu);
     EXPECT_EQ(frame, 2u);
     EXPECT_GE(ms, 30.0) << "the wait before the third frame";
-    EXPECT_GE(began2 - began1, 30.0);
+    EXPECT_GE(began2 - began1, ms1) << "each frame's work begins where the one before was presented";
     EXPECT_LT(cpu, 25.0) << "a wait takes no CPU time";
     EXPECT_FALSE(in >> frame >> ms >> began1 >> cpu) << "nothing for the first frame";
     std::filesystem::remove_all(dir);
