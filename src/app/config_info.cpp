@@ -1,6 +1,7 @@
 #include "app/config_info.h"
 
 #include "platform/profile.h"
+#include "platform/text_codec.h"
 
 namespace {
 // "section/name": the section is the text before the first '/', the name
@@ -39,6 +40,13 @@ void ConfigInfo::Write(const char* key, const std::string& value) const {
 
 void AppendPathSeparator(std::string& path) {
     if (path.empty()) return;
-    char last = path.back();
-    if (last != '/' && last != '\\') path += "\\";
+    // The last whole character: the second byte of a two-byte character
+    // (表, ソ, 能) can equal '\\' and is no separator.
+    size_t last = 0;
+    for (size_t i = 0; i < path.size();) {
+        last = i;
+        i += platform::IsSjisLead(static_cast<unsigned char>(path[i])) && i + 1 < path.size() ? 2 : 1;
+    }
+    const bool separator = last + 1 == path.size() && (path[last] == '/' || path[last] == '\\');
+    if (!separator) path += "\\";
 }

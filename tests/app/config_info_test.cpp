@@ -86,4 +86,26 @@ TEST(AppendPathSeparator, AddsOnlyWhenMissing) {
     }
 }
 
+// The second byte of 表, ソ and 能 is 0x5C, the byte of '\\': only a whole
+// last character counts, so such a folder still gets its separator
+// ("データ表" + "loader.dll" would name a file beside the folder).
+TEST(AppendPathSeparator, LooksAtTheLastCharacterNotTheLastByte) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {SJIS("データ表"), SJIS("データ表\\")},
+        {SJIS("ソ"), SJIS("ソ\\")},
+        {SJIS("module/性能"), SJIS("module/性能\\")},
+        {SJIS("表/"), SJIS("表/")},
+        {SJIS("能\\"), SJIS("能\\")},
+        {SJIS("a表b"), SJIS("a表b\\")},
+    };
+    for (const auto& c : cases) {
+        std::string s = c.in;
+        AppendPathSeparator(s);
+        EXPECT_EQ(s, c.out) << platform::SjisToUtf8(c.in);
+    }
+}
+
 }  // namespace
