@@ -245,9 +245,12 @@ HRESULT KestTextSprite::Layout() {
 
     // The caret follows the last glyph, or starts the next line when one
     // more glyph of its width would not fit. A last line with no glyph
-    // (the text ended with a line break) has it at its start.
+    // (the text ended with a line break) has it at its start. A line that
+    // ends in ruby counts from the group's last base: the reading sits
+    // above the line and has its own advance.
     const KestTextLine& last = lines_.back();
-    const size_t gi = last.last;
+    size_t gi = last.last;
+    while (gi < n && gi > last.first && (glyphs_[gi].flags & kGlyphRuby)) --gi;
     if (gi >= n || !positioned[gi]) {
         caret_[0] = ml;
         caret_[1] = Clamp32(int64_t{last_top} + mt);

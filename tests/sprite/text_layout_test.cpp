@@ -223,28 +223,35 @@ TEST_F(TextLayout, ContainersTakeTheGlyphRectangles) {
 
 TEST_F(TextLayout, TheCaretFollowsTheLastGlyphOrStartsTheNextLine) {
     struct Case {
-        const char* text;
+        std::vector<std::string> pieces;
         int32_t width;
         int32_t margins[4];
         int32_t caret[2];
     } cases[] = {
-        {"あい", 100, {0, 0, 0, 0}, {32, 0}},
+        {{"あい"}, 100, {0, 0, 0, 0}, {32, 0}},
         // One more glyph would not fit: the next line's start.
-        {"あいうえお", 90, {0, 0, 0, 0}, {0, 26}},
+        {{"あいうえお"}, 90, {0, 0, 0, 0}, {0, 26}},
         // The right margin counts once: 80 + 16 fits in 100.
-        {"あいうえお", 115, {5, 7, 10, 0}, {85, 7}},
+        {{"あいうえお"}, 115, {5, 7, 10, 0}, {85, 7}},
         // After a final line break, the start of the empty last line.
-        {"あ\n", 100, {3, 4, 0, 0}, {3, 30}},
-        {"あ\n\n", 100, {0, 0, 0, 0}, {0, 26}},
+        {{"あ\n"}, 100, {3, 4, 0, 0}, {3, 30}},
+        {{"あ\n\n"}, 100, {0, 0, 0, 0}, {0, 26}},
+        // A line that ends in ruby: the caret follows the base, on the
+        // line, not the reading above it.
+        {{"あ", "日=にち"}, 100, {0, 0, 0, 0}, {32, 0}},
+        {{"あ\nい", "日=にち"}, 100, {2, 3, 0, 0}, {34, 29}},
+        // The base's advance decides the next line, not the narrower
+        // reading's: 80 + 16 does not fit in 90, 80 + 8 would.
+        {{"あいう", "今日=ab"}, 90, {0, 0, 0, 0}, {0, 26}},
     };
     for (const Case& c : cases) {
         s_->SetMargins(c.margins[0], c.margins[1], c.margins[2], c.margins[3]);
         s_->Clear();
         s_->SetSize(c.width, 200);
-        Add({c.text});
-        ASSERT_EQ(s_->Layout(), S_OK) << c.text;
-        EXPECT_EQ(s_->GetCaretPosition()[0], c.caret[0]) << c.text;
-        EXPECT_EQ(s_->GetCaretPosition()[1], c.caret[1]) << c.text;
+        Add(c.pieces);
+        ASSERT_EQ(s_->Layout(), S_OK) << c.pieces.back();
+        EXPECT_EQ(s_->GetCaretPosition()[0], c.caret[0]) << c.pieces.back();
+        EXPECT_EQ(s_->GetCaretPosition()[1], c.caret[1]) << c.pieces.back();
     }
 }
 
