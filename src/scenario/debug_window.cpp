@@ -1,6 +1,7 @@
 // The debug window: the authors' spreadsheet sends rows or a table and row
 // to the running program (WM_COPYDATA, delivered by the platform layer from
 // a local socket), and the player runs them, then waits for the next.
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "platform/window_messages.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
+#include "sound/music_mng.h"
 #include "sprite/font_maker.h"
 #include "sprite/text_scanner.h"
 #include "sprite/text_sprite.h"
@@ -146,10 +148,13 @@ void KestScenario::DebugExecThis(IGScDirector* director, const std::string& data
 void KestScenario::DebugExecFrom(IGScDirector* director, const std::string& data, size_t at) {
     KestTextScanner s(data.c_str() + at);
     std::string table;
-    s.ReadUntil(",", &table, true);
-    if (!s.AtEnd()) s.Next();
+    // Without a comma there is no name, and nothing to step over.
+    if (SUCCEEDED(s.ReadUntil(",", &table, true))) s.Next();
     int row = 0;
     if (FAILED(s.ReadInt(&row))) row = 0;
+    // The spreadsheet counts the header as row 1; the lowest row stays
+    // where it is rather than wrap round.
+    const int index = row == INT_MIN ? row : row - 1;
 
     TopmostScope topmost;
     LoadDataTables();
@@ -157,7 +162,7 @@ void KestScenario::DebugExecFrom(IGScDirector* director, const std::string& data
     Reset(nullptr);
     CopyNameReplacements();
     // The search below needs the frame a successful jump gives.
-    if (FAILED(JumpToLine(table.c_str(), row - 1)) || !CurrentFrame() || !CurrentFrame()->file) {
+    if (FAILED(JumpToLine(table.c_str(), index)) || !CurrentFrame() || !CurrentFrame()->file) {
         ShowScriptMessage("%s", SJIS("異常コマンド"));
         return;
     }
@@ -244,7 +249,14 @@ HRESULT KestScenario::RunDebugJob(IGScDirector* director) {
     if (window) window->SetTitle("KestScenarioTest");
     ref_ptr<IGWindowCallback> hook = MakeWindowCallback(this, &KestScenario::OnDebugCopyData);
     if (window) window->AddCallback(hook.get());
-    if (hwnd) platform::ListenForCopyData(hwnd, platform::CopyDataSocketPath().c_str());
+    // The spreadsheet's data comes through the socket; without it there
+    // is nothing to wait for.
+    bool listening = true;
+    if (hwnd) {
+        const std::string socket = platform::CopyDataSocketPath();
+        listening = platform::ListenForCopyData(hwnd, socket.c_str());
+        if (!listening) ShowScriptMessage(SJIS("デバグ情報の受け口が開けません(%s)"), socket.c_str());
+    }
     ref_ptr<DebugJob> job(new DebugJob(this));
     if (KestRootJob* root = KestIfSingleton<KestRootJob>::GetSingleton(KEY_RootJob)) root->AddChild(job.get(), 0);
 
@@ -267,7 +279,7 @@ HRESULT KestScenario::RunDebugJob(IGScDirector* director) {
     } cleanup{window, hwnd, hook.get(), job.get(), title};
 
     RunFrame();
-    while (true) {
+    while (listening) {
         ref_ptr<KestTextSprite> waiting = ShowDebugWaitingText();
         while (!job->quit && pending_debug_data_.empty()) {
             if (!GetCurrentApp()) break;  // no frames to wait in
@@ -293,7 +305,8 @@ HRESULT KestScenario::RunDebugJob(IGScDirector* director) {
             DebugExecFrom(director, data, at + 10);
         else
             ShowScriptMessage("%s", SJIS("異常コマンド"));
-        // The music manager is not built yet: no music to stop.
+        // Whatever the run started stops with it.
+        if (ref_ptr<IGMusicMng> music = FindPublished<IGMusicMng>(KEY_MusicMng)) music->Stop(0);
         RunFrame();
     }
 

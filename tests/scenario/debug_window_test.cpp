@@ -13,11 +13,13 @@
 #include "core/input.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
+#include "core/window.h"
 #include "platform/copy_data.h"
 #include "platform/window_messages.h"
 #include "scenario/scenario.h"
 #include "sprite/font_maker.h"
 #include "sprite/text_sprite.h"
+#include "staging/support/recording_music_mng.h"
 #include "support/recording_director.h"
 #include "support/scenario_fixture.h"
 #include "support/fake_input.h"
@@ -181,6 +183,80 @@ TEST_F(DebugLoop, ExecFromStagesTheRowWithThePictureAndMusicAboveIt) {
     // The loop leaves a reset player on the reloaded project.
     EXPECT_TRUE(player_->IsStackEmpty());
     EXPECT_EQ(player_->GetDirector(), nullptr);
+}
+
+// Each run leaves no music behind: the next starts in silence.
+TEST_F(DebugLoop, EveryRunStopsTheMusicAtOnce) {
+    ref_ptr<RecordingMusicMng> music(new RecordingMusicMng());
+    GetInterfaceManager()->SetInterface(KEY_MusicMng, music.get());
+    WriteTable("_project.csv", {"%filename%", "t"});
+    WriteTable("t.csv", {"%line%,%seq%,%bg%,%music%,%text%", "1,@A,,,", "2,,4,5,a", "3,,,,b"});
+    RunLoop({kBegin + "exec_from,t,3\r\n" + kEnd, kBegin + "exec_from,t,4\r\n" + kEnd});
+    GetInterfaceManager()->SetInterface(KEY_MusicMng, nullptr);
+    EXPECT_EQ(Pages().size(), 5u);
+    EXPECT_EQ(music->calls, (std::vector<std::string>{"stop:0", "stop:0"}));
+}
+
+// What follows "exec_from," as the spreadsheet may send it: the table and
+// row reached, or the command refused. A row number past the range of an
+// int saturates; a missing comma leaves the table name whole.
+TEST_F(DebugLoop, ExecFromReadsTheTableAndRowAsSent) {
+    WriteTable("_project.csv", {"%filename%", "t"});
+    WriteTable("t.csv", {"%line%,%seq%,%text%", "1,@A,", "2,,a", "3,,b"});
+    struct Case {
+        const char* command;
+        std::vector<std::string> pages;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"t,4", {"page: bg=0 music=0/0", "page:b@3 bg=0 music=0/0"}, {}},
+        {"T,3", {"page: bg=0 music=0/0", "page:a@2 bg=0 music=0/0", "page:b@3 bg=0 music=0/0"}, {}},
+        {"t,2147483647", {"page: bg=0 music=0/0", "page:b@3 bg=0 music=0/0"}, {}},
+        // Rows before the first: the jump looks for line 0, which only a
+        // row without a line number has, so the prepared page is all.
+        {"t,-2147483648", {"page: bg=0 music=0/0"}, {}},
+        {"t,x", {"page: bg=0 music=0/0"}, {}},
+        // No comma: no table name, and the row is read where the name is.
+        {"t", {}, {SJIS("異常コマンド")}},
+        {"t3", {}, {SJIS("異常コマンド")}},
+    };
+    for (const Case& c : cases) {
+        director_->log.clear();
+        boxes_.clear();
+        input_->states[8] = 0;
+        app_->frames = 0;
+        RunLoop({kBegin + "exec_from," + c.command + "\r\n" + kEnd});
+        EXPECT_EQ(Pages(), c.pages) << c.command;
+        EXPECT_EQ(boxes_, c.boxes) << c.command;
+    }
+}
+
+// Without the socket the spreadsheet's data can never arrive: the loop
+// says so and ends instead of waiting.
+TEST_F(DebugLoop, ASocketThatCannotListenIsReported) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("brume_debug_blocked_" + std::to_string(::getpid()))).string();
+    { std::ofstream(path) << "not a socket"; }
+    ::setenv("BRUME_DEBUG_SOCKET", path.c_str(), 1);
+    ref_ptr<IGWindow> window;
+    ASSERT_EQ(GetInterfaceManager()->CreateInstance(CLSID_KestWindow, window.out_ptr()), S_OK);
+    window->Create("game", WS_CAPTION, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    GetInterfaceManager()->SetInterface(KEY_Window, window.get());
+    WriteTable("_project.csv", {"%filename%", "t"});
+    WriteTable("t.csv", {"%line%,%seq%,%text%", "1,@A,", "2,,a"});
+    player_ = NewPlayer();
+    ASSERT_EQ(player_->Initialize(Settings().get(), true), S_OK);
+    const HRESULT hr = player_->RunDebugJob(director_.get());
+    const std::string title = platform::GetWindowTextA(window->GetHWND());
+    GetInterfaceManager()->SetInterface(KEY_Window, nullptr);
+    window->Destroy();
+    ::unsetenv("BRUME_DEBUG_SOCKET");
+    EXPECT_EQ(hr, S_OK);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find(path), std::string::npos) << boxes_[0];
+    EXPECT_LT(app_->frames, 10);
+    EXPECT_EQ(title, "game");
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
 }
 
 TEST_F(DebugLoop, ExecFromWithoutMusicKeepsTheResetPage) {
