@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "staging/director.h"
+#include "staging/effect_lines.h"
 #include "staging/effect_se.h"
 #include "staging/effect_shake_layer.h"
 #include "staging/effect_yugami.h"
@@ -51,7 +52,7 @@ KestScEffect* KestScDirector::FindContinualEffect(const std::string& id) {
 
 HRESULT KestScDirector::RunPageEffects(IGCDBNode* page) {
     if (!page) return S_OK;
-    for (const ref_ptr<IGCDBNode>& line : HeldChildren(page->FindNode("effect/line"))) {
+    for (const ref_ptr<IGCDBNode>& line : EffectLinesInRowOrder(page)) {
         IGCDBNode* current = player_ ? player_->GetPageCDB() : page;
         ExecEffectCommand(line.get(), current ? current : page, false);
     }

@@ -1,9 +1,6 @@
 // The director's page check: what staging a page would need, checked
 // without showing it. Each problem is one message through the player, which
 // adds the scenario position and collects it into the check report.
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +8,7 @@
 #include "core/sjis.h"
 #include "sprite/text_scanner.h"
 #include "staging/director.h"
+#include "staging/effect_lines.h"
 #include "store/cdb_node.h"
 #include "store/stream_mng.h"
 
@@ -84,32 +82,6 @@ std::vector<std::string> SplitVoiceNames(const char* voice) {
     return names;
 }
 
-// A decimal line number, or -1 for any other name.
-long LineNumber(const char* name) {
-    if (!name || !*name || std::strlen(name) > 9) return -1;
-    for (const char* p = name; *p; ++p)
-        if (*p < '0' || *p > '9') return -1;
-    return std::strtol(name, nullptr, 10);
-}
-
-// The page's effect commands in the order of the row ("effect/line/0",
-// "1", ...): the node's own walk follows its hash table. Other names keep
-// their walk order after the numbered ones.
-std::vector<IGCDBNode*> EffectLinesInRowOrder(IGCDBNode* page) {
-    std::vector<IGCDBNode*> lines;
-    IGCDBNode* node = page->FindNode("effect/line");
-    if (!node) return lines;
-    KestCDBIter* it = node->BeginChildren();
-    while (IGCDBNode* line = node->NextChild(it)) lines.push_back(line);
-    node->EndChildren(it);
-    std::stable_sort(lines.begin(), lines.end(), [](IGCDBNode* a, IGCDBNode* b) {
-        const long x = LineNumber(a->GetName()), y = LineNumber(b->GetName());
-        if (x < 0 || y < 0) return x >= 0 && y < 0;
-        return x < y;
-    });
-    return lines;
-}
-
 }  // namespace
 
 HRESULT KestScDirector::CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream* report) {
@@ -117,7 +89,7 @@ HRESULT KestScDirector::CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream*
     PlayerSwap swap(player_, player);
     if (!page || !StringAt(page, "sequence/command").empty()) return S_OK;
 
-    for (IGCDBNode* command : EffectLinesInRowOrder(page)) ExecEffectCommand(command, page, true);
+    for (const ref_ptr<IGCDBNode>& command : EffectLinesInRowOrder(page)) ExecEffectCommand(command.get(), page, true);
 
     CheckPageText(page);
     CheckPagePlanes(page);

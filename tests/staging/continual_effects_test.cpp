@@ -206,10 +206,7 @@ TEST_F(ContinualEffects, LinesRunFirstAndMayAddOrStopEffects) {
         if (name == "start") Issue("new");
         if (name == "stop") player->RemoveContinualEffect("old");
     };
-    Log expected;
-    for (const std::string& n : ChildNames(lines)) expected.push_back(n == "0" ? "line:start" : "line:stop");
-    for (const char* s : {"#2 init:fx", "#2 set:new,0", "#1 end"}) expected.push_back(s);
-    EXPECT_EQ(RunPage(), expected);
+    EXPECT_EQ(RunPage(), (Log{"line:start", "line:stop", "#2 init:fx", "#2 set:new,0", "#1 end"}));
     EXPECT_EQ(Ids(), (std::vector<std::string>{"new"}));
 }
 
@@ -222,13 +219,28 @@ TEST_F(ContinualEffects, LinesAreHeldWhileTheyRun) {
     other->CreateNode("effect/line/9")->GetString("command")->SetValue("9");
     ref_ptr<IGCDBNode> saved = NewCDBNode();
     saved->CopyFrom(Page());
-    Log expected;
-    for (const std::string& n : ChildNames(lines)) expected.push_back("line:" + n);
     director->on_line = [&](IGCDBNode*, IGCDBNode* page) {
         page->CopyFrom(other.get());
         page->CopyFrom(saved.get());
     };
-    EXPECT_EQ(RunPage(), expected);
+    EXPECT_EQ(RunPage(), (Log{"line:0", "line:1", "line:2"}));
+}
+
+// The page's commands run in the order of the row, whatever order the
+// node keeps its children in: a wait for a stand's move must come after
+// the move.
+TEST_F(ContinualEffects, LinesRunInRowOrder) {
+    IGCDBNode* lines = Page()->CreateNode("effect/line");
+    Log row;
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = std::to_string(i);
+        lines->CreateNode(n.c_str())->GetString("command")->SetValue(n.c_str());
+        row.push_back("line:" + n);
+    }
+    Log walk;
+    for (const std::string& n : ChildNames(lines)) walk.push_back("line:" + n);
+    ASSERT_NE(walk, row) << "the node's own order must differ from the row's here";
+    EXPECT_EQ(RunPage(), row);
 }
 
 }  // namespace
