@@ -1,21 +1,27 @@
 // brumetool check and tables: the player's two authoring aids run on a
 // project folder, headless. A project folder holds the data folders the
 // program mounts ("scenario", "pic", "se", "voice", "music", "score").
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/avg_director.h"
 #include "core/class_ids.h"
 #include "core/counter.h"
+#include "core/diag.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
+#include "core/sjis.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
 #include "scenario/scenario.h"
 #include "sprite/font_maker.h"
 #include "store/cdb_node.h"
+#include "store/stream.h"
+#include "store/stream_mng.h"
 #include "tools/data_io.h"
 #include "tools/verbs.h"
 
@@ -31,19 +37,31 @@ const char kCheckUsage[] =
     "Runs the script check on the project in PROJECT_DIR: every row of every\n"
     "scenario table, the files the data tables name, and the entries no page\n"
     "uses. The report is written to PROJECT_DIR/debug.txt (Shift-JIS) and the\n"
-    "progress is printed. Exit status 1 when the project cannot be loaded or\n"
-    "the report cannot be written.\n";
+    "progress is printed. A table that \"project/files\" lists but that does\n"
+    "not load (missing, refused, or never read because an earlier one was\n"
+    "refused) is named at the end of the report. Exit status 1 when the\n"
+    "project cannot be loaded, a listed table does not load, or the report\n"
+    "cannot be written.\n";
 
 const char kTablesUsage[] =
     "usage: brumetool tables PROJECT_DIR OUT\n"
     "\n"
     "Packs the project's table tree and every scenario table that\n"
     "\"project/files\" lists (read from PROJECT_DIR/scenario) into the archive\n"
-    "OUT, as a release carries them. Every table that cannot be read is\n"
-    "named; then nothing is written and the exit status is 1.\n";
+    "OUT, as a release carries them. Every listed table that does not load\n"
+    "or cannot be read is named; then nothing is written and the exit status\n"
+    "is 1.\n";
 
 // The data folders a project mounts, as the program's settings name them.
 const char* const kDataFolders[] = {"scenario", "pic", "se", "voice", "music", "score"};
+
+// What became of one table that "project/files" lists.
+struct ListedTable {
+    enum class State { kLoaded, kMissing, kRefused, kNotReached };
+    std::string name;  // as listed (Shift-JIS)
+    State state = State::kNotReached;
+    std::vector<std::string> messages;  // what the player said reading it (Shift-JIS)
+};
 
 // A player on the project folder, with the player's message boxes printed
 // as lines of the verb (standard error) instead of shown.
@@ -52,6 +70,7 @@ public:
     ProjectScope(const char* verb, const std::string& dir) : verb_(verb) {
         platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
             std::fprintf(stderr, "brumetool %s: %s\n", verb_, platform::SjisToUtf8(r.text).c_str());
+            if (capture_) capture_->push_back(r.text);
             return platform::DefaultMessageBoxAnswer(r.type);
         });
         dir_ = platform::Utf8ToSjis(dir);
@@ -84,18 +103,109 @@ public:
         for (const char* folder : kDataFolders)
             settings->GetString((std::string("folder/") + folder).c_str())->SetValue((dir_ + folder + "/").c_str());
         settings->GetString("folder/parts")->SetValue((dir_ + "pic/parts/").c_str());
-        return SUCCEEDED(player_->Initialize(settings.get(), true));
+        if (FAILED(player_->Initialize(settings.get(), false))) return false;
+        LoadTables();
+        return true;
     }
     KestScenario* player() { return player_.get(); }
+    const std::vector<ListedTable>& tables() const { return tables_; }
+    // The listed tables that did not load.
+    int Failures() const {
+        return int(std::count_if(tables_.begin(), tables_.end(),
+                                 [](const ListedTable& t) { return t.state != ListedTable::State::kLoaded; }));
+    }
     // A file of the project folder, in the system's spelling.
     std::string File(const char* name) const { return dir_ + name; }
 
 private:
+    // The project's tables, read as the player's own start-up reads them
+    // (the first one refused stops the rest), noting what became of each:
+    // the player keeps no record of a table it skipped or never reached.
+    void LoadTables() {
+        player_->ClearScenarioFiles();
+        IGCDBDataStringArray* list = player_->GetTableCDB()->GetStringArray("project/files");
+        bool stopped = false;
+        for (int32_t i = 0; i < list->GetCount(); ++i) {
+            ListedTable table;
+            table.name = list->GetValue(i) ? list->GetValue(i) : "";
+            if (!stopped) {
+                const std::string path = "scenario/" + table.name;
+                ref_ptr<IGStream> stream = OpenStream((path + ".csv").c_str());
+                if (!stream) stream = OpenStream((path + ".bcs").c_str());
+                if (!stream) {
+                    table.state = ListedTable::State::kMissing;
+                } else {
+                    capture_ = &table.messages;
+                    const HRESULT hr = player_->AppendFile(stream.get(), table.name.c_str());
+                    capture_ = nullptr;
+                    stopped = FAILED(hr);
+                    table.state = stopped ? ListedTable::State::kRefused : ListedTable::State::kLoaded;
+                }
+            }
+            tables_.push_back(std::move(table));
+        }
+    }
+
     const char* verb_;
     std::string dir_;
     ref_ptr<IGCounter> clock_;
     ref_ptr<KestScenario> player_;
+    std::vector<ListedTable> tables_;
+    std::vector<std::string>* capture_ = nullptr;
 };
+
+// Appends the listed tables that did not load, and what the player said
+// about any table while reading it, to the check's report. False when
+// the report cannot be written.
+bool ReportTables(const std::string& report, const std::vector<ListedTable>& tables) {
+    std::string text;
+    for (const ListedTable& t : tables) {
+        const char* name = t.name.c_str();
+        for (const std::string& message : t.messages)
+            text += KestFormat(SJIS("[テーブル読み込みエラー]:%s:%s\n"), name, message.c_str());
+        switch (t.state) {
+            case ListedTable::State::kLoaded:
+                break;
+            case ListedTable::State::kMissing:
+                text += KestFormat(SJIS("[テーブルが存在しない]:%s\n"), name);
+                break;
+            case ListedTable::State::kRefused:
+                if (t.messages.empty()) text += KestFormat(SJIS("[テーブル読み込みエラー]:%s\n"), name);
+                break;
+            case ListedTable::State::kNotReached:
+                text += KestFormat(SJIS("[テーブル未読み込み]:%s\n"), name);
+                break;
+        }
+    }
+    if (text.empty()) return true;
+    text = std::string(SJIS("\r\n\r\n§テーブル読み込みチェック\r\n")) + text;
+    ref_ptr<KestFileStream> file(new KestFileStream());
+    if (!file->Open(report.c_str(), "ab")) return false;
+    const bool written = file->Write(text.data(), uint32_t(text.size())) == text.size();
+    return file->CloseChecked() && written;
+}
+
+// One line on standard error for each listed table that did not load.
+void NameFailedTables(const char* verb, const std::vector<ListedTable>& tables) {
+    for (const ListedTable& t : tables) {
+        const std::string name = platform::SjisToUtf8(t.name);
+        switch (t.state) {
+            case ListedTable::State::kLoaded:
+                break;
+            case ListedTable::State::kMissing:
+                std::fprintf(stderr, "brumetool %s: table (%s) is listed but not in the scenario folder\n", verb,
+                             name.c_str());
+                break;
+            case ListedTable::State::kRefused:
+                std::fprintf(stderr, "brumetool %s: table (%s) was refused by the loader\n", verb, name.c_str());
+                break;
+            case ListedTable::State::kNotReached:
+                std::fprintf(stderr, "brumetool %s: table (%s) was not loaded: an earlier table was refused\n",
+                             verb, name.c_str());
+                break;
+        }
+    }
+}
 
 // An object published under a key for the scope's life.
 class PublishedScope {
@@ -143,9 +253,15 @@ int RunCheck(int argc, char** argv) {
     director->ClearPlayer();
     director->Close();
     const std::string where = platform::SjisToUtf8(report);
-    if (FAILED(hr)) return DataError("check", "cannot write %s", where.c_str());
+    if (FAILED(hr) || !ReportTables(report, project.tables())) return DataError("check", "cannot write %s", where.c_str());
     std::fputs(platform::SjisToUtf8(project.player()->CheckProgress()).c_str(), stdout);
     std::printf("report written to %s\n", where.c_str());
+    // A check of part of the project is no pass.
+    if (const int failed = project.Failures()) {
+        NameFailedTables("check", project.tables());
+        return DataError("check", "%d of %zu listed tables did not load; see %s", failed, project.tables().size(),
+                         where.c_str());
+    }
     return 0;
 }
 
@@ -160,6 +276,12 @@ int RunTables(int argc, char** argv) {
     if (!registry.ok()) return DataError("tables", "the interface registry cannot start");
     ProjectScope project("tables", argv[1]);
     if (!project.Load()) return DataError("tables", "the project in %s cannot be loaded", argv[1]);
+    // A release must not carry a table the program refuses.
+    if (const int failed = project.Failures()) {
+        NameFailedTables("tables", project.tables());
+        return DataError("tables", "%d of %zu listed tables did not load; %s was not written", failed,
+                         project.tables().size(), argv[2]);
+    }
     if (FAILED(project.player()->CompileTables(platform::Utf8ToSjis(argv[2]).c_str())))
         return DataError("tables", "%s was not written", argv[2]);
     std::printf("tables written to %s\n", argv[2]);

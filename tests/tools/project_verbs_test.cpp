@@ -3,8 +3,11 @@
 #include "tools/verb_runner.h"
 
 #include <algorithm>
+#include <sstream>
+#include <vector>
 
 #include "core/interface_mng.h"
+#include "platform/text_codec.h"
 #include "support/packed_tables.h"
 
 namespace {
@@ -65,6 +68,52 @@ TEST_F(ProjectVerbs, CheckFailsOnAReportItCannotWrite) {
     ToolRun written = Tool("check " + P("project"));
     EXPECT_EQ(written.status, 1);
     EXPECT_EQ(Lines(Err()), 1u) << Err();
+}
+
+// A project whose listed tables do not all load: one is not there, one
+// names a label twice, and the loader stops there, so the last two are
+// never read. Neither verb reports success on it.
+class BrokenProjectVerbs : public ProjectVerbs {
+protected:
+    void SetUp() override {
+        ProjectVerbs::SetUp();
+        Write("project/scenario/_project.csv", "%filename%\r\nmain\r\ngone\r\ntwice\r\nsub\r\nstage\r\n");
+        Write("project/scenario/twice.csv", "%line%,%seq%,%text%\r\n1,@x,\r\n2,,a\r\n3,@x,\r\n");
+    }
+};
+
+TEST_F(BrokenProjectVerbs, CheckReportsEveryTableThatDidNotLoad) {
+    ToolRun r = Tool("check " + P("project"));
+    EXPECT_EQ(r.status, 1);
+    const std::string report = platform::SjisToUtf8(Read("project/debug.txt"));
+    // The check itself ran on what loaded, and the report ends with the
+    // tables that did not.
+    EXPECT_EQ(report.rfind("§スクリプトエラーチェック\r\n", 0), 0u) << report;
+    const std::string heading = "\r\n\r\n§テーブル読み込みチェック\r\n";
+    const size_t at = report.find(heading);
+    ASSERT_NE(at, std::string::npos) << report;
+    std::vector<std::string> lines;
+    std::istringstream rest(report.substr(at + heading.size()));
+    for (std::string line; std::getline(rest, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << report;
+    EXPECT_EQ(lines[0], "[テーブルが存在しない]:gone");
+    EXPECT_EQ(lines[1].rfind("[テーブル読み込みエラー]:twice:", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("同名のラベルが存在します"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "[テーブル未読み込み]:sub");
+    EXPECT_EQ(lines[3], "[テーブル未読み込み]:stage");
+    const std::string err = Err();
+    EXPECT_NE(err.find("4 of 5 listed tables did not load"), std::string::npos) << err;
+    EXPECT_NE(err.find("debug.txt"), std::string::npos) << err;
+}
+
+TEST_F(BrokenProjectVerbs, TablesWritesNothing) {
+    ToolRun r = Tool("tables " + P("project") + " " + P("tables.arc"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "tables.arc"));
+    const std::string err = Err();
+    for (const char* name : {"gone", "twice", "sub", "stage"})
+        EXPECT_NE(err.find(std::string("(") + name + ")"), std::string::npos) << name << "\n" << err;
+    EXPECT_EQ(err.find("(main)"), std::string::npos) << err;
 }
 
 TEST_F(ProjectVerbs, TablesPacksTheTreeAndTheScenarioTables) {
