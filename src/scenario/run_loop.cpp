@@ -155,7 +155,12 @@ int KestScenario::EnterLabelRow() {
     const std::string seq = frame->file->Text(KEST_SC_COL_SEQ, frame->row);
     const std::string rest = seq.size() > 1 ? seq.substr(1) : std::string();
     const std::string key = !seq.empty() && seq[0] == '*' ? frame->label.owner + "." + rest : rest;
-    if (const ScenarioLabel* label = FindLabel(key.c_str())) EnterLabel(ScenarioLabel(*label));
+    const ScenarioLabel* label = FindLabel(key.c_str());
+    // A second definition of a label (its table failed to load) is passed
+    // over: entering the first would go back to it and play the same rows
+    // for ever.
+    if (label && (label->file_number != frame->file->number || label->row != frame->row)) return 1;
+    if (label) EnterLabel(ScenarioLabel(*label));
     if (IGScDirector* director = director_.get()) director->EnterLabel(key.c_str());
     return 1;
 }

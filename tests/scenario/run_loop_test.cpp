@@ -67,6 +67,22 @@ TEST_F(RunLoop, JumpEntersTheLabelWithoutShowingItsRow) {
     EXPECT_EQ(Play("A"), (Log{"set_player", "label:A", "cmd:$jump", "label:B", "page:b1@5", "clear_player"}));
 }
 
+// A table that repeats a label fails to load but keeps its rows; running
+// into the second definition must not move back to the first (or to
+// another table's), which would play the same rows for ever.
+TEST_F(RunLoop, RepeatedLabelRowIsPassedOver) {
+    int pages = 0;
+    director_->on_page = [&pages](IGCDBNode*) { return ++pages > 8 ? KEST_SC_SEQ_EXIT : KEST_SC_SEQ_CONTINUE; };
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@a,", "2,,one", "3,@a,", "4,,two"}, "t1"), E_FAIL);
+    EXPECT_EQ(boxes_, std::vector<std::string>{std::string(SJIS("同名のラベルが存在します[")) + "@a]"});
+    EXPECT_EQ(Play("a"), (Log{"set_player", "label:a", "page:one@2", "page:two@4", "clear_player"}));
+
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@b,", "2,,b1", "3,@a,", "4,,b2"}, "t2"), E_FAIL);
+    pages = 0;
+    EXPECT_EQ(Play("b"), (Log{"set_player", "label:b", "page:b1@2", "page:b2@4", "clear_player"}));
+    EXPECT_EQ(player_->GetGlobalCDB()->GetLong("labels/b")->GetValue(), 4) << "the run stayed in b";
+}
+
 TEST_F(RunLoop, RemovingTheRunningTableLeavesTheFrameItsRows) {
     ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,$drop,", "3,,still here", "4,,and here"}), S_OK);
     director_->on_command = [this](const std::string&, const std::vector<std::string>&) {
