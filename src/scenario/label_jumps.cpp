@@ -10,12 +10,37 @@ const ScenarioLabel* KestScenario::FindLabel(const char* key) {
     return it == labels_.end() ? nullptr : &it->second;
 }
 
-const ScenarioLabel* KestScenario::FindLabelComposed(const char* name) {
-    if (const SequenceFrame* frame = CurrentFrame()) {
-        auto it = labels_.find(frame->label.owner + "." + (name ? name : ""));
+const ScenarioLabel* KestScenario::FindLabelFrom(const ScenarioLabel* from, const char* name) {
+    if (from) {
+        auto it = labels_.find(from->owner + "." + (name ? name : ""));
         if (it != labels_.end()) return &it->second;
     }
     return FindLabel(name);
+}
+
+const ScenarioLabel* KestScenario::FindLabelComposed(const char* name) {
+    const SequenceFrame* frame = CurrentFrame();
+    return FindLabelFrom(frame ? &frame->label : nullptr, name);
+}
+
+const ScenarioLabel* KestScenario::JumpTarget(const ScenarioLabel* from, const char* name, bool scoped,
+                                              const char** refusal) {
+    const char* why = nullptr;
+    const ScenarioLabel* target = FindLabelFrom(from, name);
+    if (!target) {
+        why = SJIS("go:指定ラベルが見つからない:(%s);");
+    } else if (scoped && from) {
+        if (target->small_name.empty()) {
+            if (from->IsSubroutine())
+                why = SJIS("go:サブラベル内から、大ラベルへのgoはできません(%s)");
+            else if (target->IsSubroutine())
+                why = SJIS("go:飛び先が、サブラベルです(%s)");
+        } else if (target->owner != from->owner) {
+            why = SJIS("go:飛び先が、他の大ラベルまたはサブラベルに属している(%s)");
+        }
+    }
+    if (refusal) *refusal = why;
+    return why ? nullptr : target;
 }
 
 HRESULT KestScenario::Go(const char* label, bool check_only) { return Jump(label, check_only, true); }
@@ -26,26 +51,11 @@ HRESULT KestScenario::Jump(const char* label, bool check_only, bool scoped) {
     const char* name = label ? label : "";
     const bool had_frame = !frames_.empty();
     if (!had_frame && !check_only) frames_.emplace_back();
-    const ScenarioLabel* target = had_frame ? FindLabelComposed(name) : FindLabel(name);
+    const char* refusal = nullptr;
+    const ScenarioLabel* target = JumpTarget(had_frame ? &CurrentFrame()->label : nullptr, name, scoped, &refusal);
     if (!target) {
-        ReportScriptError(this, SJIS("go:指定ラベルが見つからない:(%s);"), name);
+        ReportScriptError(this, refusal, name);
         return E_FAIL;
-    }
-    if (scoped && had_frame) {
-        const ScenarioLabel& current = CurrentFrame()->label;
-        if (target->small_name.empty()) {
-            if (current.IsSubroutine()) {
-                ReportScriptError(this, SJIS("go:サブラベル内から、大ラベルへのgoはできません(%s)"), name);
-                return E_FAIL;
-            }
-            if (target->IsSubroutine()) {
-                ReportScriptError(this, SJIS("go:飛び先が、サブラベルです(%s)"), name);
-                return E_FAIL;
-            }
-        } else if (target->owner != current.owner) {
-            ReportScriptError(this, SJIS("go:飛び先が、他の大ラベルまたはサブラベルに属している(%s)"), name);
-            return E_FAIL;
-        }
     }
     if (!check_only) {
         EnterLabel(ScenarioLabel(*target));

@@ -99,6 +99,7 @@ bool ScenarioFramePeriods(const std::string& cpu_share, int& active, int& inacti
 void KestScenario::ObserveJob::OnUpdate() {
     KestScenario* player = player_;
     if (!player) return;
+    player->rows_without_frame_ = 0;
     IGCDBNode* system = player->system_.get();
     IGCDBNode* global = player->global_.get();
     KestRootJob* root = KestIfSingleton<KestRootJob>::GetSingleton(KEY_RootJob);

@@ -1,12 +1,31 @@
 // The run loop: play rows from the top frame until the call stack is empty,
 // entering labels, executing commands and presenting pages.
 #include "core/app_base.h"
+#include "core/diag.h"
 #include "core/diag_hooks.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 
+namespace {
+
+// Rows a run takes with no frame in between before it runs one itself: a
+// story that goes round without a page must still serve the window.
+constexpr int32_t kRowsPerFrame = 4096;
+
+}  // namespace
+
 void KestScenario::RunFrame() {
     if (IGApp* app = GetCurrentApp()) app->Yield();
+}
+
+void KestScenario::CountRowWithoutPage() {
+    if (++rows_without_frame_ < kRowsPerFrame) return;
+    rows_without_frame_ = 0;
+    if (!loop_logged_) {
+        loop_logged_ = true;
+        WriteLog(SystemLog(), "%s[LoopWithoutPage]", PositionPrefix().c_str());
+    }
+    RunFrame();
 }
 
 HRESULT KestScenario::Run(IGScDirector* director) {
@@ -63,7 +82,9 @@ HRESULT KestScenario::RunLoop() {
         }
         KestTrace("[%s]", frame->file->Text(KEST_SC_COL_LINE, frame->row).c_str());
         KEST_SC_SEQ_RESULT step = KEST_SC_SEQ_CONTINUE;
-        switch (ClassifyRow()) {
+        const int kind = ClassifyRow();
+        if (kind != 3) CountRowWithoutPage();
+        switch (kind) {
             case 0:
                 step = AdvanceRow();
                 break;
@@ -90,6 +111,8 @@ HRESULT KestScenario::RunLoop() {
                 break;
             }
             default: {
+                rows_without_frame_ = 0;
+                loop_logged_ = false;
                 const bool read = UpdateReadMark();
                 if (frame->file->Text(KEST_SC_COL_LINE, frame->row) != kScContinuationLine) TakeSavePoint();
                 PreparePage();

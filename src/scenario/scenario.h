@@ -29,6 +29,12 @@
 #include "store/stream.h"
 
 
+// How a command moves the run, as far as a loop without a page goes: a
+// jump, a command that only changes values (variables, comparisons,
+// costume records), or any other.
+enum class KestScCommandFlow { kGo, kValuesOnly, kOther };
+KestScCommandFlow ClassifyCommandFlow(const std::string& name);
+
 // ParseCommandLine's result for a line it cannot read.
 inline constexpr HRESULT KEST_SC_E_FORMAT = static_cast<HRESULT>(0x80020001u);
 
@@ -223,6 +229,11 @@ public:
     bool LocateLabelLine(const char* key, int line, int32_t* row_out);
     HRESULT JumpToLine(const char* file_name, int row);
 
+    // Whether a jump from the current row to the label comes back to this
+    // row with nothing on the way but labels, comments, value commands and
+    // more jumps: a loop no page can break. Reports nothing.
+    bool LoopsWithoutPage(const char* label);
+
     // Nested runs, continual effects and the command tokenizer.
     void DropEndedContinualEffects();
     HRESULT ParseCommandLine(const char* text, CommandLine& out);
@@ -318,11 +329,22 @@ private:
     bool OnContinuationRow();
     // One frame of the current application; nothing without one.
     static void RunFrame();
+    // Counts a row taken without a page; after many, runs a frame (and logs
+    // the loop the first time) so that a loop without a page still serves
+    // the window.
+    void CountRowWithoutPage();
     // The variable in lookup order, or null when undefined.
     IGCDBDataLong* FindVariable(const char* name);
     // Go (scoped) and GoEx.
     HRESULT Jump(const char* label, bool check_only, bool scoped);
+    // A name under the owner of label from first (when given), then as a
+    // key of its own.
+    const ScenarioLabel* FindLabelFrom(const ScenarioLabel* from, const char* name);
     const ScenarioLabel* FindLabelComposed(const char* name);
+    // The label a jump from a frame in label from (null: no frame) reaches;
+    // null when there is none or the scope rules refuse it, with the
+    // refusal's message (a format taking the name) in refusal when given.
+    const ScenarioLabel* JumpTarget(const ScenarioLabel* from, const char* name, bool scoped, const char** refusal);
     const ScenarioLabel* FindLabel(const char* key);
     std::shared_ptr<ScenarioFile> FileByNumber(int32_t number);
 
@@ -358,6 +380,10 @@ private:
     std::vector<platform::FoundFile> save_search_entries_;
     size_t save_search_next_ = 0;
     std::list<int32_t> condition_scopes_;
+    // Rows since the last page or frame, and whether this stretch without
+    // a page was logged.
+    int32_t rows_without_frame_ = 0;
+    bool loop_logged_ = false;
     std::map<std::string, RequestEntry> requests_;
     bool requests_enabled_ = true;
     std::string pending_request_;

@@ -75,6 +75,19 @@ int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(stat
 
 }  // namespace
 
+KestScCommandFlow ClassifyCommandFlow(const std::string& name) {
+    if (name == "$cmp" || name == "$and_cmp" || name == "$or_cmp") return KestScCommandFlow::kValuesOnly;
+    const std::string lower = AsciiLower(name);
+    for (int index = 0; index < static_cast<int>(std::size(kBuiltins)); ++index) {
+        if (lower != kBuiltins[index].name) continue;
+        if (index == kGo) return KestScCommandFlow::kGo;
+        if ((index >= kFset && index <= kSetTable) || index == kStand || index == kStandReset)
+            return KestScCommandFlow::kValuesOnly;
+        return KestScCommandFlow::kOther;
+    }
+    return KestScCommandFlow::kOther;
+}
+
 KEST_SC_SEQ_RESULT KestScenario::ExecSequenceCommand(bool check_only) {
     if (!page_) return KEST_SC_SEQ_CONTINUE;
     const std::string name = page_->GetString("sequence/command")->GetValue();
@@ -113,7 +126,9 @@ KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
     auto param = [&p](size_t i, const char* fallback = "") { return i < p.size() ? p[i].c_str() : fallback; };
     switch (index) {
         case kGo:
-            Go(param(0), check_only);
+            // Only the check looks for a loop: a run goes round as told.
+            if (SUCCEEDED(Go(param(0), check_only)) && check_only && LoopsWithoutPage(param(0)))
+                ReportScriptError(this, SJIS("go:ページのないループです(%s)"), param(0));
             return KEST_SC_SEQ_CONTINUE;
         case kGosub:
             Gosub(param(0), param(1), check_only);

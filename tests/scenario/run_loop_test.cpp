@@ -1,7 +1,13 @@
 // The run loop driving a recording director over small tables.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "core/app_base.h"
+#include "core/diag.h"
+#include "core/kest_exception.h"
 #include "core/sjis.h"
+#include "support/file_bytes.h"
 #include "scenario/scenario.h"
 #include "support/recording_director.h"
 #include "support/scenario_fixture.h"
@@ -81,6 +87,37 @@ TEST_F(RunLoop, RepeatedLabelRowIsPassedOver) {
     pages = 0;
     EXPECT_EQ(Play("b"), (Log{"set_player", "label:b", "page:b1@2", "page:b2@4", "clear_player"}));
     EXPECT_EQ(player_->GetGlobalCDB()->GetLong("labels/b")->GetValue(), 4) << "the run stayed in b";
+}
+
+// Counts frames; the frame after the last one allowed asks to quit, as a
+// reader closing the window does.
+class QuitAfterApp final : public KestAppBase {
+public:
+    explicit QuitAfterApp(int frames) : allowed(frames) {}
+    void Yield() override {
+        if (++frames > allowed) RequestQuit(0);
+        KestAppBase::Yield();
+    }
+    int allowed;
+    int frames = 0;
+};
+
+// A story that goes round without a page keeps its meaning but still runs
+// frames now and then, so the window is served and a close ends the run;
+// the system log names the loop once.
+TEST_F(RunLoop, ALoopWithoutAPageRunsFramesAndIsLoggedOnce) {
+    const std::string log_path = (dir_ / "log_system.txt").string();
+    SystemLog().SetFileName(log_path.c_str());
+    ref_ptr<QuitAfterApp> app(new QuitAfterApp(6));
+    RegisterCurrentApp(app.get());
+    ASSERT_EQ(Append({"%line%,%seq%", "1,@A", "2,$go A"}), S_OK);
+    player_->Reset("A");
+    EXPECT_THROW(player_->Run(director_.get()), KestAppQuitException);
+    EXPECT_EQ(app->frames, 7);
+    EXPECT_FALSE(player_->IsStackEmpty()) << "the position is kept";
+    RegisterCurrentApp(nullptr);
+    SystemLog().SetFileName("log_system.txt");
+    EXPECT_EQ(FileBytes(log_path), "[t(2):2] [LoopWithoutPage]\n");
 }
 
 TEST_F(RunLoop, RemovingTheRunningTableLeavesTheFrameItsRows) {

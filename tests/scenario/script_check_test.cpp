@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/diag.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "scenario/scenario.h"
@@ -117,6 +118,30 @@ TEST_F(ScriptCheck, ReportOfScriptErrorsMissingAndUnusedFiles) {
     EXPECT_EQ(player_->GetPageCDB(), page);
     EXPECT_NE(player_->GetGlobalCDB()->FindDataLong("labels/A.s"), nullptr);
     EXPECT_TRUE(boxes_.empty());
+}
+
+// A jump that comes back to itself through labels, plain value commands
+// and more jumps, with no page on the way, would run for ever without
+// showing anything: each such jump is reported. A page, a condition or a
+// command the player does not know breaks the loop.
+TEST_F(ScriptCheck, LoopsThatNoPageBreaks) {
+    StartPlayer();
+    const std::string arrow = SJIS("↓");
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,$go A,", "3,@B,", "4,*s,", "5,\"$fset f,1\",",
+                      "6,$go C,", "7,@C,", "8,#note,", "9,$go B,", "10,@D,", "11,,text", "12,$go D,", "13,@E,",
+                      "14,$true,", arrow + ",$go E,", "16,@F,", "17,\"$cmp 1,==,1\",", "18,@G,", "19,$go F,",
+                      "20,&S,", "21,*t,", "22,$go t,"}),
+              S_OK);
+    player_->Reset(nullptr);
+    ASSERT_EQ(player_->RunScriptCheck(nullptr, Headless()), S_OK);
+    const std::string report = FileBytes(report_);
+    auto block = [](int row, const char* label) {
+        return KestFormat(SJIS("■[エラー発生:%8d行目(%d)]\r\n"), row, row) + KestFormat("[t(%d):%d] ", row, row) +
+               KestFormat(SJIS("go:ページのないループです(%s)"), label) + "\r\n";
+    };
+    const std::string script = std::string(SJIS("§スクリプトエラーチェック\r\n")) + block(2, "A") + block(6, "C") +
+                               block(9, "B") + block(19, "F") + block(22, "t") + SJIS("\r\n\r\n§ファイル存在チェック");
+    EXPECT_EQ(report.substr(0, script.size()), script);
 }
 
 TEST_F(ScriptCheck, NoTablesAndAReportThatCannotBeWritten) {
