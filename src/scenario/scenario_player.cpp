@@ -105,6 +105,8 @@ HRESULT KestScenario::Reset(const char* start_label) {
     ResetLocalVariables();
     ClearHistory();
     frames_.clear();
+    // A block the last game left open must not be closed by this one.
+    condition_scopes_.clear();
     save_point_ = SavePoint();
     SetVariable("%memory%", 0);
     if (start_label) return Go(start_label);

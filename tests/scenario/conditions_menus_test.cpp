@@ -113,6 +113,44 @@ TEST_F(Branching, BlocksSkipNestedPairsAndRestoreTheFlag) {
     EXPECT_NE(Reports().find(SJIS("$true_begin:スコープ対応が異常です")), std::string::npos);
 }
 
+// A game that ends inside a block leaves its scope behind; the next game,
+// started anew or from a save, must not close it with a stray end row.
+TEST_F(Branching, AScopeLeftOpenDoesNotReachTheNextGame) {
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,\"$cmp 1,==,1\",", "3,$true_begin,", "4,,in", ",,",
+                      "10,@B,", "11,,b", "12,\"$cmp 0,==,1\",", "13,$true_end,", "14,,after"}),
+              S_OK);
+    ref_ptr<KestMemStream> save(new KestMemStream());
+    director_->on_page = [&](IGCDBNode* page) {
+        const std::string text = page->GetString("text/text")->GetValue();
+        if (text == "b" && save->GetSize() == 0) EXPECT_EQ(player_->WriteSaveData(save.get(), "s"), S_OK);
+        return text == "after" ? KEST_SC_SEQ_CONTINUE : KEST_SC_SEQ_EXIT;
+    };
+    player_->Reset("B");
+    player_->Run(director_.get());
+    ASSERT_GT(save->GetSize(), 0u);
+
+    for (const char* next : {"reset", "restore"}) {
+        SCOPED_TRACE(next);
+        player_->Reset("A");
+        player_->Run(director_.get());  // ends inside the block
+        Reports();
+        if (std::string(next) == "reset") {
+            player_->Reset("B");
+        } else {
+            save->Seek(0);
+            ASSERT_EQ(player_->RestoreState(save.get()), S_OK);
+        }
+        director_->on_page = [](IGCDBNode*) { return KEST_SC_SEQ_CONTINUE; };
+        player_->Run(director_.get());
+        EXPECT_EQ(player_->ConditionFlag(), 0);
+        EXPECT_NE(Reports().find(SJIS("$true_end:スコープ対応が異常です")), std::string::npos);
+        director_->on_page = [](IGCDBNode* page) {
+            return std::string(page->GetString("text/text")->GetValue()) == "after" ? KEST_SC_SEQ_CONTINUE
+                                                                                     : KEST_SC_SEQ_EXIT;
+        };
+    }
+}
+
 TEST_F(Branching, MenuGoesToTheChosenLabel) {
     director_->on_menu = [](IGCDBNode* menu) {
         EXPECT_STREQ(menu->GetString("menu_info/title")->GetValue(), "Q");
