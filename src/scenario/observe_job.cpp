@@ -142,7 +142,7 @@ void KestScenario::ObserveJob::OnUpdate() {
     IGApp* app = GetCurrentApp();
     IGDisplay* display = KestIfSingleton<IGDisplay>::GetSingleton(KEY_Display);
     IGSceneFader* fader = display ? display->GetSceneFader() : nullptr;
-    if (mouse && focus && focus != last_focus_.get() && !(fader && fader->IsRunning()) && app && app->IsActive() &&
+    if (mouse && focus && focus != last_focus_ && !(fader && fader->IsRunning()) && app && app->IsActive() &&
         ConfigText(global, "/config/screen/mouse_move") == "enable") {
         auto* ui = dynamic_cast<KestUISprite*>(focus);
         if (ui && ui->GetNavigation()) {
@@ -152,7 +152,7 @@ void KestScenario::ObserveJob::OnUpdate() {
         }
     }
     // 4.
-    last_focus_ = focus ? ref_ptr<KestJob>(focus) : ref_ptr<KestJob>();
+    last_focus_ = focus;
 
     // 5.
     ApplyAutoHide(global);

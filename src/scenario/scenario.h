@@ -90,7 +90,9 @@ public:
 
     private:
         KestScenario* player_;
-        ref_ptr<KestJob> last_focus_;
+        // Compared only, never used through: a job that has gone is not
+        // kept alive for the comparison.
+        const KestJob* last_focus_ = nullptr;
     };
 
     KestScenario();

@@ -271,6 +271,31 @@ TEST_F(Observer, PointerFollowsAKeyboardFocusWithLinks) {
     EXPECT_EQ(mouse_->idle_resets, 2);
 }
 
+// The observer only compares the last focus with the next: a focused job
+// that leaves the tree goes as soon as its owner lets go of it.
+TEST_F(Observer, TheLastFocusIsNotKeptAlive) {
+    class Watched final : public KestUISprite {
+    public:
+        explicit Watched(bool* gone) : gone_(gone) {}
+        ~Watched() override { *gone_ = true; }
+
+    private:
+        bool* gone_;
+    };
+    bool gone = false;
+    ref_ptr<Watched> job(new Watched(&gone));
+    root_->AddChild(job.get(), 1);
+    root_->Flush();
+    ASSERT_EQ(root_->SetFocus(job.get()), S_OK);
+    Frame();
+    root_->SetFocus(nullptr);
+    job->Detach();
+    root_->Flush();
+    job.reset();
+    EXPECT_TRUE(gone);
+    Frame();
+}
+
 TEST_F(Observer, AutoHideTimes) {
     const struct {
         const char* setting;
