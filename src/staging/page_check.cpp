@@ -9,6 +9,7 @@
 #include "sprite/text_scanner.h"
 #include "staging/director.h"
 #include "staging/effect_lines.h"
+#include "staging/page_wait.h"
 #include "store/cdb_node.h"
 #include "store/stream_mng.h"
 
@@ -94,6 +95,9 @@ HRESULT KestScDirector::CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream*
     CheckPageText(page);
     CheckPagePlanes(page);
     CheckPageVoices(page);
+    IGCDBDataString* flag = page->FindDataString("page_setting/page_skip/pageflag");
+    if (flag && HasBadPageWaitTime(flag->GetValue()))
+        ReportScError(SJIS("ウェイト時間が正の数ではない:%s"), flag->GetValue());
     return S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "staging/page_wait.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,6 +53,18 @@ std::vector<std::string> PageFlagFields(const char* text) {
     return fields;
 }
 
+// A time argument read as a decimal number, held inside the int range.
+int TimeArgument(const std::string& arg) {
+    return static_cast<int>(std::clamp<long long>(std::strtoll(arg.c_str(), nullptr, 10), INT_MIN, INT_MAX));
+}
+
+// A "w"/"wait" field whose time is given and is no positive number: such a
+// wait takes no click and no request and would never end.
+bool HasBadWaitTime(const std::vector<std::string>& f) {
+    if (f.size() < 2 || !(SameWord(f[0], "w") || SameWord(f[0], "wait"))) return false;
+    return !SameWord(f[1], "auto") && TimeArgument(f[1]) <= 0;
+}
+
 // "auto": auto-play time; a number: that time; none: no time limit.
 void ApplyTiming(const std::string* arg, PageWaitSpec* spec) {
     if (!arg) {
@@ -69,7 +82,8 @@ void ApplyTiming(const std::string* arg, PageWaitSpec* spec) {
 
 void ApplyPageFlag(const char* text, PageWaitSpec* spec) {
     const std::vector<std::string> f = PageFlagFields(text);
-    if (f.empty()) return;
+    // A wait that could never end is read as no field: the page takes a click.
+    if (f.empty() || HasBadWaitTime(f)) return;
     const std::string& kind = f[0];
     const std::string* arg1 = f.size() > 1 ? &f[1] : nullptr;
     const std::string* arg2 = f.size() > 2 ? &f[2] : nullptr;
@@ -100,7 +114,7 @@ void ApplyPageFlag(const char* text, PageWaitSpec* spec) {
             spec->waitMs = 0;
         } else {
             spec->autoAdvance = false;
-            spec->waitMs = arg1 ? std::atoi(arg1->c_str()) : 700;
+            spec->waitMs = arg1 ? TimeArgument(*arg1) : 700;
         }
         spec->endsPage = true;
         spec->acceptsInput = false;
@@ -114,6 +128,8 @@ void ApplyPageFlag(const char* text, PageWaitSpec* spec) {
         spec->acceptsInput = false;
     }
 }
+
+bool HasBadPageWaitTime(const char* text) { return HasBadWaitTime(PageFlagFields(text)); }
 
 int AutoPlayWaitAt(const char* text, int32_t speed) {
     const int s = std::clamp(speed, -5, 5);

@@ -23,6 +23,10 @@ inline constexpr int kPageFlagFieldBytes = 127;
 // regard to ASCII case) to spec; an unknown or empty kind leaves it.
 void ApplyPageFlag(const char* text, PageWaitSpec* spec);
 
+// True for a "w"/"wait" field whose time is given but is no positive number
+// ("auto" is one): ApplyPageFlag reads such a field as none.
+bool HasBadPageWaitTime(const char* text);
+
 // The auto-play time of a Shift-JIS text at a speed (clamped to -5..5): a
 // cost per character by its kind, plus speed x 300 + 1700.
 int AutoPlayWaitAt(const char* text, int32_t speed);

@@ -199,6 +199,26 @@ TEST_F(PageCheckTest, WithoutATextWindowTheRestIsChecked) {
     EXPECT_EQ(Check(), (Messages{SJIS("未定義のＢＧが使用されている:12")}));
 }
 
+// A wait page needs a positive time; "auto" and no time at all are fine.
+TEST_F(PageCheckTest, AWaitTimeMustBeAPositiveNumber) {
+    const struct {
+        const char* flag;
+        Messages expected;
+    } cases[] = {
+        {"w,0", {SJIS("ウェイト時間が正の数ではない:w,0")}},
+        {"wait,abc", {SJIS("ウェイト時間が正の数ではない:wait,abc")}},
+        {"W,-20", {SJIS("ウェイト時間が正の数ではない:W,-20")}},
+        {"w,1500", {}},
+        {"w", {}},
+        {"wait,auto", {}},
+        {"page,0", {}},
+    };
+    for (const auto& c : cases) {
+        page->GetString("page_setting/page_skip/pageflag")->SetValue(c.flag);
+        EXPECT_EQ(Check(), c.expected) << c.flag;
+    }
+}
+
 TEST_F(PageCheckTest, EachVoiceNameIsOpenedOnItsOwn) {
     page->GetString("text/voice")->SetValue(SJIS("a＠b"));
     EXPECT_EQ(Check(), (Messages{SJIS("ボイスファイルが存在しない:b")}));

@@ -2,6 +2,7 @@
 // text, history, music and voice, and the clean-up after it.
 #include <gtest/gtest.h>
 
+#include "core/kest_exception.h"
 #include "core/sjis.h"
 #include "staging/support/page_stage.h"
 
@@ -83,6 +84,30 @@ TEST_F(PageRun, AClickEndsAPlainPageOnceTheTextIsShown) {
     EXPECT_EQ(Count("cursor:off"), 1);
     EXPECT_EQ(Count("clear"), 1) << "the page ends its text";
     EXPECT_EQ(player->history, std::vector<std::string>{"abc|"});
+}
+
+// A wait without a positive time would take no click and never end: the
+// page waits for a click instead, with the wait cursor.
+TEST_F(PageRun, AWaitWithoutAPositiveTimeEndsOnAClick) {
+    FirstPage();
+    for (const char* flag : {"w,0", "wait,abc"}) {
+        SCOPED_TRACE(flag);
+        window->log.clear();
+        TextPage("abc", flag);
+        const int start = clock->total_;
+        const int first = app->frames;
+        app->before_frame = [&](int frame) {
+            if (frame - first > 500) throw KestAppQuitException();  // a wait that never ends fails
+            input->states.clear();
+            if (clock->total_ - start >= 1000) input->states[0x10000010] = 1;
+        };
+        const int took = TimedRun();
+        app->before_frame = nullptr;
+        input->states.clear();
+        EXPECT_GE(took, 1000 - 100);
+        EXPECT_LE(took, 1100);
+        EXPECT_EQ(Count("cursor:on"), 1);
+    }
 }
 
 TEST_F(PageRun, APauseLockedAgainstSkippingContinuesItsText) {
