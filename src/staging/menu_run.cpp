@@ -4,6 +4,7 @@
 #include "core/sjis.h"
 #include "staging/director.h"
 #include "staging/frame_helpers.h"
+#include "staging/menu_items.h"
 #include "staging/simple_menu_window.h"
 #include "store/cdb_node.h"
 
@@ -46,6 +47,11 @@ KEST_SC_SEQ_RESULT KestScDirector::RunMenu(IGCDBNode* menu) {
     // could never end: no choice and no jump.
     if (!window || !base_sprite_) {
         ReportScError("%s", SJIS("メニューウィンドウがありません"));
+        return KEST_SC_SEQ_ERROR;
+    }
+    // Nor could a menu whose items are all hidden or disabled.
+    if (!HasChoosableItem(menu)) {
+        ReportScError("%s", SJIS("選べる項目がないメニューです"));
         return KEST_SC_SEQ_ERROR;
     }
     KEST_SC_SEQ_RESULT result = KEST_SC_SEQ_CONTINUE;

@@ -7,6 +7,7 @@
 #include "core/instance_mng.h"
 #include "core/text_font_sets.h"
 #include "sprite/font_maker.h"
+#include "staging/menu_items.h"
 #include "store/cdb_node.h"
 
 namespace {
@@ -102,24 +103,17 @@ void KestScSimpleMenuWindow::SetMenu(IGCDBNode* menu) {
     if (!menu) return;
     IGCDBDataString* title = menu->FindDataString("menu_info/title");
     const bool has_title = title && title->GetValue() && *title->GetValue();
-    IGCDBData* order_data = menu->FindData("menu_info/order");
-    auto* order = order_data && order_data->GetType() == KEST_CDB_TYPE_LONG_ARRAY
-                      ? static_cast<IGCDBDataLongArray*>(order_data) : nullptr;
     struct Entry {
         int32_t id;
         std::string text;
         bool enabled;
     };
     std::vector<Entry> entries;
-    for (int32_t i = 0; order && i < order->GetCount() && entries.size() < kMaxItems; ++i) {
-        const int32_t id = order->GetValue(i);
-        IGCDBNode* item = menu->FindNode(("menu_item/" + std::to_string(id)).c_str());
-        if (!item) continue;
-        IGCDBDataLong* show = item->FindDataLong("show");
-        const int32_t shown = show ? show->GetValue() : 1;
-        if (shown == 0) continue;
-        IGCDBDataString* text = item->FindDataString("text");
-        entries.push_back({id, text && text->GetValue() ? text->GetValue() : "", shown != 2});
+    for (const KestScMenuItem& item : MenuItems(menu)) {
+        if (entries.size() >= kMaxItems) break;
+        if (item.show == 0) continue;
+        IGCDBDataString* text = item.node->FindDataString("text");
+        entries.push_back({item.id, text && text->GetValue() ? text->GetValue() : "", item.show != 2});
     }
 
     const int rows = static_cast<int>(entries.size()) + (has_title ? 1 : 0);

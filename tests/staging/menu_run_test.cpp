@@ -209,6 +209,29 @@ TEST_F(MenuRun, ADirectorNeverOpenedReportsAndDoesNotWait) {
     closed->ClearPlayer();
 }
 
+// A menu whose items are all hidden or disabled offers nothing to choose:
+// it is reported and ends with no choice instead of waiting for ever.
+TEST_F(MenuRun, AMenuWithNothingToChooseIsReportedAndDoesNotWait) {
+    app->before_frame = [](int frame) {
+        if (frame > 500) throw KestAppQuitException();  // a menu that never ends fails
+    };
+    const std::vector<ItemSpec> menus[] = {{{7, "a", 0}}, {{7, "a", 2}, {8, "b", 0}}};
+    for (const auto& items : menus) {
+        player->errors.clear();
+        menu = MenuNode("", items);
+        EXPECT_EQ(director->RunMenu(menu.get()), KEST_SC_SEQ_ERROR);
+        EXPECT_EQ(player->errors, std::vector<std::string>{SJIS("選べる項目がないメニューです")});
+        EXPECT_EQ(menu->FindDataLong("result/id"), nullptr);
+    }
+    // An item shown without a "show" value can be chosen.
+    ref_ptr<RecordingMenuWindow> w = UseRecordingWindow();
+    menu = MenuNode("", {{7, "a", 2}});
+    menu->RemoveData("menu_item/7/show");
+    player->errors.clear();
+    EXPECT_EQ(director->RunMenu(menu.get()), KEST_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(player->errors.empty());
+}
+
 // Without the font maker's default sets the simple window cannot show its
 // texts: the menu is reported instead of ending the process.
 TEST_F(MenuRun, WithoutFontsNoWindowIsMadeAndTheMenuIsReported) {
