@@ -67,38 +67,20 @@ TEST_F(PageRun, WaitPagesEndByTimeAndIgnoreClicks) {
     }
 }
 
+// A wait without a positive time would take no click and never end: such
+// a page ends on a click like a plain one, with the wait cursor.
 TEST_F(PageRun, AClickEndsAPlainPageOnceTheTextIsShown) {
     FirstPage();
     window->reveal_ms = 300;
-    TextPage("abc");
-    const int start = clock->total_;
-    app->before_frame = [this, start](int) {
-        if (clock->total_ - start >= 1000) input->states[0x10000010] = 1;
-    };
-    const int took = TimedRun();
-    app->before_frame = nullptr;
-    input->states.clear();
-    EXPECT_GE(took, 1000 - 100);
-    EXPECT_LE(took, 1100);
-    EXPECT_EQ(Count("cursor:on"), 1);
-    EXPECT_EQ(Count("cursor:off"), 1);
-    EXPECT_EQ(Count("clear"), 1) << "the page ends its text";
-    EXPECT_EQ(player->history, std::vector<std::string>{"abc|"});
-}
-
-// A wait without a positive time would take no click and never end: the
-// page waits for a click instead, with the wait cursor.
-TEST_F(PageRun, AWaitWithoutAPositiveTimeEndsOnAClick) {
-    FirstPage();
-    for (const char* flag : {"w,0", "wait,abc"}) {
-        SCOPED_TRACE(flag);
+    for (const char* flag : {static_cast<const char*>(nullptr), "w,0", "wait,abc"}) {
+        SCOPED_TRACE(flag ? flag : "no flag");
         window->log.clear();
+        player->history.clear();
         TextPage("abc", flag);
         const int start = clock->total_;
         const int first = app->frames;
         app->before_frame = [&](int frame) {
-            if (frame - first > 500) throw KestAppQuitException();  // a wait that never ends fails
-            input->states.clear();
+            if (frame - first > 500) throw KestAppQuitException();  // a page that never ends fails
             if (clock->total_ - start >= 1000) input->states[0x10000010] = 1;
         };
         const int took = TimedRun();
@@ -107,6 +89,9 @@ TEST_F(PageRun, AWaitWithoutAPositiveTimeEndsOnAClick) {
         EXPECT_GE(took, 1000 - 100);
         EXPECT_LE(took, 1100);
         EXPECT_EQ(Count("cursor:on"), 1);
+        EXPECT_EQ(Count("cursor:off"), 1);
+        EXPECT_EQ(Count("clear"), 1) << "the page ends its text";
+        EXPECT_EQ(player->history, std::vector<std::string>{"abc|"});
     }
 }
 
