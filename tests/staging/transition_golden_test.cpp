@@ -7,7 +7,6 @@
 
 #include "core/instance_mng.h"
 #include "staging/cross_fade.h"
-#include "staging/frame_helpers.h"
 #include "staging/panel_fade.h"
 #include "staging/rotate_fade.h"
 #include "staging/shading_off_fade.h"
@@ -18,38 +17,8 @@
 
 namespace {
 
-// Remembers the elapsed time of its last Update.
-template <class Fade>
-class Watched final : public Fade {
-public:
-    using Fade::Fade;
-    HRESULT Update(int d, int e, IGBg* f) override {
-        elapsed = e;
-        return Fade::Update(d, e, f);
-    }
-    int elapsed = -1;
-};
-
-// A stage with two scenes, and a way to run a plug-in partway.
-struct TwoSceneStage {
-    // The old scene frozen, the new one built beneath it.
-    void TwoScenes() {
-        s.Solid(0x2040A0, 0);
-        s.Solid(0xD02020, 1, 20, 20, 60, 50);
-        FreezeScene();
-        s.Solid(0xE8E0C8, 2);
-        s.Solid(0x208040, 3, 70, 40, 70, 60);
-    }
-    // Frames until the plug-in's Update has seen `elapsed`.
-    template <class F>
-    void RunTo(F* fade, int duration, int elapsed) {
-        s.Frame();
-        s.Fader()->Start(fade, duration);
-        for (int i = 0; i < 200 && fade->elapsed < elapsed; ++i) s.Frame();
-        ASSERT_EQ(fade->elapsed, elapsed);
-    }
-    stage::Stage s;
-};
+using stage::TwoSceneStage;
+using stage::Watched;
 
 class TransitionGolden : public ::testing::Test, protected TwoSceneStage {};
 

@@ -10,6 +10,7 @@
 #include "core/app_base.h"
 #include "core/class_ids.h"
 #include "core/counter.h"
+#include "staging/frame_helpers.h"
 #include "sprite/support/solid_sprite.h"
 #include "support/stage_doubles.h"
 #include "support/root_scene.h"
@@ -65,6 +66,44 @@ public:
     ref_ptr<HandCounter> counter;
     ref_ptr<FaderDisplay> display;
     ref_ptr<FrameApp> app;
+};
+
+// A fader plug-in that remembers the elapsed time of its last Update.
+template <class Fade>
+class Watched final : public Fade {
+public:
+    using Fade::Fade;
+    HRESULT Update(int d, int e, IGBg* f) override {
+        elapsed = e;
+        return Fade::Update(d, e, f);
+    }
+    int elapsed = -1;
+};
+
+// A stage with two scenes, and a way to run a plug-in partway.
+struct TwoSceneStage {
+    // The old scene frozen, the new one built beneath it.
+    void TwoScenes() {
+        s.Solid(0x2040A0, 0);
+        s.Solid(0xD02020, 1, 20, 20, 60, 50);
+        FreezeScene();
+        s.Solid(0xE8E0C8, 2);
+        s.Solid(0x208040, 3, 70, 40, 70, 60);
+    }
+    // Starts the plug-in, then runs frames until its Update has seen `elapsed`.
+    template <class F>
+    void RunTo(F* fade, int duration, int elapsed) {
+        s.Frame();
+        s.Fader()->Start(fade, duration);
+        RunOnTo(fade, elapsed);
+    }
+    // Runs frames of a started plug-in until its Update has seen `elapsed`.
+    template <class F>
+    void RunOnTo(F* fade, int elapsed) {
+        for (int i = 0; i < 200 && fade->elapsed < elapsed; ++i) s.Frame();
+        ASSERT_EQ(fade->elapsed, elapsed);
+    }
+    Stage s;
 };
 
 }  // namespace stage
