@@ -4,6 +4,9 @@
 
 #include "core/kest_exception.h"
 #include "core/sjis.h"
+#include "staging/plane_update.h"
+#include "staging/sc_layer.h"
+#include "staging/stand_mng.h"
 #include "staging/support/page_stage.h"
 
 using namespace director_stage;
@@ -264,6 +267,134 @@ TEST_F(PageRun, ARequestThatEndsTheRunLowersTheRaisedWindow) {
     EXPECT_EQ(window->GetParent(), director->GetBaseSprite());
     EXPECT_EQ(window->GetPriority(), 100);
     EXPECT_FALSE(display->GetSceneFader()->IsRunning());
+}
+
+// Pages whose effect commands run and whose transition is chosen as the
+// director does it.
+class PageBranches : public PageRun {
+protected:
+    void SetUp() override {
+        PageRun::SetUp();
+        AddPicture("bg", 4, 0xFF604020);
+        director->real_transitions = true;
+    }
+    void Stand(int slot, const char* name) {
+        Page()->GetString(("plane/stand/" + std::to_string(slot) + "/name").c_str())->SetValue(name);
+    }
+    // An effect command of the page, as the page builder leaves it.
+    IGCDBNode* Effect(const char* where, const char* command, std::initializer_list<std::pair<const char*, const char*>> params) {
+        IGCDBNode* node = Page()->CreateNode(where);
+        node->GetString("command")->SetValue(command);
+        for (const auto& [key, value] : params) node->GetString((std::string("param/") + key).c_str())->SetValue(value);
+        node->GetLong("sys/lifetime")->SetValue(0);
+        return node;
+    }
+    KestSprite* StandLayer(const char* name) {
+        for (const StandRecord& r : director->GetStandMng()->GetStands())
+            if (r.name == name) return dynamic_cast<KestSprite*>(r.layer.get());
+        return nullptr;
+    }
+    // A first page with the background and one stand, the window shown.
+    void FirstPageWithAStand() {
+        ClearTree(Page());
+        Page()->GetLong("plane/bg/no")->SetValue(3);
+        Stand(0, "a");
+        director->RunPage();
+        ASSERT_NE(StandLayer("a"), nullptr);
+        ASSERT_TRUE(window->IsVisible());
+        director->fades.clear();
+    }
+};
+
+TEST_F(PageBranches, TransitionFirstHidesTheWindowAndEndsTheMovesBeforeTheFade) {
+    FirstPageWithAStand();
+    // A second stand comes and the background changes; "wa" makes the page
+    // wait for its transition, and time 0 leaves the duration to the change.
+    NewPage();
+    Page()->GetLong("plane/bg/no")->SetValue(4);
+    Stand(0, "a");
+    Stand(1, "b");
+    Page()->GetLong("page_setting/window/hide")->SetValue(1);
+    Effect("effect/line/0", "s_fade", {{"type", "rotate"}, {"time", "0"}, {"wa", "true"}});
+    struct Seen {
+        int clock;
+        float a_x, b_x;
+        bool b_visible;
+        int b_alpha;
+        bool window_visible;
+    };
+    // The frames of the transition once the planes have changed (the new
+    // stand's layer is there), the frozen old scene's first.
+    std::vector<Seen> running;
+    app->before_frame = [&](int) {
+        KestSprite *a = StandLayer("a"), *b = StandLayer("b");
+        if (!display->GetSceneFader()->IsRunning() || !b) return;
+        running.push_back({clock->total_, a ? a->GetPositionVec()[0] : -1.0f, b ? b->GetPositionVec()[0] : -1.0f,
+                           b && b->IsVisible(), b ? int(b->GetAlpha()) : -1, window->IsVisible()});
+    };
+    director->RunPage();
+    app->before_frame = nullptr;
+    // A stand joining moves in: no change of the stands for the transition.
+    EXPECT_EQ(director->fades, std::vector<int32_t>{kPlaneChangeBg | kPlaneChangeWindow});
+    EXPECT_EQ(Page()->FindDataLong("page_setting/scene_fade/nonwait")->GetValue(), 0);
+    // The background changed: the transition takes its 800 ms (and the
+    // scene fader's few frames before its clock runs), and the page waits
+    // for it.
+    ASSERT_FALSE(running.empty());
+    EXPECT_GE(running.back().clock - running.front().clock, 800);
+    EXPECT_LE(running.back().clock - running.front().clock, 800 + 112);
+    // From its first frame the new scene beneath shows the stands where
+    // their moves end, and no window.
+    for (const Seen& s : running) {
+        EXPECT_EQ(s.a_x, -200.0f) << "at " << s.clock;
+        EXPECT_EQ(s.b_x, 200.0f) << "at " << s.clock;
+        EXPECT_TRUE(s.b_visible) << "at " << s.clock;
+        EXPECT_EQ(s.b_alpha, 255) << "at " << s.clock;
+        EXPECT_FALSE(s.window_visible) << "at " << s.clock;
+    }
+    EXPECT_FALSE(director->GetStandMng()->IsMoving());
+}
+
+TEST_F(PageBranches, ALayerShakeMakesTheNextPageCrossFadeItsLayers) {
+    FirstPageWithAStand();
+    // A shake of the background layer issued on this page, carried on.
+    NewPage();
+    Page()->GetLong("plane/bg/no")->SetValue(3);
+    Stand(0, "a");
+    Effect("effect/continual/quake", "shake", {{"id", "quake"}, {"target", "bg"}, {"x", "4,100,0"}});
+    director->RunPage();
+    // The next page changes the background while the shake goes on.
+    NewPage();
+    Page()->GetLong("plane/bg/no")->SetValue(4);
+    Stand(0, "a");
+    Page()->GetLong("page_setting/window/hide")->SetValue(1);
+    Effect("effect/continual/quake", "shake", {{"id", "quake"}, {"target", "bg"}, {"x", "4,100,0"}})
+        ->GetLong("sys/lifetime")
+        ->SetValue(1);
+    auto* bg = dynamic_cast<KestScLayer*>(director->FindLayer("bg"));
+    ASSERT_NE(bg, nullptr);
+    int first = -1, last = -1, half_window = 0;
+    bool fader_ran = false;
+    app->before_frame = [&](int) {
+        fader_ran = fader_ran || display->GetSceneFader()->IsRunning();
+        if (bg->IsChanging()) {
+            if (first < 0) first = clock->total_;
+            last = clock->total_;
+        }
+        if (window->IsVisible() && window->GetAlpha() > 0 && window->GetAlpha() < 255) ++half_window;
+    };
+    director->RunPage();
+    app->before_frame = nullptr;
+    EXPECT_EQ(Page()->FindDataLong("page_setting/scene_fade/dynamic")->GetValue(), 1);
+    // No scene transition: the background's layer cross-fades over 700 ms
+    // and the window fades out over as long.
+    EXPECT_TRUE(director->fades.empty());
+    EXPECT_FALSE(fader_ran);
+    EXPECT_GE(last - first, 700 - 32);
+    EXPECT_LE(last - first, 700 + 48);
+    EXPECT_GT(half_window, 700 / 16 - 4);
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_EQ(Shown("bg"), pictures->files["pic/bg/4.png"].get());
 }
 
 }  // namespace

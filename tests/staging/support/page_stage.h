@@ -19,16 +19,18 @@ namespace director_stage {
 
 class PageDirector final : public StageDirector {
 public:
-    // A plain cross-fade of fade_ms unless a test sets its own.
+    // A plain cross-fade of fade_ms unless a test sets its own or asks for
+    // the real choice of transition.
     int32_t StartSceneFade(IGCDBNode* page, int32_t flags) override {
         fades.push_back(flags);
+        if (real_transitions) return StageDirector::StartSceneFade(page, flags);
         if (on_scene_fade) return on_scene_fade(page, flags);
         if (IGSceneFader* fader = GetSceneFader()) fader->Start(new SfCrossFade(0), fade_ms);
         return 0;
     }
     HRESULT RunPageEffects(IGCDBNode* page) override {
         if (on_effects) on_effects(page);
-        return S_OK;
+        return real_transitions ? StageDirector::RunPageEffects(page) : S_OK;
     }
     // A 100 x 300 picture of the character's colour: "a..." light, others
     // dark, so that both stand apart from the pictures behind them also
@@ -47,6 +49,9 @@ public:
     std::vector<int32_t> fades;
     int fade_ms = 100;
     bool real_stands = false;
+    // The page's effect commands run and its transition is chosen as the
+    // director does it.
+    bool real_transitions = false;
     std::function<int32_t(IGCDBNode*, int32_t)> on_scene_fade;
     std::function<void(IGCDBNode*)> on_effects;
 };
