@@ -8,6 +8,7 @@
 #include "platform/audio_codec.h"
 #include "platform/window_system.h"
 #include "sound/ring_buffer.h"
+#include "support/file_bytes.h"
 #include "support/wav_fixture.h"
 
 using namespace soundtest;
@@ -113,6 +114,30 @@ TEST(PcmDecoder, HandMadeImaBlocksDecodeAsWorkedOut) {
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(out[2 * i], 1000 + kHandMono[i]) << i;
         EXPECT_EQ(out[2 * i + 1], i == 0 ? -1000 : kHandMono[i] - 1022) << i;
+    }
+}
+
+// Files from another encoder, against that encoder's own decoding: every
+// entry of the step table is reached, so a wrong entry changes samples. The
+// other decoder runs on to the end of the last block; this one stops at the
+// "fact" count (3600 frames mono, 2400 stereo).
+TEST(PcmDecoder, ImaFilesFromAnotherEncoderDecodeToItsSamples) {
+    const struct {
+        const char* name;
+        size_t bytes;
+    } files[] = {{"ima_mono", 3600 * 2}, {"ima_stereo", 2400 * 4}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string wav = FileBytes(std::string(BRUME_TEST_DATA "/") + f.name + ".wav");
+        const std::string raw = FileBytes(std::string(BRUME_TEST_DATA "/") + f.name + ".raw");
+        ASSERT_FALSE(wav.empty());
+        ASSERT_GE(raw.size(), f.bytes);
+        auto d = OpenDecoder(wav, 1);
+        std::string out;
+        char chunk[1000];
+        for (int n; (n = d->Read(chunk, sizeof chunk)) > 0 && out.size() <= raw.size();) out.append(chunk, size_t(n));
+        ASSERT_EQ(out.size(), f.bytes);
+        for (size_t i = 0; i < f.bytes; i += 2) ASSERT_EQ(out.compare(i, 2, raw, i, 2), 0) << "sample " << i / 2;
     }
 }
 
