@@ -13,7 +13,6 @@
 
 #include "core/class_ids.h"
 #include "core/curve.h"
-#include "core/diag_hooks.h"
 #include "core/instance_mng.h"
 #include "staging/cross_fade.h"
 #include "staging/panel_fade.h"
@@ -156,13 +155,7 @@ float Eased(int curve, int d, int t) {
 
 class FadeReference : public ::testing::Test {
 protected:
-    // The building time goes to the debugger channel: kept out of the log.
-    void SetUp() override {
-        saved_ = GetDiagHooks().debug_output;
-        GetDiagHooks().debug_output = [](const char*) {};
-    }
-    void TearDown() override { GetDiagHooks().debug_output = saved_; }
-    void (*saved_)(const char*) = nullptr;
+    stage::QuietDebugOutput quiet_;
 };
 
 TEST_F(FadeReference, CrossFadeAtAQuarter) {

@@ -11,7 +11,6 @@
 #include "staging/rotate_fade.h"
 #include "staging/shading_off_fade.h"
 #include "staging/zoom_fade.h"
-#include "core/diag_hooks.h"
 #include "support/fade_pictures.h"
 #include "support/fader_stage.h"
 
@@ -53,13 +52,6 @@ TEST_F(TransitionGolden, EightStepDissolveAtItsFourthStep) {
 // each point on a stage of its own.
 class MovingGolden : public ::testing::Test {
 protected:
-    // The building time goes to the debugger channel: kept out of the log.
-    void SetUp() override {
-        saved_ = GetDiagHooks().debug_output;
-        GetDiagHooks().debug_output = [](const char*) {};
-    }
-    void TearDown() override { GetDiagHooks().debug_output = saved_; }
-
     // make() gives a new Watched plug-in for each point.
     template <class Make>
     void Check(const std::string& name, Make make) {
@@ -71,7 +63,7 @@ protected:
             EXPECT_TRUE(t.s.scene.Matches(name + "_" + std::to_string(percent), 2)) << name << " " << percent;
         }
     }
-    void (*saved_)(const char*) = nullptr;
+    stage::QuietDebugOutput quiet_;
 };
 
 TEST_F(MovingGolden, PanelPatternOne) {

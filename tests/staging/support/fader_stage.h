@@ -10,6 +10,7 @@
 #include "core/app_base.h"
 #include "core/class_ids.h"
 #include "core/counter.h"
+#include "core/diag_hooks.h"
 #include "staging/frame_helpers.h"
 #include "sprite/support/solid_sprite.h"
 #include "support/stage_doubles.h"
@@ -66,6 +67,19 @@ public:
     ref_ptr<HandCounter> counter;
     ref_ptr<FaderDisplay> display;
     ref_ptr<FrameApp> app;
+};
+
+// Keeps the debugger channel (where the shading-off fade reports its
+// building time) out of the log while it lives.
+class QuietDebugOutput {
+public:
+    QuietDebugOutput() : saved_(GetDiagHooks().debug_output) { GetDiagHooks().debug_output = [](const char*) {}; }
+    ~QuietDebugOutput() { GetDiagHooks().debug_output = saved_; }
+    QuietDebugOutput(const QuietDebugOutput&) = delete;
+    QuietDebugOutput& operator=(const QuietDebugOutput&) = delete;
+
+private:
+    void (*saved_)(const char*);
 };
 
 // A fader plug-in that remembers the elapsed time of its last Update.
