@@ -201,6 +201,7 @@ void KestScenario::DebugExecFrom(IGScDirector* director, const std::string& data
     director_ = ref_ptr<IGScDirector>(director);
     if (!director) return;
     director->SetPlayer(this);
+    const int32_t level = run_level_;
     try {
         RunFrame();
         director->RunPage();
@@ -210,6 +211,8 @@ void KestScenario::DebugExecFrom(IGScDirector* director, const std::string& data
         --run_level_;
         RunFrame();
     } catch (const KestAppQuitException&) {
+        // As a run left by a quit: back at the level it started from.
+        run_level_ = level;
         director->ClearPlayer();
         director_.reset();
         throw;
