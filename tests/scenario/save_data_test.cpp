@@ -420,6 +420,43 @@ TEST_F(Saves, ThumbnailFromTheScreenReducedWhenWritten) {
     EXPECT_FALSE(player_->GetSavePoint().thumbnail);
 }
 
+// The thumbnail section's own bytes: per pixel blue, green, red, alpha, the
+// rows from the top down, from a screen whose top-left quarter differs from
+// the rest (its edges at 400 and 300 fall on pixel edges of the 128 x 96
+// thumbnail: 64 x 6.25 and 48 x 6.25).
+TEST_F(Saves, ThumbnailSectionBytesAreTheReducedScreenTopRowFirst) {
+    PublishedDisplay display(800, 600);
+    IGBg* frame = display->Frame();
+    frame->Fill(0xFFC08010u, nullptr);
+    const RECT quarter{0, 0, 400, 300};
+    frame->FillRect(0x336699, 255, &quarter, nullptr, 0);
+    IGCDBNode* sys = player_->GetSystemCDB();
+    sys->GetLong("savedata/thumbnail")->SetValue(1);
+    sys->GetLong("savedata/thumbnail_size_cx")->SetValue(128);
+    sys->GetLong("savedata/thumbnail_size_cy")->SetValue(96);
+    player_->Reset("A");
+    player_->TakeSavePoint();
+    player_->CaptureSaveThumbnail();
+    ref_ptr<KestMemStream> s(new KestMemStream());
+    ASSERT_EQ(player_->WriteSaveData(s.get(), nullptr), S_OK);
+    const Bytes save = StreamBytes(s.get());
+    ASSERT_GE(save.size(), kSaveHeaderSize);
+    const uint32_t info_size = GetLE32(save.data() + 608);
+    ASSERT_EQ(GetLE32(save.data() + 612), 128u);
+    ASSERT_EQ(GetLE32(save.data() + 616), 96u);
+    ASSERT_GE(save.size(), kSaveHeaderSize + info_size + 128 * 96 * 4);
+    // An alpha-less screen gives alpha-less pixels.
+    const uint8_t alpha = frame->HasAlpha() ? 0xFF : 0x00;
+    const uint8_t* section = save.data() + kSaveHeaderSize + info_size;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const bool in_quarter = x < 64 && y < 48;
+            const uint8_t want[4] = {uint8_t(in_quarter ? 0x99 : 0x10), uint8_t(in_quarter ? 0x66 : 0x80),
+                                     uint8_t(in_quarter ? 0x33 : 0xC0), alpha};
+            ASSERT_EQ(std::memcmp(section + (y * 128 + x) * 4, want, 4), 0) << x << "," << y;
+        }
+}
+
 TEST_F(Saves, NoDisplayNoThumbnail) {
     player_->GetSystemCDB()->GetLong("savedata/thumbnail")->SetValue(1);
     player_->Reset("A");
