@@ -241,6 +241,47 @@ TEST_F(PictureInfoTest, NineSliceFromInfoReadsTheZoomLayerAndItsOption) {
     EXPECT_EQ(MakeNineSliceBg(bare.get(), nullptr, 0, 10, 1, 1, 1, 1, true, true, &raw), E_FAIL);
 }
 
+// A drawn nine-slice, pixel by pixel: a 30 x 30 source with corners of
+// 8 (left, top) and 6 (right, bottom) built to 50 x 40. Tiled, each pixel
+// comes from its place in the repeated strips; stretched, from a source
+// whose strips and centre do not change along the stretched direction.
+TEST_F(PictureInfoTest, NineSliceKeepsItsCornersAndTilesOrStretchesItsEdges) {
+    const int sw = 30, sh = 30, left = 8, top = 8, right = 6, bottom = 6, w = 50, h = 40;
+    const int inner_w = sw - left - right, inner_h = sh - top - bottom;
+    // Where a result pixel comes from along one axis: the near corner, the
+    // far corner, or the inner strip (tiled, or its first pixel).
+    auto from = [](int at, int size, int src_size, int near, int far, int inner, bool tiled) {
+        if (at < near) return at;
+        if (at >= size - far) return src_size - (size - at);
+        return tiled ? near + (at - near) % inner : near;
+    };
+    for (bool tiled : {true, false}) {
+        SCOPED_TRACE(tiled ? "tiled" : "stretched");
+        ref_ptr<IGBg> src = NewBg(sw, sh, false);
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x) {
+                // Stretched strips are even along the way they stretch.
+                const bool mid_x = x >= left && x < sw - right, mid_y = y >= top && y < sh - bottom;
+                const uint32_t cx = tiled || !mid_x ? uint32_t(x) : 0x80u, cy = tiled || !mid_y ? uint32_t(y) : 0x80u;
+                Set(src.get(), x, y, 0xFF000000u | cx << 8 | cy);
+            }
+        IGBg* raw = nullptr;
+        ASSERT_EQ(MakeNineSliceBg(src.get(), nullptr, w, h, left, top, right, bottom, !tiled, !tiled, &raw), S_OK);
+        ref_ptr<IGBg> out;
+        out.attach(raw);
+        int32_t ow = 0, oh = 0;
+        out->GetSize(&ow, &oh);
+        ASSERT_EQ(ow, w);
+        ASSERT_EQ(oh, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int fx = from(x, w, sw, left, right, inner_w, tiled);
+                const int fy = from(y, h, sh, top, bottom, inner_h, tiled);
+                ASSERT_EQ(out->GetRows()[y][x] & 0xFFFFFF, src->GetRows()[fy][fx] & 0xFFFFFF) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(PictureInfoTest, ShrinkAveragesBlocksAndCopiesWhereTheTargetIsLarger) {
     ref_ptr<IGBg> src = NewBg(256, 192, true);
     src->Fill(0xFF000000u, nullptr);
