@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/config_info.h"
 #include "core/class_ids.h"
@@ -19,6 +20,8 @@
 #include "sound/se_mng.h"
 #include "sprite/font_maker.h"
 #include "platform/clock.h"
+#include "platform/device_notice.h"
+#include "platform/display_probe.h"
 #include "platform/input_script.h"
 
 namespace {
@@ -163,6 +166,14 @@ int KestApp::Init() {
     if (window_) {
         window_->Create(app_info_.title.c_str(), kWindowStyle, window_x_, window_y_, width, height, nullptr, nullptr,
                         nullptr, app_info_.class_name.c_str());
+        // Without a window nothing is shown and no quit can ever arrive:
+        // stop as the missing display does, naming the driver.
+        if (!window_->GetHWND()) {
+            platform::PrintNotice("brume: no window could be made with the video driver \"" +
+                                  platform::VideoDriverName() +
+                                  "\"; to run without a window, set SDL_VIDEODRIVER=dummy");
+            std::exit(1);
+        }
         SetUpWindowHandler();
         window_callback_ = MakeWindowCallback<KestApp>(this, &KestApp::OnWindowMessage);
         window_->AddCallback(window_callback_.get());

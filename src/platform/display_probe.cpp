@@ -15,6 +15,22 @@ const char* NonEmptyEnv(const char* name) {
     return v && *v ? v : nullptr;
 }
 
+// Starts SDL's video with the drivers the environment allows and stops it
+// again; the driver that opened, or empty with SDL's reason in `error`.
+std::string TryVideo(std::string* error) {
+    std::string driver;
+    QuietStandardError quiet;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        if (const char* d = SDL_GetCurrentVideoDriver()) driver = d;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    } else if (error) {
+        *error = SDL_GetError();
+    }
+    // Video start-up also connects to D-Bus; only a full stop lets it go.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    return driver;
+}
+
 }  // namespace
 
 bool IsOffscreenVideoDriver(const char* driver) {
@@ -22,18 +38,29 @@ bool IsOffscreenVideoDriver(const char* driver) {
            std::strcmp(driver, "evdev") == 0;
 }
 
+std::string VideoDriverName() {
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        if (const char* d = SDL_GetCurrentVideoDriver()) return d;
+    const char* named = NonEmptyEnv("SDL_VIDEODRIVER");
+    return named ? named : "";
+}
+
 bool ProbeDisplay(std::string* why) {
-    if (NonEmptyEnv("SDL_VIDEODRIVER")) return true;
-    std::string driver;
-    {
-        QuietStandardError quiet;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            if (const char* d = SDL_GetCurrentVideoDriver()) driver = d;
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (const char* named = NonEmptyEnv("SDL_VIDEODRIVER")) {
+        // The user's choice, but one that opens: otherwise the program would
+        // run on with no window, and no quit signal would ever be read.
+        std::string error;
+        if (!TryVideo(&error).empty()) return true;
+        if (why) {
+            for (char& c : error)
+                if (c == '\n' || c == '\r') c = ' ';
+            *why = std::string("brume: the video driver \"") + named + "\" (SDL_VIDEODRIVER) cannot open";
+            if (!error.empty()) *why += " (" + error + ")";
+            *why += "; to run without a window, set SDL_VIDEODRIVER=dummy";
         }
-        // Video start-up also connects to D-Bus; only a full stop lets it go.
-        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        return false;
     }
+    const std::string driver = TryVideo(nullptr);
     if (!driver.empty() && !IsOffscreenVideoDriver(driver.c_str())) return true;
     if (why) {
         const char* x11 = NonEmptyEnv("DISPLAY");

@@ -10,10 +10,14 @@ namespace platform {
 // and "evdev", the dummy display with console input).
 bool IsOffscreenVideoDriver(const char* driver);
 
-// True when the user named a video driver (SDL_VIDEODRIVER, e.g. "dummy" for
-// headless runs) or SDL opens a real display. Otherwise false, with `why`
-// set to the one line to show: what is missing and how to run headless.
-// Leaves SDL's video stopped either way.
+// True when the video driver the user named (SDL_VIDEODRIVER, e.g. "dummy"
+// for headless runs) opens, or, with none named, SDL opens a real display.
+// Otherwise false, with `why` set to the one line to show: the driver that
+// failed or what is missing, and how to run headless. Leaves SDL's video
+// stopped either way.
 bool ProbeDisplay(std::string* why);
+
+// The video driver in use, else the one SDL_VIDEODRIVER names, else empty.
+std::string VideoDriverName();
 
 }  // namespace platform

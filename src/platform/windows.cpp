@@ -117,7 +117,8 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
     if (!class_name) return nullptr;
     auto it = s.classes.find(class_name);
     if (it == s.classes.end()) return nullptr;
-    InitWindowSystem();
+    // Without a video driver there is no window to make.
+    if (!InitWindowSystem()) return nullptr;
     const WNDCLASSEXA& wc = it->second;
 
     auto* w = new Window;
@@ -142,10 +143,12 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
         int sy = y == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
         w->sdl = SDL_CreateWindow(SjisToUtf8(w->title).c_str(), sx, sy, std::max(1, w->cw), std::max(1, w->ch),
                                   flags);
-        if (w->sdl) {
-            w->sdl_id = SDL_GetWindowID(w->sdl);
-            SDL_GetWindowPosition(w->sdl, &w->x, &w->y);
+        if (!w->sdl) {
+            delete w;
+            return nullptr;
         }
+        w->sdl_id = SDL_GetWindowID(w->sdl);
+        SDL_GetWindowPosition(w->sdl, &w->x, &w->y);
     }
     s.windows.insert(w);
     if (w->sdl_id) s.by_sdl_id[w->sdl_id] = w;

@@ -298,4 +298,18 @@ TEST_F(EngineCase, AltEnterRequestsFullScreenAndBackAndCloseAsks) {
     platform::SetMessageBoxHandler(nullptr);
 }
 
+// A driver that opens no window would leave the program running unseen,
+// deaf to its quit signals: it stops at once and says which driver failed.
+TEST_F(EngineCase, AWindowThatCannotBeMadeEndsTheProgramNamingTheDriver) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            Init();
+        },
+        ::testing::ExitedWithCode(1), "\"x11\"");
+}
+
 }  // namespace

@@ -99,6 +99,29 @@ TEST_F(ProgramRun, RefusesToStartWithoutADisplayUnlessADriverIsNamed) {
     EXPECT_TRUE(fs::is_empty(dir_ / "run"));
 }
 
+// A driver that cannot open is refused as the missing display is: one line
+// naming it and exit 1, where the program used to run on with no window.
+TEST_F(ProgramRun, ANamedVideoDriverThatCannotOpenIsRefusedByName) {
+    WriteText(dir_ / "config.cfg", "[system]\r\nmodule=./module/\r\n");
+    struct Case {
+        const char* driver;
+        const char* x11;
+    } cases[] = {{"x11", nullptr}, {"wayland", ":97"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        env_ = {{"SDL_VIDEODRIVER", std::string(c.driver)},
+                {"DISPLAY", c.x11 ? std::optional<std::string>(c.x11) : std::nullopt}};
+        int rc = Run("1000000 close\n", 20, /*no_display=*/true);
+        EXPECT_EQ(rc, 1);
+        const std::string err = ReadText(dir_ / "stderr.txt");
+        // One line of the program's own, first (the leak checker of a
+        // sanitized build may add its summary of D-Bus after it).
+        EXPECT_EQ(err.rfind("brume: the video driver \"" + std::string(c.driver) + "\"", 0), 0u) << err;
+        EXPECT_EQ(err.find("brume:", 1), std::string::npos) << err;
+        EXPECT_TRUE(fs::is_empty(dir_ / "run"));
+    }
+}
+
 TEST_F(ProgramRun, SecondInstanceReturnsAtOnce) {
     ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
     platform::InstanceLock held;

@@ -1,5 +1,6 @@
 #include "platform/display_probe.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,6 +51,26 @@ TEST(DisplayProbe, AnUnreachableDisplayIsNamedInTheRefusal) {
     EXPECT_NE(why.find("DISPLAY=:97"), std::string::npos) << why;
     EXPECT_NE(why.find("SDL_VIDEODRIVER=dummy"), std::string::npos) << why;
     EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+}
+
+// A driver named by the user must open, or the program would play into
+// nothing: no window, and SDL's quit-on-signal events never read.
+TEST(DisplayProbe, ANamedDriverThatCannotOpenIsRefusedByName) {
+    struct Case {
+        const char* driver;
+        const char* x11;
+    } cases[] = {{"x11", nullptr}, {"wayland", ":97"}, {"no-such-driver", nullptr}};
+    EnvVar wayland("WAYLAND_DISPLAY", nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        EnvVar driver("SDL_VIDEODRIVER", c.driver);
+        EnvVar x11("DISPLAY", c.x11);
+        std::string why;
+        ASSERT_FALSE(platform::ProbeDisplay(&why));
+        EXPECT_NE(why.find(std::string("\"") + c.driver + "\""), std::string::npos) << why;
+        EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    }
 }
 
 }  // namespace

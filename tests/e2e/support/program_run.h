@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace e2e {
 
@@ -62,6 +65,7 @@ protected:
     // standard error goes to "stderr.txt" in the test folder, what it played
     // to "sound.wav" (see replay.h). With
     // `no_display` it runs as over SSH: no display and no driver named.
+    // `env_` is applied last.
     int Run(const std::string& script, int seconds = 60, bool no_display = false) {
         WriteText(dir_ / "script.txt", script);
         pid_t pid = ::fork();
@@ -74,6 +78,10 @@ protected:
                 ::unsetenv("WAYLAND_DISPLAY");
             } else {
                 ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            }
+            for (const auto& [name, value] : env_) {
+                if (value) ::setenv(name.c_str(), value->c_str(), 1);
+                else ::unsetenv(name.c_str());
             }
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             ::setenv("BRUME_SCRIPT", (dir_ / "script.txt").c_str(), 1);
@@ -98,6 +106,8 @@ protected:
     }
 
     fs::path dir_;
+    // Set (or, without a value, removed) in the program's environment last.
+    std::vector<std::pair<std::string, std::optional<std::string>>> env_;
 };
 
 }  // namespace e2e
