@@ -146,7 +146,8 @@ bool BoxBlur(const PixelView& view, PixelRect r, BlurKernelRange k, bool alpha) 
     r.top = std::max(r.top, 0);
     r.right = std::min(r.right, view.width);
     r.bottom = std::min(r.bottom, view.height);
-    if (!view.bits || r.right - r.left <= 0 || r.bottom - r.top <= 0) return false;
+    // Compared, not subtracted: a far reversed rect would wrap round.
+    if (!view.bits || r.right <= r.left || r.bottom <= r.top) return false;
     if (k.x1 < k.x0) std::swap(k.x0, k.x1);
     if (k.y1 < k.y0) std::swap(k.y0, k.y1);
     // The passes need a window that holds its own pixel (else the window

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/local_time.h"
 #include "platform/trash.h"
+#include "scenario/sjis_text.h"
 #include "scenario/scenario.h"
 #include "store/file_replace.h"
 
@@ -60,7 +61,7 @@ int KestScenario::AutoSave(const char* kind) {
         global_ ? global_->FindDataString(KestFormat("/config/system/max_save/%s", kind).c_str()) : nullptr;
     const std::string limit_text = limit_value ? limit_value->GetValue() : "";
     const bool infinite = limit_text == "infinite";
-    const int limit = infinite ? 0 : std::atoi(limit_text.c_str());
+    const int limit = infinite ? 0 : ReadLeadingInt(limit_text);
 
     if (infinite || limit >= 1) {
         // Made before any name is taken: with nothing to save no empty file

@@ -11,6 +11,7 @@
 #include "core/instance_mng.h"
 #include "core/root_job.h"
 #include "display/display.h"
+#include "scenario/sjis_text.h"
 #include "sound/volume.h"
 #include "staging/director.h"
 #include "store/cdb_node.h"
@@ -111,7 +112,7 @@ void Effect_ShakeLayer::SetCommand(IGCDBNode* command, IGCDBNode* page) {
             for (int32_t* member : {amplitude_, period_, phase_}) std::fill(member, member + 3, 0);
             ScanTriple(ParamText(param, "x"), &amplitude_[0], &period_[0], &phase_[0]);
             ScanTriple(ParamText(param, "y"), &amplitude_[1], &period_[1], &phase_[1]);
-            edge_ = std::atoi(ParamText(param, "edge"));
+            edge_ = ReadLeadingInt(ParamText(param, "edge"));
             if (ParamText(param, "id")[0] == '\0' && total_ == 0) total_ = 1000;
             KestScDirector* director = GetDirector();
             if (target_ != "sc" && director) {

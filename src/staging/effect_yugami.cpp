@@ -1,11 +1,10 @@
 #include "staging/effect_yugami.h"
 
-#include <cstdlib>
-
 #include "core/class_ids.h"
 #include "core/curve.h"
 #include "core/instance_mng.h"
 #include "core/root_job.h"
+#include "scenario/sjis_text.h"
 #include "store/cdb_node.h"
 
 namespace {
@@ -15,7 +14,7 @@ constexpr int kDistortionPriority = 10001;
 
 int32_t ParamNumber(IGCDBNode* param, const char* name) {
     IGCDBDataString* value = param ? param->FindDataString(name) : nullptr;
-    return value && value->GetValue() ? std::atoi(value->GetValue()) : 0;
+    return value && value->GetValue() ? ReadLeadingInt(value->GetValue()) : 0;
 }
 
 }  // namespace

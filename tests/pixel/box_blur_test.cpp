@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -378,6 +380,9 @@ TEST_F(PictureBlurTest, NothingToDo) {
         {"area 4097 x 4097", 2048, 2048, 2048, 2048, {}, true},
         {"rect outside", 1, 1, 1, 1, {12, 0, 20, 9}, false},
         {"rect reversed", 1, 1, 1, 1, {5, 5, 2, 8}, false},
+        // Reversed across the whole range: the width must not wrap round.
+        {"rect reversed far", 1, 1, 1, 1, {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}, false},
+        {"columns reversed far", 1, 1, 1, 1, {INT32_MAX, 0, INT32_MIN, 9}, false},
     };
     for (const Case& c : cases) {
         auto bg = Make(pic, true);

@@ -120,6 +120,8 @@ TEST_F(SaveFolder, RotationByTheKindsLimit) {
         size_t kept;  // saves of the kind left, the new one included
     } cases[] = {
         {"3", true, 3}, {"0", false, 0}, {"none", false, 0}, {"-1", false, 3}, {"infinite", true, 4}, {"", false, 0},
+        // Past the range the limit holds at its end rather than wrapping.
+        {"4294967298", true, 4}, {"-4294967295", false, 3},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir_ / "saves");

@@ -185,7 +185,9 @@ TEST_F(DistortionTest, WithoutARadiusRateEachPointOnlyPulsesDownward) {
 
 TEST_F(DistortionTest, CellSizesBelowEightBecomeEight) {
     const std::vector<std::pair<const char*, int>> cases = {{"0", 8},  {"abc", 8}, {"-5", 8}, {"-2147483648", 8},
-                                                            {"7", 8},  {"8", 8},   {"9", 9},  {"2147483647", 2147483647}};
+                                                            {"7", 8},  {"8", 8},   {"9", 9},  {"2147483647", 2147483647},
+                                                            // Past the range: held at the end, not wrapped.
+                                                            {"4294967304", 2147483647}, {"-4294967304", 8}};
     ref_ptr<KestBg> scene = Picture(64, 48);
     RecordingBg target;
     ASSERT_EQ(target.Create(64, 48, false, false), S_OK);

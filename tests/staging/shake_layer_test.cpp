@@ -142,6 +142,21 @@ TEST_F(ShakeLayerTest, TheEdgedWaveRunsInFourNearlyStraightQuarters) {
     }
 }
 
+TEST_F(ShakeLayerTest, AnEdgePastTheRangeIsHeldAtItsEndNotWrapped) {
+    struct Case {
+        const char* edge;
+        int left;  // at 50 ms: 70 on the sine, 50 on the edged wave
+    };
+    const std::vector<Case> cases = {{"0", 70}, {"2", 50}, {"4294967296", 50}, {"-4294967296", 50}};
+    for (const Case& c : cases) {
+        Start({{"target", "sc"}, {"x", "100,400,0"}, {"edge", c.edge}, {"id", "e"}});
+        At(50);
+        EXPECT_EQ(View().left, c.left) << c.edge;
+        shake->Detach();
+        Settle();
+    }
+}
+
 TEST_F(ShakeLayerTest, EdgedAxesWithPeriodsBelowFourStayStill) {
     struct Case {
         int period, phase, t;
