@@ -73,10 +73,17 @@ KestSpritePatternEx::KestSpritePatternEx(IGBg* picture, int32_t partIndex, const
         }
         const int32_t n = info.GetFrameCount();
         const SIZE* extent = picture->GetExtent();
-        cellRects.reserve(size_t(n));
+        RECT last{};
         for (int32_t i = 0; i < n; ++i) {
             RECT f{};
             info.GetFrameRect(i, &f);
+            // Frames cut to the picture's edge are all one empty rect from the
+            // first on: the count a sheet claims may far exceed what it holds,
+            // and a cell past the strip still shows that one rect.
+            if (i > 0 && f.left == last.left && f.right == last.right && f.top == last.top &&
+                f.bottom == last.bottom)
+                break;
+            last = f;
             // A frame's part may reach past the picture's edge: cut it.
             cellRects.push_back(ClipRectToPicture(int64_t{part.left} + f.left, part.top, int64_t{part.right} + f.left,
                                                   part.bottom, extent->cx, extent->cy));

@@ -4,6 +4,7 @@
 // six states drawn as the reader sees them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,26 @@ TEST_F(Pattern, PartAndCellRectangles) {
     ref_ptr<KestSpritePatternEx> q(new KestSpritePatternEx(bare.get(), 0, kSix, true));
     EXPECT_EQ(Str(q->GetCellRects()[0]), "0,0,100,30");
     EXPECT_EQ(Str(q->GetCellRects()[3]), "300,0,400,30");
+}
+
+// A sheet may claim far more frames than its picture holds: past the strip
+// every frame is the one empty rect at the picture's edge, kept once.
+TEST_F(Pattern, AClaimedFrameCountIsHeldToWhatThePictureHolds) {
+    const struct {
+        int32_t claimed;
+        size_t rects;
+    } cases[] = {{6, 6}, {7, 7}, {1000000, 7}, {INT32_MAX, 7}};
+    for (const auto& c : cases) {
+        Sheet s;
+        s.picture_w = 6 * 48;
+        s.frames = c.claimed;
+        ref_ptr<IGBg> sheet = MakeSheet(s);
+        const int32_t cells[6] = {5, 6, 1000, -1, -1, -1};
+        ref_ptr<KestSpritePatternEx> p(new KestSpritePatternEx(sheet.get(), 0, cells, true));
+        ASSERT_EQ(p->GetCellRects().size(), c.rects) << c.claimed;
+        EXPECT_EQ(Str(p->GetCellRects()[5]), "244,2,284,22") << c.claimed;
+        if (c.rects > 6) EXPECT_EQ(Str(p->GetCellRects()[6]), "288,2,288,22") << c.claimed;
+    }
 }
 
 // The first "%zoom" rectangle inside the part sets the borders, measured
