@@ -1,6 +1,5 @@
 // Font-set definition text: parsed, registered, then a small glyph decorated
 // in the style it describes and the style's margins checked.
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -21,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KestFontStyle stored;
     if (FAILED(maker->GetFontInfo(kSet, nullptr, &stored))) __builtin_trap();
 
-    // Keep the decorated picture small: the sizes are what is checked.
-    stored.edge_width = std::min(stored.edge_width, 6);
-    stored.blur_x = std::min(stored.blur_x, 6);
-    stored.blur_y = std::min(stored.blur_y, 6);
-    for (int32_t* v : {&stored.shadow_dx, &stored.shadow_dy, &stored.shadow2_dx, &stored.shadow2_dy})
-        *v = std::clamp(*v, -64, 64);
+    // The parser holds every width and offset to the decoration's bound,
+    // so the decoration's cost is bounded whatever the text says.
+    for (int32_t v : {stored.edge_width, stored.blur_x, stored.blur_y})
+        if (v < 0 || v > kMaxGlyphDecoration) __builtin_trap();
+    for (int32_t v : {stored.shadow_dx, stored.shadow_dy, stored.shadow2_dx, stored.shadow2_dy})
+        if (v < -kMaxGlyphDecoration || v > kMaxGlyphDecoration) __builtin_trap();
     ref_ptr<IGBg> glyph = NewBg(3, 2, true, false);
     if (!glyph) return 0;
     for (int i = 0; i < 6; ++i) glyph->GetBits()[i] = (uint32_t(i * 51) << 24) | 0xFFFFFF;

@@ -19,11 +19,11 @@ struct FuzzBytes {
         return v;
     }
     // Mostly low + (v % span), a coordinate near the pictures; a quarter of
-    // the patterns give any value.
+    // the patterns take the next four bytes as any value, of either sign.
     int32_t I32Near(uint32_t span, int32_t low) {
         const uint32_t v = U32();
         if ((v & 0xC0000000u) != 0xC0000000u) return static_cast<int32_t>(v % span) + low;
-        return static_cast<int32_t>(v);
+        return static_cast<int32_t>(U32());
     }
     // Mostly ((v % span) - span / 2) / divisor; an eighth of the patterns
     // give any bit pattern (NaN, infinities, huge values).

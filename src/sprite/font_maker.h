@@ -62,6 +62,14 @@ private:
     int16_t metrics_[kGlyphMetricCount] = {};
 };
 
+// An edge, shadow offset or blur wider than this costs minutes per glyph
+// and shows nothing a reader could use: definitions and styles are held to
+// it (edge and blur 0 to it, offsets within it either way).
+constexpr int32_t kMaxGlyphDecoration = 255;
+int32_t BoundDecorationWidth(int32_t width);
+int32_t BoundDecorationOffset(int32_t offset);
+KestFontStyle BoundDecoration(KestFontStyle style);
+
 // Margins a style adds around a w x h source: the edge and shadows on each
 // side, and the blur extent outside them.
 struct KestGlyphMargins {

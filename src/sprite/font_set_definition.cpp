@@ -1,6 +1,7 @@
 #include "sprite/font_set_definition.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,15 +16,13 @@ const std::string* Attribute(const TagInfo& tag, const char* name) {
     return it == tag.attributes.end() ? nullptr : &it->second;
 }
 
+// Decimal, as "%d" reads it; past the range of int it holds at the end
+// rather than wrapping.
 int32_t Decimal(const TagInfo& tag, const char* name) {
     const std::string* v = Attribute(tag, name);
-    return v ? static_cast<int32_t>(std::strtol(v->c_str(), nullptr, 10)) : 0;
-}
-
-int32_t ScanInt(const TagInfo& tag, const char* name) {
-    int value = 0;
-    if (const std::string* v = Attribute(tag, name)) std::sscanf(v->c_str(), "%d", &value);
-    return value;
+    if (!v) return 0;
+    const long long n = std::strtoll(v->c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
 }
 
 // Reads "color" and "color2" into c1 and c2; true when they differ.
@@ -54,23 +53,23 @@ bool BuildFontStyle(const char* definition, KestFontStyle* style) {
             const bool g = ReadColors(tag, 0xFFFFFFFFu, &s.fill_color1, &s.fill_color2);
             s.flags = SetMode(s.flags, kFontStyleFill, g);
         } else if (tag.name == "shadow") {
-            s.shadow_dx = Decimal(tag, "dx");
-            s.shadow_dy = Decimal(tag, "dy");
+            s.shadow_dx = BoundDecorationOffset(Decimal(tag, "dx"));
+            s.shadow_dy = BoundDecorationOffset(Decimal(tag, "dy"));
             const bool g = ReadColors(tag, kHalfBlack, &s.shadow_color1, &s.shadow_color2);
             s.flags = SetMode(s.flags, kFontStyleShadow, g);
         } else if (tag.name == "shadow2") {
-            s.shadow2_dx = Decimal(tag, "dx");
-            s.shadow2_dy = Decimal(tag, "dy");
+            s.shadow2_dx = BoundDecorationOffset(Decimal(tag, "dx"));
+            s.shadow2_dy = BoundDecorationOffset(Decimal(tag, "dy"));
             const bool g = ReadColors(tag, kHalfBlack, &s.shadow2_color1, &s.shadow2_color2);
             s.flags = SetMode(s.flags, kFontStyleShadow2, g);
         } else if (tag.name == "edge") {
             // A negative width would undersize the outline mask.
-            s.edge_width = std::max(Decimal(tag, "size"), 0);
+            s.edge_width = BoundDecorationWidth(Decimal(tag, "size"));
             const bool g = ReadColors(tag, kHalfBlack, &s.edge_color1, &s.edge_color2);
             s.flags = SetMode(s.flags, kFontStyleEdge, g);
         } else if (tag.name == "blur") {
-            s.blur_x = std::max(ScanInt(tag, "x"), 0);
-            s.blur_y = std::max(ScanInt(tag, "y"), 0);
+            s.blur_x = BoundDecorationWidth(Decimal(tag, "x"));
+            s.blur_y = BoundDecorationWidth(Decimal(tag, "y"));
             s.flags = (s.flags & ~0xE0000u) | kFontStyleBlur;
         }
     }

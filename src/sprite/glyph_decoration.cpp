@@ -28,7 +28,21 @@ std::vector<uint8_t> AlphaOf(IGBg* src, int32_t w, int32_t h) {
 
 }  // namespace
 
-KestGlyphMargins GlyphMargins(const KestFontStyle& s) {
+int32_t BoundDecorationWidth(int32_t width) { return std::clamp(width, 0, kMaxGlyphDecoration); }
+int32_t BoundDecorationOffset(int32_t offset) {
+    return std::clamp(offset, -kMaxGlyphDecoration, kMaxGlyphDecoration);
+}
+
+KestFontStyle BoundDecoration(KestFontStyle s) {
+    s.edge_width = BoundDecorationWidth(s.edge_width);
+    s.blur_x = BoundDecorationWidth(s.blur_x);
+    s.blur_y = BoundDecorationWidth(s.blur_y);
+    for (int32_t* v : {&s.shadow_dx, &s.shadow_dy, &s.shadow2_dx, &s.shadow2_dy}) *v = BoundDecorationOffset(*v);
+    return s;
+}
+
+KestGlyphMargins GlyphMargins(const KestFontStyle& style) {
+    const KestFontStyle s = BoundDecoration(style);
     KestGlyphMargins m;
     // Negative widths would undersize the mask; they count as none.
     const int64_t e = (s.flags & kFontStyleEdge) ? std::max(s.edge_width, 0) : 0;
@@ -121,8 +135,7 @@ std::vector<uint8_t> EdgeMask(IGBg* src, int32_t w, int32_t h, int32_t e, bool s
 
 HRESULT KestFontMaker::Decorate(IGBg* source, const KestFontStyle* style, IGBg** out, int32_t* rect) {
     if (!source || !out) return E_FAIL;
-    const KestFontStyle plain;
-    const KestFontStyle& s = style ? *style : plain;
+    const KestFontStyle s = BoundDecoration(style ? *style : KestFontStyle{});
     const KestGlyphMargins m = GlyphMargins(s);
     const int32_t w = source->GetBits() ? source->GetRect()->right : 0;
     const int32_t h = source->GetBits() ? source->GetRect()->bottom : 0;

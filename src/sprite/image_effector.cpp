@@ -24,9 +24,11 @@ HRESULT KestImageEffector::Apply(const KestImageEffect* effect, IGBg* source, IG
     const KestImageEffect& f = *effect;
     const int32_t w = source->GetBits() ? source->GetRect()->right : 0;
     const int32_t h = source->GetBits() ? source->GetRect()->bottom : 0;
-    // A negative width would undersize the mask; it counts as none.
-    const int32_t e = f.edge_mode != 0 ? std::max(f.edge_width, 0) : 0;
-    const int64_t dx = f.shadow_mode != 0 ? f.shadow_dx : 0, dy = f.shadow_mode != 0 ? f.shadow_dy : 0;
+    // A negative width would undersize the mask; it counts as none. Widths
+    // and offsets are held as a glyph's decoration is.
+    const int32_t e = f.edge_mode != 0 ? BoundDecorationWidth(f.edge_width) : 0;
+    const int64_t dx = f.shadow_mode != 0 ? BoundDecorationOffset(f.shadow_dx) : 0;
+    const int64_t dy = f.shadow_mode != 0 ? BoundDecorationOffset(f.shadow_dy) : 0;
     const int64_t W = int64_t(w) + 2 * int64_t(e) + std::llabs(dx);
     const int64_t H = int64_t(h) + 2 * int64_t(e) + std::llabs(dy);
     if (W < 1 || H < 1 || W > kMaxBgSide || H > kMaxBgSide) return KEST_E_EFFECT_OUTPUT;

@@ -1,6 +1,7 @@
 #include "sprite/font_maker.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -187,16 +188,60 @@ TEST_F(FontMakerTest, DegenerateSourcesAndStylesFailCleanly) {
     EXPECT_EQ(out->GetExtent()->cy, 2);
     EXPECT_EQ(Pixel(out.get(), 0, 0), 0u);
 
-    // An edge far beyond any picture size fails before any mask is made.
+    // An edge far beyond any picture size is held to the bound.
     s.edge_width = 1000000000;
     ref_ptr<IGBg> dot = Source(1, 1, {255});
     out.reset();
-    EXPECT_EQ(maker_->Decorate(dot.get(), &s, out.out_ptr(), rect), E_FAIL);
-    EXPECT_FALSE(out);
+    ASSERT_EQ(maker_->Decorate(dot.get(), &s, out.out_ptr(), rect), S_OK);
+    EXPECT_EQ(out->GetExtent()->cx, 1 + 2 * kMaxGlyphDecoration);
     // A negative edge width counts as none.
     s.edge_width = -3;
     ASSERT_EQ(maker_->Decorate(dot.get(), &s, out.out_ptr(), rect), S_OK);
     EXPECT_EQ(out->GetExtent()->cx, 1);
+}
+
+// Widths and offsets past the bound decorate exactly as the bound does:
+// an edge of 4000 used to cost minutes for one glyph.
+TEST_F(FontMakerTest, DecorationPastTheBoundIsTheBoundsDecoration) {
+    const KestFontStyle base = DefaultFontStyle();
+    auto with = [&](uint32_t flags, auto set) {
+        KestFontStyle s = base;
+        s.flags |= flags;
+        set(s);
+        return s;
+    };
+    const struct {
+        const char* name;
+        KestFontStyle far, bound;
+    } cases[] = {
+        {"edge", with(kFontStyleEdge, [](KestFontStyle& s) { s.edge_width = 4000; }),
+         with(kFontStyleEdge, [](KestFontStyle& s) { s.edge_width = 255; })},
+        {"shadow", with(kFontStyleShadow, [](KestFontStyle& s) { s.shadow_dx = -4000, s.shadow_dy = INT32_MAX; }),
+         with(kFontStyleShadow, [](KestFontStyle& s) { s.shadow_dx = -255, s.shadow_dy = 255; })},
+        {"shadow2", with(kFontStyleShadow2, [](KestFontStyle& s) { s.shadow2_dx = INT32_MIN, s.shadow2_dy = 300; }),
+         with(kFontStyleShadow2, [](KestFontStyle& s) { s.shadow2_dx = -255, s.shadow2_dy = 255; })},
+        {"blur", with(kFontStyleBlur, [](KestFontStyle& s) { s.blur_x = 4000, s.blur_y = 256; }),
+         with(kFontStyleBlur, [](KestFontStyle& s) { s.blur_x = 255, s.blur_y = 255; })},
+    };
+    ref_ptr<IGBg> src = Source(4, 3, {255, 0, 128, 255, 40, 255, 255, 0, 9, 200, 255, 77});
+    for (const auto& c : cases) {
+        ref_ptr<IGBg> far, bound;
+        int32_t far_rect[4] = {}, bound_rect[4] = {};
+        ASSERT_EQ(maker_->Decorate(src.get(), &c.far, far.out_ptr(), far_rect), S_OK) << c.name;
+        ASSERT_EQ(maker_->Decorate(src.get(), &c.bound, bound.out_ptr(), bound_rect), S_OK) << c.name;
+        ASSERT_EQ(far->GetExtent()->cx, bound->GetExtent()->cx) << c.name;
+        ASSERT_EQ(far->GetExtent()->cy, bound->GetExtent()->cy) << c.name;
+        EXPECT_EQ(std::vector<int32_t>(far_rect, far_rect + 4), std::vector<int32_t>(bound_rect, bound_rect + 4))
+            << c.name;
+        const size_t n = size_t(bound->GetPitch() / 4) * size_t(bound->GetExtent()->cy);
+        EXPECT_TRUE(std::equal(far->GetBits(), far->GetBits() + n, bound->GetBits())) << c.name;
+        int32_t far_ext[4] = {}, bound_ext[4] = {};
+        const int32_t size[2] = {4, 3};
+        maker_->GetExtents(size, &c.far, far_ext);
+        maker_->GetExtents(size, &c.bound, bound_ext);
+        EXPECT_EQ(std::vector<int32_t>(far_ext, far_ext + 4), std::vector<int32_t>(bound_ext, bound_ext + 4))
+            << c.name;
+    }
 }
 
 TEST_F(FontMakerTest, GlyphCacheByCodeAndFontId) {

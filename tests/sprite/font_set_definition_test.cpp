@@ -56,6 +56,31 @@ TEST(FontSetDefinition, NegativeWidthsCountAsNone) {
     EXPECT_EQ(s.blur_y, 0);
 }
 
+// A definition's widths and offsets are held to the decoration's bound, so
+// "<edge size=4000>" cannot cost minutes per glyph; numbers past the range
+// of int hold at its end instead of wrapping.
+TEST(FontSetDefinition, WidthsAndOffsetsAreHeldToTheBound) {
+    const struct {
+        const char* text;
+        int32_t edge, blur_x, blur_y, dx, dy, dx2, dy2;
+    } cases[] = {
+        {"<edge size=255><blur x=254 y=1><shadow dx=-255 dy=255>", 255, 254, 1, -255, 255, 0, 0},
+        {"<edge size=4000><blur x=256 y=99999999999><shadow dx=-4000 dy=4000>", 255, 255, 255, -255, 255, 0, 0},
+        {"<edge size=4294967297><shadow2 dx=2147483648 dy=-2147483649>", 255, 0, 0, 0, 0, 255, -255},
+    };
+    for (const auto& c : cases) {
+        KestFontStyle s;
+        ASSERT_TRUE(BuildFontStyle(c.text, &s)) << c.text;
+        EXPECT_EQ(s.edge_width, c.edge) << c.text;
+        EXPECT_EQ(s.blur_x, c.blur_x) << c.text;
+        EXPECT_EQ(s.blur_y, c.blur_y) << c.text;
+        EXPECT_EQ(s.shadow_dx, c.dx) << c.text;
+        EXPECT_EQ(s.shadow_dy, c.dy) << c.text;
+        EXPECT_EQ(s.shadow2_dx, c.dx2) << c.text;
+        EXPECT_EQ(s.shadow2_dy, c.dy2) << c.text;
+    }
+}
+
 class FontSetRegistration : public FontTest {
 protected:
     void SetUp() override {

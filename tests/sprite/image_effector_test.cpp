@@ -67,13 +67,19 @@ TEST_F(ImageEffectorTest, EdgeSumsTheSquareClampedAt255) {
     EXPECT_EQ(Pixel(out.get(), 0, 0) & 0xFFFFFFu, 0x00FF00u);
 }
 
-TEST_F(ImageEffectorTest, BadSizesGiveTheOutputError) {
+TEST_F(ImageEffectorTest, BadSizesAreHeldOrGiveTheOutputError) {
     KestImageEffect f;
     f.edge_mode = 1;
     f.edge_width = 1000000000;
+    f.shadow_mode = 1;
+    f.shadow_dx = INT32_MIN;
+    f.shadow_dy = 4000;
     ref_ptr<IGBg> src = Opaque(2, 2), out;
-    EXPECT_EQ(effector_->Apply(&f, src.get(), out.out_ptr()), KEST_E_EFFECT_OUTPUT);
-    EXPECT_FALSE(out);
+    // Held as a glyph's decoration is: the edge and offsets at the bound.
+    ASSERT_EQ(effector_->Apply(&f, src.get(), out.out_ptr()), S_OK);
+    EXPECT_EQ(out->GetExtent()->cx, 2 + 3 * kMaxGlyphDecoration);
+    EXPECT_EQ(out->GetExtent()->cy, 2 + 3 * kMaxGlyphDecoration);
+    f.shadow_mode = 0;
     // A negative width counts as none: the output is the source's size.
     f.edge_width = -5;
     ASSERT_EQ(effector_->Apply(&f, src.get(), out.out_ptr()), S_OK);
