@@ -49,6 +49,10 @@ JpegImage::JpegImage(const uint8_t* data, size_t size) : decoder_(std::make_uniq
     d->info.out_color_space = JCS_EXT_BGRA;  // 0xAARRGGBB little-endian, alpha 0xFF
     width_ = static_cast<int>(d->info.image_width);
     height_ = static_cast<int>(d->info.image_height);
+    // The header ends with the first scan's header: what the source still
+    // holds is the scan data and whatever follows it.
+    scan_bytes_ = d->info.src->bytes_in_buffer;
+    progressive_ = d->info.progressive_mode != 0;
     ok_ = width_ > 0 && height_ > 0;
 }
 
@@ -56,8 +60,8 @@ JpegImage::~JpegImage() {
     if (decoder_ && decoder_->created) jpeg_destroy_decompress(&decoder_->info);
 }
 
-bool JpegImage::Read(uint32_t* pixels, size_t stride) {
-    if (!ok_ || !pixels || stride < static_cast<size_t>(width_)) return false;
+bool JpegImage::Start() {
+    if (!ok_ || started_) return ok_ && started_;
     ok_ = false;
     Decoder* d = decoder_.get();
     if (setjmp(d->jump)) return false;
@@ -65,6 +69,16 @@ bool JpegImage::Read(uint32_t* pixels, size_t stride) {
     if (d->info.output_width != static_cast<JDIMENSION>(width_) ||
         d->info.output_height != static_cast<JDIMENSION>(height_) || d->info.output_components != 4)
         return false;
+    started_ = ok_ = true;
+    return true;
+}
+
+bool JpegImage::Read(uint32_t* pixels, size_t stride) {
+    if (!ok_ || !pixels || stride < static_cast<size_t>(width_)) return false;
+    if (!Start()) return false;
+    ok_ = false;
+    Decoder* d = decoder_.get();
+    if (setjmp(d->jump)) return false;
     while (d->info.output_scanline < d->info.output_height) {
         JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + d->info.output_scanline * stride);
         if (jpeg_read_scanlines(&d->info, &row, 1) != 1) return false;

@@ -20,15 +20,24 @@ public:
     bool Ok() const { return ok_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
-    // Decodes width x height opaque pixels, rows stride pixels apart. Once.
+    // The bytes from the first scan's data to the end of the file: the
+    // only ones that can hold pixels.
+    size_t ScanBytes() const { return scan_bytes_; }
+    bool Progressive() const { return progressive_; }
+    // Starts the decoder: checks the frame against its scans and, for a
+    // file of several scans, reads them all. False when damaged. Once.
+    bool Start();
+    // Decodes width x height opaque pixels, rows stride pixels apart, after
+    // starting the decoder when that was not done. Once.
     bool Read(uint32_t* pixels, size_t stride);
 
     struct Decoder;
 
 private:
     std::unique_ptr<Decoder> decoder_;
-    bool ok_ = false;
+    bool ok_ = false, started_ = false, progressive_ = false;
     int width_ = 0, height_ = 0;
+    size_t scan_bytes_ = 0;
 };
 
 // True when the bytes start like a JPEG (SOI and a marker).

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,20 @@ Bytes JpegBytes(const std::vector<uint32_t>& px, int w, int h, bool progressive)
     Bytes out;
     EXPECT_TRUE(platform::EncodeJpeg(w, h, px.data(), size_t(w), 95, progressive, out));
     return out;
+}
+
+// The file with its frame's size changed: height and width follow the
+// baseline or progressive frame marker by 5 and 7 bytes.
+Bytes JpegClaiming(Bytes f, uint16_t w, uint16_t h) {
+    for (size_t i = 2; i + 8 < f.size(); ++i)
+        if (f[i] == 0xFF && (f[i + 1] == 0xC0 || f[i + 1] == 0xC2)) {
+            f[i + 5] = uint8_t(h >> 8);
+            f[i + 6] = uint8_t(h);
+            f[i + 7] = uint8_t(w >> 8);
+            f[i + 8] = uint8_t(w);
+            break;
+        }
+    return f;
 }
 
 Bytes BmpBytes() {
@@ -169,19 +184,7 @@ TEST_F(PictureLoadersTest, CutAndOverpromisingCompressedFilesFail) {
         }
         return f;
     };
-    // SOF0 height and width follow its marker by 5 and 7 bytes.
-    auto jpg_size = [&](uint16_t w, uint16_t h) {
-        Bytes f = jpg;
-        for (size_t i = 2; i + 8 < f.size(); ++i)
-            if (f[i] == 0xFF && f[i + 1] == 0xC0) {
-                f[i + 5] = uint8_t(h >> 8);
-                f[i + 6] = uint8_t(h);
-                f[i + 7] = uint8_t(w >> 8);
-                f[i + 8] = uint8_t(w);
-                break;
-            }
-        return f;
-    };
+    auto jpg_size = [&](uint16_t w, uint16_t h) { return JpegClaiming(jpg, w, h); };
     Case cases[] = {
         {"png cut", &CLSID_KestBgLoaderPng, cut(png, png.size() / 2), KEST_E_PICTURE_DAMAGED},
         {"png signature only", &CLSID_KestBgLoaderPng, cut(png, 8), KEST_E_PICTURE_DAMAGED},
@@ -195,6 +198,92 @@ TEST_F(PictureLoadersTest, CutAndOverpromisingCompressedFilesFail) {
         ref_ptr<IGBg> bg;
         EXPECT_EQ(LoadWith(*c.id, c.file, bg), c.want) << c.what;
         EXPECT_FALSE(bg.get()) << c.what;
+    }
+}
+
+// The largest single allocation while alive, seen through the address
+// sanitizer's allocation hook; unknown (0) in a build without it.
+#if defined(__SANITIZE_ADDRESS__)
+}  // namespace
+// The address sanitizer's own entry (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*on_malloc)(const volatile void*, size_t),
+                                                         void (*on_free)(const volatile void*));
+namespace {
+std::atomic<size_t> g_largest_allocation{0};
+void OnAllocation(const volatile void*, size_t size) {
+    size_t seen = g_largest_allocation.load();
+    while (size > seen && !g_largest_allocation.compare_exchange_weak(seen, size)) {
+    }
+}
+void OnRelease(const volatile void*) {}
+#endif
+
+class LargestAllocation {
+public:
+    LargestAllocation() {
+#if defined(__SANITIZE_ADDRESS__)
+        static const bool hooked = __sanitizer_install_malloc_and_free_hooks(&OnAllocation, &OnRelease) != 0;
+        known_ = hooked;
+        g_largest_allocation = 0;
+#endif
+    }
+    bool known() const { return known_; }
+    size_t bytes() const {
+#if defined(__SANITIZE_ADDRESS__)
+        return g_largest_allocation.load();
+#else
+        return 0;
+#endif
+    }
+
+private:
+    bool known_ = false;
+};
+
+// A small JPEG whose header claims 8192 x 8192 must not cost a picture of
+// that size: the bytes that can hold pixels are those from the first scan
+// on (not a header padded with comments, nor junk after its end at the
+// sequential rate), and the picture is made only once the decoder started.
+TEST_F(PictureLoadersTest, ASmallJpegClaimingAHugePictureCostsNoPictureOfThatSize) {
+    const std::vector<uint32_t> px = Pattern(16, 16, false);
+    // Two comment segments of 64 KB after the start marker.
+    auto padded_head = [](Bytes f) {
+        Bytes comments;
+        for (int i = 0; i < 2; ++i) {
+            comments.insert(comments.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+            comments.insert(comments.end(), 0xFFFD, uint8_t('c'));
+        }
+        f.insert(f.begin() + 2, comments.begin(), comments.end());
+        return f;
+    };
+    auto padded_tail = [](Bytes f) {
+        f.insert(f.end(), size_t(128) << 10, 0x5A);
+        return f;
+    };
+    const Bytes jpg = JpegBytes(px, 16, 16, false), pjpg = JpegBytes(px, 16, 16, true);
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"comments before the frame", padded_head(JpegClaiming(jpg, 8192, 8192))},
+        {"progressive, comments before the frame", padded_head(JpegClaiming(pjpg, 8192, 8192))},
+        {"junk after the end", padded_tail(JpegClaiming(jpg, 8192, 8192))},
+    };
+    for (const auto& c : cases) {
+        ASSERT_GE(c.file.size(), size_t(128) << 10) << c.what;
+        LargestAllocation largest;
+        ref_ptr<IGBg> bg;
+        EXPECT_EQ(LoadWith(CLSID_KestBgLoaderJpg, c.file, bg), KEST_E_PICTURE_DAMAGED) << c.what;
+        EXPECT_FALSE(bg.get()) << c.what;
+        if (largest.known()) EXPECT_LT(largest.bytes(), size_t(32) << 20) << c.what;
+    }
+
+    // A flat picture, the most compressed a real one gets, still loads.
+    const std::vector<uint32_t> flat(size_t(1024) * 1024, 0xFF204060u);
+    for (bool progressive : {false, true}) {
+        ref_ptr<IGBg> bg;
+        EXPECT_EQ(LoadWith(CLSID_KestBgLoaderJpg, JpegBytes(flat, 1024, 1024, progressive), bg), S_OK)
+            << progressive;
     }
 }
 

@@ -14,11 +14,14 @@
 namespace {
 
 // Compressed data can only hold so many pixels: deflate expands at most
-// 1032 times and a PNG row holds at least one bit per pixel; a Huffman JPEG
-// spends at least one bit per 8 x 8 block. Files promising more are damaged,
-// and are refused before a picture of their size is made.
+// 1032 times and a PNG row holds at least one bit per pixel; a JPEG's scans
+// spend at least two bits on each 8 x 8 block in sequential order (its DC
+// and end-of-block codes) and one in progressive order (its DC). Files
+// promising more are damaged, and are refused before a picture of their
+// size is made.
 constexpr uint64_t kPngPixelsPerByte = 1032 * 8;
-constexpr uint64_t kJpegPixelsPerByte = 64 * 8;
+constexpr uint64_t kSequentialJpegPixelsPerByte = 32 * 8;
+constexpr uint64_t kProgressiveJpegPixelsPerByte = 64 * 8;
 constexpr uint64_t kAlwaysPlausible = 1u << 16;
 
 bool Plausible(uint64_t pixels, size_t size, uint64_t per_byte) {
@@ -42,12 +45,17 @@ std::vector<uint8_t>& ReadBuffer() {
 bool LooksLikePngHead(const uint8_t* data, size_t size) { return platform::LooksLikePng(data, size); }
 bool LooksLikeJpegHead(const uint8_t* data, size_t size) { return platform::LooksLikeJpeg(data, size); }
 
+// `size`: the bytes that can hold pixels. A decoder that can be started
+// first is: its frame is checked against its scans before the picture is made.
 template <class Image>
 HRESULT DecodeThrough(Image& image, bool alpha, size_t size, uint64_t per_byte, ref_ptr<IGBg>& out) {
     out.reset();
     if (!image.Ok()) return KEST_E_PICTURE_DAMAGED;
     if (!PictureSizeFits(image.Width(), image.Height())) return KEST_E_PICTURE_SIZE;
     if (!Plausible(uint64_t(image.Width()) * uint64_t(image.Height()), size, per_byte)) return KEST_E_PICTURE_DAMAGED;
+    if constexpr (requires { image.Start(); }) {
+        if (!image.Start()) return KEST_E_PICTURE_DAMAGED;
+    }
     ref_ptr<IGBg> bg;
     HRESULT hr = NewLoadedBg(image.Width(), image.Height(), alpha, bg);
     if (FAILED(hr)) return hr;
@@ -77,7 +85,8 @@ HRESULT DecodePngPicture(const uint8_t* data, size_t size, ref_ptr<IGBg>& out) {
 
 HRESULT DecodeJpegPicture(const uint8_t* data, size_t size, ref_ptr<IGBg>& out) {
     platform::JpegImage image(data, size);
-    return DecodeThrough(image, false, size, kJpegPixelsPerByte, out);
+    return DecodeThrough(image, false, image.ScanBytes(),
+                         image.Progressive() ? kProgressiveJpegPixelsPerByte : kSequentialJpegPixelsPerByte, out);
 }
 
 const PictureFormat kPgxFormat{kPgxHeaderSize, &LooksLikePgx, &DecodePgx};
