@@ -11,6 +11,8 @@
 #include "core/class_ids.h"
 #include "core/counter.h"
 #include "core/creation.h"
+#include "core/data_notice.h"
+#include "core/diag.h"
 #include "core/input.h"
 #include "core/instance_mng.h"
 #include "core/sjis.h"
@@ -169,6 +171,11 @@ void AppClass::MountExtraArchives(const std::string& list) {
         const std::string entry = rest.substr(0, comma);
         rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
         ref_ptr<IGStream> alias = OpenStream((entry + "/alias").c_str());
+        if (!alias && !entry.empty()) {
+            const char* what = MountPathMissing(entry) ? "is missing" : "has no \"alias\" member";
+            NoteDataProblem(
+                KestFormat("brume: the extra archive \"%s\" (archive/add) %s; not mounted", entry.c_str(), what));
+        }
         if (!alias || !streams) continue;
         // The alias text names the mount as it stands, spaces and line ends
         // included; only the text before a zero byte counts.

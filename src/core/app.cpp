@@ -7,6 +7,7 @@
 
 #include "app/config_info.h"
 #include "core/class_ids.h"
+#include "core/data_notice.h"
 #include "core/diag.h"
 #include "core/input.h"
 #include "core/instance_mng.h"
@@ -23,6 +24,8 @@
 #include "platform/device_notice.h"
 #include "platform/display_probe.h"
 #include "platform/input_script.h"
+#include "platform/module.h"
+#include "platform/profile.h"
 
 namespace {
 constexpr DWORD kWindowStyle = 0x12CB0000u;
@@ -98,6 +101,11 @@ void KestApp::GetWindowState(int32_t out[6]) const {
 }
 
 int KestApp::LoadConfig(const char* path) {
+    // Missing, every setting takes its default, the module folder too.
+    if (path && platform::SearchPath(path).empty())
+        NoteDataProblem(KestFormat("brume: the settings file \"%s\" is in neither the program's folder nor the "
+                                   "current one; running on the defaults",
+                                   path));
     ConfigInfo cfg(path);
     app_info_.module_folder = cfg.Read("system/module");
     std::string screen = cfg.Read("setting/screen");
@@ -146,8 +154,10 @@ int KestApp::Init() {
     // 3. Frame event: auto-reset, signalled, so the first frame does not wait.
     frame_event_ = platform::CreateEventA(nullptr, false, true, nullptr);
     // 4. The picture-loader module.
-    if (FAILED(LoadModules((app_info_.module_folder + "loader.dll").c_str())))
-        FatalError(g_kest_fatal, "%s", SJIS("必要モジュールの呼び出しに失敗しました(3)"));
+    const std::string loader = app_info_.module_folder + "loader.dll";
+    if (FAILED(LoadModules(loader.c_str())))
+        FatalError(g_kest_fatal, "%s (%s)", SJIS("必要モジュールの呼び出しに失敗しました(3)"),
+                   platform::ModuleFileName(loader).c_str());
     // 5. Clock.
     CreateInstanceById(CLSID_KestCounter, clock_);
     if (clock_) {

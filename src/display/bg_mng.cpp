@@ -43,9 +43,13 @@ uint32_t CacheSize(IGBg* bg) {
     return static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4u;
 }
 
+// " (name)" after a failure's text, so the reader knows which file it was;
+// nothing for a stream without a name.
+std::string Named(const char* name) { return name ? KestFormat(" (%s)", name) : std::string(); }
+
 // Load on a stream the loader has accepted. A loader that claims success
 // without handing out a picture with pixels has failed.
-HRESULT LoadAccepted(IGBgLoader* loader, IGStream* stream, ref_ptr<IGBg>& out) {
+HRESULT LoadAccepted(IGBgLoader* loader, IGStream* stream, const char* name, ref_ptr<IGBg>& out) {
     IGBg* raw = nullptr;
     HRESULT hr = loader->Load(stream, &raw, 0);
     ref_ptr<IGBg> picture;
@@ -54,7 +58,7 @@ HRESULT LoadAccepted(IGBgLoader* loader, IGStream* stream, ref_ptr<IGBg>& out) {
     if (picture.get()) picture->GetSize(&w, &h);
     if (FAILED(hr) || w < 1 || h < 1) {
         if (SUCCEEDED(hr)) hr = E_FAIL;
-        ShowErrorMessage(ErrorBox(), SJIS("ロード失敗 Load (%08x)"), static_cast<unsigned>(hr));
+        ShowErrorMessage(ErrorBox(), SJIS("ロード失敗 Load (%08x)%s"), static_cast<unsigned>(hr), Named(name).c_str());
         return E_FAIL;
     }
     out = picture;
@@ -62,13 +66,14 @@ HRESULT LoadAccepted(IGBgLoader* loader, IGStream* stream, ref_ptr<IGBg>& out) {
 }
 
 // CanLoad, then Load, on one stream.
-HRESULT LoadChecked(IGBgLoader* loader, IGStream* stream, ref_ptr<IGBg>& out) {
+HRESULT LoadChecked(IGBgLoader* loader, IGStream* stream, const char* name, ref_ptr<IGBg>& out) {
     HRESULT hr = loader->CanLoad(stream);
     if (FAILED(hr)) {
-        ShowErrorMessage(ErrorBox(), SJIS("ファイルが異常です CanLoad (%08x)"), static_cast<unsigned>(hr));
+        ShowErrorMessage(ErrorBox(), SJIS("ファイルが異常です CanLoad (%08x)%s"), static_cast<unsigned>(hr),
+                         Named(name).c_str());
         return E_FAIL;
     }
-    return LoadAccepted(loader, stream, out);
+    return LoadAccepted(loader, stream, name, out);
 }
 
 // The first loader, in probing order, that accepts the stream.
@@ -146,7 +151,7 @@ HRESULT KestBgMng::Load(const char* name, IGBg** out, int32_t tag) {
         return E_FAIL;
     }
     ref_ptr<IGBg> picture;
-    if (FAILED(LoadChecked(loader.get(), stream.get(), picture))) return E_FAIL;
+    if (FAILED(LoadChecked(loader.get(), stream.get(), path.c_str(), picture))) return E_FAIL;
     if (cache_.get()) cache_->Add(path.c_str(), picture.get(), CacheSize(picture.get()), tag);
     return HandOut(picture, out);
 }
@@ -162,25 +167,32 @@ HRESULT KestBgMng::LoadFromStream(IGStream* stream, IGBg** out, const char* cach
     ref_ptr<IGBgLoader> loader = ProbeLoader(stream);
     if (!loader.get()) return E_FAIL;
     ref_ptr<IGBg> picture;
-    if (FAILED(LoadChecked(loader.get(), stream, picture))) return E_FAIL;
+    if (FAILED(LoadChecked(loader.get(), stream, cacheName, picture))) return E_FAIL;
     if (cache_.get()) cache_->Add(cacheName, picture.get(), CacheSize(picture.get()), tag);
     return HandOut(picture, out);
 }
 
-HRESULT KestBgMng::LoadFromStreamNoCache(IGStream* stream, IGBg** out) {
+namespace {
+
+HRESULT LoadUncached(IGStream* stream, const char* name, IGBg** out) {
     if (!stream) return E_FAIL;
     ref_ptr<IGBgLoader> loader = ProbeLoader(stream);
     if (!loader.get()) return E_FAIL;
     ref_ptr<IGBg> picture;
-    if (FAILED(LoadAccepted(loader.get(), stream, picture))) return E_FAIL;
+    if (FAILED(LoadAccepted(loader.get(), stream, name, picture))) return E_FAIL;
     return HandOut(picture, out);
 }
 
+}  // namespace
+
+HRESULT KestBgMng::LoadFromStreamNoCache(IGStream* stream, IGBg** out) { return LoadUncached(stream, nullptr, out); }
+
 HRESULT KestBgMng::LoadNoCache(const char* name, IGBg** out) {
     if (!name) return E_FAIL;
-    ref_ptr<IGStream> stream = OpenStream((base_folder_ + name).c_str());
+    const std::string path = base_folder_ + name;
+    ref_ptr<IGStream> stream = OpenStream(path.c_str());
     if (!stream.get()) return E_FAIL;
-    return LoadFromStreamNoCache(stream.get(), out);
+    return LoadUncached(stream.get(), path.c_str(), out);
 }
 
 HRESULT KestBgMng::ClearCache() { return cache_.get() ? cache_->ClearAll() : S_OK; }

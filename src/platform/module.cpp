@@ -17,6 +17,8 @@ std::string SoName(std::string p) {
 }
 }  // namespace
 
+std::string ModuleFileName(const std::string& sjis_path) { return SoName(sjis_path); }
+
 HMODULE LoadLibrary(const char* sjis_path) {
     if (!sjis_path) return nullptr;
     std::string path = ResolveLinuxPath(SoName(sjis_path));

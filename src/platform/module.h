@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The file a module path stands for here: ".so" in place of ".dll".
+std::string ModuleFileName(const std::string& sjis_path);
+
 // dlopen(RTLD_NOW | RTLD_LOCAL) of a Shift-JIS path; null on failure.
 HMODULE LoadLibrary(const char* sjis_path);
 void* GetProcAddress(HMODULE module, const char* name);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_notice.h"
 #include "core/diag.h"
 #include "core/sjis.h"
 #include "scenario/scenario.h"
@@ -134,7 +135,8 @@ HRESULT LoadStand(const DataTable& t, IGCDBNode* tree) {
             cloth_taken = false;
             std::string stx = t.Text(kStx, row);
             if (stx.empty()) {
-                KestScenario::ShowScriptMessage(SJIS("stx:キャラクター定義にファイル名がありません(%s)"), id.c_str());
+                KestScenario::ShowScriptMessage(SJIS("[_stand(%d)] stx:キャラクター定義にファイル名がありません(%s)"),
+                                                row, id.c_str());
                 return E_FAIL;
             }
             chars[id].stx = stx;
@@ -285,11 +287,17 @@ HRESULT KestScenario::LoadDataTables() {
         {"_chapter", {"%label%", "%title%", "%info%"}, 1, SJIS("列定義が異常です (cp table)"), LoadChapter},
     };
     for (const Spec& spec : specs) {
-        if (!ReadTable(reader, spec.name)) continue;
+        if (!ReadTable(reader, spec.name)) {
+            // The others may well be absent; without this one there is no story.
+            if (std::string(spec.name) == "_project")
+                NoteDataProblem("brume: the project table \"scenario/_project.csv\" (or .bcs) is missing; no "
+                                "scenario table is loaded");
+            continue;
+        }
         DataTable table(reader, spec.placeholders);
         for (size_t i = 0; i < spec.required; ++i) {
             if (!table.Has(static_cast<int>(i))) {
-                ShowScriptMessage("%s", spec.message);
+                ShowScriptMessage("[%s(0)] %s", spec.name, spec.message);
                 return E_FAIL;
             }
         }

@@ -4,6 +4,8 @@
 
 #include "app/config_info.h"
 #include "core/class_ids.h"
+#include "core/data_notice.h"
+#include "core/diag.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
@@ -47,6 +49,14 @@ HRESULT KestScenario::Initialize(IGCDBNode* settings, bool load_scenarios) {
             if (data->GetType() != KEST_CDB_TYPE_STRING || !streams) continue;
             auto* text = static_cast<IGCDBDataString*>(data);
             streams->SetMount(data->GetName(), NormalizeFolderPath(text->GetValue()).c_str());
+            // The story's tables and its sounds are then skipped one by one
+            // without a word (a missing picture says so itself).
+            const std::string kind = data->GetName();
+            const bool silent = kind == "scenario" || kind == "se" || kind == "voice" || kind == "music";
+            if (silent && text->GetValue() && *text->GetValue() && MountPathMissing(text->GetValue()))
+                NoteDataProblem(KestFormat("brume: no folder or archive \"%s\" for the %s data; what it would "
+                                           "hold is skipped",
+                                           text->GetValue(), data->GetName()));
         }
         folders->EndData(it);
     }

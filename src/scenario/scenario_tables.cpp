@@ -2,6 +2,7 @@
 // and the labels they define.
 #include <utility>
 
+#include "core/data_notice.h"
 #include "core/diag.h"
 #include "core/sjis.h"
 #include "scenario/scenario.h"
@@ -82,10 +83,12 @@ HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
             }
         }
     }
+    // Each message names the table and its row, as the run's reports do.
+    auto at = [&file](int32_t row) { return KestFormat("[%s(%d)] ", file->name.c_str(), row); };
     const bool has_seq = file->columns[KEST_SC_COL_SEQ] != kScNoColumn;
     const bool has_line = file->columns[KEST_SC_COL_LINE] != kScNoColumn;
-    if (!has_seq) ShowScriptMessage("%s", SJIS("seqは必須です"));
-    if (!has_line) ShowScriptMessage("%s", SJIS("lineは必須です"));
+    if (!has_seq) ShowScriptMessage("%s%s", at(0).c_str(), SJIS("seqは必須です"));
+    if (!has_line) ShowScriptMessage("%s%s", at(0).c_str(), SJIS("lineは必須です"));
     if (!has_seq || !has_line) return E_FAIL;
 
     files_[n] = file;
@@ -107,12 +110,12 @@ HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
         if (kind == '#') continue;
         if (kind == '@' || kind == '&' || kind == '*') {
             if (line == kScContinuationLine || line.empty())
-                ShowScriptMessage(SJIS("行番号行以外でのラベルは不正です [%d]"), i);
+                ShowScriptMessage(SJIS("%s行番号行以外でのラベルは不正です [%d]"), at(i).c_str(), i);
             ScenarioLabel label;
             const std::string rest = seq.substr(1);
             if (kind == '*') {
                 if (big.empty()) {
-                    ShowScriptMessage(SJIS("不正な小ラベルです [%s]"), seq.c_str());
+                    ShowScriptMessage(SJIS("%s不正な小ラベルです [%s]"), at(i).c_str(), seq.c_str());
                     return E_FAIL;
                 }
                 label.owner = big;
@@ -129,16 +132,16 @@ HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
             label.row = i;
             label.line = file->Int(KEST_SC_COL_LINE, i);
             if (labels_.count(label.key)) {
-                ShowScriptMessage(SJIS("同名のラベルが存在します[%s]"), seq.c_str());
+                ShowScriptMessage(SJIS("%s同名のラベルが存在します[%s]"), at(i).c_str(), seq.c_str());
                 return E_FAIL;
             }
             labels_[label.key] = label;
         } else if (kind != '$' && kind != '\0') {
-            ShowScriptMessage(SJIS("シーケンス行に不正な文字列があります。[%s]"), seq.c_str());
+            ShowScriptMessage(SJIS("%sシーケンス行に不正な文字列があります。[%s]"), at(i).c_str(), seq.c_str());
             return E_FAIL;
         }
         if (line.empty() && RowHasCells(*reader, i)) {
-            ShowScriptMessage(SJIS("行番号が指定されていません At #%d (%d)"), n, i);
+            ShowScriptMessage(SJIS("%s行番号が指定されていません At #%d (%d)"), at(i).c_str(), n, i);
             return E_FAIL;
         }
     }
@@ -154,7 +157,12 @@ HRESULT KestScenario::LoadScenarioFiles(bool macro) {
         const std::string path = "scenario/" + entry;
         ref_ptr<IGStream> stream = OpenStream((path + ".csv").c_str());
         if (!stream) stream = OpenStream((path + ".bcs").c_str());
-        if (!stream) continue;
+        if (!stream) {
+            NoteDataProblem(KestFormat("brume: the scenario table \"%s.csv\" (or .bcs) listed in _project is "
+                                       "missing; its labels are not found",
+                                       path.c_str()));
+            continue;
+        }
         HRESULT hr = AppendFile(stream.get(), entry.c_str());
         if (FAILED(hr)) return hr;
     }

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "core/builtin_factories.h"
+#include "core/data_notice.h"
+#include "core/diag.h"
 #include "core/instance_mng.h"
 #include "platform/sound_output.h"
 #include "sound/pcm_decoder.h"
@@ -20,6 +22,12 @@ constexpr UINT kSoundTimerMs = 50;
 ref_ptr<IGPcmDecoder> DecoderOrNew(IGPcmDecoder* given) {
     if (given) return ref_ptr<IGPcmDecoder>(given);
     return NewById<IGPcmDecoder>(CLSID_KestPcmDecoder);
+}
+
+void NoteUnreadableSound(const char* name) {
+    NoteDataProblem(KestFormat("brume: the sound file \"%s\" could not be read (damaged, or of a kind not "
+                               "played); it is skipped",
+                               name ? name : ""));
 }
 
 int KestNullPcmMem::Duplicate(IGPcmMem** out) {

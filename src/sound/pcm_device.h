@@ -80,3 +80,7 @@ public:
 
 // A decoder for a sound object: the caller's, or a new one by class id.
 ref_ptr<IGPcmDecoder> DecoderOrNew(IGPcmDecoder* given);
+
+// A sound file that opened but could not be decoded is skipped as a missing
+// one is, but named once per run in the system log and on standard error.
+void NoteUnreadableSound(const char* name);

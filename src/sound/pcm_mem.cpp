@@ -71,7 +71,9 @@ int KestPcmMem::Open(IGStream* source, IGPcmDecoder* given) {
 int KestPcmMem::OpenFile(const char* name, IGPcmDecoder* decoder) {
     ref_ptr<IGStream> s = OpenStream(name);
     if (!s) return E_FAIL;
-    return Open(s.get(), decoder);
+    const int r = Open(s.get(), decoder);
+    if (r < 0) NoteUnreadableSound(name);
+    return r;
 }
 
 int KestPcmMem::Play(bool loop) {

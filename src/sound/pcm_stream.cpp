@@ -46,7 +46,9 @@ int KestPcmStream::Open(IGStream* source, IGPcmDecoder* given) {
 int KestPcmStream::OpenFile(const char* name, IGPcmDecoder* decoder) {
     ref_ptr<IGStream> s = OpenStream(name);
     if (!s) return E_FAIL;
-    return Open(s.get(), decoder);
+    const int r = Open(s.get(), decoder);
+    if (r < 0) NoteUnreadableSound(name);
+    return r;
 }
 
 int KestPcmStream::Seek(uint32_t sample) {

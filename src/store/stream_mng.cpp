@@ -278,3 +278,21 @@ ref_ptr<IGStream> OpenStream(const char* path) {
     if (!mng || FAILED(mng->Open(path, stream.out_ptr()))) return ref_ptr<IGStream>();
     return stream;
 }
+
+bool MountPathMissing(const std::string& real_path) {
+    std::string rest = real_path;
+    KestStreamMng::NormalizePath(rest);
+    std::string disk, component;
+    while (KestStreamMng::SplitHead(rest, component)) {
+        const bool followed = !component.empty() && component.back() == '/';
+        if (followed) component.pop_back();
+        disk += component;
+        switch (platform::FindPath(disk)) {
+        case platform::PathKind::kMissing: return true;
+        case platform::PathKind::kFile: return false;  // an archive holds the rest
+        case platform::PathKind::kFolder: break;
+        }
+        disk += "\\";
+    }
+    return false;
+}

@@ -74,3 +74,6 @@ private:
 IGStreamMng* GetStreamMng();
 // Opens a name through the stream manager; empty when it does not open.
 ref_ptr<IGStream> OpenStream(const char* path);
+// True when a mount's disk path names nothing: no folder there, and no file
+// (an archive) at it or at any folder on the way.
+bool MountPathMissing(const std::string& real_path);

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "core/class_ids.h"
+#include "core/data_notice.h"
 #include "core/diag_hooks.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
@@ -83,6 +84,29 @@ TEST_F(LogFiles, AnUncreatableFileDropsTheEntryAndIsTriedAgain) {
     EXPECT_EQ(ReadAll(dir_ / "missing/log.txt"), "kept\n");
     // The echo goes out with or without the file, without a line end.
     EXPECT_EQ(echoed, (std::vector<std::string>{"lost", "kept"}));
+}
+
+// Missing or damaged data the program goes on without: one line to the
+// system log and standard error, however often the same thing is met.
+TEST_F(LogFiles, ADataProblemIsToldOncePerRunInTheLogAndOnStandardError) {
+    const std::string before = SystemLog().FileName();
+    SystemLog().SetFileName(Path("log_system.txt").c_str());
+    ForgetDataProblems();
+    EXPECT_FALSE(NoteDataProblem("brume: not told unless the program asks"));
+    EnableDataProblemNotes(true);
+    testing::internal::CaptureStderr();
+    const std::string table = std::string("brume: ") + SJIS("表") + " \"scenario/a.csv\" is missing";
+    EXPECT_TRUE(NoteDataProblem(table));
+    EXPECT_FALSE(NoteDataProblem(table));
+    EXPECT_TRUE(NoteDataProblem("brume: no folder \"se\""));
+    EXPECT_FALSE(NoteDataProblem(table));
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string want = "brume: 表 \"scenario/a.csv\" is missing\nbrume: no folder \"se\"\n";
+    EXPECT_EQ(err, want);
+    EXPECT_EQ(ReadAll(dir_ / "log_system.txt"), want);
+    EnableDataProblemNotes(false);
+    ForgetDataProblems();
+    SystemLog().SetFileName(before.c_str());
 }
 
 TEST(DiagChannels, TheProcessWideChannelsCarryTheirNamesAndCaption) {

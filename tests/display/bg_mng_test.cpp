@@ -192,12 +192,14 @@ TEST_F(BgMngTest, FailuresShowTheirMessageAndCacheNothing) {
     EXPECT_EQ(Load("empty.png", bg), E_FAIL);  // success with an empty picture is a failure
     EXPECT_EQ(Load("none.png", bg), E_FAIL);
     EXPECT_FALSE(bg.get());
+    // Each names the file it was about, as it was opened.
+    const std::string at = dir_.string() + "/";
     const std::vector<std::string> want = {
         SJIS("ファイルがオープンできません (missing.png)"),
-        SJIS("ファイルが異常です CanLoad (80070057)"),
-        SJIS("ロード失敗 Load (8007000e)"),
-        SJIS("ロード失敗 Load (80004005)"),
-        SJIS("ロード失敗 Load (80004005)"),
+        SJIS("ファイルが異常です CanLoad (80070057) (") + at + "bad.png)",
+        SJIS("ロード失敗 Load (8007000e) (") + at + "fail.png)",
+        SJIS("ロード失敗 Load (80004005) (") + at + "empty.png)",
+        SJIS("ロード失敗 Load (80004005) (") + at + "none.png)",
     };
     EXPECT_EQ(messages_, want);
     for (const char* name : {"bad.png", "fail.png", "empty.png", "none.png"}) {
@@ -236,8 +238,12 @@ TEST_F(BgMngTest, LoadFromStreamProbesInOrderAndKeysByTheCacheName) {
     EXPECT_TRUE(messages_.empty());
     EXPECT_EQ(mng_->LoadFromStreamNoCache(stream("????").get(), &raw), E_FAIL);
     EXPECT_TRUE(messages_.empty());
+    // A stream without a name is told without one.
     EXPECT_EQ(mng_->LoadFromStreamNoCache(stream("BIMG 1 1 l").get(), &raw), E_FAIL);
     EXPECT_EQ(messages_, std::vector<std::string>{SJIS("ロード失敗 Load (8007000e)")});
+    messages_.clear();
+    EXPECT_EQ(mng_->LoadFromStream(stream("BIMG 1 1 l").get(), &raw, "named", 0), E_FAIL);
+    EXPECT_EQ(messages_, std::vector<std::string>{SJIS("ロード失敗 Load (8007000e) (named)")});
 }
 
 TEST_F(BgMngTest, NoCacheLoadsReadEveryTime) {

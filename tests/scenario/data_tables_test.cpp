@@ -1,6 +1,8 @@
 // The nine data tables read into the table tree.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/sjis.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
@@ -136,7 +138,9 @@ TEST_F(DataTables, EveryTableNamesItsMissingRequiredColumn) {
         WriteTable(c.file, {c.header, "1,a"});
         ref_ptr<KestScenario> player = NewPlayer();
         EXPECT_EQ(player->Initialize(Settings().get(), false), E_FAIL) << c.file;
-        EXPECT_EQ(boxes_, std::vector<std::string>{c.message}) << c.file;
+        // The message names the table at its header row.
+        const std::string table = std::string(c.file).substr(0, std::strlen(c.file) - 4);
+        EXPECT_EQ(boxes_, std::vector<std::string>{"[" + table + "(0)] " + c.message}) << c.file;
         EXPECT_FALSE(player->IsInitialized());
     }
 }
@@ -147,7 +151,7 @@ TEST_F(DataTables, MissingBgFilenameStopsTheLoadAndKeepsEarlierTables) {
     WriteTable("_define.csv", {"%name%,%replace%", "a,b"});
     ref_ptr<KestScenario> player = NewPlayer();
     EXPECT_EQ(player->Initialize(Settings().get(), false), E_FAIL);
-    EXPECT_EQ(boxes_, std::vector<std::string>{SJIS("列定義が異常です（bg table)")});
+    EXPECT_EQ(boxes_, std::vector<std::string>{SJIS("[_bg(0)] 列定義が異常です（bg table)")});
     IGCDBNode* t = player->GetTableCDB();
     EXPECT_EQ(Str(t, "cg/3/filename"), "c3");
     EXPECT_EQ(Str(t, "cg/3/defzoom"), "1.0");
@@ -160,8 +164,8 @@ TEST_F(DataTables, CharacterWithoutFileStopsTheLoadAndEntersNoCharacter) {
     WriteTable("_define.csv", {"%name%,%replace%", "a,b"});
     ref_ptr<KestScenario> player = NewPlayer();
     EXPECT_EQ(player->Initialize(Settings().get(), false), E_FAIL);
-    EXPECT_EQ(boxes_, std::vector<std::string>{std::string(SJIS("stx:キャラクター定義にファイル名がありません(")) +
-                                               "50%off)"});
+    EXPECT_EQ(boxes_, std::vector<std::string>{
+                          std::string(SJIS("[_stand(3)] stx:キャラクター定義にファイル名がありません(")) + "50%off)"});
     EXPECT_EQ(player->GetTableCDB()->FindNode("stand"), nullptr);
     EXPECT_EQ(player->GetTableCDB()->FindNode("define"), nullptr);
 }

@@ -66,31 +66,31 @@ TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
         std::vector<std::string> boxes;
         std::vector<std::string> labels;  // beyond the implicit one
     } cases[] = {
-        {{"%line%,%text%"}, E_FAIL, {SJIS("seqは必須です")}, {}},
-        {{"%text%"}, E_FAIL, {SJIS("seqは必須です"), SJIS("lineは必須です")}, {}},
+        {{"%line%,%text%"}, E_FAIL, {SJIS("[t(0)] seqは必須です")}, {}},
+        {{"%text%"}, E_FAIL, {SJIS("[t(0)] seqは必須です"), SJIS("[t(0)] lineは必須です")}, {}},
         {{"%line%,%seq%"}, S_OK, {}, {"__label_N__"}},
         {{"%line%,%seq%,%text%", "1,@A,", ",,text", "3,@B,"},
          E_FAIL,
-         {KestFormat(SJIS("行番号が指定されていません At #%d (%d)"), 0, 2)},
+         {KestFormat(SJIS("[t(2)] 行番号が指定されていません At #%d (%d)"), 0, 2)},
          {"__label_N__", "A"}},
         {{"%line%,%seq%,%text%", "1,@A,", ",,", ",#note,", "2,,text"}, S_OK, {}, {"__label_N__", "A"}},
         {{"%line%,%seq%", ",@A"},
          E_FAIL,
-         {KestFormat(SJIS("行番号行以外でのラベルは不正です [%d]"), 1),
-          KestFormat(SJIS("行番号が指定されていません At #%d (%d)"), 0, 1)},
+         {KestFormat(SJIS("[t(1)] 行番号行以外でのラベルは不正です [%d]"), 1),
+          KestFormat(SJIS("[t(1)] 行番号が指定されていません At #%d (%d)"), 0, 1)},
          {"__label_N__", "A"}},
         {{"%line%,%seq%", arrow + ",@A"},
          S_OK,
-         {KestFormat(SJIS("行番号行以外でのラベルは不正です [%d]"), 1)},
+         {KestFormat(SJIS("[t(1)] 行番号行以外でのラベルは不正です [%d]"), 1)},
          {"__label_N__", "A"}},
         {{"%line%,%seq%", "1, $go"},
          E_FAIL,
-         {std::string(SJIS("シーケンス行に不正な文字列があります。[")) + " $go]"},
+         {std::string(SJIS("[t(1)] シーケンス行に不正な文字列があります。[")) + " $go]"},
          {"__label_N__"}},
-        {{"%line%,%seq%", "1,@", "2,*x"}, E_FAIL, {std::string(SJIS("不正な小ラベルです [")) + "*x]"}, {"__label_N__", ""}},
+        {{"%line%,%seq%", "1,@", "2,*x"}, E_FAIL, {std::string(SJIS("[t(2)] 不正な小ラベルです [")) + "*x]"}, {"__label_N__", ""}},
         {{"%line%,%seq%", "1,@A", "2,@A"},
          E_FAIL,
-         {std::string(SJIS("同名のラベルが存在します[")) + "@A]"},
+         {std::string(SJIS("[t(2)] 同名のラベルが存在します[")) + "@A]"},
          {"__label_N__", "A"}},
     };
     for (const auto& c : cases) {
@@ -98,7 +98,7 @@ TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
         boxes_.clear();
         EXPECT_EQ(Append(c.rows), c.hr) << c.rows[0];
         // File numbers keep counting across the cases; the messages are
-        // written for table 0.
+        // written for table 0. Each names the table and the row.
         for (std::string& box : boxes_) {
             size_t at = box.find(" At #");
             if (at != std::string::npos) box.replace(at + 5, box.find(' ', at + 5) - (at + 5), "0");
@@ -116,7 +116,7 @@ TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
 TEST_F(ScenarioTables, SecondTableWithTheSameLabelFails) {
     ASSERT_EQ(Append({"%line%,%seq%", "1,@A"}, "one"), S_OK);
     EXPECT_EQ(Append({"%line%,%seq%", "1,@B", "2,@A", "3,@C"}, "two"), E_FAIL);
-    EXPECT_EQ(boxes_, std::vector<std::string>{std::string(SJIS("同名のラベルが存在します[")) + "@A]"});
+    EXPECT_EQ(boxes_, std::vector<std::string>{std::string(SJIS("[two(2)] 同名のラベルが存在します[")) + "@A]"});
     ASSERT_NE(Label("B"), nullptr);
     EXPECT_EQ(Label("B")->file_number, 1);
     EXPECT_EQ(Label("A")->file_number, 0);

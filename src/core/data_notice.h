@@ -1,0 +1,17 @@
+// Data the program goes on without (a missing settings file, table, folder
+// or archive) or cannot use (a damaged picture, sound or table): where the
+// program would otherwise stay silent or name no file, one line naming the
+// path goes to the system log and to standard error, once per run.
+#pragma once
+#include <string>
+
+// The program turns the lines on for its reader; the authoring tool and the
+// tests, which report in their own ways, leave them off.
+void EnableDataProblemNotes(bool on);
+
+// Writes the line (Shift-JIS) the first time it is given in the run; true
+// when it was written.
+bool NoteDataProblem(const std::string& line);
+
+// For tests: forgets the lines told so far.
+void ForgetDataProblems();

@@ -1,0 +1,117 @@
+// The real program on the demo with pieces of its data taken away or
+// damaged, as a new user might leave them: each absence or damage is named
+// by its path (a file, a folder, an archive, a table and its row), once per
+// run, on standard error and in the system log, while the program goes on
+// where it can.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MissingDataRun : public e2e::ProgramRun {
+protected:
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    // The demo's folder `name` as a folder of the run's own whose entries
+    // point at the built ones, so single files can be replaced or removed.
+    void OwnFolder(const std::string& name) {
+        fs::remove(dir_ / name);
+        fs::create_directory(dir_ / name);
+        for (const auto& e : fs::directory_iterator(fs::path(BRUME_BINARY_DIR) / name)) {
+            if (e.is_directory()) fs::create_directory_symlink(e.path(), dir_ / name / e.path().filename());
+            else fs::create_symlink(e.path(), dir_ / name / e.path().filename());
+        }
+    }
+    // The built file replaced by its first `keep` bytes.
+    void Cut(const fs::path& relative, size_t keep) {
+        std::string bytes = ReadText(fs::path(BRUME_BINARY_DIR) / relative);
+        bytes.resize(std::min(bytes.size(), keep));
+        fs::remove(dir_ / relative);
+        WriteText(dir_ / relative, bytes);
+    }
+    // Each line once on standard error and once in the system log.
+    void ExpectToldOnce(const std::vector<std::string>& lines) {
+        const std::string err = ReadText(dir_ / "stderr.txt");
+        const std::string log = ReadText(dir_ / "log_system.txt");
+        for (const std::string& line : lines) {
+            EXPECT_EQ(Count(err, line), 1) << line << "\n" << err;
+            EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
+        }
+    }
+    // Starts the game from the title and reads on for a few pages.
+    int PlayAWhile() {
+        return Run("0 clock hand 20\n520 key Return down\n520 key Return up\n"
+                   "900 key Return down\n900 key Return up\n1000 key Return down\n1000 key Return up\n"
+                   "1200 close\n",
+                   240);
+    }
+};
+
+TEST_F(MissingDataRun, WithoutTheSettingsFileBothLinesNameWhatWasTried) {
+    const int rc = Run("0 clock hand 20\n100 close\n", 60);
+    EXPECT_EQ(rc, 255);
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    const std::string log = ReadText(dir_ / "log_system.txt");
+    EXPECT_EQ(Count(err, "the settings file \"config.cfg\""), 1) << err;
+    EXPECT_EQ(Count(log, "the settings file \"config.cfg\""), 1) << log;
+    // The module folder defaults to none: the module was looked for here.
+    EXPECT_EQ(Count(err, "必要モジュールの呼び出しに失敗しました(3) (loader.so)"), 1) << err;
+}
+
+TEST_F(MissingDataRun, MissingFoldersArchiveAndTablesAreNamedOnce) {
+    UseDemoData();
+    UseDemoConfig();
+    for (const char* gone : {"se", "music", "extra.arc"}) fs::remove(dir_ / gone);
+    OwnFolder("scenario");
+    fs::remove(dir_ / "scenario" / "slope.csv");
+    fs::remove(dir_ / "scenario" / "lighthouse.csv");
+    WriteText(dir_ / "scenario" / "lighthouse.csv", std::string("\x01\x02garbage,\x7f\r\n\xff\xfe,,\r\n", 20));
+    ASSERT_EQ(PlayAWhile(), 0) << ReadText(dir_ / "stderr.txt");
+    ExpectToldOnce({"no folder or archive \"se\" for the se data", "no folder or archive \"music\" for the music data",
+                    "the extra archive \"extra.arc\" (archive/add) is missing",
+                    "the scenario table \"scenario/slope.csv\" (or .bcs) listed in _project is missing"});
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    // The damaged table's message names it and the row.
+    EXPECT_GE(Count(err, "[lighthouse(0)] lineは必須です"), 1) << err;
+    // What is there is not reported.
+    EXPECT_EQ(Count(err, "\"voice\""), 0) << err;
+    EXPECT_EQ(Count(err, "scenario/opening.csv"), 0) << err;
+}
+
+TEST_F(MissingDataRun, WithoutTheScenarioFolderTheFolderAndTheProjectAreNamed) {
+    UseDemoData();
+    UseDemoConfig();
+    fs::remove(dir_ / "scenario");
+    ASSERT_EQ(PlayAWhile(), 0) << ReadText(dir_ / "stderr.txt");
+    ExpectToldOnce({"no folder or archive \"scenario\" for the scenario data",
+                    "the project table \"scenario/_project.csv\" (or .bcs) is missing"});
+}
+
+TEST_F(MissingDataRun, ADamagedPictureAndSoundAreNamed) {
+    UseDemoData();
+    UseDemoConfig();
+    OwnFolder("pic");
+    fs::remove(dir_ / "pic" / "bg");
+    fs::create_directory(dir_ / "pic" / "bg");
+    for (const auto& e : fs::directory_iterator(fs::path(BRUME_BINARY_DIR) / "pic" / "bg"))
+        fs::create_symlink(e.path(), dir_ / "pic" / "bg" / e.path().filename());
+    Cut(fs::path("pic") / "bg" / "bg01.pgx", 300);
+    OwnFolder("voice");
+    Cut(fs::path("voice") / "nagi_001.wav", 30);
+    ASSERT_EQ(PlayAWhile(), 0) << ReadText(dir_ / "stderr.txt");
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    EXPECT_GE(Count(err, "ロード失敗 Load (8004a001) (pic/bg/bg01.pgx)"), 1) << err;
+    ExpectToldOnce({"the sound file \"voice/nagi_001.wav\" could not be read"});
+}
+
+}  // namespace
