@@ -80,7 +80,7 @@ TEST_F(RunLoop, RepeatedLabelRowIsPassedOver) {
     int pages = 0;
     director_->on_page = [&pages](IGCDBNode*) { return ++pages > 8 ? KEST_SC_SEQ_EXIT : KEST_SC_SEQ_CONTINUE; };
     ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@a,", "2,,one", "3,@a,", "4,,two"}, "t1"), E_FAIL);
-    EXPECT_EQ(boxes_, std::vector<std::string>{std::string(SJIS("同名のラベルが存在します[")) + "@a]"});
+    EXPECT_EQ(boxes_, std::vector<std::string>{"[t1(3)] " + std::string(SJIS("同名のラベルが存在します[")) + "@a]"});
     EXPECT_EQ(Play("a"), (Log{"set_player", "label:a", "page:one@2", "page:two@4", "clear_player"}));
 
     ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@b,", "2,,b1", "3,@a,", "4,,b2"}, "t2"), E_FAIL);
