@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace platform {
 
@@ -36,6 +37,24 @@ void* AllocLargeBlock(size_t bytes, size_t* mapped) {
 
 void FreeLargeBlock(void* block, size_t mapped) {
     if (block && mapped) ::munmap(block, mapped);
+}
+
+bool LargeBuffer::Reset(size_t bytes) {
+    if (mapped_) FreeLargeBlock(block_, mapped_);
+    else std::free(block_);
+    block_ = nullptr;
+    bytes_ = mapped_ = 0;
+    if (bytes == 0) return true;
+#if !defined(__SANITIZE_ADDRESS__)
+    block_ = AllocLargeBlock(bytes, &mapped_);
+#endif
+    if (!block_) {
+        mapped_ = 0;
+        block_ = std::calloc(bytes, 1);
+    }
+    if (!block_) return false;
+    bytes_ = bytes;
+    return true;
 }
 
 }  // namespace platform

@@ -17,4 +17,26 @@ constexpr size_t kLargeBlockMin = size_t(1) << 20;
 void* AllocLargeBlock(size_t bytes, size_t* mapped);
 void FreeLargeBlock(void* block, size_t mapped);
 
+// An owned zero-filled buffer: a large block where one is made, else heap
+// memory (always heap memory in sanitized builds, whose checks see only the
+// bounds of heap blocks).
+class LargeBuffer {
+public:
+    LargeBuffer() = default;
+    ~LargeBuffer() { Reset(0); }
+    LargeBuffer(const LargeBuffer&) = delete;
+    LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+    // Lets the buffer go and takes a new one of `bytes` (none for 0);
+    // false, holding none, when no memory is given.
+    bool Reset(size_t bytes);
+    void* data() const { return block_; }
+    size_t size() const { return bytes_; }
+
+private:
+    void* block_ = nullptr;
+    size_t bytes_ = 0;
+    size_t mapped_ = 0;  // 0 for heap memory
+};
+
 }  // namespace platform

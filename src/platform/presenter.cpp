@@ -176,11 +176,17 @@ bool TexturePresenter::CreateTexture(int width, int height) {
     }
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     texture_ = t;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (!shadow_.Reset(pixels * 4)) {
+        DropTexture();
+        error_ = "no memory for the frame";
+        return false;
+    }
     ++textures_made_;
     tex_w_ = width;
     tex_h_ = height;
-    shadow_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
-    SDL_UpdateTexture(t, nullptr, shadow_.data(), width * 4);
+    std::fill_n(Shadow(), pixels, 0xFF000000u);
+    SDL_UpdateTexture(t, nullptr, Shadow(), width * 4);
     return true;
 }
 
@@ -188,7 +194,7 @@ void TexturePresenter::DropTexture() {
     if (texture_) SDL_DestroyTexture(static_cast<SDL_Texture*>(texture_));
     texture_ = nullptr;
     tex_w_ = tex_h_ = 0;
-    shadow_.clear();
+    shadow_.Reset(0);
 }
 
 bool EnterFullscreen(void* native_window, bool desktop, int width, int height, int refresh_rate) {
@@ -217,7 +223,7 @@ bool TexturePresenter::SetFullscreen(bool fullscreen, bool keep_mode, int width,
 HDC TexturePresenter::GetDC() {
     if (!texture_ || dc_out_) return nullptr;
     dc_ = DrawSurface{};
-    dc_.pixels = shadow_.data();
+    dc_.pixels = Shadow();
     dc_.width = tex_w_;
     dc_.height = tex_h_;
     dc_.pitch = tex_w_;
@@ -231,7 +237,7 @@ void TexturePresenter::ReleaseDC() {
     if (!texture_ || !dc_.any_touched) return;
     const RECT& t = dc_.touched;
     SDL_Rect r{t.left, t.top, t.right - t.left, t.bottom - t.top};
-    SDL_UpdateTexture(static_cast<SDL_Texture*>(texture_), &r, shadow_.data() + int64_t(t.top) * tex_w_ + t.left,
+    SDL_UpdateTexture(static_cast<SDL_Texture*>(texture_), &r, Shadow() + int64_t(t.top) * tex_w_ + t.left,
                       tex_w_ * 4);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_block.h"
 #include "platform/win_types.h"
 
 namespace platform {
@@ -100,7 +101,9 @@ private:
     int tex_h_ = 0;
     int textures_made_ = 0;
     bool vsync_ = false;
-    std::vector<uint32_t> shadow_;  // the texture's content, kept on our side
+    uint32_t* Shadow() const { return static_cast<uint32_t*>(shadow_.data()); }
+
+    LargeBuffer shadow_;  // the texture's content, kept on our side
     DrawSurface dc_{};
     bool dc_out_ = false;
     std::string error_;

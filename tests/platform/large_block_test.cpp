@@ -38,4 +38,23 @@ TEST(LargeBlock, BlocksAreZeroAlignedAndSizedByTheirWaste) {
     EXPECT_EQ(mapped, 7u);
 }
 
+// The buffer is zero and writable at every size; a new size lets the old
+// buffer go.
+TEST(LargeBuffer, ResetGivesAZeroBufferOfEachSize) {
+    platform::LargeBuffer buffer;
+    EXPECT_EQ(buffer.data(), nullptr);
+    for (size_t bytes : {size_t(16), platform::kLargeBlockMin, size_t(800 * 600 * 4), size_t(100)}) {
+        ASSERT_TRUE(buffer.Reset(bytes)) << bytes;
+        ASSERT_NE(buffer.data(), nullptr);
+        EXPECT_EQ(buffer.size(), bytes);
+        auto* p = static_cast<uint8_t*>(buffer.data());
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[bytes - 1], 0);
+        std::memset(p, 0xCD, bytes);
+    }
+    ASSERT_TRUE(buffer.Reset(0));
+    EXPECT_EQ(buffer.data(), nullptr);
+    EXPECT_EQ(buffer.size(), 0u);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "modules/loader/picture_loaders.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/class_ids.h"
@@ -7,6 +8,7 @@
 #include "modules/loader/bmp_reader.h"
 #include "modules/loader/loader_common.h"
 #include "modules/loader/pgx_format.h"
+#include "platform/large_block.h"
 #include "platform/jpeg_file.h"
 #include "platform/png_file.h"
 #include "store/stream.h"
@@ -30,15 +32,18 @@ bool Plausible(uint64_t pixels, size_t size, uint64_t per_byte) {
 
 // The file's bytes are read into a buffer kept from one picture to the
 // next: a new buffer of a picture file's size costs a page fault a page on
-// its first touch, which on some machines is as much as the decoding.
+// its first touch, which on some machines is as much as the decoding. The
+// first is a large block big enough for most picture files (one fault).
 #if defined(__SANITIZE_ADDRESS__)
 // A buffer of each file's own size, so that reading past it is caught.
 constexpr size_t kKeptReadBuffer = 0;
+constexpr size_t kFirstReadBuffer = 0;
 #else
 constexpr size_t kKeptReadBuffer = size_t(8) << 20;
+constexpr size_t kFirstReadBuffer = size_t(2) << 20;
 #endif
-std::vector<uint8_t>& ReadBuffer() {
-    thread_local std::vector<uint8_t> buffer;
+platform::LargeBuffer& ReadBuffer() {
+    thread_local platform::LargeBuffer buffer;
     return buffer;
 }
 
@@ -108,22 +113,19 @@ HRESULT KestBgFileLoader::Load(IGStream* stream, IGBg** out, int32_t) {
     const uint32_t pos = stream->GetPos(), size = stream->GetSize();
     if (pos >= size) return KEST_E_PICTURE_DAMAGED;
     const size_t n = size - pos;
-    std::vector<uint8_t>& bytes = ReadBuffer();
-    try {
-        if (bytes.size() < n) bytes.resize(n);
-    } catch (const std::bad_alloc&) {
-        return KEST_E_PICTURE_NOMEMORY;
-    }
+    platform::LargeBuffer& buffer = ReadBuffer();
+    if (buffer.size() < n && !buffer.Reset(std::max(n, kFirstReadBuffer))) return KEST_E_PICTURE_NOMEMORY;
     // A very large file's buffer is not kept.
     struct Trim {
-        std::vector<uint8_t>& bytes;
+        platform::LargeBuffer& buffer;
         ~Trim() {
-            if (bytes.size() > kKeptReadBuffer) std::vector<uint8_t>().swap(bytes);
+            if (buffer.size() > kKeptReadBuffer) buffer.Reset(0);
         }
-    } trim{bytes};
-    if (stream->Read(bytes.data(), static_cast<uint32_t>(n)) != n) return KEST_E_PICTURE_DAMAGED;
+    } trim{buffer};
+    auto* bytes = static_cast<uint8_t*>(buffer.data());
+    if (stream->Read(bytes, static_cast<uint32_t>(n)) != n) return KEST_E_PICTURE_DAMAGED;
     ref_ptr<IGBg> bg;
-    HRESULT hr = format_.decode(bytes.data(), n, bg);
+    HRESULT hr = format_.decode(bytes, n, bg);
     if (FAILED(hr)) return hr;
     return bg.copy_to(out);
 }
