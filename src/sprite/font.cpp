@@ -94,6 +94,8 @@ KestFont::~KestFont() = default;
 
 void KestFont::Reset() {
     face_.reset();
+    face_due_ = false;
+    face_size_ = 0;
     std::vector<uint8_t>().swap(work_);
     std::vector<uint8_t>().swap(file_data_);
     std::vector<KestFontFileIndex>().swap(file_index_);
@@ -128,19 +130,26 @@ HRESULT KestFont::SetFontIndirect(int32_t size, const LOGFONTA* desc, int32_t su
     desc_.lfWidth = 0;
     const int64_t ppem = int64_t(size) * supersampling_;
     desc_.lfHeight = ppem >= 1 && ppem <= platform::kMaxGlyphPpem ? static_cast<int32_t>(ppem) : 0;
-    if (desc_.lfHeight) face_ = platform::GlyphFont::Create(desc_);
+    face_due_ = desc_.lfHeight != 0;
+    face_size_ = size;
+    return S_OK;
+}
+
+void KestFont::MakeFace() {
+    if (!face_due_) return;
+    face_due_ = false;
+    face_ = platform::GlyphFont::Create(desc_);
     if (!face_) {
         static bool reported = false;
-        if (!reported && desc_.lfHeight) {
+        if (!reported) {
             reported = true;
             DebugPrint(DebugOut(), "KestFont: no Japanese face for \"%s\"; its glyphs fail", desc_.lfFaceName);
         }
-        return S_OK;
+        return;
     }
     text_metrics_ = face_->Metrics();
-    cell_ = SIZE{(text_metrics_.max_char_width + supersampling_ - 1) / supersampling_, size};
+    cell_ = SIZE{(text_metrics_.max_char_width + supersampling_ - 1) / supersampling_, face_size_};
     ascent_ = text_metrics_.ascent;
-    return S_OK;
 }
 
 bool KestFont::UsesGdiFor(int32_t code) {
@@ -233,6 +242,7 @@ HRESULT KestFont::RenderFromFile(int32_t code, IGBg** picture, IGBuffer** buffer
 }
 
 HRESULT KestFont::RenderFromFace(int32_t code, IGBg** picture, IGBuffer** buffer, int16_t* metrics) {
+    MakeFace();
     if (!face_) return E_FAIL;
     const int32_t s = supersampling_;
     platform::GlyphImage g;

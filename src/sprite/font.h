@@ -71,7 +71,10 @@ public:
     HRESULT LoadFontFile(IGStream* stream) override;
     HRESULT LoadFontFileByName(const char* path) override;
     void Reset() override;
-    const SIZE* GetCellSize() override { return &cell_; }
+    const SIZE* GetCellSize() override {
+        MakeFace();
+        return &cell_;
+    }
     bool UsesGdiFor(int32_t code) override;
     bool UsesGdi() override { return !file_loaded_; }
     const char* GetFaceName() override { return desc_.lfFaceName; }
@@ -90,13 +93,19 @@ public:
 
     int32_t GetSupersampling() const { return supersampling_; }
     // The face behind the glyphs; null without one (tests and tools).
-    const platform::GlyphFont* GetGlyphFont() const { return face_.get(); }
+    const platform::GlyphFont* GetGlyphFont() {
+        MakeFace();
+        return face_.get();
+    }
 
     // Every code from 1 to 0xFFFE that is a printable single byte or a
     // legal two-byte code: what selection 0 writes.
     static std::vector<uint16_t> AllCodes();
 
 private:
+    // The face is found and opened when first needed: finding one starts
+    // fontconfig, which the first screens do not need.
+    void MakeFace();
     HRESULT RenderGlyph(int32_t code, IGBg** picture, IGBuffer** buffer, int16_t* metrics);
     HRESULT RenderCustom(const KestFontCustomGlyph& glyph, IGBg** picture, IGBuffer** buffer, int16_t* metrics);
     HRESULT RenderFromFile(int32_t code, IGBg** picture, IGBuffer** buffer, int16_t* metrics);
@@ -108,6 +117,8 @@ private:
     std::map<int32_t, KestFontCustomGlyph> custom_;
     LOGFONTA desc_{};
     std::unique_ptr<platform::GlyphFont> face_;
+    bool face_due_ = false;  // set, not yet made
+    int32_t face_size_ = 0;  // the cell height asked for
     // Coverage of the glyph being rendered, kept for the next one.
     std::vector<uint8_t> work_;
     int32_t ascent_ = 0;  // supersampled pixels

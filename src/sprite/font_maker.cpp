@@ -49,13 +49,13 @@ KestFontMaker::KestFontMaker() {
         cache_->Init(kDefaultCacheLimit);
     }
     font_list_ = NewCDBNode();
-    ListFonts();
 }
 
 KestFontMaker::~KestFontMaker() = default;
 
 void KestFontMaker::ListFonts() {
-    if (!font_list_) return;
+    if (!font_list_ || fonts_listed_) return;
+    fonts_listed_ = true;
     for (const platform::FontFamilyInfo& f : platform::ListJapaneseFamilies(kListPpem)) {
         // Vertical faces are named with a leading at sign.
         if (f.name.empty() || f.name[0] == '@') continue;
@@ -108,7 +108,12 @@ HRESULT KestFontMaker::SetCacheLimit(int32_t limit) {
 
 int32_t KestFontMaker::GetCacheLimit() { return cache_ ? static_cast<int32_t>(cache_->GetLimit()) : 0; }
 
-IGCDBNode* KestFontMaker::GetConfigNode() { return font_list_.get(); }
+// Listed when first asked for: measuring every Japanese face opens each
+// font file, which start-up does not need.
+IGCDBNode* KestFontMaker::GetConfigNode() {
+    ListFonts();
+    return font_list_.get();
+}
 
 HRESULT KestFontMaker::RenderGlyph(int32_t code, IGFont* font, const KestFontStyle* style, IGBg** picture,
                                    int32_t* rect, int16_t* metrics) {

@@ -136,6 +136,7 @@ private:
     uint16_t next_font_id_ = 0;
     std::unordered_map<KestGUID, Entry, KestGUIDHash, KestCashGuidEq> fonts_;
     ref_ptr<IGCDBNode> font_list_;
+    bool fonts_listed_ = false;
     KestStyledGlyphCache styled_;
 };
 
