@@ -11,6 +11,7 @@
 #include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -54,19 +55,32 @@ struct Engine {
     }
 };
 
+// Processor time of the calling thread, in microseconds.
+double ThreadCpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
 // A frame where nothing changes: the walk of an empty tree, the input
-// devices and the wait for the next slot (period 0), and no present.
+// devices and the wait for the next slot (period 0), and no present. The
+// frame's own cost is its processor time: its two Sleep(0)s hand the
+// processor to whatever else is ready, which on a busy machine lengthens
+// the wall time by other programs' work.
 void BM_FrameStepEmptyTree(benchmark::State& state) {
     Engine e(state.range(0) != 0);
     for (int i = 0; i < 4; ++i) e.app->Yield();  // start-up's marks are shown
     const uint64_t presents = platform::PresentCount();
+    const double cpu0 = ThreadCpuMicroseconds();
     for (auto _ : state) e.app->Yield();
+    const double frames = double(std::max<int64_t>(state.iterations(), 1));
     state.SetItemsProcessed(state.iterations());
-    state.counters["presents/frame"] =
-        double(platform::PresentCount() - presents) / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["cpu_us/frame"] = (ThreadCpuMicroseconds() - cpu0) / frames;
+    state.counters["goal_cpu_us"] = 20;
+    state.counters["presents/frame"] = double(platform::PresentCount() - presents) / frames;
     state.counters["goal_presents"] = 0;
     state.SetLabel(std::string(state.range(0) ? "scaled texture path" : "window surface path") +
-                   "; goal <= 20 us a frame, 0 presents");
+                   "; goal <= 20 us of processor time a frame, 0 presents");
 }
 BENCHMARK(BM_FrameStepEmptyTree)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
