@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -42,14 +43,17 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// CPU share of a bare loop that only sleeps to the same slots as the
-// frame step (5 ms, the active period): what the machine charges for the
-// wake-ups alone, the floor under the program's figure.
-double WakeUpFloorPercent() {
+// CPU share of a thread that only sleeps to the same slots as the frame
+// step (5 ms, the active period) until told to stop: what the machine
+// charges for the wake-ups alone, the floor under the program's figure. It
+// runs during the program's measured span, so both see the same load.
+double WakeUpFloorPercent(const std::atomic<bool>& stop) {
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
     const auto t0 = Clock::now();
-    const std::clock_t c0 = std::clock();
-    for (int i = 0; i < 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    const double cpu = double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9;
     return 100.0 * cpu / std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
@@ -65,18 +69,25 @@ void BM_IdleFiveSeconds(benchmark::State& state) {
         // Let the logo sequence (6.6 s of fades and holds) and the title's
         // first fades pass: then the screen stays as it is.
         std::this_thread::sleep_for(std::chrono::milliseconds(9000));
+        std::atomic<bool> stop{false};
+        double floor_pct = 0;
+        std::thread floor([&] { floor_pct = WakeUpFloorPercent(stop); });
         const double cpu0 = p.CpuSeconds();
         const auto t0 = Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const double cpu1 = p.CpuSeconds();
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.counters["cpu_pct"] = 100.0 * (cpu1 - cpu0) / wall;
+        stop = true;
+        floor.join();
+        const double cpu_pct = 100.0 * (cpu1 - cpu0) / wall;
+        state.counters["cpu_pct"] = cpu_pct;
         state.counters["goal_cpu_pct"] = 2;
-        state.counters["floor_cpu_pct"] = WakeUpFloorPercent();
+        state.counters["floor_cpu_pct"] = floor_pct;
+        state.counters["above_floor_pct"] = cpu_pct - floor_pct;
         state.counters["rss_MB"] = p.ResidentMB();
         state.counters["goal_rss_MB"] = 150;
     }
-    state.SetLabel("goal: <= 2% of one core, <= 150 MB resident; floor: 200 bare wake-ups a second");
+    state.SetLabel("goal: <= 2% of one core, <= 150 MB resident; floor: 200 bare wake-ups a second, beside it");
 }
 BENCHMARK(BM_IdleFiveSeconds)->Iterations(1)->Unit(benchmark::kSecond);
 
