@@ -29,20 +29,25 @@ bench:
 	@bash scripts/setup bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF -DBRUME_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
-	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$$b"; done
+	@# Run inside the build folder: the engine writes its logs where it runs.
+	@cd build/bench && for b in bench/bench_*; do [ -x "$$b" ] && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "./$$b"; done
 
-# Corpus and crash folders are named absolutely: a target may enter a
-# scratch folder of its own for the files it reads.
+# The targets run inside build/fuzz (the engine writes its logs where it
+# runs), and what they find stays there: a crash is kept for the tests by
+# copying it into fuzz/crashers/NAME/. Corpus and crash folders are named
+# absolutely: a target may enter a scratch folder of its own for the files
+# it reads.
 fuzz:
 	@bash scripts/setup fuzz
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRUME_SANITIZE=ON -DBRUME_FUZZ=ON
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRUME_SANITIZE=ON -DBRUME_FUZZ=ON -DBRUME_TESTS=OFF
 	cmake --build build/fuzz -j $(JOBS)
-	@for f in build/fuzz/fuzz/fuzz_*; do \
+	@cd build/fuzz && for f in fuzz/fuzz_*; do \
 	  n=$$(basename $$f); n=$${n#fuzz_}; [ "$$n" = replay ] && continue; \
-	  mkdir -p build/fuzz/corpus/$$n fuzz/crashers/$$n; \
+	  out=$(CURDIR)/build/fuzz/crashers/$$n; mkdir -p corpus/$$n $$out; \
 	  seeds=$(CURDIR)/fuzz/corpus/$$n; [ -d $$seeds ] || seeds=; \
 	  echo "== $$n"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(CURDIR)/fuzz/crashers/$$n/ $(CURDIR)/build/fuzz/corpus/$$n $$seeds || exit 1; \
+	  ./$$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$$out/ $(CURDIR)/build/fuzz/corpus/$$n $$seeds || \
+	    { echo "make fuzz: $$n failed; what it found is in $$out (copy it into fuzz/crashers/$$n to replay it with the tests)"; exit 1; }; \
 	done
 
 clean:

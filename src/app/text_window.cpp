@@ -38,7 +38,7 @@ KestTextFontSets FontSets(const GUID& font, const GUID& ruby, int32_t line_gap) 
 
 }  // namespace
 
-AVG_TextWindow::AVG_TextWindow(KestScDirector* director) : director_(director) {
+AVG_TextWindow::AVG_TextWindow(KestScDirector*) {
     frame_ = NewSpriteBg();
     if (frame_) AddChild(frame_.get(), 0);
 

@@ -58,7 +58,6 @@ private:
     void AppendText(const char* text);
     static bool Fits(KestTextSprite* sprite);
 
-    KestScDirector* director_;
     ref_ptr<KestTextSprite> name_;
     ref_ptr<KestTextSprite> page_;
     ref_ptr<AVG_NameWindow> name_window_;

@@ -175,8 +175,8 @@ template <class Sink>
 bool DecodeBounded(Sink sink, int32_t count, const uint8_t* bits, size_t size) {
     if (count <= 0) return true;
     // Every read is at most 5 bytes past a position inside the stream.
-    std::vector<uint8_t> padded(size + 8, 0);
-    if (size) std::memcpy(padded.data(), bits, size);
+    std::vector<uint8_t> padded(bits, bits + size);
+    padded.resize(size + 8, 0);
     const int64_t done = GolombWalk<Scan::Table, true>(padded.data(), uint64_t{size} * 8).Run(sink, count);
     if (done < count) {
         for (int64_t i = done; i < count; ++i) sink.Put(i, 0);

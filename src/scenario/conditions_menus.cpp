@@ -30,7 +30,7 @@ bool KestScenario::OnContinuationRow() { return CurrentRowText(KEST_SC_COL_LINE)
 KEST_SC_SEQ_RESULT KestScenario::ExecCompare(const std::string& name, const std::vector<std::string>& p,
                                              bool check_only) {
     if (p.size() != 3) {
-        ReportScriptError(this, SJIS("$cmp:パラメータが異常です"));
+        ReportScriptError(this, "%s", SJIS("$cmp:パラメータが異常です"));
         return KEST_SC_SEQ_ERROR;
     }
     const int32_t a = ValueOf(p[0].c_str());
@@ -46,7 +46,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecCompare(const std::string& name, const std:
     else if (op == "||") r = a != 0 || b != 0;
     else if (op == "&&") r = a != 0 && b != 0;
     else {
-        ReportScriptError(this, SJIS("$cmp:演算子が異常です"));
+        ReportScriptError(this, "%s", SJIS("$cmp:演算子が異常です"));
         return KEST_SC_SEQ_ERROR;
     }
     if (check_only) return KEST_SC_SEQ_CONTINUE;
@@ -185,7 +185,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecMenu(const char* title, const char* mode, b
         }
         if (c.name != "$menu_item") continue;
         if (c.params.size() < 3 || c.params.size() > 4) {
-            ReportScriptError(this, SJIS("$menu_item:パラメータが異常です"));
+            ReportScriptError(this, "%s", SJIS("$menu_item:パラメータが異常です"));
             continue;
         }
         const int32_t id = ReadLeadingInt(c.params[0]);
@@ -225,7 +225,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecMenu(const char* title, const char* mode, b
     }
     IGCDBDataString* jump = menu->FindDataString(KestFormat("menu_item/%d/jump", id).c_str());
     if (!jump || !jump->GetValue()[0]) {
-        ReportScriptError(this, SJIS("$menu_end:メニューからの戻り値が異常です(0)"));
+        ReportScriptError(this, "%s", SJIS("$menu_end:メニューからの戻り値が異常です(0)"));
         return KEST_SC_SEQ_ERROR;
     }
     Go(std::string(jump->GetValue()).c_str());
@@ -238,7 +238,7 @@ KEST_SC_SEQ_RESULT KestScenario::ChooseFromMenu(IGCDBNode* menu, int32_t& id) {
     if (r != KEST_SC_SEQ_CONTINUE) return r;
     IGCDBDataLong* result = menu->FindDataLong("result/id");
     if (!result) {
-        ReportScriptError(this, SJIS("$menu_end:メニューからの戻り値が異常です(1)"));
+        ReportScriptError(this, "%s", SJIS("$menu_end:メニューからの戻り値が異常です(1)"));
         return KEST_SC_SEQ_ERROR;
     }
     id = result->GetValue();
@@ -268,7 +268,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecJumpList(bool check_only) {
         if (c.name == "$jump_end") break;
         if (c.name != "$jump_item") continue;
         if (c.params.size() != 3) {
-            ReportScriptError(this, SJIS("$jump_item:パラメータが異常です"));
+            ReportScriptError(this, "%s", SJIS("$jump_item:パラメータが異常です"));
             continue;
         }
         const int32_t id = ReadLeadingInt(c.params[0]);

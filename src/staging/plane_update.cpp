@@ -316,7 +316,7 @@ HRESULT KestScDirector::ApplyPlaneZoom(IGCDBNode* page, IGCDBNode* previous) {
     IGSceneFader* fader = GetSceneFader();
     KestTimeCounter top_clock, bottom_clock;
     constexpr float kPi = 3.141592f;
-    auto eased = [time, kPi](int t) { return std::sin(float(t) / float(time) * kPi / 2.0f); };
+    auto eased = [time](int t) { return std::sin(float(t) / float(time) * kPi / 2.0f); };
     while (fader && fader->IsRunning()) {
         const int t_top = top_clock.GetTime();
         int32_t top;

@@ -137,7 +137,10 @@ void WriteText(KestCDBNode* top, const std::string& top_name, std::string& out) 
                 case KEST_CDB_TYPE_STRING_ARRAY: {
                     auto* a = dynamic_cast<IGCDBDataStringArray*>(v);
                     out += "strings " + q;
-                    for (int32_t i = 0, n = a->GetCount(); i < n; ++i) out += " " + Quote(a->GetValue(i));
+                    for (int32_t i = 0, n = a->GetCount(); i < n; ++i) {
+                        out += ' ';
+                        out += Quote(a->GetValue(i));
+                    }
                     break;
                 }
                 case KEST_CDB_TYPE_BINARY: {
