@@ -34,3 +34,28 @@ function(brume_module name)
   endif()
   target_link_libraries(${name} PRIVATE brume_engine_parts)
 endfunction()
+
+# Standard headers most sources include, parsed once per precompiled header
+# instead of once per source. Only with GCC: ccache reuses its headers across
+# build folders and trees, while clang's embed the headers' mtimes and are
+# built again in every fresh folder, and with them every source.
+set(BRUME_PCH_STD <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <functional>
+  <limits> <list> <map> <memory> <sstream> <string> <string_view> <tuple> <unordered_map> <utility> <vector>)
+# The test programs' own: the test framework comes first in their cost.
+set(BRUME_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <filesystem> <fstream> ${BRUME_PCH_STD})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(BRUME_PCH ON)
+else()
+  set(BRUME_PCH OFF)
+endif()
+
+# brume_test_program(target): the test build's options and the precompiled
+# header all test programs share. It is built by brume_test_pch, which has
+# their options but none of their -D values: GCC refuses a header built with
+# a macro that the source defines otherwise.
+function(brume_test_program target)
+  target_compile_options(${target} PRIVATE ${BRUME_TEST_COMPILE_OPTIONS})
+  if(BRUME_PCH)
+    target_precompile_headers(${target} REUSE_FROM brume_test_pch)
+  endif()
+endfunction()
