@@ -275,7 +275,9 @@ TEST_F(PictureLoadersTest, ASmallJpegClaimingAHugePictureCostsNoPictureOfThatSiz
         ref_ptr<IGBg> bg;
         EXPECT_EQ(LoadWith(CLSID_KestBgLoaderJpg, c.file, bg), KEST_E_PICTURE_DAMAGED) << c.what;
         EXPECT_FALSE(bg.get()) << c.what;
-        if (largest.known()) EXPECT_LT(largest.bytes(), size_t(32) << 20) << c.what;
+        if (largest.known()) {
+            EXPECT_LT(largest.bytes(), size_t(32) << 20) << c.what;
+        }
     }
 
     // A flat picture, the most compressed a real one gets, still loads.

@@ -122,7 +122,9 @@ TEST_F(Branching, AScopeLeftOpenDoesNotReachTheNextGame) {
     ref_ptr<KestMemStream> save(new KestMemStream());
     director_->on_page = [&](IGCDBNode* page) {
         const std::string text = page->GetString("text/text")->GetValue();
-        if (text == "b" && save->GetSize() == 0) EXPECT_EQ(player_->WriteSaveData(save.get(), "s"), S_OK);
+        if (text == "b" && save->GetSize() == 0) {
+            EXPECT_EQ(player_->WriteSaveData(save.get(), "s"), S_OK);
+        }
         return text == "after" ? KEST_SC_SEQ_CONTINUE : KEST_SC_SEQ_EXIT;
     };
     player_->Reset("B");

@@ -367,8 +367,9 @@ TEST_F(Saves, ADamagedSaveLeavesTheRunningGameUntouched) {
         EXPECT_EQ(GameState(), before) << c.name;
         s->Seek(0);
         ref_ptr<IGCDBNode> state;
-        if (std::string(c.name).find("gone") == std::string::npos)
+        if (std::string(c.name).find("gone") == std::string::npos) {
             EXPECT_EQ(player_->ReadSaveData(s.get(), nullptr, state.out_ptr()), E_FAIL) << c.name;
+        }
     }
     // The hand-made save with frames that exist restores.
     ref_ptr<KestMemStream> fine = MemOf(frame_save("S", 7));

@@ -144,7 +144,9 @@ TEST_F(SaveFolder, RotationByTheKindsLimit) {
         // Everything that left the folder is in the trash, oldest first.
         const std::set<std::string> trashed = Trashed();
         EXPECT_EQ(trashed.size(), (c.writes ? 4 : 3) - c.kept) << c.limit;
-        if (!trashed.empty()) EXPECT_TRUE(trashed.count("ss202501010000000.sav")) << c.limit;
+        if (!trashed.empty()) {
+            EXPECT_TRUE(trashed.count("ss202501010000000.sav")) << c.limit;
+        }
         EXPECT_EQ(left.size() + trashed.size(), 5u + (c.writes ? 1 : 0)) << c.limit;
     }
 }
