@@ -14,7 +14,7 @@ constexpr uint32_t kFace[] = {0xFFC03030u, 0xFF30C030u, 0xFF3030C0u, 0xFFC0C030u
 
 // Six frames of 40 x 20; pattern 5 is the part {4, 3, 36, 17}, pattern 0
 // the whole frame. Around pattern 5 a grey margin that must never show.
-ref_ptr<IGBg> ButtonSheet() {
+ref_ptr<IGBg> MarginedButtonSheet() {
     ref_ptr<IGBg> bg = NewBg(240, 20, true, false);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 240; ++x) {
@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(PatternButtons, SixStatesShowSixCells) {
-    ref_ptr<IGBg> sheet = ButtonSheet();
+    ref_ptr<IGBg> sheet = MarginedButtonSheet();
     const char* states[] = {"off", "on", "off|focus", "on|focus", "off|disable", "on|disable"};
     for (int i = 0; i < 6; ++i) {
         ref_ptr<AvgPatternSprite> p(new AvgPatternSprite(sheet.get(), 5, true));
@@ -55,7 +55,7 @@ TEST_F(PatternButtons, SixStatesShowSixCells) {
 }
 
 TEST_F(PatternButtons, ButtonOverItsPatternSprite) {
-    ref_ptr<IGBg> sheet = ButtonSheet();
+    ref_ptr<IGBg> sheet = MarginedButtonSheet();
     ref_ptr<PatternButton> b(new PatternButton(sheet.get(), 5, KEST_BUTTON_ONE_SHOT, true));
     auto* parts = dynamic_cast<AvgPatternSprite*>(b->GetParts());
     ASSERT_NE(parts, nullptr);

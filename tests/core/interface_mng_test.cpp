@@ -163,13 +163,13 @@ TEST_F(Registry, LoadModulesPatterns) {
 }
 
 // Records the order in which things die at shut-down.
-std::vector<std::string>* g_log = nullptr;
+std::vector<std::string>* g_shutdown_log = nullptr;
 
 class Logged final : public kest_unknown<IUnknown> {
 public:
     explicit Logged(std::string n) : name(std::move(n)) {}
     ~Logged() override {
-        if (g_log) g_log->push_back(name);
+        if (g_shutdown_log) g_shutdown_log->push_back(name);
     }
     std::string name;
 };
@@ -178,7 +178,7 @@ class LoggingInstance final : public kest_unknown<IGInstance> {
 public:
     explicit LoggingInstance(std::string n) : name(std::move(n)) {}
     HRESULT ReleaseInstance() override {
-        if (g_log) g_log->push_back("release " + name);
+        if (g_shutdown_log) g_shutdown_log->push_back("release " + name);
         return S_OK;
     }
     std::string name;
@@ -186,7 +186,7 @@ public:
 
 TEST(RegistryShutdown, SingletonsThenPublishedThenModules) {
     std::vector<std::string> log;
-    g_log = &log;
+    g_shutdown_log = &log;
     ASSERT_EQ(CreateInterfaceManager(), S_OK);
     IGInterfaceMng* m = GetInterfaceManager();
     ASSERT_EQ(m->LoadModule(ModulePath("good_module.dll").c_str()), S_OK);
@@ -201,7 +201,7 @@ TEST(RegistryShutdown, SingletonsThenPublishedThenModules) {
     im->Register(new LoggingInstance("second"));
     im.reset();
     ReleaseInterfaceManager();
-    g_log = nullptr;
+    g_shutdown_log = nullptr;
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0], "release second");
     EXPECT_EQ(log[1], "release first");

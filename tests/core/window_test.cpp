@@ -13,10 +13,10 @@
 namespace {
 
 // A callback that records what it sees and takes the messages it is told to.
-class Probe {
+class CallbackProbe {
 public:
-    Probe(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {
-        callback = MakeWindowCallback(this, &Probe::On);
+    CallbackProbe(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {
+        callback = MakeWindowCallback(this, &CallbackProbe::On);
     }
     LRESULT On(HWND hwnd, UINT msg, WPARAM, LPARAM, KestWindowCallbackInfo& info) {
         if (msg == watch) {
@@ -75,7 +75,7 @@ TEST_F(WindowChain, AnUnnamedClassGetsAGeneratedNameThatASecondCreateReuses) {
 
 TEST_F(WindowChain, NewestCallbackFirstAndTheFirstToTakeEndsTheWalk) {
     Create();
-    Probe a("a", &log_), b("b", &log_), c("c", &log_);
+    CallbackProbe a("a", &log_), b("b", &log_), c("c", &log_);
     window_->AddCallback(a.callback.get());
     window_->AddCallback(b.callback.get());
     window_->AddCallback(c.callback.get());
@@ -103,7 +103,7 @@ TEST_F(WindowChain, NewestCallbackFirstAndTheFirstToTakeEndsTheWalk) {
 }
 
 TEST_F(WindowChain, CallbacksSeeTheHandleAlreadyDuringCreate) {
-    Probe early("early", &log_);
+    CallbackProbe early("early", &log_);
     early.watch = WM_CREATE;
     window_->AddCallback(early.callback.get());
     Create();
@@ -115,12 +115,12 @@ TEST_F(WindowChain, CallbacksSeeTheHandleAlreadyDuringCreate) {
 
 TEST_F(WindowChain, CallbacksMayChangeTheChainWhileItIsWalked) {
     Create();
-    Probe a("a", &log_), b("b", &log_), c("c", &log_);
+    CallbackProbe a("a", &log_), b("b", &log_), c("c", &log_);
     window_->AddCallback(a.callback.get());
     window_->AddCallback(b.callback.get());
     window_->AddCallback(c.callback.get());
     // c drops itself and b; b is then not called; a newcomer waits a message.
-    Probe late("late", &log_);
+    CallbackProbe late("late", &log_);
     IGWindowCallback* raw = c.callback.get();
     c.on_message = [&]() {
         window_->RemoveCallback(raw);
@@ -159,7 +159,7 @@ TEST_F(WindowChain, CursorCallbackTakesOnlyTheClientArea) {
 
 TEST_F(WindowChain, DestroyEmptiesTheChainBeforeTheWindowGoes) {
     Create();
-    Probe d("destroy", &log_);
+    CallbackProbe d("destroy", &log_);
     d.watch = WM_DESTROY;
     window_->AddCallback(d.callback.get());
     HWND h = window_->GetHWND();
@@ -171,7 +171,7 @@ TEST_F(WindowChain, DestroyEmptiesTheChainBeforeTheWindowGoes) {
 
 TEST_F(WindowChain, ADestroyFromOutsideClearsTheHandleAfterTheChainSawIt) {
     Create();
-    Probe d("destroy", &log_);
+    CallbackProbe d("destroy", &log_);
     d.watch = WM_DESTROY;
     window_->AddCallback(d.callback.get());
     platform::DestroyWindow(window_->GetHWND());
@@ -195,7 +195,7 @@ TEST_F(WindowChain, AnAttachedWindowKeepsItsOwnProcedureBehindTheChain) {
     window_->Attach(h);
     EXPECT_TRUE(kw()->IsAttached());
     EXPECT_EQ(kw()->CallbackCount(), 0u);  // no cursor callback for a foreign window
-    Probe p("p", &log_);
+    CallbackProbe p("p", &log_);
     window_->AddCallback(p.callback.get());
     EXPECT_EQ(platform::SendMessageA(h, WM_USER, 0, 0), 5);  // not taken: the old procedure answers
     EXPECT_EQ(log_, (std::vector<std::string>{"p"}));
@@ -205,7 +205,7 @@ TEST_F(WindowChain, AnAttachedWindowKeepsItsOwnProcedureBehindTheChain) {
 
     // Attached again, the window's end detaches the object after the chain saw WM_DESTROY.
     window_->Attach(h);
-    Probe d("destroy", &log_);
+    CallbackProbe d("destroy", &log_);
     d.watch = WM_DESTROY;
     window_->AddCallback(d.callback.get());
     log_.clear();

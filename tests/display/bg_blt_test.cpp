@@ -11,11 +11,10 @@
 
 namespace {
 
+using display_test::Px;
+using display_test::kUntouched;
+
 class BltTest : public BgTestBase {};
-
-constexpr uint32_t kUntouched = 0x00ABCDEF;
-
-uint32_t Px(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
 
 std::vector<uint32_t> Row0(IGBg* bg, int n) { return std::vector<uint32_t>(bg->GetBits(), bg->GetBits() + n); }
 

@@ -6,11 +6,10 @@
 
 namespace {
 
-constexpr uint32_t kUntouched = 0x00ABCDEF;
+using display_test::Px;
+using display_test::kUntouched;
 
 class FillTest : public BgTestBase {};
-
-uint32_t Px(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
 
 TEST_F(FillTest, RectIsCutToPictureClipAndRect) {
     struct Case {

@@ -6,9 +6,9 @@
 
 namespace {
 
-class PixelOpsTest : public BgTestBase {};
+using display_test::Px;
 
-uint32_t Px(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+class PixelOpsTest : public BgTestBase {};
 
 TEST_F(PixelOpsTest, ProductTables) {
     EXPECT_EQ(MulTable[255][200], 200);

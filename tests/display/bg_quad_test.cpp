@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t kUntouched = 0x00ABCDEF;
+using display_test::kUntouched;
 
 class QuadTest : public BgTestBase {
 protected:

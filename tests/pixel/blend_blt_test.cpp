@@ -12,10 +12,10 @@ protected:
     void SetUp() override { NewBg(1, 1, false); }
 };
 
-struct Picture {
+struct SeededPicture {
     int w, h;
     std::vector<uint32_t> px;
-    Picture(int w_, int h_, uint32_t seed) : w(w_), h(h_), px(size_t(w_) * h_) {
+    SeededPicture(int w_, int h_, uint32_t seed) : w(w_), h(h_), px(size_t(w_) * h_) {
         for (size_t i = 0; i < px.size(); ++i) px[i] = seed + uint32_t(i) * 0x01010101u;
     }
     PixelView View() { return {px.data(), 4 * w, w, h}; }
@@ -23,8 +23,8 @@ struct Picture {
 };
 
 TEST_F(BlendBltTest, GatesAndCopies) {
-    Picture dst(6, 4, 0x80000000), src(6, 4, 0x40102030);
-    const Picture before = dst;
+    SeededPicture dst(6, 4, 0x80000000), src(6, 4, 0x40102030);
+    const SeededPicture before = dst;
     EXPECT_FALSE(BlendBlt(dst.View(), 0, 0, src.View(), 0, 0, 6, 4, 21, 0, false));
     EXPECT_TRUE(BlendBlt(dst.View(), 0, 0, src.View(), 0, 0, 6, 4, 13, 200, false));
     EXPECT_TRUE(BlendBlt(dst.View(), 0, 0, src.View(), 0, 0, 6, 4, 32, 255, false));
@@ -35,7 +35,7 @@ TEST_F(BlendBltTest, GatesAndCopies) {
     // Mode 0 at full opacity: whole pixels; keeping alpha: colour only.
     EXPECT_TRUE(BlendBlt(dst.View(), 0, 0, src.View(), 0, 0, 6, 4, 0, 255, false));
     EXPECT_EQ(dst.px, src.px);
-    Picture keep(6, 4, 0x80000000);
+    SeededPicture keep(6, 4, 0x80000000);
     EXPECT_TRUE(BlendBlt(keep.View(), 0, 0, src.View(), 0, 0, 6, 4, 0, 255, true));
     for (size_t i = 0; i < keep.px.size(); ++i)
         EXPECT_EQ(keep.px[i], (src.px[i] & 0x00FFFFFF) | (before.px[i] & 0xFF000000));
@@ -54,7 +54,7 @@ TEST_F(BlendBltTest, ClippingBySixEdges) {
         {3, 2, 0, 0, 50, 50, 3, 2, 0, 0},
     };
     for (const Case& c : cases) {
-        Picture dst(10, 10, 0), src(6, 9, 0x11000000);
+        SeededPicture dst(10, 10, 0), src(6, 9, 0x11000000);
         std::fill(dst.px.begin(), dst.px.end(), 0u);
         EXPECT_TRUE(CopyBlt(dst.View(), c.dx, c.dy, src.View(), c.sl, c.st, c.sr, c.sb, 3));
         EXPECT_EQ(dst.At(c.land_x, c.land_y), src.At(c.from_x, c.from_y)) << c.dx << " " << c.sl;
@@ -70,33 +70,33 @@ TEST_F(BlendBltTest, ClippingBySixEdges) {
 TEST_F(BlendBltTest, OverlappingCopiesWithinOnePicture) {
     for (int kind : {1, 2, 3})
         for (auto [dx, dy] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{0, -1}, std::pair{-1, 0}}) {
-            Picture pic(7, 6, 0x12345678);
-            const Picture untouched = pic;
+            SeededPicture pic(7, 6, 0x12345678);
+            const SeededPicture untouched = pic;
             // Reference: from a separate copy of the same pixels.
-            Picture ref = untouched;
-            Picture from = untouched;
+            SeededPicture ref = untouched;
+            SeededPicture from = untouched;
             CopyBlt(ref.View(), 1 + dx, 1 + dy, from.View(), 1, 1, 6, 5, kind);
             EXPECT_TRUE(CopyBlt(pic.View(), 1 + dx, 1 + dy, pic.View(), 1, 1, 6, 5, kind));
             EXPECT_EQ(pic.px, ref.px) << "kind " << kind << " move " << dx << "," << dy;
         }
-    Picture pic(4, 4, 1);
-    const Picture before = pic;
-    EXPECT_TRUE(CopyBlt(pic.View(), 0, 0, Picture(4, 4, 9).View(), 0, 0, 4, 4, 4));
+    SeededPicture pic(4, 4, 1);
+    const SeededPicture before = pic;
+    EXPECT_TRUE(CopyBlt(pic.View(), 0, 0, SeededPicture(4, 4, 9).View(), 0, 0, 4, 4, 4));
     EXPECT_EQ(pic.px, before.px);
 }
 
 TEST_F(BlendBltTest, ScaleBltHandsEqualExtentsToTheBlend) {
-    Picture dst(4, 4, 0x80808080), tint(4, 4, 0xFF00C8C8);
+    SeededPicture dst(4, 4, 0x80808080), tint(4, 4, 0xFF00C8C8);
     for (auto& p : tint.px) p = 0xFF00C8C8;
-    Picture other = dst;
+    SeededPicture other = dst;
     const PixelView tv = tint.View();
     EXPECT_FALSE(ScaleBlt(dst.View(), {0, 0, 4, 4}, {0, 0, 0, 4}, &tv, {0, 0, 4, 4}, 21, 255, true, 0));
     // Another size has no scaled path for mode 21: nothing drawn.
     EXPECT_TRUE(ScaleBlt(other.View(), {0, 0, 4, 4}, {0, 0, 2, 2}, &tv, {0, 0, 4, 4}, 21, 255, true, 0));
-    EXPECT_EQ(other.px, Picture(4, 4, 0x80808080).px);
+    EXPECT_EQ(other.px, SeededPicture(4, 4, 0x80808080).px);
     // Clip moves the source along.
     EXPECT_TRUE(ScaleBlt(dst.View(), {1, 1, 3, 3}, {0, 0, 4, 4}, &tv, {0, 0, 4, 4}, 21, 255, true, 0));
-    const Picture fresh(4, 4, 0x80808080);
+    const SeededPicture fresh(4, 4, 0x80808080);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             const bool in = x >= 1 && x < 3 && y >= 1 && y < 3;

@@ -14,6 +14,7 @@
 #include "pixel/box_blur.h"
 #include "pixel/kernel_slots.h"
 #include "pixel/kernel_tables.h"
+#include "pixel/support/test_picture.h"
 
 namespace {
 
@@ -33,13 +34,7 @@ private:
     std::unique_ptr<KernelSlotSet> saved_;
 };
 
-struct Picture {
-    int w, h;
-    std::vector<uint32_t> px;
-    Picture(int w_, int h_, uint32_t fill = 0) : w(w_), h(h_), px(size_t(w_) * h_, fill) {}
-    PixelView View() { return {px.data(), 4 * w, w, h}; }
-    uint32_t& At(int x, int y) { return px[size_t(y) * w + x]; }
-};
+using pixel_test::Picture;
 
 Picture Random(int w, int h, std::mt19937& rng, bool argb) {
     Picture p(w, h);

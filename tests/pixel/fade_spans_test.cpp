@@ -21,8 +21,6 @@ protected:
 };
 
 // Per-pixel references, one channel at a time.
-int Mix(int x, int y, int w, int div) { return x + FloorDiv((y - x) * w, div); }
-
 uint32_t RefMix(uint32_t f, uint32_t s, int w, bool four) {
     int c[4];
     for (int i = 0; i < 4; ++i) c[i] = i < 3 || four ? Mix(Chan(f, i), Chan(s, i), w, 256) : 0;

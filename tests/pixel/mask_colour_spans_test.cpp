@@ -61,8 +61,6 @@ void Call(const Member& m, uint32_t* d, const uint8_t* mask, int32_t n, uint32_t
     }
 }
 
-int Mix(int x, int y, int w, int div) { return x + FloorDiv((y - x) * w, div); }
-
 // The plain members, one channel at a time.
 uint32_t RefMember(const Member& mb, uint32_t d, uint32_t col, int byte, int op) {
     int m = mb.k65 ? std::min(byte, 64) : byte;

@@ -11,18 +11,13 @@
 #include "pixel/scale_drivers.h"
 #include "pixel/scale_kernels.h"
 #include "pixel/support/installed_forms.h"
+#include "pixel/support/test_picture.h"
 
 namespace {
 
-struct Picture {
-    int32_t w, h;
-    std::vector<uint32_t> px;
-    Picture(int32_t width, int32_t height, uint32_t fill = 0) : w(width), h(height), px(size_t(width) * height, fill) {}
-    PixelView View() { return {px.data(), w * 4, w, h}; }
-    uint32_t& At(int32_t x, int32_t y) { return px[size_t(y) * w + x]; }
-};
+using pixel_test::Picture;
 
-Picture Random(std::mt19937& rng, int32_t w, int32_t h) {
+Picture RandomPicture(std::mt19937& rng, int32_t w, int32_t h) {
     Picture p(w, h);
     for (auto& v : p.px) v = rng();
     return p;
@@ -51,7 +46,7 @@ const PixelRect kAll = {-1000, -1000, 1000, 1000};
 
 TEST_F(ScaleBltTest, ResultsAndRefusals) {
     std::mt19937 rng(1);
-    Picture s = Random(rng, 100, 50);
+    Picture s = RandomPicture(rng, 100, 50);
     struct Case {
         const char* name;
         PixelRect clip, dst, src;
@@ -105,7 +100,7 @@ TEST_F(ScaleBltTest, NearestColumns) {
     }
 }
 
-uint32_t Mix(uint32_t p, uint32_t q, uint32_t w) { return LerpPixel(p, q, w); }
+uint32_t MixPixels(uint32_t p, uint32_t q, uint32_t w) { return LerpPixel(p, q, w); }
 
 TEST_F(ScaleBltTest, BilinearGridAndEdges) {
     const uint32_t P = 0x20406080, Q = 0xE0C0A010;
@@ -114,11 +109,11 @@ TEST_F(ScaleBltTest, BilinearGridAndEdges) {
     Picture d(4, 1);
     // Positions -0x4000, 0x4000, 0xC000, 0x14000: edge P, fx 64, fx 192, edge Q.
     EXPECT_TRUE(Blit(d, kAll, {0, 0, 4, 1}, s, {0, 0, 2, 1}, 0, 255, false, 1));
-    EXPECT_EQ(d.px, std::vector<uint32_t>({P, Mix(P, Q, 64), Mix(P, Q, 192), Q}));
+    EXPECT_EQ(d.px, std::vector<uint32_t>({P, MixPixels(P, Q, 64), MixPixels(P, Q, 192), Q}));
     // Mirrored: from 0x1FFFF the start moves by the step less half of V:
     // 0x1BFFF, 0x13FFF (both past the last column), 0xBFFF, 0x3FFF.
     EXPECT_TRUE(Blit(d, kAll, {4, 0, 0, 1}, s, {0, 0, 2, 1}, 0, 255, false, 1));
-    EXPECT_EQ(d.px, std::vector<uint32_t>({Q, Q, Mix(P, Q, 0xBF), Mix(P, Q, 0x3F)}));
+    EXPECT_EQ(d.px, std::vector<uint32_t>({Q, Q, MixPixels(P, Q, 0xBF), MixPixels(P, Q, 0x3F)}));
 
     // One column wide without the whole source: every pixel an edge pixel,
     // mixing its column only.
@@ -138,9 +133,9 @@ TEST_F(ScaleBltTest, BilinearGridAndEdges) {
     Blit(off, kAll, {0, 0, 4, 1}, u, {1, 0, 3, 1}, 0, 255, false, 1);
     Blit(on, kAll, {0, 0, 4, 1}, u, {1, 0, 3, 1}, 0, 255, false, 1 | kScaleSampleWholeSource);
     EXPECT_EQ(off.px[0], 0x40u);
-    EXPECT_EQ(on.px[0], Mix(0x00, 0x40, 0xC0));
+    EXPECT_EQ(on.px[0], MixPixels(0x00, 0x40, 0xC0));
     EXPECT_EQ(off.px[3], 0x80u);
-    EXPECT_EQ(on.px[3], Mix(0x80, 0xC0, 0x40));
+    EXPECT_EQ(on.px[3], MixPixels(0x80, 0xC0, 0x40));
 }
 
 TEST_F(ScaleBltTest, VerticalFraction255) {
@@ -226,7 +221,7 @@ TEST_F(ScaleBltTest, AffineRows) {
     // Along a column (dx 0, dy 1.0) each affine member computes its nearest
     // member's pixel; mode 1 Opacity is the blend row's own arithmetic.
     std::mt19937 rng(21);
-    Picture s = Random(rng, 3, 6);
+    Picture s = RandomPicture(rng, 3, 6);
     const ScaleMember nearest[] = {
         ScaleMember::Nearest0Plain, ScaleMember::Nearest0KeepAlpha, ScaleMember::Nearest0Opacity,
         ScaleMember::Nearest0OpacityKeepAlpha, ScaleMember::Nearest1Plain, ScaleMember::Count,
@@ -274,7 +269,7 @@ TEST_F(ScaleBltTest, ClippedBlitsMatchTheUnclippedOne) {
         if (round % 300 == 0) InstallUnder(round ? kCpuMmx : 0);
         const int32_t sw = 1 + int32_t(rng() % (round % 5 == 0 ? 1 : 9));
         const int32_t sh = 1 + int32_t(rng() % (round % 5 == 1 ? 1 : 9));
-        Picture s = Random(rng, sw + int32_t(rng() % 3), sh + int32_t(rng() % 3));
+        Picture s = RandomPicture(rng, sw + int32_t(rng() % 3), sh + int32_t(rng() % 3));
         const int32_t sl = int32_t(rng() % (s.w - sw + 1)), st = int32_t(rng() % (s.h - sh + 1));
         PixelRect src = {sl, st, sl + sw, st + sh};
         if (rng() % 2) std::swap(src.left, src.right);
@@ -287,7 +282,7 @@ TEST_F(ScaleBltTest, ClippedBlitsMatchTheUnclippedOne) {
         const int32_t mode = modes[rng() % 8], op = opacities[rng() % 6];
         const bool keep = rng() % 2;
         const uint32_t flags = rng() % 4 | (rng() % 2 ? kScaleSampleWholeSource : 0);
-        const Picture base = Random(rng, 24, 24);
+        const Picture base = RandomPicture(rng, 24, 24);
         Picture whole = base, part = base;
         const PixelRect clip = {int32_t(rng() % 12), int32_t(rng() % 12), int32_t(4 + rng() % 22),
                                 int32_t(4 + rng() % 22)};

@@ -20,14 +20,15 @@
 #include "sprite/font_maker.h"
 #include "sprite/text_sprite.h"
 #include "staging/support/recording_music_mng.h"
+#include "support/debug_marks.h"
 #include "support/recording_director.h"
 #include "support/scenario_fixture.h"
 #include "support/fake_input.h"
 
 namespace {
 
-const std::string kBegin = "###AVG_DEBUG_EXCEL_DATA_BEGIN###\r\n";
-const std::string kEnd = "###AVG_DEBUG_EXCEL_DATA_END###";
+using scenario_test::kBegin;
+using scenario_test::kEnd;
 
 // An application whose frames run the root job and a test's step.
 class FrameApp final : public KestAppBase {

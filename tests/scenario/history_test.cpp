@@ -15,7 +15,7 @@ ref_ptr<IGCDBNode> Page(const std::string& text, const char* extra = nullptr) {
     if (extra) p->GetLong(extra)->SetValue(1);
     return p;
 }
-std::string TextOf(IGCDBNode* entry) {
+std::string EntryText(IGCDBNode* entry) {
     if (!entry) return "<null>";
     IGCDBDataString* s = entry->FindDataString("text/text");
     return s ? s->GetValue() : "<none>";
@@ -25,8 +25,8 @@ TEST_F(History, NewestFirstWithinTheCapacity) {
     EXPECT_EQ(player_->GetHistoryCount(), 0);
     for (int i = 0; i < 201; ++i) player_->AddHistory(Page(std::to_string(i)).get(), true);
     EXPECT_EQ(player_->GetHistoryCount(), 200);
-    EXPECT_EQ(TextOf(player_->GetHistory(0)), "200");
-    EXPECT_EQ(TextOf(player_->GetHistory(199)), "1");
+    EXPECT_EQ(EntryText(player_->GetHistory(0)), "200");
+    EXPECT_EQ(EntryText(player_->GetHistory(199)), "1");
     EXPECT_EQ(player_->GetHistory(200), nullptr);
     EXPECT_EQ(player_->GetHistory(-1), nullptr);
     player_->SetHistoryLimits(0, 10);  // no limit; clears
@@ -41,12 +41,12 @@ TEST_F(History, AnOpenEntryJoinsTheNextPage) {
     player_->AddHistory(Page("two", "second_only").get(), true);
     ASSERT_EQ(player_->GetHistoryCount(), 1);
     IGCDBNode* joined = player_->GetHistory(0);
-    EXPECT_EQ(TextOf(joined), "onetwo");
+    EXPECT_EQ(EntryText(joined), "onetwo");
     EXPECT_NE(joined->FindDataLong("second_only"), nullptr);
     EXPECT_EQ(joined->FindDataLong("first_only"), nullptr);
     player_->AddHistory(Page("three").get(), true);
     EXPECT_EQ(player_->GetHistoryCount(), 2);
-    EXPECT_EQ(TextOf(player_->GetHistory(0)), "three");
+    EXPECT_EQ(EntryText(player_->GetHistory(0)), "three");
 }
 
 TEST_F(History, JoiningLeavesTheSavePointsEntryAsItWas) {
@@ -54,8 +54,8 @@ TEST_F(History, JoiningLeavesTheSavePointsEntryAsItWas) {
     player_->TakeSavePoint();
     ASSERT_EQ(player_->GetSavePoint().history.size(), 1u);
     player_->AddHistory(Page("b").get(), true);
-    EXPECT_EQ(TextOf(player_->GetHistory(0)), "ab");
-    EXPECT_EQ(TextOf(player_->GetSavePoint().history[0].get()), "a");
+    EXPECT_EQ(EntryText(player_->GetHistory(0)), "ab");
+    EXPECT_EQ(EntryText(player_->GetSavePoint().history[0].get()), "a");
 }
 
 TEST_F(History, SavePointKeepsPageStackLocalsAndNewestEntries) {
@@ -70,10 +70,10 @@ TEST_F(History, SavePointKeepsPageStackLocalsAndNewestEntries) {
 
     const SavePoint& sp = player_->GetSavePoint();
     EXPECT_TRUE(sp.thumbnail_pending);
-    EXPECT_EQ(TextOf(sp.page.get()), "on screen");
+    EXPECT_EQ(EntryText(sp.page.get()), "on screen");
     ASSERT_EQ(sp.history.size(), 10u);
-    EXPECT_EQ(TextOf(sp.history.front().get()), "29");
-    EXPECT_EQ(TextOf(sp.history.back().get()), "20");
+    EXPECT_EQ(EntryText(sp.history.front().get()), "29");
+    EXPECT_EQ(EntryText(sp.history.back().get()), "20");
     EXPECT_STREQ(sp.stack->GetString("0/label")->GetValue(), "A");
     EXPECT_EQ(sp.stack->GetLong("0/lineno")->GetValue(), 1);
     EXPECT_STREQ(sp.stack->GetString("1/label")->GetValue(), "S");
@@ -91,7 +91,7 @@ TEST_F(History, SavePointKeepsPageStackLocalsAndNewestEntries) {
     KestScenarioProbe::EnableSavePoints(player_.get(), false);
     player_->GetPageCDB()->GetString("text/text")->SetValue("later");
     player_->TakeSavePoint();
-    EXPECT_EQ(TextOf(player_->GetSavePoint().page.get()), "on screen");
+    EXPECT_EQ(EntryText(player_->GetSavePoint().page.get()), "on screen");
     EXPECT_FALSE(player_->GetSavePoint().thumbnail_pending);
 }
 

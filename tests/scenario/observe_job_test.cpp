@@ -49,7 +49,7 @@ public:
     bool running = false;
 };
 
-class ModeDisplay final : public DisplayDouble {
+class ModeSwitchDisplay final : public DisplayDouble {
 public:
     HRESULT SetMode(int w, int h, int b, bool f) override {
         sets.push_back(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(b) + (f ? " full" : " window"));
@@ -96,7 +96,7 @@ protected:
         mouse_ = ref_ptr<FakeMouse>(new FakeMouse());
         mouse_->pos = {0, 0};
         device_ = ref_ptr<VolumeDevice>(new VolumeDevice());
-        display_ = ref_ptr<ModeDisplay>(new ModeDisplay());
+        display_ = ref_ptr<ModeSwitchDisplay>(new ModeSwitchDisplay());
         GetInterfaceManager()->SetInterface(KEY_Input, input_.get());
         GetInterfaceManager()->SetInterface(KEY_Mouse, mouse_.get());
         GetInterfaceManager()->SetInterface(KEY_PcmDevice, device_.get());
@@ -127,7 +127,7 @@ protected:
     ref_ptr<FakeInput> input_;
     ref_ptr<FakeMouse> mouse_;
     ref_ptr<VolumeDevice> device_;
-    ref_ptr<ModeDisplay> display_;
+    ref_ptr<ModeSwitchDisplay> display_;
     ref_ptr<TestApp> app_;
     ref_ptr<IGCDBNode> settings_;
     ref_ptr<KestScenario> player_;

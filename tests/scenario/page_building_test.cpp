@@ -15,7 +15,7 @@
 
 namespace {
 
-std::optional<int32_t> Long(IGCDBNode* node, const char* path) {
+std::optional<int32_t> FoundLong(IGCDBNode* node, const char* path) {
     IGCDBDataLong* v = node->FindDataLong(path);
     return v ? std::optional<int32_t>(v->GetValue()) : std::nullopt;
 }
@@ -91,22 +91,22 @@ TEST_F(PageBuilding, BackgroundFieldsChangeOnlyWhatTheyGive) {
                          "\",,,-0.0001\",t6"});
     ASSERT_EQ(pages_.size(), 7u);
     // The page reset's values until a row gives a background.
-    EXPECT_EQ(Long(Page(0), "plane/bg/no"), 0);
-    EXPECT_EQ(Long(Page(0), "plane/bg/plane_info/alpha"), 0);
+    EXPECT_EQ(FoundLong(Page(0), "plane/bg/no"), 0);
+    EXPECT_EQ(FoundLong(Page(0), "plane/bg/plane_info/alpha"), 0);
     EXPECT_EQ(Items(Page(0), "plane/bg/plane_info/zoom"), (V{4096, 4096}));
 
-    EXPECT_EQ(Long(Page(1), "plane/bg/no"), 12);
-    EXPECT_EQ(Long(Page(1), "plane/bg/plane_info/alpha"), 255);
+    EXPECT_EQ(FoundLong(Page(1), "plane/bg/no"), 12);
+    EXPECT_EQ(FoundLong(Page(1), "plane/bg/plane_info/alpha"), 255);
     EXPECT_EQ(Items(Page(1), "plane/bg/plane_info/pos"), (V{0, 0}));
 
     EXPECT_EQ(Items(Page(2), "plane/bg/plane_info/pos"), (V{0, 40}));
-    EXPECT_EQ(Long(Page(3), "plane/bg/no"), 12);
+    EXPECT_EQ(FoundLong(Page(3), "plane/bg/no"), 12);
     EXPECT_EQ(Items(Page(3), "plane/bg/plane_info/pos"), (V{0, 40}));
     EXPECT_EQ(Items(Page(3), "plane/bg/plane_info/zoom"), (V{2048, 2048}));
     // An empty cell keeps everything.
-    EXPECT_EQ(Long(Page(4), "plane/bg/no"), 12);
+    EXPECT_EQ(FoundLong(Page(4), "plane/bg/no"), 12);
     EXPECT_EQ(Items(Page(4), "plane/bg/plane_info/zoom"), (V{2048, 2048}));
-    EXPECT_EQ(Long(Page(5), "plane/bg/no"), 3);
+    EXPECT_EQ(FoundLong(Page(5), "plane/bg/no"), 3);
     EXPECT_EQ(Items(Page(5), "plane/bg/plane_info/pos"), (V{-7, 8}));
     EXPECT_EQ(Items(Page(5), "plane/bg/plane_info/zoom"), (V{5120, 5120}));
     // Truncated toward zero.
@@ -131,12 +131,12 @@ TEST_F(PageBuilding, EventPictureLivesForOnePage) {
     Play("%cg%,%text%", {",empty", "\"4,10,20,2\",shown", ",gone"});
     ASSERT_EQ(pages_.size(), 3u);
     // An empty cell still gives the plane its opacity, and nothing else.
-    EXPECT_EQ(Long(Page(0), "plane/cg/plane_info/alpha"), 255);
+    EXPECT_EQ(FoundLong(Page(0), "plane/cg/plane_info/alpha"), 255);
     EXPECT_EQ(CountValues(Page(0)->CreateNode("plane/cg")), 1);
-    EXPECT_EQ(Long(Page(1), "plane/cg/no"), 4);
+    EXPECT_EQ(FoundLong(Page(1), "plane/cg/no"), 4);
     EXPECT_EQ(Items(Page(1), "plane/cg/plane_info/pos"), (V{10, 20}));
     EXPECT_EQ(Items(Page(1), "plane/cg/plane_info/zoom"), (V{8192, 8192}));
-    EXPECT_EQ(Long(Page(2), "plane/cg/no"), std::nullopt);
+    EXPECT_EQ(FoundLong(Page(2), "plane/cg/no"), std::nullopt);
     EXPECT_EQ(CountValues(Page(2)->CreateNode("plane/cg")), 1);
 
     // Without the column no page has a cg node.
@@ -159,36 +159,36 @@ TEST_F(PageBuilding, StandsKeepCostumesFacesAndPositions) {
     EXPECT_EQ(Text(p1, "plane/stand/0/name"), misaki);
     EXPECT_EQ(Text(p1, "plane/stand/0/cloth"), "school");
     EXPECT_EQ(Text(p1, ("cloth_info/" + misaki).c_str()), "school");
-    EXPECT_EQ(Long(p1, "plane/stand/0/face"), 3);
-    EXPECT_EQ(Long(p1, "plane/stand/0/manpu"), 2);
+    EXPECT_EQ(FoundLong(p1, "plane/stand/0/face"), 3);
+    EXPECT_EQ(FoundLong(p1, "plane/stand/0/manpu"), 2);
     EXPECT_EQ(Items(p1, "plane/stand/0/plane_info/pos"), (V{100, 200}));
-    EXPECT_EQ(Long(p1, "plane/stand/0/plane_info/alpha"), 128);
+    EXPECT_EQ(FoundLong(p1, "plane/stand/0/plane_info/alpha"), 128);
     // No face column for stand 1: no face values; position [0, 0].
     EXPECT_EQ(Text(p1, "plane/stand/1/name"), "B");
     EXPECT_EQ(Text(p1, "plane/stand/1/cloth"), "default");
-    EXPECT_EQ(Long(p1, "plane/stand/1/face"), std::nullopt);
+    EXPECT_EQ(FoundLong(p1, "plane/stand/1/face"), std::nullopt);
     EXPECT_EQ(Items(p1, "plane/stand/1/plane_info/pos"), (V{0, 0}));
-    EXPECT_EQ(Long(p1, "plane/stand/1/plane_info/alpha"), 255);
+    EXPECT_EQ(FoundLong(p1, "plane/stand/1/plane_info/alpha"), 255);
 
     IGCDBNode* p2 = Page(1);
     EXPECT_EQ(Text(p2, "plane/stand/0/cloth"), "school");
-    EXPECT_EQ(Long(p2, "plane/stand/0/face"), 3);
-    EXPECT_EQ(Long(p2, "plane/stand/0/manpu"), 2);
+    EXPECT_EQ(FoundLong(p2, "plane/stand/0/face"), 3);
+    EXPECT_EQ(FoundLong(p2, "plane/stand/0/manpu"), 2);
     EXPECT_EQ(Items(p2, "plane/stand/0/plane_info/pos"), (V{100, 0}));
-    EXPECT_EQ(Long(p2, "plane/stand/0/plane_info/alpha"), 255);
+    EXPECT_EQ(FoundLong(p2, "plane/stand/0/plane_info/alpha"), 255);
     // The last page's stands, and an empty cell empties the slot.
     EXPECT_EQ(Text(p2, "plane/last_stand/1/name"), "B");
     EXPECT_EQ(CountValues(p2->CreateNode("plane/stand/1")), 0);
 
     IGCDBNode* p3 = Page(2);
     EXPECT_EQ(Text(p3, "plane/stand/0/cloth"), "default");
-    EXPECT_EQ(Long(p3, "plane/stand/0/manpu"), 0);
+    EXPECT_EQ(FoundLong(p3, "plane/stand/0/manpu"), 0);
     EXPECT_EQ(Items(p3, "plane/stand/0/plane_info/pos"), (V{100, 0}));
-    EXPECT_EQ(Long(p3, "plane/stand/0/plane_info/alpha"), 255);
+    EXPECT_EQ(FoundLong(p3, "plane/stand/0/plane_info/alpha"), 255);
 
     IGCDBNode* p4 = Page(3);
     EXPECT_EQ(Text(p4, "plane/stand/0/name"), "");
-    EXPECT_EQ(Long(p4, "plane/stand/0/face"), std::nullopt);
+    EXPECT_EQ(FoundLong(p4, "plane/stand/0/face"), std::nullopt);
     EXPECT_EQ(Items(p4, "plane/stand/0/plane_info/pos"), (V{0, 0}));
 
     IGCDBNode* p5 = Page(4);
@@ -200,10 +200,10 @@ TEST_F(PageBuilding, StandsKeepCostumesFacesAndPositions) {
 TEST_F(PageBuilding, FaceCellStartingWithACommaGivesNoFace) {
     Play("%st0_name%,%st0_face%,%text%", {"A,\",4\",t", "A,\"7, 9 x\",u"});
     EXPECT_EQ(Text(Page(0), "plane/stand/0/name"), "A");
-    EXPECT_EQ(Long(Page(0), "plane/stand/0/face"), std::nullopt);
-    EXPECT_EQ(Long(Page(0), "plane/stand/0/manpu"), std::nullopt);
-    EXPECT_EQ(Long(Page(1), "plane/stand/0/face"), 7);
-    EXPECT_EQ(Long(Page(1), "plane/stand/0/manpu"), 9);
+    EXPECT_EQ(FoundLong(Page(0), "plane/stand/0/face"), std::nullopt);
+    EXPECT_EQ(FoundLong(Page(0), "plane/stand/0/manpu"), std::nullopt);
+    EXPECT_EQ(FoundLong(Page(1), "plane/stand/0/face"), 7);
+    EXPECT_EQ(FoundLong(Page(1), "plane/stand/0/manpu"), 9);
 }
 
 TEST_F(PageBuilding, LongStandPartsAreKeptWhole) {
@@ -212,7 +212,7 @@ TEST_F(PageBuilding, LongStandPartsAreKeptWhole) {
     Play("%st0_name%,%st0_pos%,%text%", {"\"" + name + "," + costume + "\",\"1,2," + std::string(200, '9') + "\",t"});
     EXPECT_EQ(Text(Page(0), "plane/stand/0/name"), name);
     EXPECT_EQ(Text(Page(0), "plane/stand/0/cloth"), costume);
-    EXPECT_EQ(Long(Page(0), "plane/stand/0/plane_info/alpha"), INT_MAX);
+    EXPECT_EQ(FoundLong(Page(0), "plane/stand/0/plane_info/alpha"), INT_MAX);
 }
 
 TEST_F(PageBuilding, MusicVoiceTextAndPageFlag) {
@@ -220,11 +220,11 @@ TEST_F(PageBuilding, MusicVoiceTextAndPageFlag) {
          {"5,\"v01,-300\",fog,flag,N,T,hello,note", ",,,,,,b,", "\",-500\",,,,,,c,", "\"7,,1200\",v02,,,,,d,"});
     ASSERT_EQ(pages_.size(), 4u);
     IGCDBNode* p = Page(0);
-    EXPECT_EQ(Long(p, "music/no"), 5);
-    EXPECT_EQ(Long(p, "music/volume"), 0);
-    EXPECT_EQ(Long(p, "music/from"), 0);
+    EXPECT_EQ(FoundLong(p, "music/no"), 5);
+    EXPECT_EQ(FoundLong(p, "music/volume"), 0);
+    EXPECT_EQ(FoundLong(p, "music/from"), 0);
     EXPECT_EQ(Text(p, "text/voice"), "v01");
-    EXPECT_EQ(Long(p, "page_setting/voice_setting/volume"), -300);
+    EXPECT_EQ(FoundLong(p, "page_setting/voice_setting/volume"), -300);
     EXPECT_EQ(Text(p, "plane/overlap/name"), "fog");
     EXPECT_EQ(Text(p, "page_setting/page_skip/pageflag"), "flag");
     EXPECT_EQ(Text(p, "text/name"), "N");
@@ -232,23 +232,23 @@ TEST_F(PageBuilding, MusicVoiceTextAndPageFlag) {
     EXPECT_EQ(Text(p, "text/text"), "hello");
     EXPECT_EQ(Text(p, "text/comment"), "note");
     // The page-setting defaults reach every page.
-    EXPECT_EQ(Long(p, "page_setting/music_fade/fadeout_time"), 700);
-    EXPECT_EQ(Long(p, "page_setting/music_fade/fadein_time"), 0);
+    EXPECT_EQ(FoundLong(p, "page_setting/music_fade/fadeout_time"), 700);
+    EXPECT_EQ(FoundLong(p, "page_setting/music_fade/fadein_time"), 0);
 
     p = Page(1);
-    EXPECT_EQ(Long(p, "music/no"), 5);
-    EXPECT_EQ(Long(p, "music/volume"), 0);
+    EXPECT_EQ(FoundLong(p, "music/no"), 5);
+    EXPECT_EQ(FoundLong(p, "music/volume"), 0);
     EXPECT_EQ(Text(p, "text/voice"), std::nullopt);
-    EXPECT_EQ(Long(p, "page_setting/voice_setting/volume"), std::nullopt);
+    EXPECT_EQ(FoundLong(p, "page_setting/voice_setting/volume"), std::nullopt);
     EXPECT_EQ(p->FindNode("plane/overlap"), nullptr);
     EXPECT_EQ(Text(p, "text/comment"), "");
 
-    EXPECT_EQ(Long(Page(2), "music/no"), 5);
-    EXPECT_EQ(Long(Page(2), "music/volume"), -500);
-    EXPECT_EQ(Long(Page(3), "music/no"), 7);
-    EXPECT_EQ(Long(Page(3), "music/volume"), 0);
-    EXPECT_EQ(Long(Page(3), "music/from"), 1200);
-    EXPECT_EQ(Long(Page(3), "exec_ptr/lineno"), 5);
+    EXPECT_EQ(FoundLong(Page(2), "music/no"), 5);
+    EXPECT_EQ(FoundLong(Page(2), "music/volume"), -500);
+    EXPECT_EQ(FoundLong(Page(3), "music/no"), 7);
+    EXPECT_EQ(FoundLong(Page(3), "music/volume"), 0);
+    EXPECT_EQ(FoundLong(Page(3), "music/from"), 1200);
+    EXPECT_EQ(FoundLong(Page(3), "exec_ptr/lineno"), 5);
     EXPECT_EQ(Text(Page(3), "exec_ptr/label"), "A");
 }
 
@@ -256,7 +256,7 @@ TEST_F(PageBuilding, CellsPassThroughDefines) {
     player_->GetTableCDB()->GetString("define/place")->SetValue("9,1,2");
     player_->GetTableCDB()->GetString("define/who")->SetValue("Ken");
     Play("%bg%,%name%,%text%", {"<!place>,  <!who>  ,\"<!nobody> here\""});
-    EXPECT_EQ(Long(Page(0), "plane/bg/no"), 9);
+    EXPECT_EQ(FoundLong(Page(0), "plane/bg/no"), 9);
     EXPECT_EQ(Items(Page(0), "plane/bg/plane_info/pos"), (V{1, 2}));
     EXPECT_EQ(Text(Page(0), "text/name"), "Ken");
     EXPECT_EQ(Text(Page(0), "text/text"), std::string(SJIS("[置き換えエラー]")) + " here");
@@ -268,27 +268,27 @@ TEST_F(PageBuilding, EffectLinesCountUidsAcrossPages) {
           "<quake,five"});
     ASSERT_EQ(pages_.size(), 5u);
     IGCDBNode* p = Page(0);
-    EXPECT_EQ(Long(p, "effect/line/0/uid"), 0);
+    EXPECT_EQ(FoundLong(p, "effect/line/0/uid"), 0);
     EXPECT_EQ(Text(p, "effect/line/0/command"), "shake");
     EXPECT_EQ(Text(p, "effect/line/0/param/time"), "300");
     EXPECT_EQ(Text(p, "effect/line/0/param/power"), "2");
     EXPECT_EQ(Text(p, "effect/line/0/sys/label"), "A");
-    EXPECT_EQ(Long(p, "effect/line/0/sys/lifetime"), 0);
-    EXPECT_EQ(Long(p, "effect/line/0/sys/stack_level"), 1);
-    EXPECT_EQ(Long(p, "effect/line/0/sys/exec_count"), 1);
-    EXPECT_EQ(Long(p, "effect/line/1/uid"), 1);
+    EXPECT_EQ(FoundLong(p, "effect/line/0/sys/lifetime"), 0);
+    EXPECT_EQ(FoundLong(p, "effect/line/0/sys/stack_level"), 1);
+    EXPECT_EQ(FoundLong(p, "effect/line/0/sys/exec_count"), 1);
+    EXPECT_EQ(FoundLong(p, "effect/line/1/uid"), 1);
     EXPECT_EQ(Text(p, "effect/line/1/command"), "flash");
-    EXPECT_EQ(Long(p, "effect/setting/uid_count"), 2);
+    EXPECT_EQ(FoundLong(p, "effect/setting/uid_count"), 2);
 
-    EXPECT_EQ(Long(Page(1), "effect/line/0/uid"), 2);
+    EXPECT_EQ(FoundLong(Page(1), "effect/line/0/uid"), 2);
     EXPECT_EQ(Page(1)->FindNode("effect/line/1"), nullptr);
     // Effect lines last one page; the count stays.
     EXPECT_EQ(Page(2)->FindNode("effect/line"), nullptr);
-    EXPECT_EQ(Long(Page(2), "effect/setting/uid_count"), 3);
+    EXPECT_EQ(FoundLong(Page(2), "effect/setting/uid_count"), 3);
     // A format error writes no line, even for tags before it.
     EXPECT_EQ(Page(3)->FindNode("effect/line"), nullptr);
     EXPECT_EQ(Page(4)->FindNode("effect/line"), nullptr);
-    EXPECT_EQ(Long(Page(4), "effect/setting/uid_count"), 3);
+    EXPECT_EQ(FoundLong(Page(4), "effect/setting/uid_count"), 3);
     EXPECT_EQ(Reports(), "[t(5):5] " + std::string(SJIS("コマンド書式エラー(0)")) + "\r\n" + "[t(6):6] " +
                              SJIS("コマンド書式エラー(2)") + "\r\n");
 }
@@ -301,7 +301,7 @@ TEST_F(PageBuilding, WithoutAnEffectColumnOldLinesStillGo) {
     player_->PreparePage();  // the frame is gone: only the carry-over acts
     EXPECT_EQ(page->FindNode("effect/line"), nullptr);
     EXPECT_EQ(page->FindNode("info"), nullptr);
-    EXPECT_EQ(Long(player_->GetPrevPageCDB(), "effect/line/0/uid"), 9);
+    EXPECT_EQ(FoundLong(player_->GetPrevPageCDB(), "effect/line/0/uid"), 9);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/window_messages.h"
 #include "platform/window_system.h"
 #include "scenario/scenario.h"
+#include "support/debug_marks.h"
 #include "support/fake_input.h"
 #include "support/file_bytes.h"
 #include "support/recording_director.h"
@@ -44,8 +45,8 @@ public:
     std::function<void(int)> step;
 };
 
-const std::string kBegin = "###AVG_DEBUG_EXCEL_DATA_BEGIN###\r\n";
-const std::string kEnd = "###AVG_DEBUG_EXCEL_DATA_END###";
+using scenario_test::kBegin;
+using scenario_test::kEnd;
 
 // Public: the table's steps reach the stage through a pointer.
 class QuitPaths : public ScenarioTest {

@@ -27,7 +27,7 @@ std::vector<int16_t> Read16(IGPcmDecoder* d, int bytes) {
     return out;
 }
 
-std::vector<int16_t> Ramp(int n, int scale = 1) {
+std::vector<int16_t> RampSamples(int n, int scale = 1) {
     std::vector<int16_t> r(n);
     for (int i = 0; i < n; ++i) r[i] = static_cast<int16_t>(i * scale);
     return r;
@@ -56,7 +56,7 @@ TEST(PcmDecoder, PcmPassesThroughWithItsSizes) {
 }
 
 TEST(PcmDecoder, LoopingPcmFillsEveryRequestFromTheLoopLabel) {
-    std::vector<int16_t> ramp = Ramp(100);
+    std::vector<int16_t> ramp = RampSamples(100);
     std::string labelled = platform::MakeWaveFile(PcmFmt(1, 22050, 16), Samples16(ramp),
                                                   CueChunk({{7, 60}}) + LabelList({{7, "loop"}}));
     auto d = OpenDecoder(labelled);
@@ -79,7 +79,7 @@ TEST(PcmDecoder, LoopingPcmFillsEveryRequestFromTheLoopLabel) {
 }
 
 TEST(PcmDecoder, ALoopStartPastTheEndReturnsInsteadOfSpinning) {
-    auto d = OpenDecoder(platform::MakeWaveFile(PcmFmt(1, 22050, 16), Samples16(Ramp(10))));
+    auto d = OpenDecoder(platform::MakeWaveFile(PcmFmt(1, 22050, 16), Samples16(RampSamples(10))));
     d->SetLoopAt(true, 1000);
     EXPECT_EQ(Read16(d.get(), 2 * 50).size(), 10u);
 }

@@ -64,8 +64,6 @@ protected:
     std::vector<std::string> made_;
 };
 
-}  // namespace
-
 TEST_F(GfntFile, WritesTheLayoutAndLoadsEveryByteBack) {
     auto font = Gothic(24);
     auto pic = NewBg(40, 30, true, false);
@@ -283,3 +281,5 @@ TEST_F(GfntFile, TheCommittedFontsLoad) {
         }
     }
 }
+
+}  // namespace

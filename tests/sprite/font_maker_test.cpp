@@ -7,13 +7,14 @@
 
 #include "sprite/alpha_fill.h"
 #include "store/cdb_node.h"
+#include "support/font_colours.h"
 #include "support/font_fixture.h"
 
 namespace {
 
 constexpr GUID kSet = MakeGUID("{A1A1A1A1-2222-3333-4444-555555555555}");
 constexpr GUID kOther = MakeGUID("{B2B2B2B2-2222-3333-4444-555555555555}");
-const KestColorRGBA kWhite{0xFF, 0xFF, 0xFF, 0xFF};
+using sprite_test::kWhite;
 const KestColorRGBA kHalfBlack{0, 0, 0, 0x7F};
 
 class FontMakerTest : public FontTest {

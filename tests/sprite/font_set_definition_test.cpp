@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr GUID kSet = MakeGUID("{11111111-2222-3333-4444-555555555555}");
+constexpr GUID kDefinitionSet = MakeGUID("{11111111-2222-3333-4444-555555555555}");
 
 bool Same(KestColorRGBA c, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return c.red == r && c.green == g && c.blue == b && c.alpha == a;
@@ -93,16 +93,16 @@ protected:
 
 TEST_F(FontSetRegistration, RegistersWithThePublishedMaker) {
     ref_ptr<IGFont> font(new KestFont);
-    EXPECT_EQ(ParseFontSetDefinition(&kSet, font.get(), "<font color=FFFFFFFF>"), S_OK);
+    EXPECT_EQ(ParseFontSetDefinition(&kDefinitionSet, font.get(), "<font color=FFFFFFFF>"), S_OK);
     ref_ptr<IGFont> got;
     KestFontStyle s;
-    ASSERT_EQ(maker_->GetFontInfo(kSet, got.out_ptr(), &s), S_OK);
+    ASSERT_EQ(maker_->GetFontInfo(kDefinitionSet, got.out_ptr(), &s), S_OK);
     EXPECT_EQ(got.get(), font.get());
     EXPECT_EQ(s.flags, 0x1u);
 
     // Only unknown tags: registered with an all-zero style.
-    EXPECT_EQ(ParseFontSetDefinition(&kSet, font.get(), "<glow size=3>"), S_OK);
-    ASSERT_EQ(maker_->GetFontInfo(kSet, nullptr, &s), S_OK);
+    EXPECT_EQ(ParseFontSetDefinition(&kDefinitionSet, font.get(), "<glow size=3>"), S_OK);
+    ASSERT_EQ(maker_->GetFontInfo(kDefinitionSet, nullptr, &s), S_OK);
     const uint8_t zero[sizeof s] = {};
     EXPECT_EQ(std::memcmp(&s, zero, sizeof s), 0);
 }
@@ -110,8 +110,8 @@ TEST_F(FontSetRegistration, RegistersWithThePublishedMaker) {
 TEST_F(FontSetRegistration, NoTagRegistersNothing) {
     ref_ptr<IGFont> font(new KestFont);
     for (const char* text : {"", "plain text", "<font color=FFFFFFFF"}) {
-        EXPECT_EQ(ParseFontSetDefinition(&kSet, font.get(), text), E_FAIL) << text;
-        EXPECT_EQ(maker_->GetFontInfo(kSet, nullptr, nullptr), E_FAIL) << text;
+        EXPECT_EQ(ParseFontSetDefinition(&kDefinitionSet, font.get(), text), E_FAIL) << text;
+        EXPECT_EQ(maker_->GetFontInfo(kDefinitionSet, nullptr, nullptr), E_FAIL) << text;
     }
 }
 

@@ -29,15 +29,15 @@ std::vector<std::string> TestLines() {
 
 // Each line's glyphs side by side at their advances, white on black; a
 // glyph that fails leaves a grey bar of the line height.
-struct Sheet {
+struct GlyphSheet {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
 };
 
-Sheet DrawSheet(IGFont* font, int line_height) {
+GlyphSheet DrawSheet(IGFont* font, int line_height) {
     const std::vector<std::string> lines = TestLines();
     std::vector<std::vector<std::pair<ref_ptr<IGBg>, int>>> placed(lines.size());
-    Sheet s;
+    GlyphSheet s;
     for (size_t i = 0; i < lines.size(); ++i) {
         int x = 0;
         for (size_t p = 0; p < lines[i].size();) {
@@ -84,7 +84,7 @@ TEST_F(FontSheets, CommittedFontFiles) {
         ref_ptr<KestFont> font(new KestFont);
         const std::string name = "ipag" + std::to_string(size);
         ASSERT_EQ(font->LoadFontFileByName((kData + "/fonts/" + name + ".gfnt").c_str()), S_OK);
-        Sheet s = DrawSheet(font.get(), size);
+        GlyphSheet s = DrawSheet(font.get(), size);
         ASSERT_GT(s.width, 0);
         EXPECT_TRUE(golden::MatchesGolden(s.pixels, s.width, s.height, kData + "/golden/" + name + "_sheet.png", 0));
     }
@@ -97,6 +97,6 @@ TEST_F(FontSheets, FaceThroughFreeType) {
     if (!(update && *update == '1') && !std::ifstream(path).good())
         GTEST_SKIP() << "no golden made under FreeType " << version;
     auto gothic = Gothic(24);
-    Sheet s = DrawSheet(gothic.get(), 24);
+    GlyphSheet s = DrawSheet(gothic.get(), 24);
     EXPECT_TRUE(golden::MatchesGolden(s.pixels, s.width, s.height, path, 0));
 }

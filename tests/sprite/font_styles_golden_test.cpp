@@ -10,14 +10,15 @@
 #include "core/creation.h"
 #include "sprite/font_maker.h"
 #include "sprite/image_effector.h"
+#include "support/font_colours.h"
 #include "support/font_fixture.h"
 #include "support/golden_png.h"
 
 namespace {
 
-const KestColorRGBA kWhite{0xFF, 0xFF, 0xFF, 0xFF};
-const KestColorRGBA kRed{0xFF, 0, 0, 0xFF};
-const KestColorRGBA kBlue{0, 0, 0xFF, 0xFF};
+using sprite_test::kBlue;
+using sprite_test::kRed;
+using sprite_test::kWhite;
 const KestColorRGBA kShadow{0, 0, 0, 0x7F};
 const KestColorRGBA kShadow2{0x20, 0x40, 0xC0, 0xC0};
 

@@ -4,12 +4,13 @@
 #include "core/creation.h"
 #include "display/bg.h"
 #include "sprite/font_maker.h"
+#include "support/font_colours.h"
 #include "support/font_fixture.h"
 
 namespace {
 
-const KestColorRGBA kRed{0xFF, 0, 0, 0xFF};
-const KestColorRGBA kBlue{0, 0, 0xFF, 0xFF};
+using sprite_test::kBlue;
+using sprite_test::kRed;
 const KestColorRGBA kEdge{0, 0xFF, 0, 0xFF};
 
 class ImageEffectorTest : public FontTest {

@@ -16,14 +16,12 @@
 #include "sprite/sprite_bg.h"
 #include "sprite/sprite_box.h"
 #include "store/cdb_node.h"
+#include "support/rect_text.h"
 #include "support/root_scene.h"
 
 namespace {
 
-std::string Str(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom);
-}
+using sprite_test::Str;
 
 // A picture in four coloured quadrants inside a one-pixel dark frame, so
 // that scaling, turning and cutting show.

@@ -14,14 +14,12 @@
 #include "sprite/sprite_box.h"
 #include "sprite/sprite_pattern.h"
 #include "store/cdb_node.h"
+#include "support/rect_text.h"
 #include "support/root_scene.h"
 
 namespace {
 
-std::string Str(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom);
-}
+using sprite_test::Str;
 
 struct Sheet {
     int frame_w = 48, frame_h = 24, frames = 6, picture_w = -1;
@@ -138,7 +136,9 @@ TEST_F(Pattern, AClaimedFrameCountIsHeldToWhatThePictureHolds) {
         ref_ptr<KestSpritePatternEx> p(new KestSpritePatternEx(sheet.get(), 0, cells, true));
         ASSERT_EQ(p->GetCellRects().size(), c.rects) << c.claimed;
         EXPECT_EQ(Str(p->GetCellRects()[5]), "244,2,284,22") << c.claimed;
-        if (c.rects > 6) EXPECT_EQ(Str(p->GetCellRects()[6]), "288,2,288,22") << c.claimed;
+        if (c.rects > 6) {
+            EXPECT_EQ(Str(p->GetCellRects()[6]), "288,2,288,22") << c.claimed;
+        }
     }
 }
 

@@ -13,14 +13,12 @@
 #include "staging/blurred_bg.h"
 #include "staging/focus_out_filter.h"
 #include "staging/stx_sprite.h"
+#include "staging/support/fontless_director.h"
 #include "staging/support/recording_bg_mng.h"
 
 namespace {
 
-class TestDirector final : public KestScDirector {
-public:
-    HRESULT SetupFonts() override { return S_OK; }
-};
+using staging_test::TestDirector;
 
 class DirectorTest : public PlayerTest {
 protected:

@@ -20,7 +20,7 @@ namespace {
 
 using namespace director_stage;
 using Plugin = KestEffectDistortion::DistortionPlugin;
-using Params = std::map<std::string, std::string>;
+using YugamiParams = std::map<std::string, std::string>;
 
 // A seeded sequence of 0..32767, like the C library's.
 std::function<int()> Seeded(uint32_t seed) {
@@ -30,7 +30,7 @@ std::function<int()> Seeded(uint32_t seed) {
     };
 }
 
-ref_ptr<KestBg> Picture(int w, int h, uint32_t argb = 0xFF336699u) {
+ref_ptr<KestBg> FilledPicture(int w, int h, uint32_t argb = 0xFF336699u) {
     ref_ptr<KestBg> bg(new KestBg());
     EXPECT_EQ(bg->Create(w, h, false, false), S_OK);
     bg->Fill(argb, nullptr);
@@ -57,17 +57,17 @@ protected:
         clock->total_ = t;
         EXPECT_TRUE(p->Update(source));
     }
-    ref_ptr<IGCDBNode> Node(const Params& params) {
+    ref_ptr<IGCDBNode> Node(const YugamiParams& params) {
         ref_ptr<IGCDBNode> node = NewCDBNode();
         node->GetString("command")->SetValue("yugami");
-        const Params defaults = {{"lx", "100"},        {"ly", "100"},         {"rad_rate", "100"}, {"spd_rate", "100"},
-                                 {"fadein_time", "0"}, {"fadeout_time", "0"}};
+        const YugamiParams defaults = {{"lx", "100"},        {"ly", "100"},         {"rad_rate", "100"},
+                                       {"spd_rate", "100"},  {"fadein_time", "0"}, {"fadeout_time", "0"}};
         for (const auto& [k, v] : defaults) node->GetString(("param/" + k).c_str())->SetValue(v.c_str());
         for (const auto& [k, v] : params) node->GetString(("param/" + k).c_str())->SetValue(v.c_str());
         return node;
     }
     // A yugami effect under the root, set up from params at hand-clock 0.
-    Effect_Yugami* StartYugami(const Params& params) {
+    Effect_Yugami* StartYugami(const YugamiParams& params) {
         clock->total_ = 0;
         yugami = ref_ptr<Effect_Yugami>(new Effect_Yugami());
         yugami->SetRandomSource(Seeded(3));
@@ -95,7 +95,7 @@ protected:
 
 TEST_F(DistortionTest, An800By600PictureGetsNineBySevenPointsAnd48QuadsWithAFixedBorder) {
     Plugin* p = MakeSprite(100, 100);
-    ref_ptr<KestBg> scene = Picture(800, 600);
+    ref_ptr<KestBg> scene = FilledPicture(800, 600);
     RecordingBg target;
     ASSERT_EQ(target.Create(800, 600, false, false), S_OK);
     const RECT clip{0, 0, 800, 600};
@@ -154,7 +154,7 @@ TEST_F(DistortionTest, An800By600PictureGetsNineBySevenPointsAnd48QuadsWithAFixe
 
 TEST_F(DistortionTest, ALastColumnShortOfACellRestsOnTheEdge) {
     Plugin* p = MakeSprite(100, 100);
-    ref_ptr<KestBg> scene = Picture(810, 600);
+    ref_ptr<KestBg> scene = FilledPicture(810, 600);
     UpdateAt(p, scene.get(), 0);
     ASSERT_EQ(p->GetColumns(), 10);
     EXPECT_EQ(p->GetPoints()[8].restX, 800);
@@ -165,7 +165,7 @@ TEST_F(DistortionTest, ALastColumnShortOfACellRestsOnTheEdge) {
 
 TEST_F(DistortionTest, WithoutARadiusRateEachPointOnlyPulsesDownward) {
     Plugin* p = MakeSprite(100, 100, 0.0f, 1.0f);
-    ref_ptr<KestBg> scene = Picture(800, 600);
+    ref_ptr<KestBg> scene = FilledPicture(800, 600);
     bool pulsed = false;
     for (int t : {0, 700, 2100, 9000, 31000}) {
         UpdateAt(p, scene.get(), t);
@@ -188,7 +188,7 @@ TEST_F(DistortionTest, CellSizesBelowEightBecomeEight) {
                                                             {"7", 8},  {"8", 8},   {"9", 9},  {"2147483647", 2147483647},
                                                             // Past the range: held at the end, not wrapped.
                                                             {"4294967304", 2147483647}, {"-4294967304", 8}};
-    ref_ptr<KestBg> scene = Picture(64, 48);
+    ref_ptr<KestBg> scene = FilledPicture(64, 48);
     RecordingBg target;
     ASSERT_EQ(target.Create(64, 48, false, false), S_OK);
     const RECT clip{0, 0, 64, 48};
@@ -219,7 +219,7 @@ TEST_F(DistortionTest, TheWarpFadesInLinearlyAndBlendsWithTheUnwarpedScene) {
     EXPECT_EQ(s->GetParent(), root_.get());
     EXPECT_EQ(s->GetPriority(), 10001);
 
-    ref_ptr<KestBg> scene = Picture(800, 600);
+    ref_ptr<KestBg> scene = FilledPicture(800, 600);
     RecordingBg target;
     ASSERT_EQ(target.Create(800, 600, false, false), S_OK);
     const RECT clip{0, 0, 800, 600};
@@ -244,7 +244,7 @@ TEST_F(DistortionTest, TheWarpFadesInLinearlyAndBlendsWithTheUnwarpedScene) {
 TEST_F(DistortionTest, ARefreshTakesTheNumbersButKeepsTheGrid) {
     StartYugami({{"lx", "100"}, {"ly", "100"}});
     Plugin* p = yugami->GetSprite()->GetDistortionPlugin();
-    ref_ptr<KestBg> scene = Picture(800, 600);
+    ref_ptr<KestBg> scene = FilledPicture(800, 600);
     p->Update(scene.get());
     FrameAt(100);
     KestEffectDistortion* first = yugami->GetSprite();
@@ -267,7 +267,7 @@ TEST_F(DistortionTest, AFadeOutOfZeroShowsTheSceneUnwarpedAndTheSpriteLeaves) {
     FrameAt(16);
     EXPECT_EQ(yugami->GetState(), Effect_Yugami::kShown);
     KestEffectDistortion* s = yugami->GetSprite();
-    ref_ptr<KestBg> scene = Picture(800, 600);
+    ref_ptr<KestBg> scene = FilledPicture(800, 600);
     Plugin* p = s->GetDistortionPlugin();
     p->Update(scene.get());
     ASSERT_EQ(DistortionsUnderRoot(), 1);

@@ -9,6 +9,7 @@
 
 #include "core/instance_mng.h"
 #include "staging/effect_shake_layer.h"
+#include "staging/support/same_rect.h"
 #include "staging/support/shake_stage.h"
 
 namespace {
@@ -58,9 +59,7 @@ protected:
     int start = 0;
 };
 
-bool Same(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
+using staging_test::Same;
 
 TEST_F(ShakeLayerTest, AScreenShakeWithoutIdSwingsTheViewForOneSecondThenPutsItBack) {
     Start({{"target", "sc"}, {"x", "8,100,0"}});

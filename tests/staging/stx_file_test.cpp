@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/sjis.h"
+#include "staging/support/same_rect.h"
 #include "staging/support/stx_builder.h"
 #include "staging/support/stx_fixture.h"
 
@@ -21,9 +22,7 @@ constexpr uint32_t kStillEye = 0xFF281E1E;
 constexpr uint32_t kBlinkEye = 0xFF14143C;
 constexpr RECT kEyeRect = {65, 28, 95, 38};
 
-bool Same(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
+using staging_test::Same;
 
 class StxFileTest : public StxFixture {
 protected:

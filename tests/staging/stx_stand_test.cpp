@@ -12,14 +12,12 @@
 #include "scenario/support/scenario_fixture.h"
 #include "staging/director.h"
 #include "staging/stx_sprite.h"
+#include "staging/support/fontless_director.h"
 #include "store/stream_mng.h"
 
 namespace {
 
-class TestDirector final : public KestScDirector {
-public:
-    HRESULT SetupFonts() override { return S_OK; }
-};
+using staging_test::TestDirector;
 
 class StandSpriteTest : public PlayerTest {
 protected:

@@ -16,9 +16,7 @@ namespace {
 
 using store_test::Bytes;
 
-void PutU32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
+using store_test::PutU32;
 void PutText(Bytes& b, const char* s) { b.insert(b.end(), s, s + std::strlen(s) + 1); }
 
 using store_test::StreamBytes;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/interface_mng.h"
+#include "store/support/csv_text.h"
 #include "store/support/stream_bytes.h"
 #include "store/archive.h"
 #include "store/csv_read.h"
@@ -22,13 +23,8 @@ using store_test::Bytes;
 
 using store_test::StreamBytes;
 
-void PutU32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
-bool Parse(KestCsvRead& t, const std::string& text) {
-    return t.ParseCsvText(text.c_str(), 0) && t.ParseCsvText(text.c_str(), 1);
-}
+using store_test::Parse;
+using store_test::PutU32;
 
 Bytes SaveBcs(const KestCsvRead& t) {
     ref_ptr<KestMemStream> out(new KestMemStream());

@@ -5,13 +5,11 @@
 #include <string>
 
 #include "core/sjis.h"
+#include "store/support/csv_text.h"
 
 namespace {
 
-bool Parse(KestCsvRead& t, const std::string& text) {
-    if (!t.ParseCsvText(text.c_str(), 0)) return false;
-    return t.ParseCsvText(text.c_str(), 1);
-}
+using store_test::Parse;
 
 TEST(CsvParse, RowShapes) {
     struct Case {

@@ -30,8 +30,6 @@ protected:
 
 ref_ptr<KestFileStream> NewFile() { return ref_ptr<KestFileStream>(new KestFileStream); }
 
-}  // namespace
-
 TEST_F(FileStreams, ClosedStreamAnswersZero) {
     auto f = NewFile();
     EXPECT_FALSE(f->IsOpen());
@@ -93,3 +91,5 @@ TEST_F(FileStreams, ShiftJisNamesAndBackslashes) {
     ASSERT_TRUE(f->Open(Path("config.txt").c_str(), "rb"));
     EXPECT_EQ(f->GetSize(), 2u);
 }
+
+}  // namespace

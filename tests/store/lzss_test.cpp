@@ -48,8 +48,6 @@ protected:
     void TearDown() override { ReleaseInterfaceManager(); }
 };
 
-}  // namespace
-
 TEST(KestLZSS, KnownPackings) {
     struct Case {
         const char* name;
@@ -268,3 +266,5 @@ TEST_F(LzssBuffers, DecompressFailsOnBadData) {
     EXPECT_FALSE(DecompressToBuffer(lone.data(), 10, 0));
     EXPECT_FALSE(DecompressToBuffer(lone.data(), 10, 12));  // would leave 4 bytes undefined
 }
+
+}  // namespace

@@ -34,7 +34,7 @@ Bytes SaveToBytes(KestSealStream* seal) {
     return b;
 }
 
-bool LoadBytes(KestSealStream* seal, Bytes bytes) {
+bool LoadSealed(KestSealStream* seal, Bytes bytes) {
     ref_ptr<KestMemStream> in(new KestMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
     return seal->LoadFrom(in.get());
 }
@@ -83,8 +83,6 @@ protected:
     fs::path dir_;
     void (*saved_)(const char*) = nullptr;
 };
-
-}  // namespace
 
 TEST(SealChecksum, KnownSums) {
     EXPECT_EQ(ComputeSealChecksum("abc", 3), 297u);
@@ -146,7 +144,7 @@ TEST(KestSealStream, ShortContentIsPaddedTo100) {
     Bytes sealed = SaveToBytes(s.get());
     EXPECT_EQ(sealed[12], 100);
     auto back = NewSeal();
-    ASSERT_TRUE(LoadBytes(back.get(), sealed));
+    ASSERT_TRUE(LoadSealed(back.get(), sealed));
     Bytes expect(100, 0);
     std::memcpy(expect.data(), "abc", 3);
     EXPECT_EQ(ReadAll(back.get()), expect);
@@ -204,7 +202,7 @@ TEST(KestSealStream, DamagedDataFailsAndLeaves100Zeros) {
         auto t = NewSeal();
         t->Write("old", 3);
         t->Seek(50);
-        EXPECT_FALSE(LoadBytes(t.get(), c.bytes));
+        EXPECT_FALSE(LoadSealed(t.get(), c.bytes));
         EXPECT_EQ(t->GetPos(), 0u);
         EXPECT_EQ(ReadAll(t.get()), Bytes(100, 0));
     }
@@ -226,7 +224,7 @@ TEST(KestSealStream, TinyContentAfterClearStillSeals) {
     Bytes sealed = SaveToBytes(s.get());
     ASSERT_EQ(sealed.size(), 18u);
     auto back = NewSeal();
-    ASSERT_TRUE(LoadBytes(back.get(), sealed));
+    ASSERT_TRUE(LoadSealed(back.get(), sealed));
     Bytes expect(100, 0);
     expect[0] = 'Z';
     EXPECT_EQ(ReadAll(back.get()), expect);
@@ -372,3 +370,5 @@ TEST_F(SealFiles, NamesResolveWithoutRegardToCase) {
     back->Read(text, 4);
     EXPECT_EQ(0, std::memcmp(text, "case", 4));
 }
+
+}  // namespace

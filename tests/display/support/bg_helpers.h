@@ -37,3 +37,13 @@ protected:
             for (int x = 0; x < w; ++x) Set(bg, x, y, (alpha << 24) | (uint32_t(y) << 8) | uint32_t(x));
     }
 };
+
+namespace display_test {
+
+// A pixel from its alpha and colour channels.
+inline uint32_t Px(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+
+// What a destination holds wherever nothing was drawn.
+inline constexpr uint32_t kUntouched = 0x00ABCDEF;
+
+}  // namespace display_test

@@ -33,6 +33,8 @@ inline uint32_t EdgyPixel(std::mt19937& rng) {
 
 // floor(a / b) for b > 0.
 inline int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+// x moved towards y by w / div, rounded down.
+inline int Mix(int x, int y, int w, int div) { return x + FloorDiv((y - x) * w, div); }
 inline int Chan(uint32_t p, int i) { return static_cast<int>((p >> (8 * i)) & 255); }
 inline uint32_t FromChans(const int c[4]) {
     return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;

@@ -11,6 +11,11 @@ namespace store_test {
 
 using Bytes = std::vector<uint8_t>;
 
+// A little-endian 32-bit field at the end.
+inline void PutU32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
 // The whole content of a stream, read from its start.
 inline Bytes StreamBytes(IGStream* s) {
     Bytes out(s->GetSize());
