@@ -53,8 +53,13 @@ endif()
 # header all test programs share. It is built by brume_test_pch, which has
 # their options but none of their -D values: GCC refuses a header built with
 # a macro that the source defines otherwise.
+# The test sources are compiled several to one unit: most of a test file's
+# cost is generating the test framework's and the engine's inline code, which
+# a unit does once. Any files of one folder may share a unit, so no two test
+# files of a folder give one name two meanings.
 function(brume_test_program target)
   target_compile_options(${target} PRIVATE ${BRUME_TEST_COMPILE_OPTIONS})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(BRUME_PCH)
     target_precompile_headers(${target} REUSE_FROM brume_test_pch)
   endif()
