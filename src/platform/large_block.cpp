@@ -45,9 +45,7 @@ bool LargeBuffer::Reset(size_t bytes) {
     block_ = nullptr;
     bytes_ = mapped_ = 0;
     if (bytes == 0) return true;
-#if !defined(__SANITIZE_ADDRESS__)
-    block_ = AllocLargeBlock(bytes, &mapped_);
-#endif
+    if (!kAddressSanitizer) block_ = AllocLargeBlock(bytes, &mapped_);
     if (!block_) {
         mapped_ = 0;
         block_ = std::calloc(bytes, 1);

@@ -121,9 +121,8 @@ size_t LargeBlocksHeld() { return Blocks().count.load(); }
 }  // namespace sdl_memory
 
 void RouteSdlMemory() {
-#if !defined(__SANITIZE_ADDRESS__)
+    if (kAddressSanitizer) return;  // heap blocks only, whose bounds the sanitizer checks
     SDL_SetMemoryFunctions(&sdl_memory::Malloc, &sdl_memory::Calloc, &sdl_memory::Realloc, &sdl_memory::Free);
-#endif
 }
 
 namespace {

@@ -34,14 +34,10 @@ bool Plausible(uint64_t pixels, size_t size, uint64_t per_byte) {
 // next: a new buffer of a picture file's size costs a page fault a page on
 // its first touch, which on some machines is as much as the decoding. The
 // first is a large block big enough for most picture files (one fault).
-#if defined(__SANITIZE_ADDRESS__)
-// A buffer of each file's own size, so that reading past it is caught.
-constexpr size_t kKeptReadBuffer = 0;
-constexpr size_t kFirstReadBuffer = 0;
-#else
-constexpr size_t kKeptReadBuffer = size_t(8) << 20;
-constexpr size_t kFirstReadBuffer = size_t(2) << 20;
-#endif
+// With the address sanitizer, a buffer of each file's own size, so that
+// reading past it is caught.
+constexpr size_t kKeptReadBuffer = platform::kAddressSanitizer ? 0 : size_t(8) << 20;
+constexpr size_t kFirstReadBuffer = platform::kAddressSanitizer ? 0 : size_t(2) << 20;
 platform::LargeBuffer& ReadBuffer() {
     thread_local platform::LargeBuffer buffer;
     return buffer;
