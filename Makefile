@@ -36,7 +36,10 @@ bench:
 # runs), and what they find stays there: a crash is kept for the tests by
 # copying it into fuzz/crashers/NAME/. Corpus and crash folders are named
 # absolutely: a target may enter a scratch folder of its own for the files
-# it reads.
+# it reads. One input running past FUZZ_TIMEOUT seconds is a hang: libFuzzer
+# saves it as timeout-* and stops, instead of waiting its own twenty minutes.
+FUZZ_TIMEOUT ?= 10
+
 fuzz:
 	@bash scripts/setup fuzz
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRUME_SANITIZE=ON -DBRUME_FUZZ=ON -DBRUME_TESTS=OFF
@@ -46,7 +49,7 @@ fuzz:
 	  out=$(CURDIR)/build/fuzz/crashers/$$n; mkdir -p corpus/$$n $$out; \
 	  seeds=$(CURDIR)/fuzz/corpus/$$n; [ -d $$seeds ] || seeds=; \
 	  echo "== $$n"; \
-	  ./$$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$$out/ $(CURDIR)/build/fuzz/corpus/$$n $$seeds || \
+	  ./$$f -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -artifact_prefix=$$out/ $(CURDIR)/build/fuzz/corpus/$$n $$seeds || \
 	    { echo "make fuzz: $$n failed; what it found is in $$out (copy it into fuzz/crashers/$$n to replay it with the tests)"; exit 1; }; \
 	done
 
