@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct FrameTime {
     unsigned frame;
     double ms;
     double cpu_ms;
+    long faults;
+    long waits;
 };
 
 std::vector<FrameTime> ReadFrameTimes(const bench::fs::path& file) {
@@ -30,7 +33,7 @@ std::vector<FrameTime> ReadFrameTimes(const bench::fs::path& file) {
     std::ifstream in(file);
     FrameTime t{};
     double began = 0;
-    while (in >> t.frame >> t.ms >> began >> t.cpu_ms) times.push_back(t);
+    while (in >> t.frame >> t.ms >> began >> t.cpu_ms >> t.faults >> t.waits) times.push_back(t);
     return times;
 }
 
@@ -51,6 +54,10 @@ void BM_DemoStoryFrames(benchmark::State& state) {
         }
         times = ReadFrameTimes(log);
     }
+    // BRUME_FRAME_LOG=FILE keeps the measured pass's log, to line its frames
+    // up with a profiler's record.
+    if (const char* keep = std::getenv("BRUME_FRAME_LOG"))
+        bench::fs::copy_file(log, keep, bench::fs::copy_options::overwrite_existing);
     if (times.size() < 1000) {
         state.SkipWithError("the demo presented too few frames");
         return;
@@ -76,9 +83,12 @@ void BM_DemoStoryFrames(benchmark::State& state) {
 
     // Where the time goes: the slowest frames with their program time.
     std::sort(times.begin(), times.end(), [](const FrameTime& a, const FrameTime& b) { return a.ms > b.ms; });
-    std::printf("slowest frames of the demo (frame@program time=ms/cpu ms):");
+    // Page faults (first touches of new memory) and blocking waits (file
+    // syncs, locks) say what a slow frame spent its time on.
+    std::printf("slowest frames of the demo (frame@program time=ms/cpu ms faults/waits):");
     for (size_t i = 0; i < std::min<size_t>(12, times.size()); ++i)
-        std::printf(" %u@%.2fs=%.1f/%.1f", times[i].frame, times[i].frame * 0.02, times[i].ms, times[i].cpu_ms);
+        std::printf(" %u@%.2fs=%.1f/%.1f %ld/%ld", times[i].frame, times[i].frame * 0.02, times[i].ms, times[i].cpu_ms,
+                    times[i].faults, times[i].waits);
     std::printf("\n");
 }
 BENCHMARK(BM_DemoStoryFrames)->Iterations(1)->Unit(benchmark::kSecond);

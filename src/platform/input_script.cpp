@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -32,6 +33,14 @@ double ThreadCpuMs() {
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Page faults and waits of the calling thread so far: what makes a frame
+// slow on a busy machine without showing as its own work.
+InputScript::ThreadCounts ThreadCountsNow() {
+    rusage u{};
+    if (::getrusage(RUSAGE_THREAD, &u) != 0) return {};
+    return {u.ru_minflt + u.ru_majflt, u.ru_nvcsw};
 }
 
 int ButtonOf(const std::string& name) {
@@ -289,10 +298,12 @@ void InputScript::FramePresented(const uint32_t* pixels, int width, int height, 
             if (times_) std::setvbuf(times_.get(), nullptr, _IOLBF, 0);
             else times_path_.clear();
         } else {
-            std::fprintf(times_.get(), "%u %.3f %.3f %.3f\n", frame_,
+            const ThreadCounts counts = ThreadCountsNow();
+            std::fprintf(times_.get(), "%u %.3f %.3f %.3f %ld %ld\n", frame_,
                          std::chrono::duration<double, std::milli>(now - last_present_).count(),
                          std::chrono::duration<double, std::milli>(last_present_.time_since_epoch()).count(),
-                         cpu_now - last_cpu_ms_);
+                         cpu_now - last_cpu_ms_, counts.faults - last_counts_.faults,
+                         counts.waits - last_counts_.waits);
         }
     }
     while (next_shot_ < shots_.size() && shots_[next_shot_].frame <= frame_) {
@@ -311,6 +322,7 @@ void InputScript::FramePresented(const uint32_t* pixels, int width, int height, 
     if (times_) {
         last_present_ = std::chrono::steady_clock::now();
         last_cpu_ms_ = ThreadCpuMs();
+        last_counts_ = ThreadCountsNow();
     }
 }
 

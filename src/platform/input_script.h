@@ -69,6 +69,12 @@ public:
     bool TakeRequest(std::string* name);
 
     uint32_t frame() const { return frame_; }
+
+    // Page faults and voluntary waits (blocking calls) of one thread.
+    struct ThreadCounts {
+        long faults = 0;
+        long waits = 0;
+    };
     bool finished() const { return next_ >= events_.size() && next_shot_ >= shots_.size(); }
 
 private:
@@ -101,6 +107,7 @@ private:
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> times_{nullptr, std::fclose};
     std::chrono::steady_clock::time_point last_present_{};
     double last_cpu_ms_ = 0;
+    ThreadCounts last_counts_;
     int dst_[4] = {0, 0, 0, 0};
     int view_[4] = {0, 0, 0, 0};
 };

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -75,33 +77,49 @@ TEST_F(ScriptReplay, BadLinesAreRefusedWithTheirNumber) {
 }
 
 // The frame-time log: one line for every frame after the first, with its
-// number, the wall time since the frame before, when that began and the CPU
-// time spent.
+// number, the wall time since the frame before, when that began, the CPU
+// time spent, and the page faults and blocking waits of the presenting
+// thread over the frame.
 TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("brume_frametimes_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string log = (dir / "times.txt").string();
+    constexpr size_t kTouched = size_t(4) << 20;
     {
         platform::InputScript s;
         ASSERT_TRUE(s.Parse("0 frametimes " + log + "\n"));
         std::vector<uint32_t> px(64 * 64, 0xFF102030u);
-        for (int frame = 0; frame < 3; ++frame) {
-            if (frame == 2) SDL_Delay(30);
+        for (int frame = 0; frame < 4; ++frame) {
+            if (frame == 2) {
+                // New memory in small pages: one fault a page on first touch.
+                void* fresh = ::mmap(nullptr, kTouched, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                ASSERT_NE(fresh, MAP_FAILED);
+                ::madvise(fresh, kTouched, MADV_NOHUGEPAGE);
+                std::memset(fresh, 1, kTouched);
+                ::munmap(fresh, kTouched);
+            }
+            if (frame == 3) SDL_Delay(30);
             s.FramePresented(px.data(), 64, 64, 64 * 4);
         }
     }
     std::ifstream in(log);
     unsigned frame = 0;
     double ms = 0, ms1 = 0, began1 = 0, began2 = 0, cpu = 0;
-    ASSERT_TRUE(in >> frame >> ms1 >> began1 >> cpu);
+    long faults = 0, waits = 0;
+    ASSERT_TRUE(in >> frame >> ms1 >> began1 >> cpu >> faults >> waits);
     EXPECT_EQ(frame, 1u);
     EXPECT_LT(ms1, 30.0);
-    ASSERT_TRUE(in >> frame >> ms >> began2 >> cpu);
+    EXPECT_LT(faults, long(kTouched / 4096 / 2)) << "no new memory in this frame";
+    ASSERT_TRUE(in >> frame >> ms >> began2 >> cpu >> faults >> waits);
     EXPECT_EQ(frame, 2u);
-    EXPECT_GE(ms, 30.0) << "the wait before the third frame";
+    EXPECT_GE(faults, long(kTouched / 4096 / 2)) << "the first touch of new memory";
     EXPECT_GE(began2 - began1, ms1) << "each frame's work begins where the one before was presented";
+    ASSERT_TRUE(in >> frame >> ms >> began1 >> cpu >> faults >> waits);
+    EXPECT_EQ(frame, 3u);
+    EXPECT_GE(ms, 30.0) << "the wait before the fourth frame";
     EXPECT_LT(cpu, 25.0) << "a wait takes no CPU time";
+    EXPECT_GE(waits, 1) << "the wait blocked the thread";
     EXPECT_FALSE(in >> frame >> ms >> began1 >> cpu) << "nothing for the first frame";
     std::filesystem::remove_all(dir);
 }
