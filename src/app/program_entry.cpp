@@ -13,9 +13,11 @@
 #include "platform/display_probe.h"
 #include "platform/input_script.h"
 #include "platform/instance_lock.h"
+#include "platform/large_block.h"
 #include "scenario/sc_player.h"
 
 int BrumeMain(int argc, char** argv) {
+    platform::KeepFreedHeapMemory();
     // Without a display SDL would play into an off-screen driver unseen:
     // refuse before anything is written, unless a driver was asked for.
     std::string no_display;

@@ -1,5 +1,7 @@
 #include "display/bg_store.h"
 
+#include <cstring>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -23,10 +25,18 @@ constexpr bool kLargeBlocks = true;
 
 namespace {
 
+// Smaller stores come from the heap: a block of their own would hold no
+// whole 2 MB page and would cost a fault a small page, where the heap keeps
+// what the program freed, its pages in memory.
+constexpr size_t kLargeBlockStore = size_t(7) << 18;
+
 struct Pool {
     std::mutex lock;  // tests free pictures on threads of their own
     std::deque<BgStore> kept;  // oldest first
     size_t bytes = 0;
+    size_t warmed = 0;  // stores WarmStep has made
+    BgStore warming;    // the one it is touching, not yet kept
+    size_t touched = 0;  // its bytes touched so far
 };
 
 // Never destroyed: pictures held by other static objects may be freed
@@ -41,6 +51,22 @@ void Free(const BgStore& s) {
         platform::FreeLargeBlock(s.block, s.mapped);
     else
         ::operator delete(s.block, kBgStoreAlign);
+}
+
+// A store of new memory from the system.
+BgStore NewStore(size_t bytes, bool nothrow, bool huge_pages = true) {
+    BgStore s;
+    s.bytes = bytes;
+    if (kLargeBlocks && bytes >= kLargeBlockStore) s.block = platform::AllocLargeBlock(bytes, &s.mapped, huge_pages);
+    if (s.block) {
+        s.capacity = s.mapped;
+        s.zeroed = true;
+        return s;
+    }
+    s.mapped = 0;
+    s.capacity = bytes;
+    s.block = nothrow ? ::operator new(bytes, kBgStoreAlign, std::nothrow) : ::operator new(bytes, kBgStoreAlign);
+    return s;
 }
 
 }  // namespace
@@ -64,30 +90,13 @@ BgStore TakeBgStore(size_t bytes, bool nothrow) {
             return s;
         }
     }
-    BgStore s;
-    s.bytes = bytes;
-    if (kLargeBlocks) s.block = platform::AllocLargeBlock(bytes, &s.mapped);
-    if (s.block) {
-        s.capacity = s.mapped;
-        s.zeroed = true;
-        return s;
-    }
-    s.mapped = 0;
-    s.capacity = bytes;
-    s.block = nothrow ? ::operator new(bytes, kBgStoreAlign, std::nothrow) : ::operator new(bytes, kBgStoreAlign);
-    return s;
+    return NewStore(bytes, nothrow);
 }
 
-void ReleaseBgStore(const BgStore& store) {
-    if (!store.block) return;
-    if (store.capacity < bg_store_pool::kMinBytes || store.capacity > bg_store_pool::kMaxBytes) {
-        Free(store);
-        return;
-    }
-    BgStore s = store;
-    s.zeroed = false;
-    Pool& p = ThePool();
-    std::lock_guard<std::mutex> hold(p.lock);
+namespace {
+
+// Keeps s, the oldest kept going first beyond the limit; the pool is held.
+void KeepLocked(Pool& p, const BgStore& s) {
     while (p.bytes + s.capacity > bg_store_pool::kMaxBytes && !p.kept.empty()) {
         const BgStore old = p.kept.front();
         p.kept.pop_front();
@@ -100,11 +109,59 @@ void ReleaseBgStore(const BgStore& store) {
     BRUME_STORE_KEPT(s.block, s.capacity);
 }
 
+}  // namespace
+
+void ReleaseBgStore(const BgStore& store) {
+    if (!store.block) return;
+    if (store.capacity < bg_store_pool::kMinBytes || store.capacity > bg_store_pool::kMaxBytes) {
+        Free(store);
+        return;
+    }
+    BgStore s = store;
+    s.zeroed = false;
+    Pool& p = ThePool();
+    std::lock_guard<std::mutex> hold(p.lock);
+    KeepLocked(p, s);
+}
+
 namespace bg_store_pool {
+
+bool WarmStep(size_t bytes, size_t budget) {
+    if (bytes < kMinBytes || budget == 0) return false;
+    Pool& p = ThePool();
+    std::lock_guard<std::mutex> hold(p.lock);
+    if (!p.warming.block) {
+        if (p.warmed >= kWarmStores) return false;
+        ++p.warmed;
+        // Small pages: a huge page would be touched whole at its first byte.
+        p.warming = NewStore(bytes, true, false);
+        p.touched = 0;
+        if (!p.warming.block) return false;
+        if (p.warming.capacity > kMaxBytes) {
+            Free(p.warming);
+            p.warming = {};
+            return false;
+        }
+    }
+    // Zeros: new memory reads so already, and a heap store is made to.
+    const size_t n = std::min(budget, p.warming.capacity - p.touched);
+    std::memset(static_cast<char*>(p.warming.block) + p.touched, 0, n);
+    p.touched += n;
+    if (p.touched == p.warming.capacity) {
+        BgStore s = p.warming;
+        s.zeroed = true;
+        p.warming = {};
+        KeepLocked(p, s);
+    }
+    return true;
+}
 
 void Clear() {
     Pool& p = ThePool();
     std::lock_guard<std::mutex> hold(p.lock);
+    if (p.warming.block) Free(p.warming);
+    p.warming = {};
+    p.warmed = 0;
     for (const BgStore& s : p.kept) {
         BRUME_STORE_TAKEN(s.block, s.capacity);
         Free(s);

@@ -27,9 +27,17 @@ namespace bg_store_pool {
 // Stores below this many bytes are not kept.
 constexpr size_t kMinBytes = size_t(1) << 20;
 // At most this many bytes are kept; the oldest go first.
-constexpr size_t kMaxBytes = size_t(32) << 20;
+constexpr size_t kMaxBytes = size_t(64) << 20;
+// Stores made ahead by WarmStep, in all.
+constexpr size_t kWarmStores = 16;
 
-// Frees every kept store.
+// Makes stores of `bytes` ahead, touching at most `budget` bytes of new
+// memory a call, and keeps each once it is touched whole, until
+// kWarmStores have been made in the program's life. Called once a frame,
+// it spreads over the first frames the page faults that the first scene
+// changes would otherwise take in one frame. Whether it did anything.
+bool WarmStep(size_t bytes, size_t budget);
+// Frees every kept store and starts the warming over.
 void Clear();
 // Bytes kept now.
 size_t KeptBytes();

@@ -8,11 +8,13 @@
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "display/bg.h"
+#include "display/bg_store.h"
 #include "display/draw_target.h"
 #include "display/multi_rects.h"
 #include "display/scene_fader.h"
 #include "platform/clock.h"
 #include "platform/input_script.h"
+#include "platform/large_block.h"
 #include "platform/presenter.h"
 #include "platform/window_system.h"
 
@@ -240,6 +242,25 @@ void KestDisplayDx9::Pump() {
     }
 }
 
+namespace {
+
+// New memory costs a page fault a page at its first touch, tens of
+// microseconds each on some virtual machines: a scene change that takes
+// several new frame-sized pictures, or a page whose pictures outgrow the
+// heap, would spend a whole frame's time on them. Over the first frames
+// (the logo's, which draw little) this much is touched ahead each frame:
+// frame-sized stores for the first scene changes, then heap memory.
+constexpr size_t kWarmBytesPerFrame = size_t(256) << 10;
+constexpr size_t kWarmHeapBytes = size_t(16) << 20;
+
+void WarmMemoryAhead(int32_t width, int32_t height) {
+    const size_t frame = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
+    if (!bg_store_pool::WarmStep(frame, kWarmBytesPerFrame))
+        platform::WarmHeapStep(kWarmBytesPerFrame, kWarmHeapBytes);
+}
+
+}  // namespace
+
 HRESULT KestDisplayDx9::Present(bool run_frame) {
     // 1. Frame size.
     if (!(requested_screen_ == applied_screen_)) {
@@ -251,6 +272,7 @@ HRESULT KestDisplayDx9::Present(bool run_frame) {
         }
         scene_fader_ = ref_ptr<IGSceneFader>(new KestSceneFader(this));
     }
+    if (run_frame) WarmMemoryAhead(applied_screen_.width, applied_screen_.height);
     // 2. The frame of the job tree.
     if (run_frame && root_job_) root_job_->RunFrame();
     // 3. Mode.

@@ -1,9 +1,11 @@
 #include "platform/large_block.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace platform {
 
@@ -14,7 +16,7 @@ constexpr size_t kPage = 4096;
 size_t RoundUp(size_t v, size_t to) { return (v + to - 1) / to * to; }
 }  // namespace
 
-void* AllocLargeBlock(size_t bytes, size_t* mapped) {
+void* AllocLargeBlock(size_t bytes, size_t* mapped, bool huge_pages) {
     if (bytes < kLargeBlockMin || !mapped) return nullptr;
     // Whole huge pages when rounding up to them adds at most an eighth;
     // otherwise the exact size, whose whole 2 MB stretches still get them.
@@ -30,7 +32,7 @@ void* AllocLargeBlock(size_t bytes, size_t* mapped) {
     if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
     void* block = reinterpret_cast<void*>(aligned);
     // Only advice: without huge pages the block still works.
-    ::madvise(block, size, MADV_HUGEPAGE);
+    ::madvise(block, size, huge_pages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     *mapped = size;
     return block;
 }
@@ -53,6 +55,42 @@ bool LargeBuffer::Reset(size_t bytes) {
     if (!block_) return false;
     bytes_ = bytes;
     return true;
+}
+
+void KeepFreedHeapMemory() {
+    // Blocks up to 32 MB come from the heap rather than a mapping of their
+    // own (unmapped again when freed), and the heap's free top is not
+    // handed back below 512 MB.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+}
+
+void TouchPages(void* block, size_t bytes) {
+    auto* at = static_cast<volatile unsigned char*>(block);
+    for (size_t i = 0; i < bytes; i += kPage) at[i] = 0;
+    if (bytes) at[bytes - 1] = 0;
+}
+
+bool WarmHeapStep(size_t bytes, size_t limit) {
+    // Held until the whole stretch is touched, then freed at once: the
+    // pieces lie side by side and join into one free stretch.
+    static auto& pieces = *new std::vector<void*>;  // never destroyed: held pieces stay reachable
+    static size_t warmed = 0;
+    if (warmed >= limit || bytes == 0) return false;
+    void* piece = std::malloc(bytes);
+    if (!piece) {
+        warmed = limit;
+    } else {
+        TouchPages(piece, bytes);
+        pieces.push_back(piece);
+        warmed += bytes;
+    }
+    if (warmed >= limit) {
+        for (void* p : pieces) std::free(p);
+        pieces.clear();
+        pieces.shrink_to_fit();
+    }
+    return piece != nullptr;
 }
 
 }  // namespace platform

@@ -27,8 +27,10 @@ constexpr size_t kLargeBlockMin = size_t(1) << 20;
 
 // A zero-filled block of at least `bytes`, aligned to 64 bytes, or null
 // when the system gives none (or the size is below kLargeBlockMin);
-// `*mapped` receives the size to hand back to FreeLargeBlock.
-void* AllocLargeBlock(size_t bytes, size_t* mapped);
+// `*mapped` receives the size to hand back to FreeLargeBlock. Without
+// `huge_pages` it is made of small pages, which can be touched a few at a
+// time (TouchPages).
+void* AllocLargeBlock(size_t bytes, size_t* mapped, bool huge_pages = true);
 void FreeLargeBlock(void* block, size_t mapped);
 
 // An owned zero-filled buffer: a large block where one is made, else heap
@@ -52,5 +54,22 @@ private:
     size_t bytes_ = 0;
     size_t mapped_ = 0;  // 0 for heap memory
 };
+
+// Heap memory the program frees stays with it for its next allocations
+// instead of going back to the system, which would make the next sound
+// buffer, staging copy or small picture pay the first-touch faults again.
+// Called once at start, before the first large allocation.
+void KeepFreedHeapMemory();
+
+// Maps the small pages of [block, block + bytes) now, writing a zero to
+// each: for memory that reads zero already, the contents stay as they were.
+void TouchPages(void* block, size_t bytes);
+
+// Grows, by `bytes` a call up to `limit` in all, a stretch of heap memory
+// that is touched and then freed: the heap keeps it (KeepFreedHeapMemory),
+// so the program's later allocations find their pages in memory. Spread
+// over idle frames, the faults cost a little each frame instead of much in
+// the frames that first need the memory. Whether it grew. Main thread only.
+bool WarmHeapStep(size_t bytes, size_t limit);
 
 }  // namespace platform

@@ -122,7 +122,7 @@ HRESULT MixerBuffer::Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void*
     if (bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
     // Allocated before the mixer is held: the callback waits for no allocation.
     Staging st;
-    st.bytes.resize(bytes);
+    st.bytes.reset(new uint8_t[bytes]);
     std::lock_guard<std::recursive_mutex> lock(Mixer().mutex);
     CatchUpCaptureLocked();
     if (flags & DSBLOCK_FROMWRITECURSOR) offset = static_cast<DWORD>((pos_ >> 32) * format_.nBlockAlign);
@@ -131,11 +131,11 @@ HRESULT MixerBuffer::Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void*
     st.n1 = std::min(bytes, size - offset);
     st.n2 = bytes - st.n1;
     if (st.n2 && (!p2 || !n2)) return DSERR_INVALIDPARAM;
-    std::memcpy(st.bytes.data(), data_.data() + offset, st.n1);
-    if (st.n2) std::memcpy(st.bytes.data() + st.n1, data_.data(), st.n2);
-    *p1 = st.bytes.data();
+    std::memcpy(st.bytes.get(), data_.data() + offset, st.n1);
+    if (st.n2) std::memcpy(st.bytes.get() + st.n1, data_.data(), st.n2);
+    *p1 = st.bytes.get();
     *n1 = st.n1;
-    if (p2) *p2 = st.n2 ? st.bytes.data() + st.n1 : nullptr;
+    if (p2) *p2 = st.n2 ? st.bytes.get() + st.n1 : nullptr;
     if (n2) *n2 = st.n2;
     locks_.push_back(std::move(st));
     return S_OK;
@@ -147,10 +147,10 @@ HRESULT MixerBuffer::Unlock(void* p1, DWORD n1, void* p2, DWORD n2) {
         std::lock_guard<std::recursive_mutex> lock(Mixer().mutex);
         CatchUpCaptureLocked();
         auto it = std::find_if(locks_.begin(), locks_.end(),
-                               [&](const Staging& st) { return !st.bytes.empty() && st.bytes.data() == p1; });
+                               [&](const Staging& st) { return st.bytes && st.bytes.get() == p1; });
         if (it == locks_.end()) return DSERR_INVALIDPARAM;
-        std::memcpy(data_.data() + it->offset, it->bytes.data(), std::min(n1, it->n1));
-        if (p2 && it->n2) std::memcpy(data_.data(), it->bytes.data() + it->n1, std::min(n2, it->n2));
+        std::memcpy(data_.data() + it->offset, it->bytes.get(), std::min(n1, it->n1));
+        if (p2 && it->n2) std::memcpy(data_.data(), it->bytes.get() + it->n1, std::min(n2, it->n2));
         done = std::move(*it);
         locks_.erase(it);
     }

@@ -6,6 +6,7 @@
 // the main thread's work.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,7 +49,8 @@ public:
 
 private:
     struct Staging {
-        std::vector<uint8_t> bytes;
+        // Not filled first: the locked bytes are copied in at once.
+        std::unique_ptr<uint8_t[]> bytes;
         DWORD offset = 0;
         DWORD n1 = 0;
         DWORD n2 = 0;

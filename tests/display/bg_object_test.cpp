@@ -187,10 +187,46 @@ TEST_F(BgObjectTest, LargeStoresAreKeptForTheNextPictureOfTheirSize) {
     EXPECT_EQ(bg_store_pool::KeptBytes(), 0u);
     {
         std::vector<ref_ptr<IGBg>> many;
-        for (int i = 0; i < 24; ++i) many.push_back(NewBg(811, 611, false));
+        for (size_t i = 0; i < bg_store_pool::kMaxBytes / (811u * 611u * 4u) + 4; ++i)
+            many.push_back(NewBg(811, 611, false));
     }
     EXPECT_LE(bg_store_pool::KeptBytes(), bg_store_pool::kMaxBytes);
     EXPECT_GT(bg_store_pool::KeptBytes(), bg_store_pool::kMaxBytes - 811u * 611u * 4u);
+    bg_store_pool::Clear();
+    EXPECT_EQ(bg_store_pool::KeptBytes(), 0u);
+}
+
+// Frame-sized stores are made ahead a slice of new memory a call and kept
+// once whole, up to their number; a picture then takes one and reads as new.
+TEST_F(BgObjectTest, WarmedStoresAreKeptWholeAndReadAsNew) {
+    bg_store_pool::Clear();
+    constexpr size_t kFrame = 800u * 600u * 4u, kSlice = size_t(256) << 10;
+    EXPECT_FALSE(bg_store_pool::WarmStep(64 * 64 * 4, kSlice)) << "small stores are not kept";
+    EXPECT_FALSE(bg_store_pool::WarmStep(kFrame, 0));
+    int calls = 0;
+    while (bg_store_pool::KeptBytes() == 0) {
+        ASSERT_TRUE(bg_store_pool::WarmStep(kFrame, kSlice));
+        ASSERT_LE(++calls, int(kFrame / kSlice) + 2);
+    }
+    EXPECT_GE(calls, int(kFrame / kSlice)) << "a slice a call";
+    EXPECT_GE(bg_store_pool::KeptBytes(), kFrame);
+    {
+        // Written to before it goes back: a later picture must not see this.
+        ref_ptr<IGBg> taken = NewBg(800, 600, false);
+        EXPECT_EQ(bg_store_pool::KeptBytes(), 0u);
+        for (uint32_t p : Pixels(taken.get())) ASSERT_EQ(p, 0u);
+        taken->Fill(0xFF00FF00u, nullptr);
+    }
+    ref_ptr<IGBg> again = NewBg(800, 600, true);
+    for (uint32_t p : Pixels(again.get())) ASSERT_EQ(p, 0u);
+    again.reset();
+
+    size_t more = 0;
+    while (bg_store_pool::WarmStep(kFrame, kSlice)) ASSERT_LE(++more, bg_store_pool::kWarmStores * (kFrame / kSlice + 1));
+    // Every store made is kept, the one picture's among them.
+    EXPECT_GE(bg_store_pool::KeptBytes(), bg_store_pool::kWarmStores * kFrame);
+    EXPECT_LE(bg_store_pool::KeptBytes(), bg_store_pool::kMaxBytes);
+    EXPECT_FALSE(bg_store_pool::WarmStep(kFrame, kSlice)) << "made once in the program's life";
     bg_store_pool::Clear();
     EXPECT_EQ(bg_store_pool::KeptBytes(), 0u);
 }

@@ -21,17 +21,21 @@ TEST(LargeBlock, BlocksAreZeroAlignedAndSizedByTheirWaste) {
         {(size_t(3) << 20) + 10, (size_t(3) << 20) + 4096},
     };
     for (const Case& c : cases) {
-        size_t mapped = 0;
-        auto* block = static_cast<uint8_t*>(platform::AllocLargeBlock(c.bytes, &mapped));
-        ASSERT_NE(block, nullptr) << c.bytes;
-        EXPECT_EQ(mapped, c.mapped) << c.bytes;
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
-        EXPECT_EQ(block[0], 0);
-        EXPECT_EQ(block[c.bytes / 2], 0);
-        EXPECT_EQ(block[mapped - 1], 0);
-        std::memset(block, 0xAB, mapped);
-        EXPECT_EQ(block[mapped - 1], 0xAB);
-        platform::FreeLargeBlock(block, mapped);
+        for (bool huge : {true, false}) {
+            size_t mapped = 0;
+            auto* block = static_cast<uint8_t*>(platform::AllocLargeBlock(c.bytes, &mapped, huge));
+            ASSERT_NE(block, nullptr) << c.bytes;
+            EXPECT_EQ(mapped, c.mapped) << c.bytes;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
+            // Touching the pages ahead leaves the block as new memory reads.
+            if (!huge) platform::TouchPages(block + 1, mapped - 1);
+            EXPECT_EQ(block[0], 0);
+            EXPECT_EQ(block[c.bytes / 2], 0);
+            EXPECT_EQ(block[mapped - 1], 0);
+            std::memset(block, 0xAB, mapped);
+            EXPECT_EQ(block[mapped - 1], 0xAB);
+            platform::FreeLargeBlock(block, mapped);
+        }
     }
     size_t mapped = 7;
     EXPECT_EQ(platform::AllocLargeBlock(platform::kLargeBlockMin - 1, &mapped), nullptr);
@@ -55,6 +59,16 @@ TEST(LargeBuffer, ResetGivesAZeroBufferOfEachSize) {
     ASSERT_TRUE(buffer.Reset(0));
     EXPECT_EQ(buffer.data(), nullptr);
     EXPECT_EQ(buffer.size(), 0u);
+}
+
+// The heap's warming grows a slice a call up to its limit, then stops.
+TEST(LargeBlock, HeapWarmingGrowsToItsLimit) {
+    constexpr size_t kSlice = size_t(256) << 10;
+    int grown = 0;
+    while (platform::WarmHeapStep(kSlice, 4 * kSlice)) ASSERT_LE(++grown, 4);
+    EXPECT_EQ(grown, 4);
+    EXPECT_FALSE(platform::WarmHeapStep(kSlice, 4 * kSlice));
+    EXPECT_FALSE(platform::WarmHeapStep(0, 8 * kSlice)) << "nothing asked";
 }
 
 }  // namespace
