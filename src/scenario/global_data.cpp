@@ -27,8 +27,10 @@ HRESULT KestScenario::SaveGlobalData() {
     ref_ptr<KestSealStream> seal(new KestSealStream());
     global_->Save(seal.get());
     // Written beside the old file and renamed over it: a failed write keeps
-    // the last good data.
-    seal->SaveToFile(file.c_str());
+    // the last good data. Data unchanged since the last write (a run begun
+    // and ended without a setting changed) are not written again: the
+    // writes sync the disk, which can hold up a frame for tens of ms.
+    seal->SaveToFileUnlessSame(file.c_str());
     return S_OK;
 }
 

@@ -227,6 +227,29 @@ uint32_t KestSealStream::SaveToFile(const char* path) {
     return written;
 }
 
+uint32_t KestSealStream::SaveToFileUnlessSame(const char* path) {
+    const uint32_t size = GetSize();
+    const std::string target = path && *path ? platform::ResolveLinuxPath(path) : std::string();
+    ref_ptr<KestFileStream> file(new KestFileStream);
+    if (size != 0 && !target.empty() && file->OpenResolved(target, "rb")) {
+        ref_ptr<KestSealStream> held(new KestSealStream);
+        if (held->LoadFrom(file.get()) && held->GetSize() == size) {
+            std::vector<uint8_t> ours(size), theirs(size);
+            const uint32_t at = GetPos();
+            Seek(0);
+            const uint32_t got = Read(ours.data(), size);
+            Seek(at);
+            held->Seek(0);
+            if (got == size && held->Read(theirs.data(), size) == size && ours == theirs) {
+                bound_.clear();
+                return size;
+            }
+        }
+    }
+    file.reset();
+    return SaveToFile(path);
+}
+
 bool KestSealStream::Open(const char* path, bool read_only) {
     if (!bound_.empty()) {
         std::string name = std::move(bound_);

@@ -28,6 +28,10 @@ public:
     // An existing file that does not load as sealed data is first kept aside
     // under a ".bak" name. Returns the bytes written, 0 on failure.
     uint32_t SaveToFile(const char* path);
+    // SaveToFile, unless the file loads as sealed data with this very
+    // content: then it is left as it is (no write and no sync of the disk
+    // for nothing) and the content's size is returned.
+    uint32_t SaveToFileUnlessSame(const char* path);
     // Loads the file; unless read-only, binds the name when the file opened.
     // A missing file gives true when not read-only.
     bool Open(const char* path, bool read_only);

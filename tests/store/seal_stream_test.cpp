@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -319,6 +320,44 @@ TEST_F(SealFiles, GoodFileIsReplacedWithoutBackup) {
     s->Write("v2", 2);
     ASSERT_NE(s->SaveToFile(path.c_str()), 0u);
     EXPECT_EQ(Listing(), std::vector<std::string>{"save.dat"});
+}
+
+// A file that holds the content already is left as it is: not written,
+// not renamed over (its inode stays), not synced; any other content, or a
+// file that does not load, is written as SaveToFile writes it.
+TEST_F(SealFiles, UnchangedContentIsNotWrittenAgain) {
+    const std::string path = Path("global.dat");
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    auto seal = [](const char* text) {
+        auto s = NewSeal();
+        s->Write(text, static_cast<uint32_t>(std::strlen(text)));
+        return s;
+    };
+    ASSERT_NE(seal("v1")->SaveToFileUnlessSame(path.c_str()), 0u) << "no file yet";
+    const Bytes first = FileBytes(path);
+    const ino_t first_inode = inode();
+
+    auto same = seal("v1");
+    EXPECT_EQ(same->SaveToFileUnlessSame(path.c_str()), same->GetSize());
+    EXPECT_EQ(FileBytes(path), first);
+    EXPECT_EQ(inode(), first_inode);
+
+    ASSERT_NE(seal("v2")->SaveToFileUnlessSame(path.c_str()), 0u);
+    EXPECT_NE(inode(), first_inode);
+    auto back = NewSeal();
+    ASSERT_TRUE(back->Open(path.c_str(), true));
+    char text[2] = {};
+    back->Seek(0);
+    ASSERT_EQ(back->Read(text, 2), 2u);
+    EXPECT_EQ(std::string(text, 2), "v2");
+
+    WriteFile(path, {1, 2, 3});
+    ASSERT_NE(seal("v2")->SaveToFileUnlessSame(path.c_str()), 0u);
+    EXPECT_EQ(FileBytes(path + ".bak"), (Bytes{1, 2, 3})) << "damaged data kept aside as before";
+    EXPECT_EQ(seal("v2")->SaveToFileUnlessSame(path.c_str()), KestSealStream::kMinSize);
 }
 
 TEST_F(SealFiles, FailedSaveLeavesOldFileIntact) {
