@@ -137,6 +137,7 @@ std::string SearchPath(const char* sjis_name) {
     if (!sjis_name || !*sjis_name) return std::string();
     std::string name = ToLinuxPath(sjis_name);
     std::vector<std::string> folders;
+    folders.reserve(2);  // GCC 12 at -O2 warns falsely of an overflow when the first one grows it
     char exe[4096];
     ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
