@@ -108,12 +108,24 @@ void KestScSimpleMenuWindow::SetMenu(IGCDBNode* menu) {
         std::string text;
         bool enabled;
     };
+    const std::vector<KestScMenuItem> items = MenuItems(menu);
+    // Past a screenful the disabled items give way to enabled ones: a menu
+    // with something to choose always shows it.
+    size_t enabled = 0;
+    for (const KestScMenuItem& item : items)
+        if (item.show != 0 && item.show != 2) ++enabled;
+    size_t disabled_rows = kMaxItems - std::min(enabled, kMaxItems);
     std::vector<Entry> entries;
-    for (const KestScMenuItem& item : MenuItems(menu)) {
+    for (const KestScMenuItem& item : items) {
         if (entries.size() >= kMaxItems) break;
         if (item.show == 0) continue;
+        const bool is_enabled = item.show != 2;
+        if (!is_enabled) {
+            if (disabled_rows == 0) continue;
+            --disabled_rows;
+        }
         IGCDBDataString* text = item.node->FindDataString("text");
-        entries.push_back({item.id, text && text->GetValue() ? text->GetValue() : "", item.show != 2});
+        entries.push_back({item.id, text && text->GetValue() ? text->GetValue() : "", is_enabled});
     }
 
     const int rows = static_cast<int>(entries.size()) + (has_title ? 1 : 0);

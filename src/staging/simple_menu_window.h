@@ -59,8 +59,9 @@ public:
     static bool CanBeMade();
 
     // The items of "menu_info/order" in that order: ids without an item
-    // node or with "show" 0 are left out, "show" 2 is shown disabled. The
-    // node is held until the next menu.
+    // node or with "show" 0 are left out, "show" 2 is shown disabled. Past
+    // kMaxItems rows, disabled items make room for the enabled ones after
+    // them. The node is held until the next menu.
     void SetMenu(IGCDBNode* menu) override;
     bool IsChosen() override { return chosen_; }
     void UpdateEffect(unsigned elapsed_ms) override;

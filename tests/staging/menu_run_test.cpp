@@ -4,6 +4,7 @@
 // falls back on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,6 +233,28 @@ TEST_F(MenuRun, AMenuWithNothingToChooseIsReportedAndDoesNotWait) {
     EXPECT_TRUE(player->errors.empty());
 }
 
+// The simple window shows no more rows than fit the screen; an item the
+// reader can choose must be among them, or a menu that the director lets
+// through (it has such an item) would wait for ever.
+TEST_F(MenuRun, AnEnabledItemAfterAScreenOfDisabledOnesCanBeChosen) {
+    std::vector<ItemSpec> items;
+    for (int id = 1; id <= int(KestScSimpleMenuWindow::kMaxItems) + 1; ++id) items.push_back({id, "x", 2});
+    items.back().show = 1;
+    menu = MenuNode("title", items);
+    app->before_frame = [this](int frame) {
+        if (frame > 200) throw KestAppQuitException();  // a menu that never ends fails
+        // Decide on whichever item has the focus.
+        input->states.clear();
+        auto* w = dynamic_cast<KestScSimpleMenuWindow*>(director->GetMenuWindow());
+        if (!w) return;
+        for (const auto& item : w->GetItems())
+            if (item->HasFocus()) input->states[KEST_BUTTON_DECIDE] = item->IsPressed() ? 0x2 : 0x1;
+    };
+    EXPECT_EQ(director->RunMenu(menu.get()), KEST_SC_SEQ_CONTINUE);
+    EXPECT_EQ(menu->GetLong("result/id")->GetValue(), items.back().id);
+    EXPECT_TRUE(player->errors.empty());
+}
+
 // Without the font maker's default sets the simple window cannot show its
 // texts: the menu is reported instead of ending the process.
 TEST_F(MenuRun, WithoutFontsNoWindowIsMadeAndTheMenuIsReported) {
@@ -315,6 +338,54 @@ TEST_F(SimpleMenu, ALongMenuStaysOnTheScreen) {
     ASSERT_EQ(window->GetItems().size(), KestScSimpleMenuWindow::kMaxItems);
     EXPECT_GE(window->GetTitle()->GetPositionVec()[1], 0.f);
     EXPECT_LE(window->GetItems().back()->GetPositionVec()[1] + KestScSimpleMenuWindow::kItemHeight, 600.f);
+}
+
+// Past a screenful, disabled items give way to the enabled ones after
+// them, which stay in their order; hidden items take no row.
+TEST_F(SimpleMenu, ALongMenuKeepsEveryEnabledItemItHasRoomFor) {
+    const size_t rows = KestScSimpleMenuWindow::kMaxItems;
+    struct Case {
+        const char* what;
+        std::vector<int> enabled;   // ids 1..count shown enabled
+        std::vector<int> hidden;    // ids left out
+        int count;
+        std::vector<int> expected;  // ids on screen, in order
+    };
+    auto range = [](int from, int to) {
+        std::vector<int> ids;
+        for (int id = from; id <= to; ++id) ids.push_back(id);
+        return ids;
+    };
+    auto join = [](std::vector<int> a, const std::vector<int>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"one after a screenful", {int(rows) + 1}, {}, int(rows) + 1, join(range(1, int(rows) - 1), {int(rows) + 1})},
+        {"three late ones", {14, 17, 20}, {}, 20, join(range(1, int(rows) - 3), {14, 17, 20})},
+        {"hidden ones take no row", {20}, {1, 2, 3, 4, 5, 6, 7}, 20, join(range(8, 19), {20})},
+        {"more enabled than rows", range(1, 20), {}, 20, range(1, int(rows))},
+        {"enabled first", {1, 2}, {}, 20, range(1, int(rows))},
+    };
+    for (const Case& c : cases) {
+        std::vector<ItemSpec> items;
+        for (int id = 1; id <= c.count; ++id) {
+            int show = 2;
+            if (std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end()) show = 1;
+            if (std::find(c.hidden.begin(), c.hidden.end(), id) != c.hidden.end()) show = 0;
+            items.push_back({id, "x", show});
+        }
+        ref_ptr<IGCDBNode> long_menu = MenuNode("", items);
+        window->SetMenu(long_menu.get());
+        std::vector<int> shown;
+        for (const auto& item : window->GetItems()) {
+            shown.push_back(item->GetId());
+            const bool enabled = std::find(c.enabled.begin(), c.enabled.end(), item->GetId()) != c.enabled.end();
+            EXPECT_EQ(item->IsEnabled(), enabled) << c.what << ": " << item->GetId();
+        }
+        EXPECT_EQ(shown, c.expected) << c.what;
+        EXPECT_LE(window->GetItems().back()->GetPositionVec()[1] + KestScSimpleMenuWindow::kItemHeight, 600.f);
+    }
 }
 
 TEST_F(SimpleMenu, OpenAndCloseFadeOver200MsAndASkipEndsThem) {
