@@ -1,35 +1,61 @@
 // Finding a jump that comes back to its own row with no page on the way:
 // such a loop neither shows anything nor waits for the reader.
-#include <set>
-#include <utility>
+//
+// Read this way, each jump row leads to at most one next jump row (the one
+// the rows after its label run into), so the jumps form chains that end or
+// close into a ring; a jump loops when it lies on a ring. A check walks each
+// row and settles each jump once, however many jumps lead through them: a
+// search per jump would go round a long chain once for every jump on it.
+#include "scenario/pageless_loops.h"
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "scenario/scenario.h"
 
-bool KestScenario::LoopsWithoutPage(const char* label) {
-    const SequenceFrame* frame = CurrentFrame();
-    if (!frame || !frame->file) return false;
-    const ScenarioLabel* target = JumpTarget(&frame->label, label ? label : "", true, nullptr);
-    if (!target) return false;
-    const int32_t origin_file = frame->file->number;
-    const int32_t origin_row = frame->row;
+namespace {
 
-    // The rows on the way are checked on their own: a tokenizer report
-    // here would land on the jump's row.
-    const ref_ptr<IGStream> log = error_log_;
-    const bool box = show_error_box_;
-    SetMessageOutput(nullptr, false);
+using RowKey = int64_t;
+constexpr RowKey kNoJump = -1;
 
-    // The walk follows what a run does after the jump enters the label; it
-    // stops at anything that could end the loop, and at a row seen before
-    // (a loop that does not pass the jump's row).
-    bool loops = false;
-    ScenarioLabel at = *target;
+RowKey KeyOf(int32_t file, int32_t row) { return (int64_t(file) << 32) | uint32_t(row); }
+
+}  // namespace
+
+struct PagelessLoopMemo {
+    // Each row walked after a label: the jump row it runs into (kNoJump
+    // when the block ends or a page shows first).
+    std::unordered_map<RowKey, RowKey> runs_into;
+    // Each jump row met: the label it enters, as seen from the label the
+    // walk had entered (none when it enters no label).
+    std::unordered_map<RowKey, std::optional<ScenarioLabel>> enters;
+    // Each settled jump row: whether it lies on a ring.
+    std::unordered_map<RowKey, bool> loops;
+};
+
+PagelessLoopScope::PagelessLoopScope(KestScenario* player)
+    : player_(player), memo_(std::make_unique<PagelessLoopMemo>()) {
+    player_->loop_memo_ = memo_.get();
+}
+
+PagelessLoopScope::~PagelessLoopScope() { player_->loop_memo_ = nullptr; }
+
+int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& entered) {
+    // The walk follows what a run does after a jump enters the label; it
+    // stops at anything that could end the loop.
+    ScenarioLabel at = entered;
     std::shared_ptr<ScenarioFile> file = FileByNumber(at.file_number);
-    int32_t row = at.row;
-    std::set<std::pair<int32_t, int32_t>> seen;
-    for (;;) {
-        ++row;
-        if (row >= file->RowCount() || !seen.insert({file->number, row}).second) break;
+    std::vector<RowKey> walked;
+    RowKey result = kNoJump;
+    for (int32_t row = at.row + 1; file && row < file->RowCount(); ++row) {
+        const RowKey key = KeyOf(file->number, row);
+        if (auto known = memo.runs_into.find(key); known != memo.runs_into.end()) {
+            result = known->second;
+            break;
+        }
+        walked.push_back(key);
         const std::string line = file->Text(KEST_SC_COL_LINE, row);
         const std::string seq = file->Text(KEST_SC_COL_SEQ, row);
         const char first = seq.empty() ? '\0' : seq[0];
@@ -37,9 +63,9 @@ bool KestScenario::LoopsWithoutPage(const char* label) {
         if (line.empty() || first == '\0' || first == '&' || (first == '@' && at.IsSubroutine())) break;
         if (first == '#') continue;
         if (first == '@' || first == '*') {
-            const std::string key = first == '*' ? at.owner + "." + seq.substr(1) : seq.substr(1);
-            const ScenarioLabel* entered = FindLabel(key.c_str());
-            if (entered && entered->file_number == file->number && entered->row == row) at = *entered;
+            const std::string name = first == '*' ? at.owner + "." + seq.substr(1) : seq.substr(1);
+            const ScenarioLabel* label = FindLabel(name.c_str());
+            if (label && label->file_number == file->number && label->row == row) at = *label;
             continue;
         }
         if (first != '$') break;
@@ -48,16 +74,53 @@ bool KestScenario::LoopsWithoutPage(const char* label) {
         const KestScCommandFlow flow = ClassifyCommandFlow(command.name);
         if (flow == KestScCommandFlow::kValuesOnly) continue;
         if (flow != KestScCommandFlow::kGo || command.params.size() != 1) break;
-        if (file->number == origin_file && row == origin_row) {
-            loops = true;
+        const ScenarioLabel* next = JumpTarget(&at, command.params[0].c_str(), true, nullptr);
+        memo.enters.emplace(key, next ? std::optional<ScenarioLabel>(*next) : std::nullopt);
+        result = key;
+        break;
+    }
+    for (const RowKey key : walked) memo.runs_into[key] = result;
+    return result;
+}
+
+bool KestScenario::LoopsWithoutPage(const char* label) {
+    const SequenceFrame* frame = CurrentFrame();
+    if (!frame || !frame->file) return false;
+    const RowKey origin = KeyOf(frame->file->number, frame->row);
+    std::unique_ptr<PagelessLoopMemo> own;
+    PagelessLoopMemo* memo = loop_memo_;
+    if (!memo) {
+        own = std::make_unique<PagelessLoopMemo>();
+        memo = own.get();
+    }
+    if (auto known = memo->loops.find(origin); known != memo->loops.end()) return known->second;
+
+    // The rows on the way are checked on their own: a tokenizer report
+    // here would land on the jump's row.
+    const ref_ptr<IGStream> log = error_log_;
+    const bool box = show_error_box_;
+    SetMessageOutput(nullptr, false);
+
+    // The chain from this jump, up to a jump settled before, a jump met
+    // again on it (a ring from there on) or its end.
+    std::vector<RowKey> chain{origin};
+    std::unordered_map<RowKey, size_t> place{{origin, 0}};
+    const ScenarioLabel* first_target = JumpTarget(&frame->label, label ? label : "", true, nullptr);
+    std::optional<ScenarioLabel> target =
+        first_target ? std::optional<ScenarioLabel>(*first_target) : std::nullopt;
+    size_t ring_from = chain.size();
+    while (target) {
+        const RowKey next = RunsIntoJump(*memo, *target);
+        if (next == kNoJump || memo->loops.count(next)) break;
+        if (auto again = place.find(next); again != place.end()) {
+            ring_from = again->second;
             break;
         }
-        const ScenarioLabel* next = JumpTarget(&at, command.params[0].c_str(), true, nullptr);
-        if (!next) break;
-        at = *next;
-        file = FileByNumber(at.file_number);
-        row = at.row;
+        place.emplace(next, chain.size());
+        chain.push_back(next);
+        target = memo->enters[next];
     }
+    for (size_t i = 0; i < chain.size(); ++i) memo->loops[chain[i]] = i >= ring_from;
     SetMessageOutput(log.get(), box);
-    return loops;
+    return memo->loops[origin];
 }

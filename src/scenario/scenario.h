@@ -76,6 +76,7 @@ struct ScriptCheckOptions {
 
 class ScriptCheckReport;
 class ScriptCheckView;
+struct PagelessLoopMemo;
 
 class KestScenario : public kest_unknown<IGScPlayer> {
 public:
@@ -300,6 +301,7 @@ public:
 
 private:
     friend class KestScenarioProbe;  // tests look at the call stack
+    friend class PagelessLoopScope;
     class DebugJob;
     struct NestedRunScope;
 
@@ -343,6 +345,10 @@ private:
     // key of its own.
     const ScenarioLabel* FindLabelFrom(const ScenarioLabel* from, const char* name);
     const ScenarioLabel* FindLabelComposed(const char* name);
+    // The jump row (file number << 32 | row) that the rows after the
+    // label run into with no page on the way, or -1; every row walked is
+    // kept in the memo with its answer.
+    int64_t RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& entered);
     // The label a jump from a frame in label from (null: no frame) reaches;
     // null when there is none or the scope rules refuse it, with the
     // refusal's message (a format taking the name) in refusal when given.
@@ -398,6 +404,7 @@ private:
     bool show_error_box_ = true;
     std::string check_progress_;
     ScriptCheckView* check_view_ = nullptr;  // while a check runs with a display
+    PagelessLoopMemo* loop_memo_ = nullptr;  // while a check runs
 };
 
 // A volume step's attenuation, v x v x -50 hundredths of a decibel, held

@@ -14,6 +14,7 @@
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "platform/clock.h"
+#include "scenario/pageless_loops.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 #include "sprite/sprite.h"
@@ -167,6 +168,7 @@ HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOp
     } restore{this, frames_, page_, prev_page_, page_setting_defaults_};
     frames_.clear();
     frames_.emplace_back();
+    const PagelessLoopScope loops(this);
 
     AddCheckProgress(SJIS("スクリプトエラーチェック"));
     report.Write(SJIS("§スクリプトエラーチェック\r\n"));

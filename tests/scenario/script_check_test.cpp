@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/diag.h"
 #include "core/root_job.h"
@@ -142,6 +143,50 @@ TEST_F(ScriptCheck, LoopsThatNoPageBreaks) {
     const std::string script = std::string(SJIS("§スクリプトエラーチェック\r\n")) + block(2, "A") + block(6, "C") +
                                block(9, "B") + block(19, "F") + block(22, "t") + SJIS("\r\n\r\n§ファイル存在チェック");
     EXPECT_EQ(report.substr(0, script.size()), script);
+}
+
+// A long story of labels and jumps is checked in time: a chain of jumps
+// that ends in a jump to its own label reports only that one, a ring of
+// jumps reports each of them however far round it goes, and jumps into a
+// long column of labels that ends in a jump back to its top report only
+// that last jump.
+TEST_F(ScriptCheck, LoopsInAHundredThousandRowsOfJumps) {
+    StartPlayer();
+    constexpr int kChain = 12500, kRing = 12500, kColumn = 25000, kInto = 12500;
+    std::vector<std::string> rows{"%line%,%seq%,%text%"};
+    auto add = [&rows](const std::string& seq) {
+        const int line = static_cast<int>(rows.size());
+        rows.push_back(std::to_string(line) + "," + seq + ",");
+        return line;
+    };
+    auto block = [](int row, const std::string& label) {
+        return KestFormat(SJIS("■[エラー発生:%8d行目(%d)]\r\n"), row, row) + KestFormat("[t(%d):%d] ", row, row) +
+               KestFormat(SJIS("go:ページのないループです(%s)"), label.c_str()) + "\r\n";
+    };
+    auto label = [](const char* prefix, int i) { return prefix + std::to_string(i); };
+    std::string expected = SJIS("§スクリプトエラーチェック\r\n");
+    for (int i = 0; i < kChain; ++i) {
+        add("@" + label("a", i));
+        add("$go " + label("a", i + 1));
+    }
+    add("@" + label("a", kChain));
+    expected += block(add("$go " + label("a", kChain)), label("a", kChain));
+    for (int i = 0; i < kRing; ++i) {
+        add("@" + label("b", i));
+        expected += block(add("$go " + label("b", (i + 1) % kRing)), label("b", (i + 1) % kRing));
+    }
+    for (int i = 0; i < kColumn; ++i) add("@" + label("c", i));
+    expected += block(add("$go c0"), "c0");
+    for (int i = 0; i < kInto; ++i) {
+        add("@" + label("d", i));
+        add("$go " + label("c", i * (kColumn / kInto)));
+    }
+    ASSERT_EQ(Append(rows), S_OK);
+    player_->Reset(nullptr);
+    ASSERT_EQ(player_->RunScriptCheck(nullptr, Headless()), S_OK);
+    expected += SJIS("\r\n\r\n§ファイル存在チェック");
+    const std::string report = FileBytes(report_);
+    EXPECT_TRUE(report.compare(0, expected.size(), expected) == 0) << report.substr(0, 2000);
 }
 
 TEST_F(ScriptCheck, NoTablesAndAReportThatCannotBeWritten) {
