@@ -128,8 +128,7 @@ const char* const kWords[] = {"",
                               "0,0|100,0",
                               "\x83\x5c",
                               "env_se",
-                              "A\x81\x97"
-                              "B",
+                              "A\x81\x97\x42",
                               "sc"};
 
 std::string Text(FuzzBytes& r) {

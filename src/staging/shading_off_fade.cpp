@@ -172,7 +172,7 @@ void SfShadingOffFade::PlanBuild2(IGBg* newFrame, IGBg* oldFrame) {
         // Passes over the old scene: 1, then 2 more, then 6 more; a step
         // of at most two passes each.
         const int rounds = n == 0 ? 0 : n == 1 ? 1 : 3;
-        steps_.push_back({[k, n, rounds, fail] {
+        steps_.push_back({[k, rounds, fail] {
                               k->d = NewBuffer(k->w, k->h);
                               if (!k->d) return fail();
                               Pad(k->a.get(), k->w, k->h);
