@@ -7,9 +7,10 @@
 #include <new>
 
 #include "display/bg.h"
+#include "platform/address_sanitizer.h"
 #include "platform/large_block.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef BRUME_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 // A kept store is out of bounds until it is taken again, so a picture used
 // after its store went is still caught.

@@ -7,16 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRUME_ASAN_FIBERS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(BRUME_ASAN_FIBERS)
-#define BRUME_ASAN_FIBERS 1
-#endif
+#include "platform/address_sanitizer.h"
 
-#ifdef BRUME_ASAN_FIBERS
+#ifdef BRUME_ADDRESS_SANITIZER
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -49,7 +42,7 @@ struct Fiber {
     bool main = false;
     volatile bool left = false;  // set once the switch away has been made
     EhGlobals eh;
-#ifdef BRUME_ASAN_FIBERS
+#ifdef BRUME_ADDRESS_SANITIZER
     const void* stack_bottom = nullptr;
     size_t stack_size = 0;
     void* fake_stack = nullptr;
@@ -64,7 +57,7 @@ constexpr size_t kMinStack = 64 * 1024;
 thread_local Fiber* t_main = nullptr;
 thread_local Fiber* t_current = nullptr;
 
-#ifdef BRUME_ASAN_FIBERS
+#ifdef BRUME_ADDRESS_SANITIZER
 // Learns the bounds of the stack we came from; the main stack's bounds are
 // only known this way.
 void FinishSwitch(Fiber* self, Fiber* from) {
@@ -81,7 +74,7 @@ thread_local Fiber* t_switch_from = nullptr;
 
 void Trampoline(unsigned hi, unsigned lo) {
     auto* self = reinterpret_cast<Fiber*>((uintptr_t(hi) << 32) | uintptr_t(lo));
-#ifdef BRUME_ASAN_FIBERS
+#ifdef BRUME_ADDRESS_SANITIZER
     FinishSwitch(self, t_switch_from);
 #endif
     self->proc(self->arg);
@@ -127,7 +120,7 @@ Fiber* CreateFiber(size_t stack_size, FiberProc proc, void* arg) {
     f->context.uc_stack.ss_sp = static_cast<char*>(mem) + page;
     f->context.uc_stack.ss_size = size;
     f->context.uc_link = nullptr;
-#ifdef BRUME_ASAN_FIBERS
+#ifdef BRUME_ADDRESS_SANITIZER
     f->stack_bottom = f->context.uc_stack.ss_sp;
     f->stack_size = size;
 #endif
@@ -149,7 +142,7 @@ __attribute__((noinline)) void Switch(Fiber* from, Fiber* target, bool exiting) 
     from->eh = *eh;
     *eh = target->eh;
     t_current = target;
-#ifdef BRUME_ASAN_FIBERS
+#ifdef BRUME_ADDRESS_SANITIZER
     t_switch_from = from;
     __sanitizer_start_switch_fiber(exiting ? nullptr : &from->fake_stack, target->stack_bottom, target->stack_size);
 #else
@@ -163,7 +156,7 @@ __attribute__((noinline)) void Switch(Fiber* from, Fiber* target, bool exiting) 
         from->left = true;
         setcontext(&target->context);
     }
-#ifdef BRUME_ASAN_FIBERS
+#ifdef BRUME_ADDRESS_SANITIZER
     FinishSwitch(from, t_switch_from);
 #endif
 }

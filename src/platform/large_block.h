@@ -6,21 +6,9 @@
 #pragma once
 #include <cstddef>
 
-namespace platform {
+#include "platform/address_sanitizer.h"
 
-// Whether the address sanitizer is built in (GCC names it one way, clang
-// another): its checks see only the bounds of heap blocks.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizer = true;
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
+namespace platform {
 
 // Below this many bytes no large block is made.
 constexpr size_t kLargeBlockMin = size_t(1) << 20;

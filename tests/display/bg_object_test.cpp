@@ -4,6 +4,11 @@
 #include "display/bg_store.h"
 #include "display/pixel_ops.h"
 #include "display/support/bg_helpers.h"
+#include "platform/address_sanitizer.h"
+
+#ifdef BRUME_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -229,6 +234,28 @@ TEST_F(BgObjectTest, WarmedStoresAreKeptWholeAndReadAsNew) {
     EXPECT_FALSE(bg_store_pool::WarmStep(kFrame, kSlice)) << "made once in the program's life";
     bg_store_pool::Clear();
     EXPECT_EQ(bg_store_pool::KeptBytes(), 0u);
+}
+
+// In a sanitized build (GCC's or clang's) a kept store is out of bounds
+// until it is taken again, so a picture used after its store went is caught.
+TEST_F(BgObjectTest, KeptStoreIsOutOfBoundsUntilTakenInSanitizedBuilds) {
+    if (!platform::kAddressSanitizer) GTEST_SKIP() << "no address sanitizer in this build";
+#ifdef BRUME_ADDRESS_SANITIZER
+    bg_store_pool::Clear();
+    constexpr size_t kBytes = size_t(2) << 20;
+    BgStore s = TakeBgStore(kBytes, false);
+    ASSERT_NE(s.block, nullptr);
+    void* block = s.block;
+    ReleaseBgStore(s);
+    ASSERT_GE(bg_store_pool::KeptBytes(), kBytes);
+    EXPECT_TRUE(__asan_address_is_poisoned(block));
+    EXPECT_TRUE(__asan_address_is_poisoned(static_cast<char*>(block) + kBytes - 1));
+    BgStore again = TakeBgStore(kBytes, false);
+    ASSERT_EQ(again.block, block) << "the kept store is taken again";
+    EXPECT_EQ(__asan_region_is_poisoned(again.block, kBytes), nullptr);
+    ReleaseBgStore(again);
+    bg_store_pool::Clear();
+#endif
 }
 
 TEST_F(BgObjectTest, FreeKeepsTheLastExtent) {
