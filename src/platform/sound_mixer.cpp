@@ -111,6 +111,25 @@ HRESULT MixerBuffer::GetStatus(DWORD* status) {
     return S_OK;
 }
 
+namespace {
+
+// Bytes copied into or out of a buffer with the mixer held at a time: a
+// Lock or Unlock of a whole long buffer lets the output callback in
+// between slices instead of holding it for the whole copy.
+constexpr size_t kCopySlice = size_t(32) << 10;
+
+// Copies n bytes in slices, taking the mixer for each.
+void CopyInSlices(uint8_t* to, const uint8_t* from, size_t n) {
+    for (size_t done = 0; done < n;) {
+        const size_t step = std::min(kCopySlice, n - done);
+        std::lock_guard<std::recursive_mutex> lock(Mixer().mutex);
+        std::memcpy(to + done, from + done, step);
+        done += step;
+    }
+}
+
+}  // namespace
+
 HRESULT MixerBuffer::Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2, DWORD* n2, DWORD flags) {
     if (primary_) return DSERR_INVALIDCALL;
     if (!p1 || !n1) return DSERR_INVALIDPARAM;
@@ -123,20 +142,23 @@ HRESULT MixerBuffer::Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void*
     // Allocated before the mixer is held: the callback waits for no allocation.
     Staging st;
     st.bytes.reset(new uint8_t[bytes]);
-    std::lock_guard<std::recursive_mutex> lock(Mixer().mutex);
-    CatchUpCaptureLocked();
-    if (flags & DSBLOCK_FROMWRITECURSOR) offset = static_cast<DWORD>((pos_ >> 32) * format_.nBlockAlign);
+    {
+        std::lock_guard<std::recursive_mutex> lock(Mixer().mutex);
+        CatchUpCaptureLocked();
+        if (flags & DSBLOCK_FROMWRITECURSOR) offset = static_cast<DWORD>((pos_ >> 32) * format_.nBlockAlign);
+    }
     if (offset >= size) return DSERR_INVALIDPARAM;
     st.offset = offset;
     st.n1 = std::min(bytes, size - offset);
     st.n2 = bytes - st.n1;
     if (st.n2 && (!p2 || !n2)) return DSERR_INVALIDPARAM;
-    std::memcpy(st.bytes.get(), data_.data() + offset, st.n1);
-    if (st.n2) std::memcpy(st.bytes.get() + st.n1, data_.data(), st.n2);
+    CopyInSlices(st.bytes.get(), data_.data() + offset, st.n1);
+    if (st.n2) CopyInSlices(st.bytes.get() + st.n1, data_.data(), st.n2);
     *p1 = st.bytes.get();
     *n1 = st.n1;
     if (p2) *p2 = st.n2 ? st.bytes.get() + st.n1 : nullptr;
     if (n2) *n2 = st.n2;
+    std::lock_guard<std::recursive_mutex> lock(Mixer().mutex);
     locks_.push_back(std::move(st));
     return S_OK;
 }
@@ -149,11 +171,11 @@ HRESULT MixerBuffer::Unlock(void* p1, DWORD n1, void* p2, DWORD n2) {
         auto it = std::find_if(locks_.begin(), locks_.end(),
                                [&](const Staging& st) { return st.bytes && st.bytes.get() == p1; });
         if (it == locks_.end()) return DSERR_INVALIDPARAM;
-        std::memcpy(data_.data() + it->offset, it->bytes.get(), std::min(n1, it->n1));
-        if (p2 && it->n2) std::memcpy(data_.data(), it->bytes.get() + it->n1, std::min(n2, it->n2));
         done = std::move(*it);
         locks_.erase(it);
     }
+    CopyInSlices(data_.data() + done.offset, done.bytes.get(), std::min(n1, done.n1));
+    if (p2 && done.n2) CopyInSlices(data_.data(), done.bytes.get() + done.n1, std::min(n2, done.n2));
     return S_OK;  // the staging copy is freed with the mixer let go
 }
 

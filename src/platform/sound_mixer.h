@@ -1,9 +1,9 @@
 // Inside the sound output: the mixer's shared state and its buffers. The
 // mutex guards every buffer's bytes and playing state; the output callback
 // (SDL's audio thread) takes it for each block it mixes, and the main thread
-// only for the short span of one call: never between a Lock and its Unlock,
-// never across a decode or a call into SDL, so the callback never waits for
-// the main thread's work.
+// only for the short span of one call, a copy of locked bytes a slice at a
+// time: never between a Lock and its Unlock, never across a decode or a call
+// into SDL, so the callback never waits for the main thread's work.
 #pragma once
 #include <cstdint>
 #include <memory>

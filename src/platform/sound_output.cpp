@@ -33,6 +33,15 @@ DeviceState& Device() {
 
 std::atomic<uint64_t> g_frames_played{0};
 
+// Frames the device asks for at a time: 46 ms at 44100 Hz. The device holds
+// about one such block ahead, so the audio thread may be kept from running
+// for that long without the output running dry; on a busy machine it was
+// seen waiting tens of milliseconds for a processor, long enough to starve
+// a 23 ms block. A sound started now is heard at most this much later,
+// within a frame or two of the 50 ms refill timer. The thread also wakes
+// half as often.
+constexpr uint16_t kDeviceBlockFrames = 2048;
+
 // A paused output and capture mode play silence here: the pause is the
 // mixer's own flag, so pausing never calls into SDL.
 void AudioCallback(void*, Uint8* stream, int len) {
@@ -61,7 +70,7 @@ bool OpenDevice(std::string* why) {
         want.freq = static_cast<int>(kSoundOutputRate);
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = 1024;
+        want.samples = kDeviceBlockFrames;
         want.callback = AudioCallback;
         SDL_AudioSpec have{};
         d.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

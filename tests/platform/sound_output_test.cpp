@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/device_notice.h"
 #include "platform/ima_adpcm.h"
+#include "platform/sound_mixer.h"
 
 namespace {
 
@@ -267,6 +268,67 @@ TEST_F(SoundCapture, BuffersOutsideTheSupportedFormatsAreRefused) {
     DWORD n1, n2;
     EXPECT_EQ(p->Lock(0, 4, &p1, &n1, &p2, &n2, 0), DSERR_INVALIDCALL);
     p->Release();
+}
+
+// Writing a long buffer back at Unlock holds the mixer a slice at a time:
+// the output callback, on its own thread, gets in between slices instead of
+// waiting for the whole copy, and may find its start written and its end
+// not yet. The bytes arrive whole, on both sides of a wrap.
+TEST_F(SoundCapture, UnlockOfALongBufferLetsTheMixerInBetweenSlices) {
+    const size_t size = size_t(32) << 20;
+    WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    DSBUFFERDESC d{sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME, static_cast<DWORD>(size), 0, &f};
+    IDirectSoundBuffer* raw = nullptr;
+    ASSERT_EQ(ds_->CreateSoundBuffer(&d, &raw, nullptr), S_OK);
+    buffers_.push_back(raw);
+    ASSERT_EQ(raw->Play(0, 0, DSBPLAY_LOOPING), S_OK);
+
+    // With the mixer held, the first and the last frame as the callback
+    // would mix them: they differ only while an Unlock is half done.
+    std::atomic<bool> stop{false};
+    std::atomic<int> halfway{0};
+    std::thread callback([&] {
+        int16_t out[2];
+        while (!stop.load()) {
+            {
+                std::lock_guard<std::recursive_mutex> hold(platform::Mixer().mutex);
+                raw->SetCurrentPosition(0);
+                platform::MixSoundFrames(out, 1);
+                const int16_t first = out[0];
+                raw->SetCurrentPosition(static_cast<DWORD>(size - 4));
+                platform::MixSoundFrames(out, 1);
+                if (out[0] != first) ++halfway;
+            }
+            std::this_thread::yield();
+        }
+    });
+    std::vector<int16_t> fill(size / 2);
+    for (int round = 1; round <= 50 && halfway.load() == 0; ++round) {
+        void *p1 = nullptr, *p2 = nullptr;
+        DWORD n1 = 0, n2 = 0;
+        ASSERT_EQ(raw->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), S_OK);
+        std::fill(fill.begin(), fill.end(), static_cast<int16_t>(1000 * round));
+        std::memcpy(p1, fill.data(), n1);
+        ASSERT_EQ(raw->Unlock(p1, n1, p2, n2), S_OK);
+    }
+    stop = true;
+    callback.join();
+    EXPECT_GT(halfway.load(), 0) << "the mixer waited for whole copies";
+
+    std::vector<uint8_t> pattern(size);
+    for (size_t i = 0; i < size; ++i) pattern[i] = static_cast<uint8_t>(i * 7 + (i >> 16));
+    const DWORD offset = static_cast<DWORD>(size - 4 * 4096);
+    void *p1 = nullptr, *p2 = nullptr;
+    DWORD n1 = 0, n2 = 0;
+    ASSERT_EQ(raw->Lock(offset, static_cast<DWORD>(size), &p1, &n1, &p2, &n2, 0), S_OK);
+    ASSERT_EQ(n1 + n2, size);
+    std::memcpy(p1, pattern.data(), n1);
+    std::memcpy(p2, pattern.data() + n1, n2);
+    ASSERT_EQ(raw->Unlock(p1, n1, p2, n2), S_OK);
+    ASSERT_EQ(raw->Lock(offset, static_cast<DWORD>(size), &p1, &n1, &p2, &n2, 0), S_OK);
+    EXPECT_EQ(std::memcmp(p1, pattern.data(), n1), 0) << "up to the end of the buffer";
+    EXPECT_EQ(std::memcmp(p2, pattern.data() + n1, n2), 0) << "on from its start";
+    ASSERT_EQ(raw->Unlock(p1, n1, p2, n2), S_OK);
 }
 
 TEST_F(SoundCapture, APausedOutputRendersNothingAndResumesWhereItStopped) {
