@@ -215,7 +215,8 @@ TEST_F(QuitPaths, EveryRunLetsTheQuitThroughAndLetsGoOfItsDirector) {
         EXPECT_EQ(player->GetDirector(), nullptr);
         EXPECT_EQ(player->RunLevel(), 0);
         EXPECT_EQ(std::filesystem::exists(global_file), c.saves_global);
-        // The debug loop's hook, title and job go with it.
+        // The debug loop's socket, hook, title and job go with it.
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "debug.sock"));
         EXPECT_EQ(platform::GetWindowTextA(window->GetHWND()), title);
         EXPECT_EQ(static_cast<KestWindow*>(window.get())->CallbackCount(), hooks);
         EXPECT_EQ(RootChildren(), jobs);
@@ -224,8 +225,10 @@ TEST_F(QuitPaths, EveryRunLetsTheQuitThroughAndLetsGoOfItsDirector) {
 
 TEST_F(QuitPaths, TheScriptCheckGivesBackTheGamesStackAndPages) {
     player->Reset("B");
-    IGCDBNode* page = player->GetPageCDB();
-    IGCDBNode* previous = player->GetPrevPageCDB();
+    // Held here, so a page the check fails to give back is still there to
+    // compare.
+    const ref_ptr<IGCDBNode> page(player->GetPageCDB());
+    const ref_ptr<IGCDBNode> previous(player->GetPrevPageCDB());
     page->GetString("text/text")->SetValue("the game's page");
     ScriptCheckOptions options;
     const std::string report = (dir_ / "debug.txt").string();
@@ -233,12 +236,15 @@ TEST_F(QuitPaths, TheScriptCheckGivesBackTheGamesStackAndPages) {
     options.retry_open = false;
     options.wait_for_key = false;
     const size_t jobs = RootChildren();
-    app->quit = true;
+    // The quit comes from the first frame the check runs with a page of its
+    // own, when its stack and message output are in place too.
+    app->step = [this, page](int) { app->quit = player->GetPageCDB() != page.get(); };
     EXPECT_THROW(player->RunScriptCheck(director.get(), options), KestAppQuitException);
+    app->step = nullptr;
     ASSERT_EQ(player->StackDepth(), 1u);
     EXPECT_EQ(player->CurrentFrame()->label.key, "B");
-    EXPECT_EQ(player->GetPageCDB(), page);
-    EXPECT_EQ(player->GetPrevPageCDB(), previous);
+    EXPECT_EQ(player->GetPageCDB(), page.get());
+    EXPECT_EQ(player->GetPrevPageCDB(), previous.get());
     EXPECT_STREQ(page->FindDataString("text/text")->GetValue(), "the game's page");
     // Messages reach the message box again, the report is closed with what
     // was written and the progress sprite is gone.
