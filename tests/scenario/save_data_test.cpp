@@ -424,38 +424,55 @@ TEST_F(Saves, ThumbnailFromTheScreenReducedWhenWritten) {
 // The thumbnail section's own bytes: per pixel blue, green, red, alpha, the
 // rows from the top down, from a screen whose top-left quarter differs from
 // the rest (its edges at 400 and 300 fall on pixel edges of the 128 x 96
-// thumbnail: 64 x 6.25 and 48 x 6.25).
+// thumbnail: 64 x 6.25 and 48 x 6.25). A white pixel at (6, 6) lies in the
+// 6 x 6 block of thumbnail pixel (1, 1), the screen's last one in the 7 x 7
+// block of (127, 95): a block a pixel off changes their means. The screen is
+// taken without alpha, as the display's frame is, and with it.
 TEST_F(Saves, ThumbnailSectionBytesAreTheReducedScreenTopRowFirst) {
+    // A channel of the mean of n pixels of base, one of them white (none
+    // when n is 0).
+    auto mean = [](uint32_t base, int shift, int n) {
+        const uint32_t c = (base >> shift) & 0xFF;
+        return uint8_t(n ? (0xFF + (n - 1) * c) / n : c);
+    };
+    // One display for both: the player keeps the display it found first.
     PublishedDisplay display(800, 600);
     IGBg* frame = display->Frame();
-    frame->Fill(0xFFC08010u, nullptr);
-    const RECT quarter{0, 0, 400, 300};
-    frame->FillRect(0x336699, 255, &quarter, nullptr, 0);
-    IGCDBNode* sys = player_->GetSystemCDB();
-    sys->GetLong("savedata/thumbnail")->SetValue(1);
-    sys->GetLong("savedata/thumbnail_size_cx")->SetValue(128);
-    sys->GetLong("savedata/thumbnail_size_cy")->SetValue(96);
-    player_->Reset("A");
-    player_->TakeSavePoint();
-    player_->CaptureSaveThumbnail();
-    ref_ptr<KestMemStream> s(new KestMemStream());
-    ASSERT_EQ(player_->WriteSaveData(s.get(), nullptr), S_OK);
-    const Bytes save = StreamBytes(s.get());
-    ASSERT_GE(save.size(), kSaveHeaderSize);
-    const uint32_t info_size = GetLE32(save.data() + 608);
-    ASSERT_EQ(GetLE32(save.data() + 612), 128u);
-    ASSERT_EQ(GetLE32(save.data() + 616), 96u);
-    ASSERT_GE(save.size(), kSaveHeaderSize + info_size + 128 * 96 * 4);
-    // An alpha-less screen gives alpha-less pixels.
-    const uint8_t alpha = frame->HasAlpha() ? 0xFF : 0x00;
-    const uint8_t* section = save.data() + kSaveHeaderSize + info_size;
-    for (int y = 0; y < 96; ++y)
-        for (int x = 0; x < 128; ++x) {
-            const bool in_quarter = x < 64 && y < 48;
-            const uint8_t want[4] = {uint8_t(in_quarter ? 0x99 : 0x10), uint8_t(in_quarter ? 0x66 : 0x80),
-                                     uint8_t(in_quarter ? 0x33 : 0xC0), alpha};
-            ASSERT_EQ(std::memcmp(section + (y * 128 + x) * 4, want, 4), 0) << x << "," << y;
-        }
+    for (const bool with_alpha : {false, true}) {
+        SCOPED_TRACE(with_alpha ? "screen with alpha" : "screen without alpha");
+        ASSERT_EQ(frame->Create(800, 600, with_alpha, true), S_OK);
+        frame->Fill(0xFFC08010u, nullptr);
+        const RECT quarter{0, 0, 400, 300};
+        frame->FillRect(0x336699, 255, &quarter, nullptr, 0);
+        for (const RECT& dot : {RECT{6, 6, 7, 7}, RECT{799, 599, 800, 600}})
+            frame->FillRect(0xFFFFFF, 255, &dot, nullptr, 0);
+        IGCDBNode* sys = player_->GetSystemCDB();
+        sys->GetLong("savedata/thumbnail")->SetValue(1);
+        sys->GetLong("savedata/thumbnail_size_cx")->SetValue(128);
+        sys->GetLong("savedata/thumbnail_size_cy")->SetValue(96);
+        player_->Reset("A");
+        player_->TakeSavePoint();
+        player_->CaptureSaveThumbnail();
+        ref_ptr<KestMemStream> s(new KestMemStream());
+        ASSERT_EQ(player_->WriteSaveData(s.get(), nullptr), S_OK);
+        const Bytes save = StreamBytes(s.get());
+        ASSERT_GE(save.size(), kSaveHeaderSize);
+        const uint32_t info_size = GetLE32(save.data() + 608);
+        ASSERT_EQ(GetLE32(save.data() + 612), 128u);
+        ASSERT_EQ(GetLE32(save.data() + 616), 96u);
+        ASSERT_GE(save.size(), kSaveHeaderSize + info_size + 128 * 96 * 4);
+        // An alpha-less screen gives alpha-less pixels, an opaque screen
+        // with alpha opaque ones.
+        const uint8_t alpha = with_alpha ? 0xFF : 0x00;
+        const uint8_t* section = save.data() + kSaveHeaderSize + info_size;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const uint32_t base = x < 64 && y < 48 ? 0x336699 : 0xC08010;
+                const int n = x == 1 && y == 1 ? 36 : x == 127 && y == 95 ? 49 : 0;
+                const uint8_t want[4] = {mean(base, 0, n), mean(base, 8, n), mean(base, 16, n), alpha};
+                ASSERT_EQ(std::memcmp(section + (y * 128 + x) * 4, want, 4), 0) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(Saves, NoDisplayNoThumbnail) {
