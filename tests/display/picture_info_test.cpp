@@ -2,6 +2,8 @@
 // plan and the shrunken copy.
 #include "display/picture_info.h"
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "display/bg_shrink.h"
@@ -242,31 +244,40 @@ TEST_F(PictureInfoTest, NineSliceFromInfoReadsTheZoomLayerAndItsOption) {
 }
 
 // A drawn nine-slice, pixel by pixel: a 30 x 30 source with corners of
-// 8 (left, top) and 6 (right, bottom) built to 50 x 40. Tiled, each pixel
-// comes from its place in the repeated strips; stretched, from a source
-// whose strips and centre do not change along the stretched direction.
+// 8 (left, top) and 6 (right, bottom) built to 50 x 40, with edges and
+// centre each tiled or stretched. Green holds the source column, blue the
+// row; inside the strips only which half of the strip a pixel lies in, so a
+// stretched strip shows its two halves once and a tiled one repeats them.
 TEST_F(PictureInfoTest, NineSliceKeepsItsCornersAndTilesOrStretchesItsEdges) {
     const int sw = 30, sh = 30, left = 8, top = 8, right = 6, bottom = 6, w = 50, h = 40;
     const int inner_w = sw - left - right, inner_h = sh - top - bottom;
+    auto code = [](int at, int src_size, int near, int far) {
+        if (at < near || at >= src_size - far) return uint32_t(at);
+        return at - near < (src_size - near - far) / 2 ? 0x80u : 0xC0u;
+    };
+    ref_ptr<IGBg> src = NewBg(sw, sh, false);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+            Set(src.get(), x, y, 0xFF000000u | code(x, sw, left, right) << 8 | code(y, sh, top, bottom));
     // Where a result pixel comes from along one axis: the near corner, the
-    // far corner, or the inner strip (tiled, or its first pixel).
-    auto from = [](int at, int size, int src_size, int near, int far, int inner, bool tiled) {
+    // far corner, the strip repeated, or the strip's half it is stretched
+    // over (-1 next to the middle, where sampling may go either way).
+    auto from = [](int at, int size, int src_size, int near, int far, int inner, bool stretched) {
         if (at < near) return at;
         if (at >= size - far) return src_size - (size - at);
-        return tiled ? near + (at - near) % inner : near;
+        if (!stretched) return near + (at - near) % inner;
+        const int d = size - near - far, twice = 2 * (at - near) + 1;
+        if (std::abs(twice - d) <= 2) return -1;
+        return twice < d ? near : near + inner / 2;
     };
-    for (bool tiled : {true, false}) {
-        SCOPED_TRACE(tiled ? "tiled" : "stretched");
-        ref_ptr<IGBg> src = NewBg(sw, sh, false);
-        for (int y = 0; y < sh; ++y)
-            for (int x = 0; x < sw; ++x) {
-                // Stretched strips are even along the way they stretch.
-                const bool mid_x = x >= left && x < sw - right, mid_y = y >= top && y < sh - bottom;
-                const uint32_t cx = tiled || !mid_x ? uint32_t(x) : 0x80u, cy = tiled || !mid_y ? uint32_t(y) : 0x80u;
-                Set(src.get(), x, y, 0xFF000000u | cx << 8 | cy);
-            }
+    const struct {
+        bool edges, centre;  // stretched
+    } cases[] = {{true, true}, {false, false}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("edges ") + (c.edges ? "stretched" : "tiled") + ", centre " +
+                     (c.centre ? "stretched" : "tiled"));
         IGBg* raw = nullptr;
-        ASSERT_EQ(MakeNineSliceBg(src.get(), nullptr, w, h, left, top, right, bottom, !tiled, !tiled, &raw), S_OK);
+        ASSERT_EQ(MakeNineSliceBg(src.get(), nullptr, w, h, left, top, right, bottom, c.edges, c.centre, &raw), S_OK);
         ref_ptr<IGBg> out;
         out.attach(raw);
         int32_t ow = 0, oh = 0;
@@ -275,8 +286,11 @@ TEST_F(PictureInfoTest, NineSliceKeepsItsCornersAndTilesOrStretchesItsEdges) {
         ASSERT_EQ(oh, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const int fx = from(x, w, sw, left, right, inner_w, tiled);
-                const int fy = from(y, h, sh, top, bottom, inner_h, tiled);
+                const bool mid_x = x >= left && x < w - right, mid_y = y >= top && y < h - bottom;
+                const bool stretched = mid_x && mid_y ? c.centre : c.edges;
+                const int fx = from(x, w, sw, left, right, inner_w, stretched);
+                const int fy = from(y, h, sh, top, bottom, inner_h, stretched);
+                if (fx < 0 || fy < 0) continue;
                 ASSERT_EQ(out->GetRows()[y][x] & 0xFFFFFF, src->GetRows()[fy][fx] & 0xFFFFFF) << x << "," << y;
             }
     }
