@@ -318,6 +318,11 @@ void MixerBuffer::MixInto(int32_t* acc, uint32_t count) {
 }
 
 void MixFramesLocked(int16_t* out, uint32_t frames) {
+    const auto& list = Mixer().buffers;
+    if (std::none_of(list.begin(), list.end(), [](const MixerBuffer* b) { return b->IsPlayingLocked(); })) {
+        std::memset(out, 0, sizeof(int16_t) * 2 * frames);  // nothing playing: silence, nothing to add up
+        return;
+    }
     constexpr uint32_t kChunk = 1024;
     int32_t acc[2 * kChunk];
     while (frames) {
