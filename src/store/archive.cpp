@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/builtin_factories.h"
@@ -9,8 +10,6 @@
 KEST_BUILTIN_FACTORY(KestArchive2);
 
 namespace {
-
-constexpr uint32_t kMaxU32 = 0xFFFFFFFFu;
 
 ref_ptr<IGBuffer> MakeBuffer(uint32_t size) {
     ref_ptr<IGBuffer> buffer = NewBuffer();
@@ -52,7 +51,7 @@ HRESULT KestArchive2Creator::AddEntry(const char* name, IGStream* source, uint32
     const uint32_t s = source->GetPos();
     const uint32_t e = source->GetSize();
     const uint32_t wanted = e > s ? e - s : 0;
-    if (uint64_t(write_offset_) + wanted > kMaxU32) return E_FAIL;
+    if (uint64_t(write_offset_) + wanted > std::numeric_limits<uint32_t>::max()) return E_FAIL;
 
     // The record holds what was really copied, so a source that delivers
     // less than its size cannot shift the later entries' offsets.
@@ -247,7 +246,7 @@ KestArchiveStream2::Block* KestArchiveStream2::LoadBlock(uint32_t i) {
     block.index = i;
     const uint32_t noted = archive_->GetPos();
     const uint64_t at = uint64_t(offset_) + from;
-    if (at > kMaxU32) return nullptr;
+    if (at > std::numeric_limits<uint32_t>::max()) return nullptr;
     archive_->Seek(static_cast<uint32_t>(at));
     block.valid = archive_->Read(block.buffer->GetData(), length);
     archive_->Seek(noted);

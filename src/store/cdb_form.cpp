@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/diag.h"
 #include "core/sjis.h"
 #include "store/buffer.h"
@@ -17,13 +18,9 @@ constexpr size_t kHeaderSize = 16;
 constexpr size_t kRecordSize = 24;
 constexpr int32_t kNodeType = -1;
 
-void PutU32(std::string& out, uint32_t v) {
+void AppendU32(std::string& out, uint32_t v) {
     const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
     out.append(b, 4);
-}
-
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 bool IsKnownType(int32_t t) {
@@ -36,30 +33,30 @@ std::string EncodeValue(IGCDBData* d, int32_t type) {
     std::string out;
     switch (type) {
         case KEST_CDB_TYPE_LONG:
-            PutU32(out, uint32_t(dynamic_cast<IGCDBDataLong*>(d)->GetValue()));
+            AppendU32(out, uint32_t(dynamic_cast<IGCDBDataLong*>(d)->GetValue()));
             break;
         case KEST_CDB_TYPE_LONG_ARRAY: {
             auto* a = dynamic_cast<IGCDBDataLongArray*>(d);
             const int32_t n = a->GetCount();
-            PutU32(out, uint32_t(n));
-            for (int32_t i = 0; i < n; ++i) PutU32(out, uint32_t(a->GetValue(i)));
+            AppendU32(out, uint32_t(n));
+            for (int32_t i = 0; i < n; ++i) AppendU32(out, uint32_t(a->GetValue(i)));
             break;
         }
         case KEST_CDB_TYPE_STRING: {
             const char* s = dynamic_cast<IGCDBDataString*>(d)->GetValue();
             const size_t len = std::strlen(s);
-            PutU32(out, uint32_t(len));
+            AppendU32(out, uint32_t(len));
             out.append(s, len);
             break;
         }
         case KEST_CDB_TYPE_STRING_ARRAY: {
             auto* a = dynamic_cast<IGCDBDataStringArray*>(d);
             const int32_t n = a->GetCount();
-            PutU32(out, uint32_t(n));
+            AppendU32(out, uint32_t(n));
             for (int32_t i = 0; i < n; ++i) {
                 const char* s = a->GetValue(i);
                 const size_t len = std::strlen(s);
-                PutU32(out, uint32_t(len));
+                AppendU32(out, uint32_t(len));
                 out.append(s, len);
             }
             break;
@@ -67,7 +64,7 @@ std::string EncodeValue(IGCDBData* d, int32_t type) {
         case KEST_CDB_TYPE_BINARY: {
             auto* b = dynamic_cast<IGCDBDataBinary*>(d);
             const uint32_t size = b->GetSize();
-            PutU32(out, size);
+            AppendU32(out, size);
             if (size) out.append(static_cast<const char*>(b->GetDataPtr()), size);
             break;
         }
@@ -116,18 +113,18 @@ void BuildSaveIndex(KestCDBNode* top, std::vector<SaveEntry>& index) {
 void WriteHeaderAndRecords(IGStream* s, const std::vector<SaveEntry>& index, uint32_t table_size,
                            uint32_t data_size) {
     std::string out("CDBD");
-    PutU32(out, uint32_t(index.size()));
-    PutU32(out, table_size);
-    PutU32(out, data_size);
+    AppendU32(out, uint32_t(index.size()));
+    AppendU32(out, table_size);
+    AppendU32(out, data_size);
     s->Write(out.data(), uint32_t(out.size()));
     for (const SaveEntry& e : index) {
         std::string rec;
-        PutU32(rec, e.name_offset);
-        PutU32(rec, 0);
-        PutU32(rec, uint32_t(e.parent));
-        PutU32(rec, uint32_t(e.type));
-        PutU32(rec, e.data_offset);
-        PutU32(rec, e.data_size);
+        AppendU32(rec, e.name_offset);
+        AppendU32(rec, 0);
+        AppendU32(rec, uint32_t(e.parent));
+        AppendU32(rec, uint32_t(e.type));
+        AppendU32(rec, e.data_offset);
+        AppendU32(rec, e.data_size);
         s->Write(rec.data(), uint32_t(rec.size()));
     }
 }
@@ -148,7 +145,7 @@ bool ReadAt(IGStream* s, uint64_t pos, uint32_t count, std::vector<uint8_t>& out
 bool ReadValue(IGCDBNode* node, const char* name, int32_t type, const std::vector<uint8_t>& bytes) {
     const uint8_t* p = bytes.data();
     const uint64_t size = bytes.size();
-    const uint64_t head = size >= 4 ? GetU32(p) : 0;
+    const uint64_t head = size >= 4 ? GetLE32(p) : 0;
     switch (type) {
         case KEST_CDB_TYPE_NONE:
             return size == 0;
@@ -181,7 +178,7 @@ bool ReadValue(IGCDBNode* node, const char* name, int32_t type, const std::vecto
         case KEST_CDB_TYPE_LONG_ARRAY: {
             if (size < 4 || head > uint64_t(IGCDBDataLongArray::kMaxItems) || 4 + 4 * head != size) return false;
             IGCDBDataLongArray* a = node->GetLongArray(name);
-            for (uint64_t k = 0; k < head; ++k) a->SetValue(int32_t(GetU32(p + 4 + 4 * k)), int32_t(k));
+            for (uint64_t k = 0; k < head; ++k) a->SetValue(int32_t(GetLE32(p + 4 + 4 * k)), int32_t(k));
             return true;
         }
         case KEST_CDB_TYPE_STRING_ARRAY: {
@@ -192,7 +189,7 @@ bool ReadValue(IGCDBNode* node, const char* name, int32_t type, const std::vecto
             uint64_t at = 4;
             for (uint64_t k = 0; k < head; ++k) {
                 if (size - at < 4) return false;
-                const uint64_t len = GetU32(p + at);
+                const uint64_t len = GetLE32(p + at);
                 at += 4;
                 if (len > size - at) return false;
                 items.push_back({at, len});
@@ -262,9 +259,9 @@ int KestCDBNode::Load(IGStream* stream) {
         DataError("0-1");
         return 0;
     }
-    const uint64_t n = GetU32(header + 4);
-    const uint64_t table_size = GetU32(header + 8);
-    const uint64_t data_size = GetU32(header + 12);
+    const uint64_t n = GetLE32(header + 4);
+    const uint64_t table_size = GetLE32(header + 8);
+    const uint64_t data_size = GetLE32(header + 12);
     const uint32_t stream_size = stream->GetSize();
     const uint64_t available = stream_size > start ? uint64_t(stream_size - start) : 0;
     // Every size is checked against what the stream holds before anything
@@ -298,11 +295,11 @@ int KestCDBNode::Load(IGStream* stream) {
     for (uint64_t i = 0; i < n; ++i) {
         const uint8_t* r = table.data() + i * kRecordSize;
         Record& rec = records[i];
-        const uint32_t name_offset = GetU32(r);
-        rec.parent = int32_t(GetU32(r + 8));
-        rec.type = int32_t(GetU32(r + 12));
-        rec.data_offset = GetU32(r + 16);
-        rec.data_size = GetU32(r + 20);
+        const uint32_t name_offset = GetLE32(r);
+        rec.parent = int32_t(GetLE32(r + 8));
+        rec.type = int32_t(GetLE32(r + 12));
+        rec.data_offset = GetLE32(r + 16);
+        rec.data_size = GetLE32(r + 20);
         const uint8_t* end =
             name_offset < names_size
                 ? static_cast<const uint8_t*>(std::memchr(names + name_offset, 0, names_size - name_offset))

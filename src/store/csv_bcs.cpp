@@ -3,6 +3,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/byte_order.h"
 #include "store/archive.h"
 #include "store/csv_read.h"
 #include "store/lzss.h"
@@ -20,8 +21,6 @@ struct ArrayDeleter {
     void operator()(uint8_t* p) const { delete[] p; }
 };
 
-void PutU32(uint8_t* p, uint32_t v) { KestStoreU32(p, v); }
-
 bool WriteAll(IGStream* s, const void* p, uint32_t n) { return n == 0 || s->Write(p, n) == n; }
 
 }  // namespace
@@ -32,13 +31,13 @@ bool KestCsvRead::SaveBcs(IGStream* target) const {
     bool ok = true;
     uint8_t rec[8];
     for (const KestCsvRow& r : rows_) {
-        PutU32(rec, static_cast<uint32_t>(r.count));
-        PutU32(rec + 4, static_cast<uint32_t>(r.first));
+        PutLE32(rec, static_cast<uint32_t>(r.count));
+        PutLE32(rec + 4, static_cast<uint32_t>(r.first));
         ok = WriteAll(body.get(), rec, 8) && ok;
     }
     for (const KestCsvCell& c : cells_) {
-        PutU32(rec, c.type);
-        PutU32(rec + 4, c.value);
+        PutLE32(rec, c.type);
+        PutLE32(rec + 4, c.value);
         ok = WriteAll(body.get(), rec, 8) && ok;
     }
     ref_ptr<KestSealStream> pool(new KestSealStream());
@@ -54,11 +53,11 @@ bool KestCsvRead::SaveBcs(IGStream* target) const {
 
     uint8_t header[kBcsHeaderSize];
     std::memcpy(header, kBcsMagic, 4);
-    PutU32(header + 4, body_size);
-    PutU32(header + 8, static_cast<uint32_t>(rows_.size()));
-    PutU32(header + 12, static_cast<uint32_t>(widest_row_));
-    PutU32(header + 16, static_cast<uint32_t>(cells_.size()));
-    PutU32(header + 20, static_cast<uint32_t>(pool_.size()));
+    PutLE32(header + 4, body_size);
+    PutLE32(header + 8, static_cast<uint32_t>(rows_.size()));
+    PutLE32(header + 12, static_cast<uint32_t>(widest_row_));
+    PutLE32(header + 16, static_cast<uint32_t>(cells_.size()));
+    PutLE32(header + 20, static_cast<uint32_t>(pool_.size()));
 
     KestLZSS lzss;
     uint8_t* packed = nullptr;

@@ -418,11 +418,13 @@ uint32_t KestLZSS::GetDecodedSize(const void* packed, uint32_t packed_size) {
 // ---- buffer helpers ----
 
 namespace {
-ref_ptr<IGBuffer> MakeBuffer() { return NewById<IGBuffer>(CLSID_KestBuffer); }
+// Made by class id, as NewBuffer does; not through it: NewBuffer is the
+// table node's, and linking it would bring the table classes along.
+ref_ptr<IGBuffer> NewPackBuffer() { return NewById<IGBuffer>(CLSID_KestBuffer); }
 }  // namespace
 
 ref_ptr<IGBuffer> CompressToBuffer(const void* data, uint32_t size) {
-    ref_ptr<IGBuffer> buf = MakeBuffer();
+    ref_ptr<IGBuffer> buf = NewPackBuffer();
     if (!buf) return buf;
     KestLZSS lz;
     uint32_t packed = lz.GetEncodedSize(data, size);
@@ -438,7 +440,7 @@ ref_ptr<IGBuffer> DecompressToBuffer(const void* packed, uint32_t packed_size, u
     KestLZSS lz;
     if (unpacked_size == 0) unpacked_size = lz.GetDecodedSize(packed, packed_size);
     if (unpacked_size == 0) return ref_ptr<IGBuffer>();
-    ref_ptr<IGBuffer> buf = MakeBuffer();
+    ref_ptr<IGBuffer> buf = NewPackBuffer();
     if (!buf) return buf;
     buf->Alloc(unpacked_size);
     uint8_t* dst = buf->GetData();

@@ -11,22 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/pseudo_random.h"
+#include "core/byte_order.h"
 #include "core/diag_hooks.h"
+#include "core/pseudo_random.h"
 #include "platform/path.h"
 #include "store/lzss.h"
 
 namespace {
 
 constexpr uint8_t kMagic[4] = {'K', 'S', 'L', 0};
-
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The most bytes that packed data of this length can unpack to: eight
 // 18-byte references cost 17 packed bytes, so less than 9 per packed byte.
@@ -78,7 +71,7 @@ uint32_t ComputeSealChecksum(const void* bytes, uint32_t length) {
 }
 
 bool CheckSealChecksum(const void* bytes, uint32_t length, const uint8_t header[KestSealStream::kHeaderSize]) {
-    return ComputeSealChecksum(bytes, length) == GetU32(header + 4);
+    return ComputeSealChecksum(bytes, length) == GetLE32(header + 4);
 }
 
 KestSealStream::KestSealStream() { ResetContent(); }
@@ -101,7 +94,7 @@ void KestSealStream::ResetContent() {
 void KestSealStream::InitHeader(uint8_t header[kHeaderSize]) {
     std::memset(header, 0, kHeaderSize);
     std::memcpy(header, kMagic, 4);
-    PutU32(header + 8, static_cast<uint32_t>(KestRand()));
+    PutLE32(header + 8, static_cast<uint32_t>(KestRand()));
 }
 
 void KestSealStream::SwapHeader(uint8_t header[kHeaderSize]) {
@@ -117,7 +110,7 @@ bool KestSealStream::LoadFrom(IGStream* source) {
     uint8_t header[kHeaderSize];
     if (source->Read(header, kHeaderSize) < kHeaderSize) return false;
     SwapHeader(header);
-    uint32_t content_size = GetU32(header + 12);
+    uint32_t content_size = GetLE32(header + 12);
     uint32_t p = source->GetPos();
     uint32_t end = source->GetSize();
     uint32_t remaining = end > p ? end - p : 0;
@@ -169,8 +162,8 @@ uint32_t KestSealStream::SaveToImpl(IGStream* target, uint32_t* expected) {
     }
     Seek(0);
     uint32_t got = Read(work.data(), size);
-    PutU32(header + 4, ComputeSealChecksum(work.data(), got));
-    PutU32(header + 12, got);
+    PutLE32(header + 4, ComputeSealChecksum(work.data(), got));
+    PutLE32(header + 12, got);
     for (uint8_t& b : work) b = static_cast<uint8_t>(~b);
 
     // Measured first, so content of any size (even one byte) packs.
