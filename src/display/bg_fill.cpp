@@ -1,6 +1,7 @@
 // Solid-colour fills of rectangles and quadrilaterals.
 #include <algorithm>
 
+#include "core/geometry.h"
 #include "display/bg.h"
 #include "display/pixel_ops.h"
 #include "display/pixel_runs.h"
@@ -85,20 +86,13 @@ uint32_t ScaledColour(uint32_t rgb, int32_t opacity) {
     return pixel::Pack(m[pixel::B(rgb)], m[pixel::G(rgb)], m[pixel::R(rgb)], 0);
 }
 
-bool Intersect(RECT* out, const RECT& a, const RECT& b) {
-    out->left = std::max(a.left, b.left);
-    out->top = std::max(a.top, b.top);
-    out->right = std::min(a.right, b.right);
-    out->bottom = std::min(a.bottom, b.bottom);
-    return out->left < out->right && out->top < out->bottom;
-}
 
 template <class Filler>
 HRESULT FillRectWith(const SurfaceBase& view, const RECT* rect, const RECT* clip, const Filler& f) {
     if (view.Empty()) return S_OK;
     RECT area = *view.GetRect();
-    if (clip && !Intersect(&area, area, *clip)) return S_OK;
-    if (rect && !Intersect(&area, area, *rect)) return S_OK;
+    if (clip && !IntersectRect(area, area, *clip)) return S_OK;
+    if (rect && !IntersectRect(area, area, *rect)) return S_OK;
     if (area.left == 0 && area.right == view.Width()) {
         // Rows have no padding: full-width rows are one run.
         f.Span(view.Row(area.top), int64_t{area.bottom - area.top} * view.Width());
@@ -113,7 +107,7 @@ HRESULT FillQuadWith(const SurfaceBase& view, const POINT* quad, const RECT* cli
     if (view.Empty()) return S_OK;
     // The clip is cut to the picture so no write can land outside it.
     RECT area = *view.GetRect();
-    if (clip && !Intersect(&area, area, *clip)) return S_OK;
+    if (clip && !IntersectRect(area, area, *clip)) return S_OK;
     quad::Pt d[4];
     for (int i = 0; i < 4; ++i) d[i] = {quad[i].x, quad[i].y};
     quad::Walk(d, nullptr, area, false,

@@ -4,6 +4,7 @@
 
 #include "core/builtin_factories.h"
 #include "core/diag.h"
+#include "core/geometry.h"
 #include "core/instance_mng.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
@@ -27,20 +28,6 @@ constexpr uint32_t kBlack = 0xFF000000u;
 constexpr DWORD kWindowStyle = 0x12CB0000u;
 constexpr DWORD kFullScreenStyle = 0x92000000u;
 
-bool Intersect(RECT* out, const RECT& a, const RECT& b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-    if (r.left >= r.right || r.top >= r.bottom) {
-        *out = RECT{0, 0, 0, 0};
-        return false;
-    }
-    *out = r;
-    return true;
-}
-
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
@@ -59,7 +46,7 @@ platform::DrawSurface SurfaceOf(IGBg* bg) {
 // Fills rect, clipped to the update area, when something is left.
 void FillBand(platform::HDC dc, const RECT& band, const RECT& update, uint32_t color) {
     RECT r;
-    if (band.left < band.right && band.top < band.bottom && Intersect(&r, band, update)) platform::FillRect(dc, r, color);
+    if (band.left < band.right && band.top < band.bottom && IntersectRect(r, band, update)) platform::FillRect(dc, r, color);
 }
 
 // Depth scores of display modes for a requested depth; 0 for a depth that
@@ -340,7 +327,7 @@ HRESULT KestDisplayDx9::Present(bool run_frame) {
         const RECT& view = applied_view_;
         if (!stretch) {
             RECT R;
-            if (!Intersect(&R, view, S)) {
+            if (!IntersectRect(R, view, S)) {
                 platform::FillRect(dest, S, kWhite);
             } else {
                 const int ml = R.left - view.left, mt = R.top - view.top;
@@ -348,7 +335,7 @@ HRESULT KestDisplayDx9::Present(bool run_frame) {
                 // The dirty union is in frame pixels; the screen shows frame
                 // pixel (x, y) at (x - view.left, y - view.top).
                 RECT V;
-                if (Intersect(&V, U, R))
+                if (IntersectRect(V, U, R))
                     platform::BitBlt(dest, V.left - view.left, V.top - view.top, Width(V), Height(V), &pic, V.left, V.top);
                 // The bands lie outside every frame pixel the view shows, so
                 // no dirty area of the frame ever reaches them: always whole.
@@ -360,7 +347,7 @@ HRESULT KestDisplayDx9::Present(bool run_frame) {
         } else {
             const RECT F{0, 0, applied_screen_.width, applied_screen_.height};
             RECT R;
-            if (!Intersect(&R, F, view)) {
+            if (!IntersectRect(R, F, view)) {
                 platform::FillRect(dest, S, kWhite);
             } else {
                 const float sx = static_cast<float>(w) / static_cast<float>(Width(view));

@@ -9,10 +9,6 @@ namespace {
 
 const RECT kZeroRect = {0, 0, 0, 0};
 
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 RECT QuadBounds(const float points[4][3]) {
     int32_t min_x = KestTruncCoord(points[0][0]), max_x = min_x;
     int32_t min_y = KestTruncCoord(points[0][1]), max_y = min_y;

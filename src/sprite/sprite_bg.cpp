@@ -15,15 +15,9 @@ KEST_BUILTIN_FACTORY(KestSpriteBg);
 
 namespace {
 
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 int32_t ReadLong(IGCDBNode* node, const char* path) {
     IGCDBDataLong* data = node->GetLong(path);
     return data ? data->GetValue() : 0;
-}
-
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 // The part of a source rectangle that lies in the picture, with where it
@@ -50,8 +44,8 @@ bool CutToPicture(IGBg* picture, RECT& src, double fractions[4]) {
 
 // The destination span [d0, d0 + length) cut by the same fractions.
 void CutSpan(int32_t d0, int64_t length, double f0, double f1, int32_t* out0, int32_t* out1) {
-    *out0 = Saturate(d0 + std::llround(double(length) * f0));
-    *out1 = Saturate(d0 + std::llround(double(length) * f1));
+    *out0 = SaturateToInt32(d0 + std::llround(double(length) * f0));
+    *out1 = SaturateToInt32(d0 + std::llround(double(length) * f1));
 }
 
 bool IsCut(const double f[4]) { return f[0] != 0 || f[1] != 0 || f[2] != 1 || f[3] != 1; }
@@ -137,7 +131,8 @@ HRESULT KestSpriteBg::SetLayer(const char* name, int32_t index) {
 HRESULT KestSpriteBg::SetSourceRect(const RECT* rect) {
     if (!bg) return E_FAIL;
     srcRect = rect ? *rect : *bg->GetRect();
-    SetSize(Saturate(int64_t{srcRect.right} - srcRect.left), Saturate(int64_t{srcRect.bottom} - srcRect.top));
+    SetSize(SaturateToInt32(int64_t{srcRect.right} - srcRect.left),
+            SaturateToInt32(int64_t{srcRect.bottom} - srcRect.top));
     return S_OK;
 }
 
@@ -152,7 +147,7 @@ HRESULT KestSpriteBg::SetFrame(int32_t index) {
     // Only the upper end is clamped: a negative frame lies left of the
     // picture, and its draw is cut to the picture.
     const int64_t i = std::min(index, n - 1);
-    const RECT r = {Saturate(int64_t{w} * i), 0, Saturate(int64_t{w} * (i + 1)), h};
+    const RECT r = {SaturateToInt32(int64_t{w} * i), 0, SaturateToInt32(int64_t{w} * (i + 1)), h};
     return SetSourceRect(&r);
 }
 
@@ -214,7 +209,7 @@ void KestSpriteBg::Draw(IGBg* picture, const DrawState* s, const RECT* dirty) {
         RECT d;
         CutSpan(x, w, f[0], f[2], &d.left, &d.right);
         CutSpan(y, h, f[1], f[3], &d.top, &d.bottom);
-        const SIZE size = {Saturate(int64_t{d.right} - d.left), Saturate(int64_t{d.bottom} - d.top)};
+        const SIZE size = {SaturateToInt32(int64_t{d.right} - d.left), SaturateToInt32(int64_t{d.bottom} - d.top)};
         if (size.cx <= 0 || size.cy <= 0) return;
         picture->Blt(source, d.left, d.top, alpha, &src, &size, &clip, drawnBlend);
     };
@@ -239,7 +234,8 @@ void KestSpriteBg::Draw(IGBg* picture, const DrawState* s, const RECT* dirty) {
     }
     if (KestCornersAxisAligned(c)) {
         const int32_t x = KestTruncCoord(c[0][0]), y = KestTruncCoord(c[0][1]);
-        const SIZE size = {Saturate(int64_t{KestTruncCoord(c[3][0])} - x), Saturate(int64_t{KestTruncCoord(c[3][1])} - y)};
+        const SIZE size = {SaturateToInt32(int64_t{KestTruncCoord(c[3][0])} - x),
+                           SaturateToInt32(int64_t{KestTruncCoord(c[3][1])} - y)};
         // The cut is in the corners already.
         if (size.cx > 0 && size.cy > 0) picture->Blt(source, x, y, alpha, &src, &size, &clip, drawnBlend);
         return;
