@@ -8,8 +8,6 @@
 
 namespace {
 
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 bool AllFinite(const float* v, int n) {
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(v[i])) return false;
@@ -24,7 +22,7 @@ POINT KestDrawStateTopLeft(const KestSpriteDrawState& s) {
 
 RECT KestDrawStateRect(const KestSpriteDrawState& s) {
     const POINT p = KestDrawStateTopLeft(s);
-    return {p.x, p.y, Saturate(int64_t{p.x} + s.size[0]), Saturate(int64_t{p.y} + s.size[1])};
+    return {p.x, p.y, SaturateToInt32(int64_t{p.x} + s.size[0]), SaturateToInt32(int64_t{p.y} + s.size[1])};
 }
 
 bool KestDrawStateIsFinite(const KestSpriteDrawState& s) {

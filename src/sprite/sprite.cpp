@@ -10,11 +10,9 @@
 
 namespace {
 
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 RECT Offset(const int32_t clip[4], int32_t dx, int32_t dy) {
-    return {Saturate(int64_t{clip[0]} + dx), Saturate(int64_t{clip[1]} + dy), Saturate(int64_t{clip[2]} + dx),
-            Saturate(int64_t{clip[3]} + dy)};
+    return {SaturateToInt32(int64_t{clip[0]} + dx), SaturateToInt32(int64_t{clip[1]} + dy),
+            SaturateToInt32(int64_t{clip[2]} + dx), SaturateToInt32(int64_t{clip[3]} + dy)};
 }
 
 void StoreRect(int32_t out[4], const RECT& r) {
