@@ -22,13 +22,15 @@ extern "C" __cxa_eh_globals* __cxa_get_globals() noexcept;
 
 namespace platform {
 
-namespace {
 // The runtime's per-thread record: the caught-exception chain and the
 // uncaught count. Both runtimes (libstdc++, libc++abi) start with these.
+// Outside the unnamed namespace: Fiber, declared in a header, holds one.
 struct EhGlobals {
     void* caught = nullptr;
     unsigned int uncaught = 0;
 };
+
+namespace {
 EhGlobals* RuntimeEhGlobals() { return reinterpret_cast<EhGlobals*>(__cxxabiv1::__cxa_get_globals()); }
 }  // namespace
 

@@ -8,14 +8,14 @@
 namespace platform {
 
 namespace {
-std::function<LocalTime()>& Override() {
+std::function<LocalTime()>& TimeOverride() {
     static std::function<LocalTime()> now;
     return now;
 }
 }  // namespace
 
 LocalTime GetLocalTime() {
-    if (Override()) return Override()();
+    if (TimeOverride()) return TimeOverride()();
     struct timeval tv {};
     ::gettimeofday(&tv, nullptr);
     std::time_t seconds = tv.tv_sec;
@@ -32,6 +32,6 @@ LocalTime GetLocalTime() {
     return t;
 }
 
-void SetLocalTimeOverride(std::function<LocalTime()> now) { Override() = std::move(now); }
+void SetLocalTimeOverride(std::function<LocalTime()> now) { TimeOverride() = std::move(now); }
 
 }  // namespace platform
