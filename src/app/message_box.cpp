@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int32_t kPictureTag = 5;
 constexpr int32_t kTextMargin = 5;
 constexpr int32_t kLineGap = 10;
 constexpr int kJobFlagsBox = 0x6000;
@@ -72,7 +71,7 @@ void AvgCommonMsgBox::CreateButtons(int32_t kind) {
     if (button_ && button_->HasParent()) button_->Detach();
     button_.reset();
     if (kind == 1) {
-        ref_ptr<IGBg> sheet = LoadBgByName(kMessageBoxButtons, kPictureTag);
+        ref_ptr<IGBg> sheet = LoadBgByName(kMessageBoxButtons, kPictureCacheTag);
         button_ = ref_ptr<KestBasicButton>(new PatternButton(sheet.get(), kButtonPattern, KEST_BUTTON_ONE_SHOT, true));
         AddChild(button_.get(), 1);
     }
@@ -84,7 +83,7 @@ void AvgCommonMsgBox::Layout() {
     if (text_) text_->GetSize(&w, &h);
     if (!frame_) frame_ = NewSpriteBg();
     if (!frame_) return;
-    ref_ptr<IGBg> picture = LoadBgByName(kind_ == 1 ? kMessageBoxFrameWithButton : kMessageBoxFrame, kPictureTag);
+    ref_ptr<IGBg> picture = LoadBgByName(kind_ == 1 ? kMessageBoxFrameWithButton : kMessageBoxFrame, kPictureCacheTag);
     // Without the frame picture the box is the text alone, and its layers
     // read as empty rectangles.
     RECT r{}, t{}, n{};

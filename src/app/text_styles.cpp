@@ -35,10 +35,9 @@ HRESULT SetupAppFonts() {
 
 HRESULT SetupDirectorFonts() {
     ref_ptr<IGFont> ruby = GothicFont(10), page = GothicFont(32);
-    constexpr int32_t kPictureTag = 5;
-    ref_ptr<IGBg> narrow = LoadBgByName(kGaijiNarrowSheet, kPictureTag);
+    ref_ptr<IGBg> narrow = LoadBgByName(kGaijiNarrowSheet, kPictureCacheTag);
     InstallGaijiSheet(page.get(), narrow.get(), kGaijiNarrowWidth, GaijiNarrowCodes());
-    ref_ptr<IGBg> wide = LoadBgByName(kGaijiWideSheet, kPictureTag);
+    ref_ptr<IGBg> wide = LoadBgByName(kGaijiWideSheet, kPictureCacheTag);
     InstallGaijiSheet(page.get(), wide.get(), kGaijiWideWidth, GaijiWideCodes());
     Register(kStylePageText, page.get());
     Register(kStylePageRuby, ruby.get());

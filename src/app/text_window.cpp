@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kPictureTag = 5;
-
 // A missing picture or layer reads as an empty rectangle.
 RECT Layer(KestBgInfo& info, const char* name) {
     RECT r{};
@@ -42,7 +40,7 @@ AVG_TextWindow::AVG_TextWindow(KestScDirector*) {
     frame_ = NewSpriteBg();
     if (frame_) AddChild(frame_.get(), 0);
 
-    ref_ptr<IGBg> layout = LoadBgByName(kTextFramePicture, kPictureTag);
+    ref_ptr<IGBg> layout = LoadBgByName(kTextFramePicture, kPictureCacheTag);
     KestBgInfo info(layout.get());
     const RECT name_rect = Layer(info, "%name");
     const RECT text_rect = Layer(info, "%text");
@@ -55,7 +53,7 @@ AVG_TextWindow::AVG_TextWindow(KestScDirector*) {
     name_->SetSize(name_rect.right - name_rect.left, name_rect.bottom - name_rect.top);
 
     name_window_ = ref_ptr<AVG_NameWindow>(new AVG_NameWindow);
-    ref_ptr<IGBg> plate = LoadBgByName(kNamePlatePicture, kPictureTag);
+    ref_ptr<IGBg> plate = LoadBgByName(kNamePlatePicture, kPictureCacheTag);
     name_window_->SetBackground(plate.get(), 0);
     name_window_->SetVisible(false);
 
@@ -73,7 +71,7 @@ AVG_TextWindow::AVG_TextWindow(KestScDirector*) {
 
     window_picture_ = NewSpriteBg();
     if (window_picture_) {
-        ref_ptr<IGBg> window = LoadBgByName(kTextWindowPicture, kPictureTag);
+        ref_ptr<IGBg> window = LoadBgByName(kTextWindowPicture, kPictureCacheTag);
         if (window) {
             window_picture_->SetBg(window.get());
             window_picture_->SetFrame(0);

@@ -56,6 +56,9 @@ ref_ptr<B> NewBgFromInfo(B* source, const RECT* source_rect, int32_t width, int3
     return bg;
 }
 
+// The cache tag the engine's own pictures are kept under.
+constexpr int32_t kPictureCacheTag = 5;
+
 // Loads a picture by name through the published picture manager.
 template <class Mng = IGBgMng, class B = IGBg>
 ref_ptr<B> LoadBgByName(const char* name, int32_t tag) {

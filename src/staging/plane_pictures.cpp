@@ -21,9 +21,6 @@
 
 namespace {
 
-// Pictures of the planes are cached with this tag.
-constexpr int32_t kPlanePictureTag = 5;
-
 // The table entry's "filename" (relative to "pic/") with the suffix put
 // before its last '.', or the file unchanged when it has none.
 std::string PlanePicturePath(IGCDBNode* entry, const char* suffix) {
@@ -41,7 +38,7 @@ ref_ptr<IGBg> LoadPlanePicture(IGScPlayer* player, const char* kind, int32_t num
     IGCDBNode* entry = table ? table->FindNode(FormatString("%s/%d", kind, number).c_str()) : nullptr;
     if (!entry) return {};
     const std::string path = PlanePicturePath(entry, suffix);
-    ref_ptr<IGBg> picture = LoadBgByName(path.c_str(), kPlanePictureTag);
+    ref_ptr<IGBg> picture = LoadBgByName(path.c_str(), kPictureCacheTag);
     if (!picture) {
         // The plane shows nothing; authors find the file's name in the log.
         auto* scenario = dynamic_cast<KestScenario*>(player);
@@ -82,7 +79,7 @@ ref_ptr<IGBg> KestScDirector::LoadBlurredBgPicture(int32_t number, int32_t zoom)
     const HRESULT found = mng ? mng->FindInCache(key.c_str(), blurred.out_ptr()) : E_FAIL;
     if (SUCCEEDED(found) && blurred) return blurred;
     blurred = MakeBlurredBg(picture.get());
-    if (mng && blurred) mng->AddToCache(key.c_str(), blurred.get(), kPlanePictureTag);
+    if (mng && blurred) mng->AddToCache(key.c_str(), blurred.get(), kPictureCacheTag);
     return blurred;
 }
 

@@ -31,7 +31,6 @@ namespace {
 constexpr int32_t kScreenW = 800;
 constexpr int32_t kScreenH = 600;
 constexpr int32_t kBarH = 75;
-constexpr int32_t kPlanePictureTag = 5;
 constexpr int32_t kStandSlots = 10;
 constexpr int32_t kUnitZoom = 4096;
 constexpr int32_t kMaxZoomedLength = 16384;
@@ -91,7 +90,7 @@ void ApplyPictureRule(KestSprite* sprite, double defzoom, const PlaneInfo& p) {
 }
 
 ref_ptr<KestSprite> ToneSprite(const char* file) {
-    ref_ptr<IGBg> tone = LoadBgByName(file, kPlanePictureTag);
+    ref_ptr<IGBg> tone = LoadBgByName(file, kPictureCacheTag);
     ref_ptr<KestSprite> sprite(new KestScSepiaSprite(tone.get()));
     sprite->SetSize(kScreenW, kScreenH);
     return sprite;
@@ -271,7 +270,7 @@ int32_t KestScDirector::UpdatePlanes(IGCDBNode* page, IGCDBNode* previous, int32
             const OverlapSpec spec = ParseOverlapSpec(overlap.c_str());
             ref_ptr<KestSpriteBg> sprite = NewSpriteBg();
             if (sprite) {
-                ref_ptr<IGBg> picture = LoadBgByName(("pic/" + spec.file).c_str(), kPlanePictureTag);
+                ref_ptr<IGBg> picture = LoadBgByName(("pic/" + spec.file).c_str(), kPictureCacheTag);
                 if (picture) sprite->SetBg(picture.get());
                 sprite->SetOriginMode(0x22);
                 const float* origin = sprite->GetOrigin();

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Layer pictures are cached with this tag, like every plane picture.
-constexpr int32_t kStxPictureTag = 5;
-
 IGCDBDataLongArray* FindLongArray(IGCDBNode* node, const char* path) {
     IGCDBData* data = node ? node->FindData(path) : nullptr;
     if (!data || data->GetType() != KEST_CDB_TYPE_LONG_ARRAY) return nullptr;
@@ -170,7 +167,7 @@ HRESULT KestStxFile::LoadBg(const char* layer, int32_t index, ref_ptr<IGBg>* pic
         if (IGBgMng* mng = KestIfSingleton<IGBgMng>::GetSingleton(KEY_BgMng)) {
             if (!file_name_.empty()) {
                 const std::string key = FormatString("[%s:%s]", file_name_.c_str(), layer);
-                mng->LoadFromStream(member.get(), loaded.out_ptr(), key.c_str(), kStxPictureTag);
+                mng->LoadFromStream(member.get(), loaded.out_ptr(), key.c_str(), kPictureCacheTag);
             } else {
                 mng->LoadFromStreamNoCache(member.get(), loaded.out_ptr());
             }
