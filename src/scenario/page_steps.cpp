@@ -9,6 +9,7 @@
 
 #include "core/diag.h"
 #include "core/sjis.h"
+#include "scenario/page_values.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 
@@ -98,11 +99,6 @@ void WritePlaneFields(IGCDBNode* plane, const std::string& name, const CellField
     plane->GetLong((name + "/plane_info/alpha").c_str())->SetValue(255);
 }
 
-int32_t LongAt(IGCDBNode* node, const std::string& path) {
-    IGCDBDataLong* value = node->FindDataLong(path.c_str());
-    return value ? value->GetValue() : 0;
-}
-
 }  // namespace
 
 std::string KestScenario::PageCell(int column) {
@@ -134,8 +130,8 @@ void KestScenario::BuildStand(IGCDBNode* page, int j) {
     if (f == SJIS("↓")) {
         IGCDBDataString* last_name = page->FindDataString((last + "name").c_str());
         if (last_name && name == last_name->GetValue()) {
-            st->GetLong("face")->SetValue(LongAt(page, last + "face"));
-            st->GetLong("manpu")->SetValue(LongAt(page, last + "manpu"));
+            st->GetLong("face")->SetValue(PageLong(page, last + "face"));
+            st->GetLong("manpu")->SetValue(PageLong(page, last + "manpu"));
         } else {
             // Another character stood here: "the same face" means nothing.
             emptied = true;

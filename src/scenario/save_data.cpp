@@ -14,6 +14,7 @@
 #include "display/bg_shrink.h"
 #include "display/display.h"
 #include "display/draw_target.h"
+#include "scenario/page_values.h"
 #include "scenario/save_file.h"
 #include "scenario/scenario.h"
 #include "store/buffer.h"
@@ -64,19 +65,9 @@ bool WriteAll(IGStream* stream, const void* bytes, uint32_t count) {
     return count == 0 || stream->Write(bytes, count) == count;
 }
 
-std::string TextAt(IGCDBNode* tree, const char* path) {
-    IGCDBDataString* value = tree ? tree->FindDataString(path) : nullptr;
-    return value ? value->GetValue() : "";
-}
-
-int32_t LongAt(IGCDBNode* tree, const char* path) {
-    IGCDBDataLong* value = tree ? tree->FindDataLong(path) : nullptr;
-    return value ? value->GetValue() : 0;
-}
-
 }  // namespace
 
-std::string KestScenario::ApplicationName() { return TextAt(system_.get(), "app/name"); }
+std::string KestScenario::ApplicationName() { return PageString(system_.get(), "app/name"); }
 
 HRESULT KestScenario::MakeSaveImage(const char* title, SaveImage* image) {
     if (!save_point_.page) return E_FAIL;
@@ -129,8 +120,8 @@ void KestScenario::ChooseThumbnail(SaveImage* image) {
     const int32_t w0 = extent->cx;
     const int32_t h0 = extent->cy;
     if (w0 <= 0 || h0 <= 0) return;
-    const int32_t cx = LongAt(system_.get(), "savedata/thumbnail_size_cx");
-    const int32_t cy = LongAt(system_.get(), "savedata/thumbnail_size_cy");
+    const int32_t cx = PageLong(system_.get(), "savedata/thumbnail_size_cx");
+    const int32_t cy = PageLong(system_.get(), "savedata/thumbnail_size_cy");
     const int64_t width = cx != 0 ? cx : w0;
     const int64_t height = cy != 0 ? cy : int64_t(h0) * width / w0;
     if (width <= 0 || height <= 0 || width > kSaveThumbnailMaxSide || height > kSaveThumbnailMaxSide) return;
@@ -300,7 +291,7 @@ HRESULT KestScenario::RestoreState(IGStream* save) {
     for (int i = 0;; ++i) {
         IGCDBNode* node = state->FindNode(KestFormat("sequence/%d", i).c_str());
         if (!node) break;
-        SavedFrame frame{TextAt(node, "label"), LongAt(node, "lineno")};
+        SavedFrame frame{PageString(node, "label"), PageLong(node, "lineno")};
         if (!LocateLabelLine(frame.label.c_str(), frame.line, nullptr)) return E_FAIL;
         frames.push_back(std::move(frame));
     }
@@ -310,7 +301,7 @@ HRESULT KestScenario::RestoreState(IGStream* save) {
     if (page_) page_->CopyFrom(state->CreateNode("page"));
     if (local_) {
         local_->CopyFrom(state->CreateNode("local"));
-        local_->GetLong("/autosave/lastload_lineno")->SetValue(LongAt(page_.get(), "/exec_ptr/lineno"));
+        local_->GetLong("/autosave/lastload_lineno")->SetValue(PageLong(page_.get(), "/exec_ptr/lineno"));
     }
     for (const SavedFrame& frame : frames) {
         frames_.emplace_back();
@@ -330,7 +321,7 @@ HRESULT KestScenario::CaptureThumbnail() {
     IGDrawTarget* target = display ? display->GetDrawTarget() : nullptr;
     IGBg* frame = target ? target->GetBg() : nullptr;
     if (!frame) return S_OK;
-    if (LongAt(system_.get(), "savedata/thumbnail") == 0) return S_OK;
+    if (PageLong(system_.get(), "savedata/thumbnail") == 0) return S_OK;
     IGBg* held = save_point_.thumbnail.get();
     const SIZE* frame_size = frame->GetExtent();
     // A frame of another size (the screen changed) is copied whole rather

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kSkipToMenuAction = 0x10000018;
-constexpr int kPressed = 0x1;
 constexpr int kSilence = -10000;
 
 IGInput* Input() { return KestIfSingleton<IGInput>::GetSingleton(KEY_Input); }
@@ -132,7 +131,8 @@ void KestScDirector::ManagerJob::UpdateSkipToMenu(IGScPlayer* player) {
     IGCDBDataLong* state = system->GetLong("avg/skip_to_menu/state");
     auto enabled = [system] { return system->GetLong("avg/skip_to_menu/enable")->GetValue() != 0; };
     if (state->GetValue() == 0) {
-        if ((input->GetState(kSkipToMenuAction) & kPressed) && enabled()) player->PostRequest("skip_to_menu", nullptr);
+        if ((input->GetState(kSkipToMenuAction) & KEST_BS_PRESSED) && enabled())
+            player->PostRequest("skip_to_menu", nullptr);
     } else if (input->IsAnyKeyPressed() && enabled()) {
         state->SetValue(0);
     }

@@ -9,7 +9,7 @@
 #include "sound/se_mng.h"
 #include "sound/volume.h"
 #include "staging/effect_params.h"
-#include "staging/page_values.h"
+#include "scenario/page_values.h"
 #include "store/cdb_node.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // the reader chooses or a request ends the run).
 #include "core/kest_exception.h"
 #include "core/sjis.h"
+#include "scenario/page_values.h"
 #include "staging/director.h"
 #include "staging/frame_helpers.h"
 #include "staging/menu_items.h"
@@ -11,11 +12,6 @@
 namespace {
 
 constexpr int kMenuLevel = 110;
-
-int32_t LongAt(IGCDBNode* node, const char* path) {
-    IGCDBDataLong* value = node ? node->FindDataLong(path) : nullptr;
-    return value ? value->GetValue() : 0;
-}
 
 void RunEffect(KestScWindow* window, const char* effect) {
     window->StartEffect(effect);
@@ -35,9 +31,9 @@ void KestScDirector::AutoSaveBeforeMenu() {
     if (!player) return;
     // A menu reached right after a load at its row is not saved again, nor
     // one replayed in a memory run.
-    const int32_t line = LongAt(player->GetPageCDB(), "/exec_ptr/lineno");
-    const int32_t loaded = LongAt(player->GetLocalCDB(), "/autosave/lastload_lineno");
-    if (line != loaded && LongAt(player->GetSystemCDB(), "avg/memory/ismemory") == 0) player->AutoSave("autosave");
+    const int32_t line = PageLong(player->GetPageCDB(), "/exec_ptr/lineno");
+    const int32_t loaded = PageLong(player->GetLocalCDB(), "/autosave/lastload_lineno");
+    if (line != loaded && PageLong(player->GetSystemCDB(), "avg/memory/ismemory") == 0) player->AutoSave("autosave");
 }
 
 KEST_SC_SEQ_RESULT KestScDirector::RunMenu(IGCDBNode* menu) {

@@ -6,6 +6,7 @@
 
 #include "core/diag.h"
 #include "core/sjis.h"
+#include "scenario/page_values.h"
 #include "sprite/text_scanner.h"
 #include "staging/director.h"
 #include "staging/effect_lines.h"
@@ -32,16 +33,6 @@ private:
     ref_ptr<IGScPlayer>& slot_;
     ref_ptr<IGScPlayer> previous_;
 };
-
-std::string StringAt(IGCDBNode* node, const std::string& path) {
-    IGCDBDataString* value = node ? node->FindDataString(path.c_str()) : nullptr;
-    return value && value->GetValue() ? value->GetValue() : "";
-}
-
-int32_t LongAt(IGCDBNode* node, const std::string& path) {
-    IGCDBDataLong* value = node ? node->FindDataLong(path.c_str()) : nullptr;
-    return value ? value->GetValue() : 0;
-}
 
 bool HasString(IGCDBNode* node, const std::string& path) {
     return node && node->FindDataString(path.c_str()) != nullptr;
@@ -88,7 +79,7 @@ std::vector<std::string> SplitVoiceNames(const char* voice) {
 HRESULT KestScDirector::CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream* report) {
     (void)report;  // the player collects the messages itself
     PlayerSwap swap(player_, player);
-    if (!page || !StringAt(page, "sequence/command").empty()) return S_OK;
+    if (!page || !PageString(page, "sequence/command").empty()) return S_OK;
 
     for (const ref_ptr<IGCDBNode>& command : EffectLinesInRowOrder(page)) ExecEffectCommand(command.get(), page, true);
 
@@ -105,9 +96,9 @@ void KestScDirector::CheckPageText(IGCDBNode* page) {
     // Without a text window nothing can be measured; the rest is checked.
     KestScTextWindow* window = text_window_.get();
     if (!window) return;
-    const std::string name = StringAt(page, "text/name");
-    const std::string text = StringAt(page, "text/text");
-    window->SetName(name.c_str(), StringAt(page, "text/true_name").c_str());
+    const std::string name = PageString(page, "text/name");
+    const std::string text = PageString(page, "text/text");
+    window->SetName(name.c_str(), PageString(page, "text/true_name").c_str());
     window->SetText(text.c_str());
     if (!window->IsNameFit()) ReportScError(SJIS("名前がはみ出している:%s"), name.c_str());
     if (!window->IsTextFit()) ReportScError(SJIS("テキストがはみ出している:%s"), text.c_str());
@@ -117,19 +108,19 @@ void KestScDirector::CheckPageText(IGCDBNode* page) {
 void KestScDirector::CheckPagePlanes(IGCDBNode* page) {
     IGCDBNode* table = player_ ? player_->GetTableCDB() : nullptr;
     IGCDBNode* plane = page->FindNode("plane");
-    const int32_t bg = LongAt(plane, "bg/no");
+    const int32_t bg = PageLong(plane, "bg/no");
     if (bg != 0 && !HasString(table, KestFormat("bg/%d/filename", bg)))
         ReportScError(SJIS("未定義のＢＧが使用されている:%d"), bg);
-    const int32_t cg = LongAt(plane, "cg/no");
+    const int32_t cg = PageLong(plane, "cg/no");
     if (cg != 0 && !HasString(table, KestFormat("cg/%d/filename", cg)))
         ReportScError(SJIS("未定義のＣＧが使用されている:%d"), cg);
 
     for (int slot = 0; slot < kStandSlots; ++slot) {
         const std::string at = KestFormat("stand/%d/", slot);
-        const std::string id = StringAt(plane, at + "name");
+        const std::string id = PageString(plane, at + "name");
         if (id.empty()) continue;
-        std::string cloth = StringAt(plane, at + "cloth");
-        const int32_t face = LongAt(plane, at + "face");
+        std::string cloth = PageString(plane, at + "cloth");
+        const int32_t face = PageLong(plane, at + "face");
         const std::string entry = "stand/" + id;
         if (!HasString(table, entry + "/stx")) {
             // "n" stands for nobody in particular and needs no entry.
@@ -139,7 +130,7 @@ void KestScDirector::CheckPagePlanes(IGCDBNode* page) {
         if (!cloth.empty()) {
             // A character defined without clothes has an empty default
             // cloth: its faces stay under "default".
-            const std::string default_cloth = StringAt(table, entry + "/default_cloth");
+            const std::string default_cloth = PageString(table, entry + "/default_cloth");
             if (cloth == "default" && !default_cloth.empty()) cloth = default_cloth;
             const std::string map = entry + "/face_map/" + cloth;
             if (table->FindNode(map.c_str())) {
@@ -157,7 +148,7 @@ void KestScDirector::CheckPagePlanes(IGCDBNode* page) {
 }
 
 void KestScDirector::CheckPageVoices(IGCDBNode* page) {
-    const std::string voice = StringAt(page, "text/voice");
+    const std::string voice = PageString(page, "text/voice");
     if (voice.empty()) return;
     for (const std::string& name : SplitVoiceNames(voice.c_str())) {
         const std::string path = "voice/" + name;

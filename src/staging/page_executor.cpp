@@ -14,7 +14,7 @@
 #include "staging/cross_fade.h"
 #include "staging/director.h"
 #include "staging/frame_helpers.h"
-#include "staging/page_values.h"
+#include "scenario/page_values.h"
 #include "store/cdb_node.h"
 
 namespace {

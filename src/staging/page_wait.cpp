@@ -18,13 +18,12 @@
 #include "sprite/text_scanner.h"
 #include "staging/director.h"
 #include "staging/frame_helpers.h"
-#include "staging/page_values.h"
+#include "scenario/page_values.h"
 #include "store/cdb_node.h"
 
 namespace {
 
 constexpr int kDecideAction = 0x10000010;
-constexpr int kPressed = 0x1;
 
 bool SameWord(const std::string& a, const char* b) {
     const size_t n = std::char_traits<char>::length(b);
@@ -239,7 +238,7 @@ KEST_SC_SEQ_RESULT KestScDirector::RunPageWait(const std::string& text, bool* ra
             KestRootJob* root = KestIfSingleton<KestRootJob>::GetSingleton(KEY_RootJob);
             IGInput* input = KestIfSingleton<IGInput>::GetSingleton(KEY_Input);
             // A click on a focused button is the button's.
-            if (!(root && root->GetFocus()) && input && (input->GetState(kDecideAction) & kPressed))
+            if (!(root && root->GetFocus()) && input && (input->GetState(kDecideAction) & KEST_BS_PRESSED))
                 return KEST_SC_SEQ_CONTINUE;
         }
         const int level = GetEffectiveSkipLevel();

@@ -23,7 +23,7 @@
 #include "staging/director.h"
 #include "staging/frame_helpers.h"
 #include "staging/sepia_sprite.h"
-#include "staging/page_values.h"
+#include "scenario/page_values.h"
 #include "store/cdb_node.h"
 
 namespace {

@@ -33,14 +33,15 @@ std::string Param(IGCDBNode* page, const char* name, const char* fallback) {
     return v ? v : fallback;
 }
 
-std::string StringAt(IGCDBNode* node, const char* path) {
+// As GetString and GetLong do, these make the value when it is missing.
+std::string GetStringAt(IGCDBNode* node, const char* path) {
     if (!node) return {};
     IGCDBDataString* s = node->GetString(path);
     const char* v = s ? s->GetValue() : nullptr;
     return v ? v : "";
 }
 
-int32_t LongAt(IGCDBNode* node, const char* path) {
+int32_t GetLongAt(IGCDBNode* node, const char* path) {
     IGCDBDataLong* l = node ? node->GetLong(path) : nullptr;
     return l ? l->GetValue() : 0;
 }
@@ -142,14 +143,14 @@ double ReadDecimal(const char* text) {
 
 SceneFadePlan DecideSceneFade(IGCDBNode* page, int32_t changeFlags, IGCDBNode* global) {
     SceneFadePlan plan;
-    const std::string type = StringAt(page, "page_setting/scene_fade/type");
-    const bool nonwait = LongAt(page, "page_setting/scene_fade/nonwait") != 0;
-    plan.time = LongAt(page, "page_setting/scene_fade/time");
+    const std::string type = GetStringAt(page, "page_setting/scene_fade/type");
+    const bool nonwait = GetLongAt(page, "page_setting/scene_fade/nonwait") != 0;
+    plan.time = GetLongAt(page, "page_setting/scene_fade/time");
     // The fader counts time unsigned: a negative one would never end.
     if (plan.time < 0) plan.time = 0;
     if (plan.time == 0 && (changeFlags & 3)) plan.time = 800;
 
-    const std::string effect = StringAt(global, "config/screen/screen_effect");
+    const std::string effect = GetStringAt(global, "config/screen/screen_effect");
     if (effect == "none") {
         plan.kind = SceneFadeKind::Instant;
         plan.curve = kCurveSineInOut;
@@ -192,8 +193,8 @@ void ReadZoomRecords(const SceneFadeSources& sources, ZoomRecord* oldRecord, Zoo
     // Before the first page there is no previous page: read as an empty one.
     IGCDBNode* prev = sources.previous;
     IGCDBNode* cur = sources.current;
-    const int32_t prevCg = LongAt(prev, "plane/cg/no"), prevBg = LongAt(prev, "plane/bg/no");
-    const int32_t cg = LongAt(cur, "plane/cg/no"), bg = LongAt(cur, "plane/bg/no");
+    const int32_t prevCg = GetLongAt(prev, "plane/cg/no"), prevBg = GetLongAt(prev, "plane/bg/no");
+    const int32_t cg = GetLongAt(cur, "plane/cg/no"), bg = GetLongAt(cur, "plane/bg/no");
     if (oldRecord) {
         if (prevCg != 0) {
             *oldRecord = ReadRecord(sources, prev, "cg");

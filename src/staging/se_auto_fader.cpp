@@ -8,7 +8,7 @@
 #include "core/class_ids.h"
 #include "core/instance_mng.h"
 #include "sound/se_mng.h"
-#include "staging/page_values.h"
+#include "scenario/page_values.h"
 #include "staging/sc_voice_mng.h"
 #include "store/cdb_node.h"
 

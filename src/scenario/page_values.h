@@ -13,5 +13,8 @@ inline int32_t PageLong(IGCDBNode* node, const char* path) {
 
 inline std::string PageString(IGCDBNode* node, const char* path) {
     IGCDBDataString* v = node ? node->FindDataString(path) : nullptr;
-    return v ? v->GetValue() : "";
+    return v && v->GetValue() ? v->GetValue() : "";
 }
+
+inline int32_t PageLong(IGCDBNode* node, const std::string& path) { return PageLong(node, path.c_str()); }
+inline std::string PageString(IGCDBNode* node, const std::string& path) { return PageString(node, path.c_str()); }
