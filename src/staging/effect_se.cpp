@@ -12,11 +12,9 @@
 #include "scenario/page_values.h"
 #include "store/cdb_node.h"
 
+ref_ptr<IGSeMng> PublishedSeMng() { return FindPublished<IGSeMng>(KEY_SeMng); }
+
 namespace {
-
-constexpr double kPi = 3.141592;
-
-ref_ptr<IGSeMng> SeMng() { return FindPublished<IGSeMng>(KEY_SeMng); }
 
 int TruncLevel(double level) { return static_cast<int>(std::clamp(level, double(INT_MIN), double(INT_MAX))); }
 
@@ -26,14 +24,14 @@ Effect_Se::Effect_Se() { SetKeep(); }
 
 int Effect_Se::FadeInLevel(int volume, int t, int ms) {
     if (volume == kFloor || t < 0) return kFloor;
-    const double k = 1.0 - std::cos(kPi / 2 * double(t) / double(ms));
+    const double k = 1.0 - std::cos(kSeFadePi / 2 * double(t) / double(ms));
     return TruncLevel(volume * k + kFloor * (1.0 - k));
 }
 
 int Effect_Se::FadeOutLevel(int current, int t, int ms) {
     if (current == kFloor) return kFloor;
     if (t < 0) return current;
-    const double k = 1.0 - std::cos(kPi / 2 * double(t) / double(ms));
+    const double k = 1.0 - std::cos(kSeFadePi / 2 * double(t) / double(ms));
     return TruncLevel(current * (1.0 - k) + kFloor * k);
 }
 
@@ -50,7 +48,7 @@ void Effect_Se::SetCommand(IGCDBNode* command, IGCDBNode*) {
     const bool continuing = PageLong(command, "sys/lifetime") != 0;
     bool playing = false;
     if (continuing && name == "se_loop")
-        if (ref_ptr<IGSeMng> se = SeMng()) playing = se->IsPlaying(handle_);
+        if (ref_ptr<IGSeMng> se = PublishedSeMng()) playing = se->IsPlaying(handle_);
     // A continuing one-shot sound is left alone, and so is a loop that
     // still plays; a stopped loop starts again.
     if (!continuing || (name == "se_loop" && !playing)) {
@@ -79,7 +77,7 @@ void Effect_Se::Publish(int handle) {
 
 void Effect_Se::OnUpdate() {
     if (!PlayerPage()) return;
-    ref_ptr<IGSeMng> se = SeMng();
+    ref_ptr<IGSeMng> se = PublishedSeMng();
     auto set_volume = [&](int level) {
         if (se) se->SetVolume(handle_, level);
     };
@@ -134,5 +132,5 @@ void Effect_Se::OnUpdate() {
 
 void Effect_Se::OnDetach() {
     if (handle_ == -1) return;
-    if (ref_ptr<IGSeMng> se = SeMng()) se->Stop(handle_);
+    if (ref_ptr<IGSeMng> se = PublishedSeMng()) se->Stop(handle_);
 }

@@ -5,9 +5,17 @@
 #include <string>
 
 #include "core/counter.h"
+#include "core/ref_ptr.h"
 #include "staging/sc_effect.h"
 
 class IGSeMng;
+
+// The pi of the sound effects' fade curves, as short as they were tuned with.
+constexpr double kSeFadePi = 3.141592;
+
+// The published sound-effect manager; empty before start-up and after
+// shut-down.
+ref_ptr<IGSeMng> PublishedSeMng();
 
 class Effect_Se final : public KestScEffect {
 public:

@@ -9,21 +9,14 @@
 #include "core/instance_mng.h"
 #include "sound/se_mng.h"
 #include "scenario/page_values.h"
+#include "staging/effect_se.h"
 #include "staging/sc_voice_mng.h"
 #include "store/cdb_node.h"
-
-namespace {
-
-constexpr double kPi = 3.141592;
-
-ref_ptr<IGSeMng> SeMng() { return FindPublished<IGSeMng>(KEY_SeMng); }
-
-}  // namespace
 
 int SEAutoFader::EaseLevel(int start, int target, int t) {
     if (start == target || t >= kEaseMs) return target;
     if (t < 0) return start;
-    const double k = (1.0 + std::cos(kPi - kPi * double(t) / kEaseMs)) / 2.0;
+    const double k = (1.0 + std::cos(kSeFadePi - kSeFadePi * double(t) / kEaseMs)) / 2.0;
     return static_cast<int>(std::clamp(start * (1.0 - k) + target * k, double(INT_MIN), double(INT_MAX)));
 }
 
@@ -54,7 +47,7 @@ void SEAutoFader::OnUpdate() {
     IGCDBNode* target = FindContinualNode(target_id_);
     IGCDBDataLong* handle = target ? target->FindDataLong("usr/ctrl_id") : nullptr;
     target_handle_ = handle ? handle->GetValue() : -1;
-    ref_ptr<IGSeMng> se = SeMng();
+    ref_ptr<IGSeMng> se = PublishedSeMng();
     // A change waits until the target plays.
     if (!se || !se->IsPlaying(target_handle_)) return;
     const int t = clock_.GetTime();
@@ -69,6 +62,6 @@ void SEAutoFader::OnUpdate() {
 
 void SEAutoFader::OnDetach() {
     if (!GetDirector()) return;
-    ref_ptr<IGSeMng> se = SeMng();
+    ref_ptr<IGSeMng> se = PublishedSeMng();
     if (se && se->IsPlaying(target_handle_)) se->SetVolume(target_handle_, 0);
 }
