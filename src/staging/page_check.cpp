@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kStandSlots = 10;
 
 // The director's player for the duration of a check, put back on every
 // path out.

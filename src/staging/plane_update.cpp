@@ -31,7 +31,6 @@ namespace {
 constexpr int32_t kScreenW = 800;
 constexpr int32_t kScreenH = 600;
 constexpr int32_t kBarH = 75;
-constexpr int32_t kStandSlots = 10;
 constexpr int32_t kUnitZoom = 4096;
 constexpr int32_t kMaxZoomedLength = 16384;
 

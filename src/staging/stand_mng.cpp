@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kStandSlots = 10;
 
 struct StandKeys {
     std::string name;
@@ -28,10 +27,6 @@ StandKeys ReadStandKeys(IGCDBNode* node) {
     k.face = node->GetLong("face")->GetValue();
     ReadPlaneInfo(node->CreateNode("plane_info"), &k.info);
     return k;
-}
-
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 }  // namespace
@@ -163,7 +158,7 @@ void KestStandMng::MarkTouched(const char* name) {
 void KestStandMng::CollectRemovedStands() {
     for (StandRecord& r : stands_) {
         if (r.touched) continue;
-        if (!Contains(removed_names_, r.name)) removed_names_.push_back(r.name);
+        if (!HasName(removed_names_, r.name)) removed_names_.push_back(r.name);
         if (mode_ == kModeScene && r.layer) r.layer->SetVisible(false);
     }
 }

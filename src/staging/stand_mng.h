@@ -2,6 +2,7 @@
 // layer per character, which stands come, stay and leave from page to
 // page, and their motion along point paths.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -18,6 +19,9 @@ class IGCDBNode;
 class IGScLayer;
 class KestSprite;
 
+// The stand slots of a page: "plane/stand/0" to "plane/stand/9".
+constexpr int kStandSlots = 10;
+
 struct StandRecord {
     int32_t plane = -1;
     std::string name;
@@ -27,6 +31,11 @@ struct StandRecord {
     bool touched = false;
     PlaneInfo info;
 };
+
+// Whether the list holds the name.
+inline bool HasName(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 // One stand's path: "move/num" points "move/%d" with "pos" [x, y] and
 // "time" (ms per segment). The clock's state is the segment, -1 before the

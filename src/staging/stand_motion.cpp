@@ -34,10 +34,6 @@ PointI PathPoint(IGCDBNode* path, int32_t index) {
     return {pos->GetValue(0), pos->GetValue(1)};
 }
 
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // The offset along one axis at time o of total: the curve over the
 // normalised values, scaled back to the axis's range.
 float AxisOffset(const std::vector<float>& normalised, float range, int64_t o, int64_t total) {
@@ -117,7 +113,7 @@ void KestStandMng::BuildAutoMoves() {
         const bool is_explicit = moves_.count(r.name) != 0;
         int32_t kind = kFadeNone;
         PointI start{kUndefined, kUndefined}, end{kUndefined, kUndefined};
-        if (Contains(new_names_, r.name)) {
+        if (HasName(new_names_, r.name)) {
             if (added == 1 && remaining == 1) {
                 start = {0, 0};
                 kind = kFadeIn;
@@ -126,7 +122,7 @@ void KestStandMng::BuildAutoMoves() {
             const float* p = r.layer->GetPositionVec();
             start = {TruncToInt32(p[0]), TruncToInt32(p[1])};
         }
-        if (Contains(removed_names_, r.name)) {
+        if (HasName(removed_names_, r.name)) {
             if (before == 1 && removed == 1) {
                 end = {0, 0};
                 kind = kFadeOut;
