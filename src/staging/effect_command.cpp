@@ -112,14 +112,6 @@ std::string Get(const EffectParamMap& map, const char* key) {
     return it == map.end() ? std::string() : it->second;
 }
 
-// One frame; false without an application, when no frame can run and a
-// loop waiting for one would never end.
-bool Frame() {
-    if (!GetCurrentApp()) return false;
-    YieldCurrentApp();
-    return true;
-}
-
 void SetPageLong(IGCDBNode* page, const char* path, int32_t value) {
     if (IGCDBDataLong* v = page ? page->GetLong(path) : nullptr) v->SetValue(value);
 }
@@ -207,7 +199,7 @@ void Shake(KestScDirector* director, const EffectParamMap& map, IGCDBNode* comma
     base->AddChild(effect.get(), 0);
     // Frames move the effect only while the base sprite is in a running tree.
     while (effect->HasParent() && base->IsAttached())
-        if (!Frame()) break;
+        if (!RunFrame()) break;
     effect->Detach();
 }
 
@@ -217,7 +209,7 @@ void WaitStandMoves(KestScDirector* director, const EffectParamMap& map) {
     const int threshold = WaitThreshold(map);
     while (stands && stands->IsAnyStandMoving()) {
         if (player && player->GetSkipLevel() >= threshold) return;
-        if (!Frame()) return;
+        if (!RunFrame()) return;
     }
 }
 
@@ -225,10 +217,10 @@ void Wait(KestScDirector* director, const EffectParamMap& map) {
     IGScPlayer* player = director->GetPlayer();
     const int threshold = WaitThreshold(map);
     const int32_t ms = ParamInt(Get(map, "time"));
-    if (!Frame()) return;
+    if (!RunFrame()) return;
     KestTimeCounter clock;
     while (clock.GetTime() < ms && (player ? player->GetSkipLevel() : 0) < threshold)
-        if (!Frame()) return;
+        if (!RunFrame()) return;
 }
 
 HRESULT SceneFade(KestScDirector* director, const EffectParamMap& map, IGCDBNode* page) {

@@ -11,18 +11,16 @@
 
 namespace {
 IGScPlayer* g_player = nullptr;
+}  // namespace
 
-// One frame; false without an application, when no frame can run and a
-// loop waiting for one would never end.
-bool Frame() {
+bool RunFrame() {
     IGApp* app = GetCurrentApp();
     if (!app) return false;
     app->Yield();
     return true;
 }
-}  // namespace
 
-void YieldCurrentApp() { Frame(); }
+void YieldCurrentApp() { RunFrame(); }
 
 IGSceneFader* GetSceneFader() {
     // Looked up each time: the display is published and withdrawn with the
@@ -50,7 +48,7 @@ void RunSceneFader(IGFaderPlugin* plugin, int ms) {
     fader->Start(plugin, ms);
     owned.reset();
     do {
-        if (!Frame()) return;
+        if (!RunFrame()) return;
         fader = GetSceneFader();
     } while (fader && fader->IsRunning());
 }
@@ -58,7 +56,7 @@ void RunSceneFader(IGFaderPlugin* plugin, int ms) {
 void WaitWithFrames(int ms) {
     KestTimeCounter timer;
     while (timer.GetTime() < ms)
-        if (!Frame()) return;
+        if (!RunFrame()) return;
 }
 
 IGScPlayer* GetScenarioPlayer() { return g_player; }

@@ -9,6 +9,9 @@ class IGScPlayer;
 
 // One frame of the current application (none without one).
 void YieldCurrentApp();
+// One frame; false without an application, when no frame can run and a
+// loop waiting for one would never end.
+bool RunFrame();
 // The display's scene fader, or null without a display.
 IGSceneFader* GetSceneFader();
 // Frame, freeze the picture now on screen as the next transition's start,
