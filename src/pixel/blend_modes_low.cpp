@@ -77,7 +77,7 @@ void Row(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
 }
 
 template <int Mode>
-constexpr BlendRowFn kRows[4] = {Row<Portable<Mode, V::Plain>>, Row<Portable<Mode, V::Opacity>>,
+constexpr BlendRowFn kLowModeRows[4] = {Row<Portable<Mode, V::Plain>>, Row<Portable<Mode, V::Opacity>>,
                                  Row<Portable<Mode, V::KeepAlpha>>, Row<Portable<Mode, V::OpacityKeepAlpha>>};
 
 }  // namespace
@@ -89,22 +89,22 @@ BlendRowFn LowModePlainRow(int mode, BlendVariant variant) {
     case 0:
         if (variant == V::Plain) return nullptr;
         if (variant == V::KeepAlpha) return &CopyColourRow;
-        return kRows<0>[v];
+        return kLowModeRows<0>[v];
     // Modes whose keep-alpha request changes nothing.
     case 1: return opacity ? Row<Portable<1, V::Opacity>> : Row<Portable<1, V::Plain>>;
-    case 3: return kRows<3>[opacity ? 1 : 0];
-    case 12: return kRows<12>[opacity ? 1 : 0];
-    case 14: return kRows<14>[opacity ? 1 : 0];
+    case 3: return kLowModeRows<3>[opacity ? 1 : 0];
+    case 12: return kLowModeRows<12>[opacity ? 1 : 0];
+    case 14: return kLowModeRows<14>[opacity ? 1 : 0];
     case 15: return opacity ? Row<Portable<15, V::Opacity>> : LowModePlainRow(1, V::Plain);
-    case 2: return kRows<2>[v];
-    case 4: return kRows<4>[v];
-    case 5: return kRows<5>[v];
-    case 6: return kRows<6>[v];
-    case 7: return kRows<7>[v];
-    case 8: return kRows<8>[v];
-    case 9: return kRows<9>[v];
-    case 10: return kRows<10>[v];
-    case 11: return kRows<11>[v];
+    case 2: return kLowModeRows<2>[v];
+    case 4: return kLowModeRows<4>[v];
+    case 5: return kLowModeRows<5>[v];
+    case 6: return kLowModeRows<6>[v];
+    case 7: return kLowModeRows<7>[v];
+    case 8: return kLowModeRows<8>[v];
+    case 9: return kLowModeRows<9>[v];
+    case 10: return kLowModeRows<10>[v];
+    case 11: return kLowModeRows<11>[v];
     default: return nullptr;
     }
 }

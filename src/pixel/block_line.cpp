@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pixel/kernel_slots.h"
+#include "pixel/packed_pixel.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ constexpr uint8_t kTransform[16][3][3] = {
     {{1, 0, 0}, {2, 1, 0}, {2, 0, 1}},
 };
 
-uint32_t Byte(uint32_t v, int i) { return (v >> (8 * i)) & 0xFF; }
-
 // Per-byte add modulo 256.
 uint32_t AddBytes(uint32_t a, uint32_t b) {
     return ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
@@ -28,7 +27,7 @@ uint32_t AddBytes(uint32_t a, uint32_t b) {
 template <class F>
 uint32_t PerByte(uint32_t x, uint32_t y, uint32_t z, F f) {
     uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) out |= (f(Byte(x, i), Byte(y, i), Byte(z, i)) & 0xFFu) << (8 * i);
+    for (int i = 0; i < 4; ++i) out |= (f(px::Byte(x, i), px::Byte(y, i), px::Byte(z, i)) & 0xFFu) << (8 * i);
     return out;
 }
 
@@ -38,12 +37,12 @@ uint32_t Average(uint32_t x, uint32_t y) {
 
 // The byte formulas of the vector twins, each equal to the plain definition.
 uint32_t SubSat(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
-enum class Level { Mmx, Sse };
-template <Level L>
+enum class TwinLevel { Mmx, Sse };
+template <TwinLevel L>
 uint32_t TwinMed(uint32_t x, uint32_t y, uint32_t z) {
     return PerByte(x, y, z, [](uint32_t a, uint32_t b, uint32_t c) {
         uint32_t hi, lo, clamped;
-        if constexpr (L == Level::Mmx) {
+        if constexpr (L == TwinLevel::Mmx) {
             hi = SubSat(a, b) + b;
             lo = b - SubSat(b, a);
             const uint32_t up = SubSat(c, lo) + lo;
@@ -56,15 +55,15 @@ uint32_t TwinMed(uint32_t x, uint32_t y, uint32_t z) {
         return hi + lo - clamped;
     });
 }
-template <Level L>
+template <TwinLevel L>
 uint32_t TwinAverage(uint32_t x, uint32_t y) {
-    if constexpr (L == Level::Mmx)
+    if constexpr (L == TwinLevel::Mmx)
         return PerByte(x, y, 0, [](uint32_t a, uint32_t b, uint32_t) { return (a >> 1) + (b >> 1) + ((a | b) & 1); });
     else
         return Average(x, y);
 }
 
-template <Level L>
+template <TwinLevel L>
 void DecodeWholeBlocks(const uint32_t* prev, uint32_t* cur, int32_t blockCount, const uint8_t* filterTypes,
                        int32_t blockStride, const uint32_t* residuals, uint32_t initial, int32_t oddSkip,
                        int32_t dir) {
@@ -100,7 +99,7 @@ uint32_t MedPredict(uint32_t left, uint32_t above, uint32_t upperLeft) {
 }
 
 uint32_t BlockColourTransform(int t, uint32_t residual) {
-    const uint32_t b = Byte(residual, 0), g = Byte(residual, 1), r = Byte(residual, 2);
+    const uint32_t b = px::Byte(residual, 0), g = px::Byte(residual, 1), r = px::Byte(residual, 2);
     uint32_t out = residual & 0xFF000000u;
     for (int c = 0; c < 3; ++c) {
         const uint8_t* k = kTransform[t][c];
@@ -150,13 +149,15 @@ void DecodeBlockLine(const uint32_t* prev, uint32_t* cur, int32_t width, int32_t
 void DecodeBlockLineMmx(const uint32_t* prev, uint32_t* cur, int32_t, int32_t blockCount, const uint8_t* filterTypes,
                         int32_t blockStride, const uint32_t* residuals, uint32_t initial, int32_t oddSkip,
                         int32_t dir) {
-    DecodeWholeBlocks<Level::Mmx>(prev, cur, blockCount, filterTypes, blockStride, residuals, initial, oddSkip, dir);
+    DecodeWholeBlocks<TwinLevel::Mmx>(prev, cur, blockCount, filterTypes, blockStride, residuals, initial, oddSkip,
+                                      dir);
 }
 
 void DecodeBlockLineSse(const uint32_t* prev, uint32_t* cur, int32_t, int32_t blockCount, const uint8_t* filterTypes,
                         int32_t blockStride, const uint32_t* residuals, uint32_t initial, int32_t oddSkip,
                         int32_t dir) {
-    DecodeWholeBlocks<Level::Sse>(prev, cur, blockCount, filterTypes, blockStride, residuals, initial, oddSkip, dir);
+    DecodeWholeBlocks<TwinLevel::Sse>(prev, cur, blockCount, filterTypes, blockStride, residuals, initial, oddSkip,
+                                      dir);
 }
 
 bool DecodeBlockLineBounded(const BlockLineArrays& a, int32_t width, int32_t startBlock, int32_t blockLimit,

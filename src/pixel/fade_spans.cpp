@@ -31,7 +31,7 @@ uint32_t MixWeighted(uint32_t f, uint32_t s, uint32_t w, bool table_alpha) {
     return MixColours(f, s, SourceWeightTable[over][under], a);
 }
 
-uint32_t Level(int32_t level) { return static_cast<uint32_t>(std::clamp(level, 0, 256)); }
+uint32_t FadeWeight(int32_t level) { return static_cast<uint32_t>(std::clamp(level, 0, 256)); }
 uint32_t RampAt(const int32_t* ramp, uint8_t rule) { return static_cast<uint32_t>(std::clamp(ramp[rule], 0, 255)); }
 
 // s + 2 * floor((f - s) * T / 65536) on all four channels, T a signed
@@ -55,15 +55,15 @@ uint32_t Threshold(uint32_t f, uint32_t s, uint8_t rule, int32_t high, int32_t l
 }  // namespace
 
 void CrossFadeSpanColour(uint32_t* out, const uint32_t* first, const uint32_t* second, int32_t count, int32_t level) {
-    const uint32_t w = Level(level);
+    const uint32_t w = FadeWeight(level);
     EachPixel(out, first, second, count, [&](uint32_t f, uint32_t s, int32_t) { return MixColours(f, s, w, 0); });
 }
 void CrossFadeSpanFour(uint32_t* out, const uint32_t* first, const uint32_t* second, int32_t count, int32_t level) {
-    const uint32_t w = Level(level);
+    const uint32_t w = FadeWeight(level);
     EachPixel(out, first, second, count, [&](uint32_t f, uint32_t s, int32_t) { return MixFour(f, s, w); });
 }
 void CrossFadeSpanAlpha(uint32_t* out, const uint32_t* first, const uint32_t* second, int32_t count, int32_t level) {
-    const uint32_t w = std::min(Level(level) + (level > 127 ? 1u : 0u), 256u);
+    const uint32_t w = std::min(FadeWeight(level) + (level > 127 ? 1u : 0u), 256u);
     EachPixel(out, first, second, count, [&](uint32_t f, uint32_t s, int32_t) { return MixWeighted(f, s, w, false); });
 }
 

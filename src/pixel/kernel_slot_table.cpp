@@ -22,12 +22,10 @@
 
 namespace {
 
-using enum KernelForm;
-
 constexpr uint8_t kBlend = kFamilyBlendSpan, kScale = kFamilyScaleRow, kBlur = kFamilyBlurPass,
                   kInner = kFamilyInner, kUnused = kFamilyUnused;
 
-struct Table {
+struct SlotDeclTable {
     KernelSlotDecl decls[kKernelSlotCount] = {};
 
     // One slot: the plain routine, then the further forms it has.
@@ -36,18 +34,19 @@ struct Table {
         KernelSlotDecl& d = decls[static_cast<int>(slot)];
         d.name = name;
         d.families = families;
-        d.forms[static_cast<int>(Plain)] = plain;
+        d.forms[static_cast<int>(KernelForm::Plain)] = plain;
         for (const auto& [form, routine] : forms) d.forms[static_cast<int>(form)] = routine;
     }
 
-    explicit Table(SimdLevel level);
+    explicit SlotDeclTable(SimdLevel level);
 };
 
 #define S(slot) KernelSlot::slot, #slot
 #define P(mode, variant) AsKernel(LowModePlainRow(mode, BlendVariant::variant))
 #define M(mode, variant) AsKernel(LowModeMmxRow(mode, BlendVariant::variant))
 
-Table::Table(SimdLevel level) {
+SlotDeclTable::SlotDeclTable(SimdLevel level) {
+    using enum KernelForm;
     // Blend rows, modes 0 to 15. The mode-4 and mode-5 OpacityKeepAlpha
     // MMX forms are their Opacity MMX routines.
     Put(S(Blend0Opacity), kBlend, P(0, Opacity), {{Mmx, M(0, Opacity)}, {MmxExt, M(0, Opacity)}});
@@ -311,15 +310,15 @@ Table::Table(SimdLevel level) {
 const KernelSlotDecl* KernelSlotDecls(SimdLevel level) {
     switch (level) {
     case SimdLevel::Avx2: {
-        static const Table table(SimdLevel::Avx2);
+        static const SlotDeclTable table(SimdLevel::Avx2);
         return table.decls;
     }
     case SimdLevel::Sse2: {
-        static const Table table(SimdLevel::Sse2);
+        static const SlotDeclTable table(SimdLevel::Sse2);
         return table.decls;
     }
     default: {
-        static const Table table(SimdLevel::Scalar);
+        static const SlotDeclTable table(SimdLevel::Scalar);
         return table.decls;
     }
     }

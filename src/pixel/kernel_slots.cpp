@@ -23,30 +23,6 @@ void CopyMasked(uint32_t* d, const uint32_t* s, int32_t n) {
     }
 }
 
-using enum KernelSlot;
-constexpr KernelSlot kNo = KernelSlot::None;
-
-// BlendSpanTable for modes 0 to 15, [mode][variant] in the order Plain,
-// Opacity, KeepAlpha, OpacityKeepAlpha.
-constexpr KernelSlot kLowBlendSlots[16][4] = {
-    {kNo, Blend0Opacity, CopyColour, Blend0OpacityKeepAlpha},
-    {Blend1Plain, Blend1Opacity, Blend1Plain, Blend1Opacity},
-    {Blend2Plain, Blend2Opacity, Blend2KeepAlpha, Blend2OpacityKeepAlpha},
-    {Blend3Plain, Blend3Opacity, Blend3Plain, Blend3Opacity},
-    {Blend4Plain, Blend4Opacity, Blend4KeepAlpha, Blend4OpacityKeepAlpha},
-    {Blend5Plain, Blend5Opacity, Blend5KeepAlpha, Blend5OpacityKeepAlpha},
-    {Blend6Plain, Blend6Opacity, Blend6KeepAlpha, Blend6OpacityKeepAlpha},
-    {Blend7Plain, Blend7Opacity, Blend7KeepAlpha, Blend7OpacityKeepAlpha},
-    {Blend8Plain, Blend8Opacity, Blend8KeepAlpha, Blend8OpacityKeepAlpha},
-    {Blend9Plain, Blend9Opacity, Blend9KeepAlpha, Blend9OpacityKeepAlpha},
-    {Blend10Plain, Blend10Opacity, Blend10KeepAlpha, Blend10OpacityKeepAlpha},
-    {Blend11Plain, Blend11Opacity, Blend11KeepAlpha, Blend11OpacityKeepAlpha},
-    {Blend12Plain, Blend12Opacity, Blend12Plain, Blend12Opacity},
-    {kNo, kNo, kNo, kNo},
-    {Blend14Plain, Blend14Opacity, Blend14Plain, Blend14Opacity},
-    {Blend1Plain, Blend15Opacity, Blend1Plain, Blend15Opacity},
-};
-
 // Whether a rule's form is installed under a feature word.
 bool RuleApplies(KernelForm form, uint32_t flags) {
     const bool mmx = flags & kCpuMmx, ext = flags & kCpuMmxExt, sse = flags & kCpuSse;
@@ -72,14 +48,40 @@ void CopyColourRow(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t) { Co
 void CopyAlphaRow(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t) { CopyMasked<0xFF000000u>(dst, src, n); }
 
 KernelSlot BlendSpanSlot(int mode, BlendVariant v) {
+    using enum KernelSlot;
+    constexpr KernelSlot kNo = None;
+    // BlendSpanTable for modes 0 to 15, [mode][variant] in the order Plain,
+    // Opacity, KeepAlpha, OpacityKeepAlpha.
+    static constexpr KernelSlot kLowBlendSlots[16][4] = {
+        {kNo, Blend0Opacity, CopyColour, Blend0OpacityKeepAlpha},
+        {Blend1Plain, Blend1Opacity, Blend1Plain, Blend1Opacity},
+        {Blend2Plain, Blend2Opacity, Blend2KeepAlpha, Blend2OpacityKeepAlpha},
+        {Blend3Plain, Blend3Opacity, Blend3Plain, Blend3Opacity},
+        {Blend4Plain, Blend4Opacity, Blend4KeepAlpha, Blend4OpacityKeepAlpha},
+        {Blend5Plain, Blend5Opacity, Blend5KeepAlpha, Blend5OpacityKeepAlpha},
+        {Blend6Plain, Blend6Opacity, Blend6KeepAlpha, Blend6OpacityKeepAlpha},
+        {Blend7Plain, Blend7Opacity, Blend7KeepAlpha, Blend7OpacityKeepAlpha},
+        {Blend8Plain, Blend8Opacity, Blend8KeepAlpha, Blend8OpacityKeepAlpha},
+        {Blend9Plain, Blend9Opacity, Blend9KeepAlpha, Blend9OpacityKeepAlpha},
+        {Blend10Plain, Blend10Opacity, Blend10KeepAlpha, Blend10OpacityKeepAlpha},
+        {Blend11Plain, Blend11Opacity, Blend11KeepAlpha, Blend11OpacityKeepAlpha},
+        {Blend12Plain, Blend12Opacity, Blend12Plain, Blend12Opacity},
+        {kNo, kNo, kNo, kNo},
+        {Blend14Plain, Blend14Opacity, Blend14Plain, Blend14Opacity},
+        {Blend1Plain, Blend15Opacity, Blend1Plain, Blend15Opacity},
+    };
     if (mode < 0 || mode > 31) return KernelSlot::None;
     if (mode < 16) return kLowBlendSlots[mode][static_cast<int>(v)];
     return static_cast<KernelSlot>(static_cast<int>(BlendHigh) + (mode - 16) * 4 + static_cast<int>(v));
 }
 
-KernelSlot CopySpanSlot(int kind) { return kind == 1 ? CopyColour : kind == 2 ? CopyAlpha : KernelSlot::None; }
+KernelSlot CopySpanSlot(int kind) {
+    using enum KernelSlot;
+    return kind == 1 ? CopyColour : kind == 2 ? CopyAlpha : None;
+}
 
 KernelSlot ScaleRowSlot(int mode, BlendVariant v, bool filtered) {
+    using enum KernelSlot;
     const bool full = v == BlendVariant::Plain || v == BlendVariant::KeepAlpha;
     const bool keep = v == BlendVariant::KeepAlpha || v == BlendVariant::OpacityKeepAlpha;
     switch (mode) {

@@ -79,41 +79,35 @@ void SkipEmptyPairs(uint32_t* dst, const uint8_t* mask, int32_t count, F f) {
         one);
 }
 
-template <class F>
-void EachPixel(uint32_t* dst, int32_t count, F f) {
-    for (int32_t i = 0; i < count; ++i) dst[i] = f(dst[i]);
-}
-
-using enum DstAlpha;
-
 }  // namespace
 
 // clang-format off
-void MaskColourSpan1(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<false, false, Cleared>(d, m, n, c, 0); }
-void MaskColourSpan2(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<false, true, Cleared>(d, m, n, c, op); }
-void MaskColourSpan3(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<true, false, Cleared>(d, m, n, c, 0); }
-void MaskColourSpan4(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<true, true, Cleared>(d, m, n, c, op); }
-void MaskColourSpan5(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<false, false, Kept>(d, m, n, c, 0); }
-void MaskColourSpan6(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<false, true, Kept>(d, m, n, c, op); }
-void MaskColourSpan7(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<true, false, Kept>(d, m, n, c, 0); }
-void MaskColourSpan8(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<true, true, Kept>(d, m, n, c, op); }
-void MaskColourSpan9(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<false, false, Table>(d, m, n, c, 0); }
-void MaskColourSpan10(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<true, false, Table>(d, m, n, c, 0); }
-void MaskColourSpan11(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<false, false, AddOver>(d, m, n, c, 0); }
-void MaskColourSpan12(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<true, false, AddOver>(d, m, n, c, 0); }
-void MaskColourSpan13(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<false, true, Table>(d, m, n, c, op); }
-void MaskColourSpan14(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<true, true, Table>(d, m, n, c, op); }
-void MaskColourSpan15(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<false, true, AddOver>(d, m, n, c, op); }
-void MaskColourSpan16(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<true, true, AddOver>(d, m, n, c, op); }
+void MaskColourSpan1(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<false, false, DstAlpha::Cleared>(d, m, n, c, 0); }
+void MaskColourSpan2(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<false, true, DstAlpha::Cleared>(d, m, n, c, op); }
+void MaskColourSpan3(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<true, false, DstAlpha::Cleared>(d, m, n, c, 0); }
+void MaskColourSpan4(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<true, true, DstAlpha::Cleared>(d, m, n, c, op); }
+void MaskColourSpan5(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<false, false, DstAlpha::Kept>(d, m, n, c, 0); }
+void MaskColourSpan6(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<false, true, DstAlpha::Kept>(d, m, n, c, op); }
+void MaskColourSpan7(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<true, false, DstAlpha::Kept>(d, m, n, c, 0); }
+void MaskColourSpan8(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<true, true, DstAlpha::Kept>(d, m, n, c, op); }
+void MaskColourSpan9(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<false, false, DstAlpha::Table>(d, m, n, c, 0); }
+void MaskColourSpan10(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<true, false, DstAlpha::Table>(d, m, n, c, 0); }
+void MaskColourSpan11(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<false, false, DstAlpha::AddOver>(d, m, n, c, 0); }
+void MaskColourSpan12(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) { MaskRow<true, false, DstAlpha::AddOver>(d, m, n, c, 0); }
+void MaskColourSpan13(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<false, true, DstAlpha::Table>(d, m, n, c, op); }
+void MaskColourSpan14(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<true, true, DstAlpha::Table>(d, m, n, c, op); }
+void MaskColourSpan15(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<false, true, DstAlpha::AddOver>(d, m, n, c, op); }
+void MaskColourSpan16(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c, int32_t op) { MaskRow<true, true, DstAlpha::AddOver>(d, m, n, c, op); }
 // clang-format on
 
 void MaskColourSpan3Mmx(uint32_t* dst, const uint8_t* mask, int32_t count, uint32_t colour) {
     SkipEmptyPairs(dst, mask, count, [&](uint32_t d, uint32_t m) {
-        return (Cover<true, Cleared>(d, colour, m) & 0x00FFFFFFu) | (MixShift(Alpha(d), Alpha(colour), m, 6) << 24);
+        return (Cover<true, DstAlpha::Cleared>(d, colour, m) & 0x00FFFFFFu) |
+               (MixShift(Alpha(d), Alpha(colour), m, 6) << 24);
     });
 }
 void MaskColourSpan10Mmx(uint32_t* dst, const uint8_t* mask, int32_t count, uint32_t colour) {
-    SkipEmptyPairs(dst, mask, count, [&](uint32_t d, uint32_t m) { return Cover<true, Table>(d, colour, m); });
+    SkipEmptyPairs(dst, mask, count, [&](uint32_t d, uint32_t m) { return Cover<true, DstAlpha::Table>(d, colour, m); });
 }
 void MaskColourSpan12Mmx(uint32_t* dst, const uint8_t* mask, int32_t count, uint32_t colour) {
     for (int32_t i = 0; i < count; ++i) {
@@ -124,7 +118,7 @@ void MaskColourSpan12Mmx(uint32_t* dst, const uint8_t* mask, int32_t count, uint
 
 void SolidBlendSpanKeepAlpha(uint32_t* dst, int32_t count, uint32_t colour, int32_t opacity) {
     const uint32_t op = static_cast<uint32_t>(opacity) & 0xFF;
-    EachPixel(dst, count, [&](uint32_t d) {
+    EachPixel(dst, count, [&](uint32_t d, int32_t) {
         return Colours([&](int i) { return (Byte(d, i) * (255 - op) + Byte(colour, i) * op) >> 8; }, Alpha(d));
     });
 }
@@ -132,7 +126,7 @@ void SolidBlendSpanKeepAlpha(uint32_t* dst, int32_t count, uint32_t colour, int3
 template <bool kTableAlpha>
 void Composite(uint32_t* dst, int32_t count, uint32_t colour, int32_t opacity) {
     const uint32_t op = static_cast<uint32_t>(opacity) & 0xFF;
-    EachPixel(dst, count, [&](uint32_t d) {
+    EachPixel(dst, count, [&](uint32_t d, int32_t) {
         const uint32_t da = Alpha(d), w = SourceWeightTable[op][da];
         const uint32_t a = kTableAlpha ? uint32_t{OutAlphaTable[op][da]} : 255 - Mul(255 - da, 255 - op);
         return Colours([&](int i) { return Lerp(Byte(d, i), Byte(colour, i), w); }, a);
@@ -147,11 +141,11 @@ void SolidBlendSpanCompositeMmx(uint32_t* dst, int32_t count, uint32_t colour, i
 
 void SolidBlendSpanAddOver(uint32_t* dst, int32_t count, uint32_t colour, int32_t opacity) {
     const uint32_t op = static_cast<uint32_t>(opacity) & 0xFF;
-    EachPixel(dst, count, [&](uint32_t d) { return AddOverPixel(d, colour, op, op, 8); });
+    EachPixel(dst, count, [&](uint32_t d, int32_t) { return AddOverPixel(d, colour, op, op, 8); });
 }
 // The raised weight reaches 256 at full opacity; the alpha adds it whole,
 // so a full add-over gives an opaque pixel.
 void SolidBlendSpanAddOverMmx(uint32_t* dst, int32_t count, uint32_t colour, int32_t opacity) {
     const uint32_t op = static_cast<uint32_t>(opacity) & 0xFF, w = op + (op >> 7);
-    EachPixel(dst, count, [&](uint32_t d) { return AddOverSubtracting(d, colour, w, 8, w); });
+    EachPixel(dst, count, [&](uint32_t d, int32_t) { return AddOverSubtracting(d, colour, w, 8, w); });
 }

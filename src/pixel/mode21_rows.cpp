@@ -21,7 +21,7 @@ void VectorRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
 }
 
 template <bool Mmx, int Level>
-constexpr BlendRowFn kRows[4] = {
+constexpr BlendRowFn kMode21Rows[4] = {
     Level == 0 ? ScalarRow<Mmx, BlendVariant::Plain> : VectorRow<Mmx, BlendVariant::Plain, Level>,
     Level == 0 ? ScalarRow<Mmx, BlendVariant::Opacity> : VectorRow<Mmx, BlendVariant::Opacity, Level>,
     Level == 0 ? ScalarRow<Mmx, BlendVariant::KeepAlpha> : VectorRow<Mmx, BlendVariant::KeepAlpha, Level>,
@@ -32,9 +32,9 @@ template <bool Mmx>
 BlendRowFn At(SimdLevel level, BlendVariant v) {
     const int i = static_cast<int>(v);
     switch (level) {
-    case SimdLevel::Avx2: return kRows<Mmx, 2>[i];
-    case SimdLevel::Sse2: return kRows<Mmx, 1>[i];
-    default: return kRows<Mmx, 0>[i];
+    case SimdLevel::Avx2: return kMode21Rows<Mmx, 2>[i];
+    case SimdLevel::Sse2: return kMode21Rows<Mmx, 1>[i];
+    default: return kMode21Rows<Mmx, 0>[i];
     }
 }
 

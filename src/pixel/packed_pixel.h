@@ -29,6 +29,12 @@ inline uint32_t Bytes(F f) {
     return Pack(f(0), f(1), f(2), f(3));
 }
 
+// Each pixel of a span through f(pixel, index).
+template <class F>
+inline void EachPixel(uint32_t* dst, int32_t count, F f) {
+    for (int32_t i = 0; i < count; ++i) dst[i] = f(dst[i], i);
+}
+
 // Pixels 0-1, 2-3, ... through pair(i); a last odd pixel through single(i).
 template <class Pair, class Single>
 inline void PairsFromStart(int32_t n, Pair pair, Single single) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 namespace {
-SimdLevel& Level() {
+SimdLevel& ChosenSimdLevel() {
     static SimdLevel level = ChooseSimdLevel(std::getenv("BRUME_SIMD"), SupportedSimdLevel(), stderr);
     return level;
 }
@@ -34,9 +34,9 @@ SimdLevel SupportedSimdLevel() {
     return SimdLevel::Scalar;
 }
 
-SimdLevel ActiveSimdLevel() { return Level(); }
+SimdLevel ActiveSimdLevel() { return ChosenSimdLevel(); }
 
 void SetSimdLevelForTest(SimdLevel level) {
     const SimdLevel top = SupportedSimdLevel();
-    Level() = level > top ? top : level;
+    ChosenSimdLevel() = level > top ? top : level;
 }

@@ -7,10 +7,6 @@ using namespace px;
 
 namespace {
 
-template <class F>
-void EachPixel(uint32_t* dst, int32_t count, F f) {
-    for (int32_t i = 0; i < count; ++i) dst[i] = f(dst[i], i);
-}
 inline uint32_t WithAlpha(uint32_t d, uint32_t a) { return (d & 0x00FFFFFFu) | (a << 24); }
 
 }  // namespace
