@@ -3,11 +3,49 @@
 # cross-library references through one rescanned link group.
 set(BRUME_LIBRARIES platform core store scenario display pixel sprite sound staging app)
 
+# A library's sources are compiled several to one unit: most of a source's
+# cost is parsing the engine's headers and generating the inline code they
+# hold, which a unit does once. Any files of one folder may share a unit, so
+# no two sources of a folder give one name two meanings, and nothing a source
+# declares for itself alone (using-directives, macros) outlives it unless it
+# is harmless to the rest. The instruction-set bodies (*_sse2, *_avx2) are
+# always compiled alone: they keep every symbol to themselves.
+# A module links only the objects its code reaches (see brume_module), so
+# the sources modules reach share units only among themselves: a unit that
+# mixed them with the rest would bring the rest, engine classes and all,
+# into every module.
+option(BRUME_UNITY "Compile the engine libraries several sources to a unit" ON)
+set(BRUME_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per compiled unit of an engine library")
+include(${CMAKE_CURRENT_LIST_DIR}/module_sources.cmake)
 function(brume_library name dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   if(_srcs)
     add_library(${name} STATIC ${_srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    if(BRUME_UNITY)
+      # Sources left without a group are compiled alone.
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+      set(_counts 0 0)
+      foreach(src IN LISTS _srcs)
+        if(src MATCHES "_(sse2|avx2)\\.cpp$")
+          continue()
+        endif()
+        file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/src ${src})
+        if(_rel IN_LIST BRUME_MODULE_SOURCES)
+          set(_kind 1)
+          set(_prefix ${name}_module)
+        else()
+          set(_kind 0)
+          set(_prefix ${name})
+        endif()
+        list(GET _counts ${_kind} _n)
+        math(EXPR _unit "${_n} / ${BRUME_UNITY_BATCH_SIZE}")
+        math(EXPR _n "${_n} + 1")
+        list(REMOVE_AT _counts ${_kind})
+        list(INSERT _counts ${_kind} ${_n})
+        set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${_prefix}_${_unit})
+      endforeach()
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -57,9 +95,10 @@ endif()
 # cost is generating the test framework's and the engine's inline code, which
 # a unit does once. Any files of one folder may share a unit, so no two test
 # files of a folder give one name two meanings.
+set(BRUME_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources per compiled unit")
 function(brume_test_program target)
   target_compile_options(${target} PRIVATE ${BRUME_TEST_COMPILE_OPTIONS})
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BRUME_TEST_UNITY_BATCH_SIZE})
   if(BRUME_PCH)
     target_precompile_headers(${target} REUSE_FROM brume_test_pch)
   endif()

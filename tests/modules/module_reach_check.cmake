@@ -1,0 +1,17 @@
+# A module links only the engine objects its own code reaches. The loader's
+# code reaches no engine class: one registered from inside it would be a
+# second copy of that class, offered to the program's registry at every load
+# and dragging most of the engine into the module.
+#   NM: the nm program; MODULE: the module file.
+execute_process(COMMAND ${NM} -C --defined-only ${MODULE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "kest_builtin_factory_[A-Za-z0-9_]+" found "${out}")
+if(found)
+  list(REMOVE_DUPLICATES found)
+  list(JOIN found "\n  " text)
+  message(FATAL_ERROR "${MODULE} carries engine classes:\n  ${text}\n"
+    "(a source it reaches shares a compiled unit with other sources: list it in cmake/module_sources.cmake)")
+endif()
+message(STATUS "${MODULE} carries no engine class")
