@@ -16,13 +16,14 @@
 // after its store went is still caught.
 #define BRUME_STORE_KEPT(block, bytes) ASAN_POISON_MEMORY_REGION(block, bytes)
 #define BRUME_STORE_TAKEN(block, bytes) ASAN_UNPOISON_MEMORY_REGION(block, bytes)
-// Heap stores only, so that the sanitizer sees the bounds of each.
-constexpr bool kLargeBlocks = false;
 #else
 #define BRUME_STORE_KEPT(block, bytes) ((void)(block), (void)(bytes))
 #define BRUME_STORE_TAKEN(block, bytes) ((void)(block), (void)(bytes))
-constexpr bool kLargeBlocks = true;
 #endif
+
+// Heap stores only in sanitized builds, so that the sanitizer sees the
+// bounds of each.
+constexpr bool kLargeBlocks = !platform::kAddressSanitizer;
 
 namespace {
 
