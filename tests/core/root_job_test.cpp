@@ -190,6 +190,39 @@ TEST_F(RootJobTest, BoundedSpritesGetOnlyTheRectanglesTheyReach) {
     EXPECT_EQ(At(610, 510), kBlue);
 }
 
+// A sprite whose edge pixel lies in a dirty rectangle is drawn there,
+// however thin the overlap; one pixel further it is passed over.
+TEST_F(RootJobTest, ABoundedSpriteTouchingADirtyRectangleByOnePixelIsDrawnThere) {
+    auto edge = Sprite("edge", 0x3);
+    edge->Place(100, 100, 40, 30);  // columns 100 to 139, rows 100 to 129
+    edge->color = kGreen;
+    edge->bounded = true;
+    Settle();
+    struct Case {
+        const char* name;
+        RECT dirty;
+        bool drawn;
+        int x, y;  // a pixel of the overlap, or just past the sprite
+    } cases[] = {
+        {"its last column is the rectangle's first", {139, 90, 170, 140}, true, 139, 110},
+        {"its first column is the rectangle's last", {60, 90, 101, 140}, true, 100, 110},
+        {"its last row is the rectangle's first", {90, 129, 150, 160}, true, 120, 129},
+        {"its first row is the rectangle's last", {90, 60, 150, 101}, true, 120, 100},
+        {"the rectangle starts one column past it", {140, 90, 170, 140}, false, 140, 110},
+        {"the rectangle starts one row below it", {90, 130, 150, 160}, false, 120, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame()->Fill(0x00445566u, nullptr);
+        edge->draws.clear();
+        root->GetDrawTarget()->GetDirtyRects()->AddRect(&c.dirty);
+        root->RunFrame();
+        EXPECT_EQ(!edge->draws.empty(), c.drawn);
+        EXPECT_EQ(At(c.x, c.y), c.drawn ? kGreen : 0u);
+        Settle();
+    }
+}
+
 TEST_F(RootJobTest, DetachedSpriteLeavesNothingBehind) {
     auto s = Sprite("s", 0x3);
     s->Place(200, 100, 30, 30);
