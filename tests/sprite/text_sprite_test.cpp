@@ -306,6 +306,18 @@ TEST_F(TextSprite, StyledGlyphsAreKeptByTheirStyle) {
     ASSERT_EQ(fonts_.maker->RenderGlyph(0x82A0, sized.get(), &style, fresh.out_ptr(), nullptr, nullptr), S_OK);
     EXPECT_TRUE(same_pixels(pictures[3].get(), fresh.get()));
 
+    // Another size of the same code, face and style is a glyph of its own.
+    a.front_size = 32;
+    s_->AddText(SJIS("あ"), nullptr);
+    ASSERT_EQ(glyphs.size(), 6u);
+    EXPECT_EQ(glyphs[5].metrics[kGlyphHeight], 32);
+    ref_ptr<IGBg> larger;
+    ASSERT_EQ(s_->RealizeBg(&glyphs[5], larger.out_ptr(), nullptr, nullptr), S_OK);
+    EXPECT_NE(larger.get(), pictures[3].get());
+    sized->SetFont(32, s_->GetCurrentAttrib().front.face.c_str(), 4);
+    ASSERT_EQ(fonts_.maker->RenderGlyph(0x82A0, sized.get(), &style, fresh.out_ptr(), nullptr, nullptr), S_OK);
+    EXPECT_TRUE(same_pixels(larger.get(), fresh.get()));
+
     // Measuring a kept glyph gives what measuring afresh gives.
     int16_t kept[kGlyphMetricCount] = {}, afresh[kGlyphMetricCount] = {};
     int32_t kept_rect[4] = {}, afresh_rect[4] = {};
