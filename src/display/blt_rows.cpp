@@ -19,6 +19,12 @@ void AlphaOpacityXrgbScalar(uint32_t* d, const uint32_t* s, int32_t n, int32_t o
 void TableOpacityXrgbScalar(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     for (int32_t i = 0; i < n; ++i) d[i] = TableOpacityXrgbPixel(d[i], s[i], o);
 }
+void MixByAlphaScalar(uint32_t* d, const uint32_t* s, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) d[i] = pixel::MixPixel(d[i], s[i], static_cast<int32_t>(s[i] >> 24));
+}
+void BlendByAlphaXrgbScalar(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    for (int32_t i = 0; i < n; ++i) BlendPixel(d + i, s + i, o);
+}
 
 }  // namespace
 
@@ -58,6 +64,26 @@ void TableOpacityXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int3
     TableOpacityXrgbScalar(d + done, s + done, n - done, o);
 }
 
+void MixByAlphaRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n) {
+    int32_t done = 0;
+    switch (level) {
+    case SimdLevel::Avx2: done = MixByAlphaRowAvx2(d, s, n); break;
+    case SimdLevel::Sse2: done = MixByAlphaRowSse2(d, s, n); break;
+    default: break;
+    }
+    MixByAlphaScalar(d + done, s + done, n - done);
+}
+
+void BlendByAlphaXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    int32_t done = 0;
+    switch (level) {
+    case SimdLevel::Avx2: done = BlendByAlphaXrgbRowAvx2(d, s, n, o); break;
+    case SimdLevel::Sse2: done = BlendByAlphaXrgbRowSse2(d, s, n, o); break;
+    default: break;
+    }
+    BlendByAlphaXrgbScalar(d + done, s + done, n - done, o);
+}
+
 void MixOpacityRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     MixOpacityRowAt(ActiveSimdLevel(), d, s, n, o);
 }
@@ -67,4 +93,8 @@ void AlphaOpacityXrgbRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
 }
 void TableOpacityXrgbRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     TableOpacityXrgbRowAt(ActiveSimdLevel(), d, s, n, o);
+}
+void MixByAlphaRow(uint32_t* d, const uint32_t* s, int32_t n) { MixByAlphaRowAt(ActiveSimdLevel(), d, s, n); }
+void BlendByAlphaXrgbRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    BlendByAlphaXrgbRowAt(ActiveSimdLevel(), d, s, n, o);
 }

@@ -49,6 +49,11 @@ void MixOpacityRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void AlphaOverXrgbRow(uint32_t* d, const uint32_t* s, int32_t n);
 void AlphaOpacityXrgbRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void TableOpacityXrgbRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+// clamp(mix(d, s, s.a)) on all four bytes: the quadrilateral blit's source
+// with alpha over an alpha-less picture.
+void MixByAlphaRow(uint32_t* d, const uint32_t* s, int32_t n);
+// BlendPixel along a row: the same, at opacity o.
+void BlendByAlphaXrgbRow(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 
 // The vector bodies, one source per instruction set.
 void MixOpacityRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
@@ -60,9 +65,15 @@ void AlphaOpacityXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t 
 // These do whole groups only and return how many pixels they did.
 int32_t TableOpacityXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 int32_t TableOpacityXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+int32_t MixByAlphaRowSse2(uint32_t* d, const uint32_t* s, int32_t n);
+int32_t MixByAlphaRowAvx2(uint32_t* d, const uint32_t* s, int32_t n);
+int32_t BlendByAlphaXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+int32_t BlendByAlphaXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 
 // The bodies of one level, for the tests.
 void MixOpacityRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void AlphaOverXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n);
 void AlphaOpacityXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
 void TableOpacityXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o);
+void MixByAlphaRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n);
+void BlendByAlphaXrgbRowAt(SimdLevel level, uint32_t* d, const uint32_t* s, int32_t n, int32_t o);

@@ -14,3 +14,7 @@ void AlphaOpacityXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t 
 int32_t TableOpacityXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     return TableOpacityXrgbVector<VecAvx2>(d, s, n, o);
 }
+int32_t MixByAlphaRowAvx2(uint32_t* d, const uint32_t* s, int32_t n) { return MixByAlphaVector<VecAvx2>(d, s, n); }
+int32_t BlendByAlphaXrgbRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    return BlendByAlphaXrgbVector<VecAvx2>(d, s, n, o);
+}

@@ -122,21 +122,72 @@ void AlphaOpacityXrgbVector(uint32_t* d, const uint32_t* s, int32_t n, int32_t o
     for (; i < n; ++i) d[i] = AlphaOpacityTail(d[i], s[i], op);
 }
 
+// floor(x / 255) in each 16-bit lane: (x + 1 + (x >> 8)) >> 8 holds for
+// every product of two bytes (x <= 65025).
+template <class V>
+typename V::Reg Div255(typename V::Reg x) {
+    return V::Srli(V::Add(V::Add(x, V::Set16(1)), V::Srli(x, 8)), 8);
+}
+
 // An alpha-less source over an alpha-less row at opacity o by the multiply
-// tables' rule, whole groups only (the caller does the rest): floor(x /
-// 255) is (x + 1 + (x >> 8)) >> 8 for every product here (x <= 65025).
+// tables' rule, whole groups only (the caller does the rest).
 template <class V>
 int32_t TableOpacityXrgbVector(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     using R = typename V::Reg;
     const uint32_t op = static_cast<uint32_t>(o & 0xFF);
-    const R zero = V::Zero(), one = V::Set16(1);
+    const R zero = V::Zero();
     const R ws = V::Set16(static_cast<int16_t>(op)), wd = V::Set16(static_cast<int16_t>(255 - op));
     const R alpha = V::Set32(0xFF000000u);
-    auto div255 = [&](R x) { return V::Srli(V::Add(V::Add(x, one), V::Srli(x, 8)), 8); };
-    auto half = [&](R d16, R s16) { return V::Add(div255(V::Mullo(s16, ws)), div255(V::Mullo(d16, wd))); };
+    auto half = [&](R d16, R s16) { return V::Add(Div255<V>(V::Mullo(s16, ws)), Div255<V>(V::Mullo(d16, wd))); };
     int32_t i = 0;
     for (; i + V::kPixels <= n; i += V::kPixels) {
         const R dv = V::Load(d + i), sv = V::Load(s + i);
+        const R mixed = V::PackUs(half(V::UnpackLo(dv, zero), V::UnpackLo(sv, zero)),
+                                  half(V::UnpackHi(dv, zero), V::UnpackHi(sv, zero)));
+        V::Store(d + i, V::Or(V::And(dv, alpha), V::AndNot(alpha, mixed)));
+    }
+    return i;
+}
+
+// clamp(d + 2 * floor((s - d) * s.a / 512)) on all four bytes, whole
+// groups only; a group of clear samples leaves its pixels as they were.
+template <class V>
+int32_t MixByAlphaVector(uint32_t* d, const uint32_t* s, int32_t n) {
+    using R = typename V::Reg;
+    const R zero = V::Zero(), none = V::Set32(0);
+    auto half = [&](R d16, R s16) {
+        const R t = V::Mulhi(V::Sub(s16, d16), V::Slli(V::BroadcastAlpha(s16), 7));
+        return V::Add(d16, V::Add(t, t));
+    };
+    int32_t i = 0;
+    for (; i + V::kPixels <= n; i += V::kPixels) {
+        const R sv = V::Load(s + i);
+        if (V::MoveMask(V::CmpEq32(V::Srli32(sv, 24), none)) == V::kAllLanes) continue;
+        const R dv = V::Load(d + i);
+        V::Store(d + i, V::PackUs(half(V::UnpackLo(dv, zero), V::UnpackLo(sv, zero)),
+                                  half(V::UnpackHi(dv, zero), V::UnpackHi(sv, zero))));
+    }
+    return i;
+}
+
+// The multiply tables' rule with the weight w = floor(s.a * o / 255) of
+// each pixel, whole groups only; d's alpha byte stays, and a group of clear
+// samples leaves its pixels as they were.
+template <class V>
+int32_t BlendByAlphaXrgbVector(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    using R = typename V::Reg;
+    const R zero = V::Zero(), c255 = V::Set16(255), none = V::Set32(0);
+    const R o16 = V::Set16(static_cast<int16_t>(o & 0xFF));
+    const R alpha = V::Set32(0xFF000000u);
+    auto half = [&](R d16, R s16) {
+        const R w = Div255<V>(V::Mullo(V::BroadcastAlpha(s16), o16));
+        return V::Add(Div255<V>(V::Mullo(s16, w)), Div255<V>(V::Mullo(d16, V::Sub(c255, w))));
+    };
+    int32_t i = 0;
+    for (; i + V::kPixels <= n; i += V::kPixels) {
+        const R sv = V::Load(s + i);
+        if (V::MoveMask(V::CmpEq32(V::Srli32(sv, 24), none)) == V::kAllLanes) continue;
+        const R dv = V::Load(d + i);
         const R mixed = V::PackUs(half(V::UnpackLo(dv, zero), V::UnpackLo(sv, zero)),
                                   half(V::UnpackHi(dv, zero), V::UnpackHi(sv, zero)));
         V::Store(d + i, V::Or(V::And(dv, alpha), V::AndNot(alpha, mixed)));

@@ -13,3 +13,7 @@ void AlphaOpacityXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t 
 int32_t TableOpacityXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
     return TableOpacityXrgbVector<VecSse2>(d, s, n, o);
 }
+int32_t MixByAlphaRowSse2(uint32_t* d, const uint32_t* s, int32_t n) { return MixByAlphaVector<VecSse2>(d, s, n); }
+int32_t BlendByAlphaXrgbRowSse2(uint32_t* d, const uint32_t* s, int32_t n, int32_t o) {
+    return BlendByAlphaXrgbVector<VecSse2>(d, s, n, o);
+}

@@ -11,29 +11,6 @@
 
 namespace pixel {
 
-// d = clamp(mix(d, s, s.a)) on all four bytes of each pixel. A source of
-// alpha 0 leaves its destination exactly as it was.
-inline void MixByAlphaRun(uint32_t* d, const uint32_t* s, int64_t n) {
-    int64_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 4 <= n; i += 4) {
-        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        auto half = [](__m128i d16, __m128i s16) {
-            __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-            // The high half of (s - d) * a * 128 is floor((s - d) * a / 512).
-            __m128i t = _mm_mulhi_epi16(_mm_sub_epi16(s16, d16), _mm_slli_epi16(a, 7));
-            return _mm_add_epi16(d16, _mm_add_epi16(t, t));
-        };
-        const __m128i lo = half(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(sv, zero));
-        const __m128i hi = half(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(sv, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; i < n; ++i) d[i] = MixPixel(d[i], s[i], static_cast<int32_t>(s[i] >> 24));
-}
-
 // Each byte k of a pixel becomes add[k] + floor(byte * mul[k] / 255);
 // mul[k] <= 255.
 inline void MulAddRun(uint32_t* d, int64_t n, const uint8_t add[4], const uint16_t mul[4]) {

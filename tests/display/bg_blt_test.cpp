@@ -284,8 +284,11 @@ TEST_F(BltTest, RowBodiesMatchThePlainOnes) {
                         mixed_groups[g] += clear < width && opaque < width;
                     }
                 }
-                std::vector<uint32_t> mix_ref = d, over_ref = d, faded_ref = d, table_ref = d;
+                std::vector<uint32_t> mix_ref = d, over_ref = d, faded_ref = d, table_ref = d, by_alpha_ref = d,
+                                      blend_ref = d;
                 MixOpacityRowAt(SimdLevel::Scalar, mix_ref.data() + off, s.data() + off, n, o);
+                MixByAlphaRowAt(SimdLevel::Scalar, by_alpha_ref.data() + off, s.data() + off, n);
+                BlendByAlphaXrgbRowAt(SimdLevel::Scalar, blend_ref.data() + off, s.data() + off, n, o);
                 AlphaOverXrgbRowAt(SimdLevel::Scalar, over_ref.data() + off, s.data() + off, n);
                 AlphaOpacityXrgbRowAt(SimdLevel::Scalar, faded_ref.data() + off, s.data() + off, n, o);
                 TableOpacityXrgbRowAt(SimdLevel::Scalar, table_ref.data() + off, s.data() + off, n, o);
@@ -299,10 +302,16 @@ TEST_F(BltTest, RowBodiesMatchThePlainOnes) {
                     for (int k = 0; k < 24; k += 8)
                         by_tables |= uint32_t(MulTable[o][(sv >> k) & 0xFF] + InvMulTable[o][(dv >> k) & 0xFF]) << k;
                     ASSERT_EQ(table_ref[off + i], by_tables);
+                    ASSERT_EQ(by_alpha_ref[off + i], pixel::MixPixel(dv, sv, int32_t(sv >> 24)));
+                    uint32_t blended = dv;
+                    BlendPixel(&blended, &sv, o);
+                    ASSERT_EQ(blend_ref[off + i], blended);
                 }
                 for (int l = 1; l <= static_cast<int>(top); ++l) {
-                    std::vector<uint32_t> mix = d, over = d, faded = d, table = d;
+                    std::vector<uint32_t> mix = d, over = d, faded = d, table = d, by_alpha = d, blend = d;
                     MixOpacityRowAt(SimdLevel(l), mix.data() + off, s.data() + off, n, o);
+                    MixByAlphaRowAt(SimdLevel(l), by_alpha.data() + off, s.data() + off, n);
+                    BlendByAlphaXrgbRowAt(SimdLevel(l), blend.data() + off, s.data() + off, n, o);
                     AlphaOverXrgbRowAt(SimdLevel(l), over.data() + off, s.data() + off, n);
                     AlphaOpacityXrgbRowAt(SimdLevel(l), faded.data() + off, s.data() + off, n, o);
                     TableOpacityXrgbRowAt(SimdLevel(l), table.data() + off, s.data() + off, n, o);
@@ -310,6 +319,8 @@ TEST_F(BltTest, RowBodiesMatchThePlainOnes) {
                     ASSERT_EQ(over, over_ref) << "level " << l << " n " << n;
                     ASSERT_EQ(faded, faded_ref) << "level " << l << " n " << n << " o " << o;
                     ASSERT_EQ(table, table_ref) << "level " << l << " n " << n << " o " << o;
+                    ASSERT_EQ(by_alpha, by_alpha_ref) << "level " << l << " n " << n;
+                    ASSERT_EQ(blend, blend_ref) << "level " << l << " n " << n << " o " << o;
                 }
             }
     for (int g = 0; g < 2; ++g) {

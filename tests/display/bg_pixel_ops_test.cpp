@@ -137,15 +137,8 @@ TEST_F(PixelOpsTest, RunsMatchTheSinglePixelRules) {
     std::mt19937 rng(7);
     for (int n = 0; n <= 37; ++n) {
         for (int round = 0; round < 20; ++round) {
-            std::vector<uint32_t> d(n), s(n);
-            for (int i = 0; i < n; ++i) {
-                d[i] = rng();
-                s[i] = rng();
-                if (round % 3 == 0) s[i] |= 0xFF000000u;  // opaque: stops at 254 above 0
-                if (round % 5 == 1) s[i] &= 0x00FFFFFFu;  // transparent: unchanged
-            }
-            std::vector<uint32_t> mixed = d;
-            pixel::MixByAlphaRun(mixed.data(), s.data(), n);
+            std::vector<uint32_t> d(n);
+            for (int i = 0; i < n; ++i) d[i] = rng();
             const int opacity = static_cast<int>(rng() % 256);
             const uint32_t colour = rng() & 0x00FFFFFF;
             const uint8_t add[4] = {MulTable[opacity][colour & 0xFF], MulTable[opacity][(colour >> 8) & 0xFF],
@@ -156,7 +149,6 @@ TEST_F(PixelOpsTest, RunsMatchTheSinglePixelRules) {
             std::vector<uint32_t> added = d;
             pixel::AddSaturateRun(added.data(), n, colour);
             for (int i = 0; i < n; ++i) {
-                ASSERT_EQ(mixed[i], pixel::MixPixel(d[i], s[i], s[i] >> 24)) << n << " " << i;
                 uint32_t want = d[i];
                 const uint32_t c = colour | 0xFF000000u;
                 BlendPixel(&want, &c, opacity);

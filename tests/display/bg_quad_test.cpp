@@ -1,7 +1,11 @@
 #include <chrono>
+#include <cmath>
+#include <random>
 
+#include "display/bg_quad.h"
 #include "display/pixel_ops.h"
 #include "display/support/bg_helpers.h"
+#include "pixel/simd_level.h"
 
 namespace {
 
@@ -320,6 +324,85 @@ TEST_F(QuadTest, SamplesOutsideTheSourceLeaveTheDestination) {
                 EXPECT_EQ(At(dst.get(), x, y), want) << alpha_dst << " " << x << "," << y;
             }
     }
+}
+
+// Each span's samples are gathered and combined as a run; that gives what
+// the walk gives pixel by pixel, for every pairing of formats, opacity and
+// mode, on turned, scaled, mirrored and clipped outlines whose source
+// corners reach past the source, at every vector level, from sources small
+// and too wide for the vector gather.
+TEST_F(QuadTest, SpansGiveWhatThePixelByPixelWalkGives) {
+    std::mt19937 rng(11);
+    // A stand-like source (clear, opaque and soft runs) with alpha, and the
+    // same pixels where the alpha byte does not count.
+    auto source = [&](int w, int h, bool alpha) {
+        ref_ptr<IGBg> bg = NewBg(w, h, alpha);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t r = rng(), k = (x / 5 + y / 3) % 4;
+                const uint32_t a = k == 0 ? 0 : k == 1 ? 255 : r >> 24;
+                Set(bg.get(), x, y, a << 24 | (rng() & 0x00FFFFFF));
+            }
+        return bg;
+    };
+    struct Source {
+        int w, h;
+    } sizes[] = {{40, 30}, {4100, 3}};
+    struct Quad {
+        POINT src[4], dst[4];
+        bool clipped, exclusive;
+        RECT clip;
+    };
+    std::vector<Quad> quads;
+    for (int i = 0; i < 24; ++i) {
+        Quad q{};
+        const double angle = (i % 8) * 0.7 + 0.1, scale = 0.5 + (i % 5) * 0.4;
+        const int w = 40, h = 30;
+        for (int c = 0; c < 4; ++c) {
+            const double x = (c & 1 ? w : 0) - w / 2.0, y = (c & 2 ? h : 0) - h / 2.0;
+            q.dst[c] = {int32_t(std::lround(32 + scale * (x * std::cos(angle) - y * std::sin(angle)))),
+                        int32_t(std::lround(32 + scale * (x * std::sin(angle) + y * std::cos(angle))))};
+            // Every third reaches past the source, every fourth is mirrored.
+            const int reach = i % 3 == 0 ? 6 : 0;
+            const int sx = c & 1 ? w + reach : -reach, sy = c & 2 ? h + reach : -reach;
+            q.src[c] = {i % 4 == 0 ? w - sx : sx, sy};
+        }
+        q.exclusive = i % 5 == 0;
+        q.clipped = i % 2 == 1;
+        q.clip = {int32_t(rng() % 20), int32_t(rng() % 20), int32_t(40 + rng() % 24), int32_t(40 + rng() % 24)};
+        quads.push_back(q);
+    }
+    const SimdLevel was = ActiveSimdLevel();
+    for (const Source& size : sizes)
+        for (bool src_alpha : {false, true}) {
+            ref_ptr<IGBg> src = source(size.w, size.h, src_alpha);
+            for (bool dst_alpha : {false, true})
+                for (int opacity : {255, 128, 1})
+                    for (int mode : {0, 1}) {
+                        ref_ptr<IGBg> canvas = source(64, 64, dst_alpha);
+                        for (int l = 0; l <= static_cast<int>(SupportedSimdLevel()); ++l) {
+                            SetSimdLevelForTest(SimdLevel(l));
+                            for (size_t i = 0; i < quads.size(); ++i) {
+                                SCOPED_TRACE(testing::Message()
+                                             << size.w << "x" << size.h << (src_alpha ? " with alpha" : "") << " onto "
+                                             << (dst_alpha ? "alpha" : "no alpha") << " opacity " << opacity
+                                             << " mode " << mode << " level " << l << " quad " << i);
+                                const Quad& q = quads[i];
+                                const RECT* clip = q.clipped ? &q.clip : nullptr;
+                                ref_ptr<IGBg> spans = NewBg(64, 64, dst_alpha), pixels = NewBg(64, 64, dst_alpha);
+                                std::copy(canvas->GetBits(), canvas->GetBits() + 64 * 64, spans->GetBits());
+                                std::copy(canvas->GetBits(), canvas->GetBits() + 64 * 64, pixels->GetBits());
+                                ASSERT_EQ(spans->BltQuad(src.get(), q.src, q.dst, opacity, clip, q.exclusive, mode),
+                                          S_OK);
+                                ASSERT_EQ(BltQuadByPixel(pixels.get(), src.get(), q.src, q.dst, opacity, clip,
+                                                         q.exclusive, mode),
+                                          S_OK);
+                                ASSERT_EQ(Pixels(spans.get()), Pixels(pixels.get()));
+                            }
+                        }
+                    }
+        }
+    SetSimdLevelForTest(was);
 }
 
 }  // namespace
