@@ -1,8 +1,11 @@
 // Picture blits, fills and quadrilateral blits against pixman doing the same work
-// on the same 800x600 pictures, with one frame's memcpy as the ceiling.
+// on the same 800x600 pictures, with one frame's memcpy as the ceiling. What
+// blends is a stand (stand_picture.h), and pixman is handed its
+// premultiplied copy, as its a8r8g8b8 is.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "stand_picture.h"
 #include "timed_calls.h"
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
@@ -24,8 +28,8 @@ constexpr double kAngle = 30.0 * 3.14159265358979323846 / 180.0;
 struct Scene {
     KestInterfaceMng registry;
     ref_ptr<IGBg> frame;   // alpha-less, like the presented frame
-    ref_ptr<IGBg> sprite;  // with alpha
-    std::vector<uint32_t> seed_frame;
+    ref_ptr<IGBg> sprite;  // a stand
+    std::vector<uint32_t> seed_frame, px_sprite_bits;
     pixman_image_t* px_frame = nullptr;
     pixman_image_t* px_sprite = nullptr;
 
@@ -34,16 +38,11 @@ struct Scene {
         frame = New(kW, kH, false);
         sprite = New(kSpriteW, kSpriteH, true);
         for (int i = 0; i < kW * kH; ++i) frame->GetBits()[i] = rng() & 0x00FFFFFF;
-        // Mostly opaque with soft edges and holes, like a stand picture.
-        for (int i = 0; i < kSpriteW * kSpriteH; ++i) {
-            const uint32_t r = rng();
-            const uint32_t a = (r >> 24) < 200 ? 255 : (r >> 24) < 230 ? (r & 0xFF) : 0;
-            sprite->GetBits()[i] = (a << 24) | (rng() & 0x00FFFFFF);
-        }
+        PaintStand(sprite.get(), 1234);
         seed_frame.assign(frame->GetBits(), frame->GetBits() + kW * kH);
         px_frame = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, frame->GetBits(), frame->GetPitch());
-        px_sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteW, kSpriteH, sprite->GetBits(),
-                                             sprite->GetPitch());
+        px_sprite_bits = Premultiplied(sprite.get());
+        px_sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteW, kSpriteH, px_sprite_bits.data(), kSpriteW * 4);
     }
     ~Scene() {
         pixman_image_unref(px_frame);
@@ -61,17 +60,6 @@ struct Scene {
 Scene& S() {
     static Scene scene;
     return scene;
-}
-
-// The sprite's corners turned about the frame's centre.
-void RotatedCorners(POINT out[4]) {
-    const double cx = kW / 2.0, cy = kH / 2.0;
-    const double xs[4] = {-kSpriteW / 2.0, kSpriteW / 2.0, -kSpriteW / 2.0, kSpriteW / 2.0};
-    const double ys[4] = {-kSpriteH / 2.0, -kSpriteH / 2.0, kSpriteH / 2.0, kSpriteH / 2.0};
-    for (int i = 0; i < 4; ++i) {
-        out[i].x = static_cast<int32_t>(std::lround(cx + xs[i] * std::cos(kAngle) - ys[i] * std::sin(kAngle)));
-        out[i].y = static_cast<int32_t>(std::lround(cy + xs[i] * std::sin(kAngle) + ys[i] * std::cos(kAngle)));
-    }
 }
 
 // Mpixel/s of pixman's runs, by case, for the ratio counters.
@@ -129,27 +117,6 @@ void PixmanFillOpacity() {
     }();
     pixman_image_composite32(PIXMAN_OP_OVER, solid, mask, S().px_frame, 0, 0, 0, 0, 0, 0, kW, kH);
 }
-void PixmanSpriteUpright() {
-    pixman_image_set_transform(S().px_sprite, nullptr);
-    pixman_image_composite32(PIXMAN_OP_OVER, S().px_sprite, nullptr, S().px_frame, 0, 0, 0, 0, 200, 0, kSpriteW,
-                             kSpriteH);
-}
-void PixmanSpriteRotated() {
-    // pixman maps destination to source: the inverse turn about the centre.
-    pixman_transform_t t;
-    pixman_transform_init_identity(&t);
-    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(-kW / 2.0), pixman_double_to_fixed(-kH / 2.0));
-    pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(-kAngle)),
-                            pixman_double_to_fixed(std::sin(-kAngle)));
-    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(kSpriteW / 2.0),
-                               pixman_double_to_fixed(kSpriteH / 2.0));
-    pixman_image_set_transform(S().px_sprite, &t);
-    pixman_image_set_filter(S().px_sprite, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    pixman_image_set_repeat(S().px_sprite, PIXMAN_REPEAT_NONE);
-    pixman_image_composite32(PIXMAN_OP_OVER, S().px_sprite, nullptr, S().px_frame, 0, 0, 0, 0, 0, 0, kW, kH);
-    pixman_image_set_transform(S().px_sprite, nullptr);
-}
-
 void BM_Memcpy_Frame(benchmark::State& state) {
     static std::vector<uint32_t> to(kW * kH);
     Run(state, "memcpy", true, kW * kH,
@@ -172,37 +139,16 @@ void BM_Bg_FillRectOpacity(benchmark::State& state) {
         PixmanFillOpacity);
 }
 
-void BM_Pixman_SpriteUpright(benchmark::State& state) {
-    Run(state, "upright", true, kSpriteW * kSpriteH, PixmanSpriteUpright, nullptr);
-}
-void BM_Bg_BltQuadUpright(benchmark::State& state) {
-    static const POINT src[4] = {{0, 0}, {kSpriteW, 0}, {0, kSpriteH}, {kSpriteW, kSpriteH}};
-    static const POINT dst[4] = {{200, 0}, {200 + kSpriteW, 0}, {200, kSpriteH}, {200 + kSpriteW, kSpriteH}};
-    Run(state, "upright", false, kSpriteW * kSpriteH,
-        [] { S().frame->BltQuad(S().sprite.get(), src, dst, 255, nullptr, false, 0); }, PixmanSpriteUpright);
-}
-
-void BM_Pixman_SpriteRotated(benchmark::State& state) {
-    Run(state, "rotated", true, kSpriteW * kSpriteH, PixmanSpriteRotated, nullptr);
-}
-void BM_Bg_BltQuadRotated(benchmark::State& state) {
-    static const POINT src[4] = {{0, 0}, {kSpriteW, 0}, {0, kSpriteH}, {kSpriteW, kSpriteH}};
-    static POINT dst[4];
-    RotatedCorners(dst);
-    Run(state, "rotated", false, kSpriteW * kSpriteH,
-        [] { S().frame->BltQuad(S().sprite.get(), src, dst, 255, nullptr, false, 0); }, PixmanSpriteRotated);
-}
-
 // --- The picture blit on a visual-novel frame ----------------------------
 // An opaque 800x600 background, three 400x600 stands and a 760x200 window,
 // all through Blt, against pixman's SRC and OVER on the same pictures.
 
 struct VnFrame {
     ref_ptr<IGBg> background, frame, stand, window;
+    std::vector<uint32_t> px_stand_bits, px_window_bits;
     pixman_image_t *px_background, *px_frame, *px_stand, *px_window;
 
-    // figure: transparent and opaque runs with soft edges, as real stands;
-    // otherwise every pixel translucent.
+    // figure: stands; otherwise every pixel translucent.
     explicit VnFrame(bool figure) {
         std::mt19937 rng(figure ? 77 : 78);
         background = Scene::New(kW, kH, false);
@@ -210,27 +156,19 @@ struct VnFrame {
         stand = Scene::New(kSpriteW, kSpriteH, true);
         window = Scene::New(760, 200, true);
         for (int i = 0; i < kW * kH; ++i) background->GetBits()[i] = rng() & 0x00FFFFFF;
-        auto paint = [&](IGBg* bg, int w, int h) {
+        auto paint = [&](IGBg* bg, int w, int h, uint32_t seed) {
+            if (figure) return PaintStand(bg, seed);
             for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    uint32_t a;
-                    if (figure) {
-                        // A body shape: opaque inside an ellipse, a soft rim, clear outside.
-                        const double dx = (x - w / 2.0) / (w * 0.35), dy = (y - h / 2.0) / (h * 0.48);
-                        const double r = dx * dx + dy * dy;
-                        a = r < 0.9 ? 255 : r < 1.0 ? uint32_t((1.0 - r) * 2550) : 0;
-                    } else {
-                        a = 1 + rng() % 254;
-                    }
-                    bg->GetRows()[y][x] = (a << 24) | (rng() & 0x00FFFFFF);
-                }
+                for (int x = 0; x < w; ++x) bg->GetRows()[y][x] = (1 + rng() % 254) << 24 | (rng() & 0x00FFFFFF);
         };
-        paint(stand.get(), kSpriteW, kSpriteH);
-        paint(window.get(), 760, 200);
+        paint(stand.get(), kSpriteW, kSpriteH, 77);
+        paint(window.get(), 760, 200, 78);
+        px_stand_bits = Premultiplied(stand.get());
+        px_window_bits = Premultiplied(window.get());
         px_background = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, background->GetBits(), background->GetPitch());
         px_frame = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, frame->GetBits(), frame->GetPitch());
-        px_stand = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteW, kSpriteH, stand->GetBits(), stand->GetPitch());
-        px_window = pixman_image_create_bits(PIXMAN_a8r8g8b8, 760, 200, window->GetBits(), window->GetPitch());
+        px_stand = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteW, kSpriteH, px_stand_bits.data(), kSpriteW * 4);
+        px_window = pixman_image_create_bits(PIXMAN_a8r8g8b8, 760, 200, px_window_bits.data(), 760 * 4);
     }
     ~VnFrame() {
         for (pixman_image_t* i : {px_background, px_frame, px_stand, px_window}) pixman_image_unref(i);
@@ -334,19 +272,21 @@ void BM_Bg_BltSmoothed(benchmark::State& state) {
     const int32_t opacity = static_cast<int32_t>(state.range(1));
     VnFrame& vn = Vn(false);
     static ref_ptr<IGBg> pictures[2];
+    static std::vector<uint32_t> px_bits[2];
     ref_ptr<IGBg>& picture = pictures[alpha];
     if (!picture) {
-        std::mt19937 rng(alpha ? 91 : 90);
         picture = Scene::New(kW, kH, alpha);
-        for (int i = 0; i < kW * kH; ++i) {
-            // Mostly opaque with translucent and clear runs where alpha counts.
-            const uint32_t r = rng(), k = (i / 37) % 8;
-            const uint32_t a = !alpha || k < 5 ? 255 : k == 5 ? 0 : 1 + r % 254;
-            picture->GetBits()[i] = a << 24 | (rng() & 0x00FFFFFF);
+        if (alpha) {
+            PaintStand(picture.get(), 91);
+        } else {
+            std::mt19937 rng(90);
+            for (int i = 0; i < kW * kH; ++i) picture->GetBits()[i] = 0xFF000000u | (rng() & 0x00FFFFFF);
         }
+        px_bits[alpha] = alpha ? Premultiplied(picture.get())
+                               : std::vector<uint32_t>(picture->GetBits(), picture->GetBits() + kW * kH);
     }
     pixman_image_t* px_picture = pixman_image_create_bits(alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kW, kH,
-                                                          picture->GetBits(), picture->GetPitch());
+                                                          px_bits[alpha].data(), kW * 4);
     pixman_transform_t t;
     pixman_transform_init_scale(&t, pixman_double_to_fixed(2.0 / 3.0), pixman_double_to_fixed(2.0 / 3.0));
     pixman_image_set_transform(px_picture, &t);
@@ -367,6 +307,84 @@ void BM_Bg_BltSmoothed(benchmark::State& state) {
     pixman_image_unref(px_picture);
 }
 
+// --- Quadrilaterals ---------------------------------------------------------
+// A picture through BltQuad, upright or turned 30 degrees about the frame's
+// centre as the rotate and panel fades and turned sprites draw it: the
+// whole alpha-less frame picture (copy) or a stand (alpha), at full opacity
+// or 128. pixman draws the same picture with the same nearest-sample turn
+// over the outline's bounding box with OVER, so that what lies outside the
+// picture stays, as it does for the quad. Our time over pixman's, beside
+// the goal (at most 1.5).
+
+void QuadCorners(int w, int h, double angle, POINT out[4]) {
+    const double xs[4] = {-w / 2.0, w / 2.0, -w / 2.0, w / 2.0};
+    const double ys[4] = {-h / 2.0, -h / 2.0, h / 2.0, h / 2.0};
+    for (int i = 0; i < 4; ++i) {
+        out[i].x = static_cast<int32_t>(std::lround(kW / 2.0 + xs[i] * std::cos(angle) - ys[i] * std::sin(angle)));
+        out[i].y = static_cast<int32_t>(std::lround(kH / 2.0 + xs[i] * std::sin(angle) + ys[i] * std::cos(angle)));
+    }
+}
+
+// pixman maps destination to source: the inverse turn about the centre.
+// Upright, it is given no transform, which its untransformed paths need.
+pixman_image_t* PixmanQuadSource(pixman_format_code_t format, int w, int h, uint32_t* bits, double angle) {
+    pixman_image_t* image = pixman_image_create_bits(format, w, h, bits, w * 4);
+    if (angle == 0) return image;
+    pixman_transform_t t;
+    pixman_transform_init_identity(&t);
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(-kW / 2.0), pixman_double_to_fixed(-kH / 2.0));
+    pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(-angle)),
+                            pixman_double_to_fixed(std::sin(-angle)));
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(w / 2.0), pixman_double_to_fixed(h / 2.0));
+    pixman_image_set_transform(image, &t);
+    pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(image, PIXMAN_REPEAT_NONE);
+    return image;
+}
+
+void BM_Bg_BltQuad(benchmark::State& state) {
+    const double angle = state.range(0) != 0 ? kAngle : 0.0;
+    const bool alpha = state.range(1) != 0;
+    const int32_t opacity = static_cast<int32_t>(state.range(2));
+    Scene& sc = S();
+    static ref_ptr<IGBg> picture = [] {
+        ref_ptr<IGBg> bg = Scene::New(kW, kH, false);
+        std::mt19937 rng(95);
+        for (int i = 0; i < kW * kH; ++i) bg->GetBits()[i] = rng() & 0x00FFFFFF;
+        return bg;
+    }();
+    IGBg* source = alpha ? sc.sprite.get() : picture.get();
+    const int w = alpha ? kSpriteW : kW, h = alpha ? kSpriteH : kH;
+    const POINT from[4] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+    POINT to[4];
+    QuadCorners(w, h, angle, to);
+    RECT box{kW, kH, 0, 0};
+    for (const POINT& p : to) {
+        box.left = std::max(0, std::min<int32_t>(box.left, p.x));
+        box.top = std::max(0, std::min<int32_t>(box.top, p.y));
+        box.right = std::min(kW, std::max<int32_t>(box.right, p.x));
+        box.bottom = std::min(kH, std::max<int32_t>(box.bottom, p.y));
+    }
+    pixman_image_t* px = alpha ? PixmanQuadSource(PIXMAN_a8r8g8b8, w, h, sc.px_sprite_bits.data(), angle)
+                               : PixmanQuadSource(PIXMAN_x8r8g8b8, w, h, picture->GetBits(), angle);
+    const pixman_color_t share{0, 0, 0, uint16_t(opacity * 257)};
+    pixman_image_t* mask = opacity == 255 ? nullptr : pixman_image_create_solid_fill(&share);
+    sc.Reset();
+    // Where the box starts in the source: through the transform when turned.
+    const int32_t sx = angle == 0 ? box.left - to[0].x : box.left, sy = angle == 0 ? box.top - to[0].y : box.top;
+    const double pixman = MeanSeconds([&] {
+        pixman_image_composite32(PIXMAN_OP_OVER, px, mask, sc.px_frame, sx, sy, 0, 0, box.left, box.top,
+                                 box.right - box.left, box.bottom - box.top);
+    });
+    const double ours =
+        LoopSeconds(state, [&] { sc.frame->BltQuad(source, from, to, opacity, nullptr, false, 0); });
+    state.counters["time_vs_pixman"] = ours / pixman;
+    state.counters["goal_at_most"] = 1.5;
+    state.SetLabel(std::string(angle != 0 ? "turned " : "upright ") + (alpha ? "stand" : "alpha-less frame (copy)"));
+    if (mask) pixman_image_unref(mask);
+    pixman_image_unref(px);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Bg_BltVnFrame)->ArgsProduct({{1, 0}, {255, 128}});
@@ -378,7 +396,4 @@ BENCHMARK(BM_Pixman_FillOpaque);
 BENCHMARK(BM_Bg_FillRectOpaque);
 BENCHMARK(BM_Pixman_FillOpacity);
 BENCHMARK(BM_Bg_FillRectOpacity);
-BENCHMARK(BM_Pixman_SpriteUpright);
-BENCHMARK(BM_Bg_BltQuadUpright);
-BENCHMARK(BM_Pixman_SpriteRotated);
-BENCHMARK(BM_Bg_BltQuadRotated);
+BENCHMARK(BM_Bg_BltQuad)->ArgsProduct({{0, 1}, {0, 1}, {255, 128}});
