@@ -20,18 +20,27 @@ struct SmoothLanes {
     static R Clamp(R v) { return V::Max16(V::Min16(v, V::Set16(255)), V::Zero()); }
     // floor(x / 255) for 0 <= x <= 65025.
     static R Div255(R x) { return V::Srli(V::Add(V::Add(x, V::Set16(1)), V::Srli(x, 8)), 8); }
-    // A sample over the destination by its alpha (MixPixel), clamped.
-    static R Over(R d, R s) { return Clamp(Mix(d, s, V::Slli(V::BroadcastAlpha(s), 7))); }
-    // A sample over the destination by floor(a x o / 255) (BlendPixel's colour).
+    // A sample over the destination by its alpha (MixPixel), clamped; an
+    // opaque sample's factor is known.
+    template <bool Opaque>
+    static R Over(R d, R s) {
+        return Clamp(Mix(d, s, Opaque ? V::Set16(255 << 7) : V::Slli(V::BroadcastAlpha(s), 7)));
+    }
+    // A sample over the destination by w = floor(a x o / 255) (BlendPixel's
+    // colour); w is o itself for an opaque sample.
+    template <bool Opaque>
     static R OverOpacity(R d, R s, R o) {
-        const R w = Div255(V::Mullo(V::BroadcastAlpha(s), o));
+        const R w = Opaque ? o : Div255(V::Mullo(V::BroadcastAlpha(s), o));
         return V::Add(Div255(V::Mullo(s, w)), Div255(V::Mullo(d, V::Sub(V::Set16(255), w))));
     }
 };
 
+// What a group of samples holds: alpha 0 everywhere, 255 everywhere, or either.
+enum class SampleAlpha { Clear, Opaque, Mixed };
+
 // One half of a group: the four samples, the destination and the weights
 // in 16-bit lanes.
-template <class V, SmoothRule Rule>
+template <class V, SmoothRule Rule, bool Opaque = false>
 typename V::Reg SmoothHalf(typename V::Reg d, typename V::Reg tl, typename V::Reg tr, typename V::Reg bl,
                            typename V::Reg br, typename V::Reg fx, typename V::Reg fy, typename V::Reg o) {
     using L = SmoothLanes<V>;
@@ -42,20 +51,44 @@ typename V::Reg SmoothHalf(typename V::Reg d, typename V::Reg tl, typename V::Re
     } else {
         typename V::Reg ptl, ptr, pbl, pbr;
         if constexpr (Rule == SmoothRule::Argb) {
-            ptl = L::Over(d, tl), ptr = L::Over(d, tr), pbl = L::Over(d, bl), pbr = L::Over(d, br);
+            ptl = L::template Over<Opaque>(d, tl), ptr = L::template Over<Opaque>(d, tr);
+            pbl = L::template Over<Opaque>(d, bl), pbr = L::template Over<Opaque>(d, br);
         } else {
-            ptl = L::OverOpacity(d, tl, o), ptr = L::OverOpacity(d, tr, o);
-            pbl = L::OverOpacity(d, bl, o), pbr = L::OverOpacity(d, br, o);
+            ptl = L::template OverOpacity<Opaque>(d, tl, o), ptr = L::template OverOpacity<Opaque>(d, tr, o);
+            pbl = L::template OverOpacity<Opaque>(d, bl, o), pbr = L::template OverOpacity<Opaque>(d, br, o);
         }
         // The alpha lanes go on unused: the result's alpha is cleared.
         return L::Mix(L::Clamp(L::Mix(ptl, ptr, fx)), L::Clamp(L::Mix(pbl, pbr, fx)), fy);
     }
 }
 
+// The two halves of a group, packed.
+template <class V, SmoothRule Rule, bool Opaque>
+typename V::Reg SmoothGroup(typename V::Reg d, typename V::Reg tl, typename V::Reg tr, typename V::Reg bl,
+                            typename V::Reg br, const uint64_t* lanes, typename V::Reg fy, typename V::Reg o) {
+    const typename V::Reg zero = V::Zero();
+    const typename V::Reg lo =
+        SmoothHalf<V, Rule, Opaque>(V::UnpackLo(d, zero), V::UnpackLo(tl, zero), V::UnpackLo(tr, zero),
+                                    V::UnpackLo(bl, zero), V::UnpackLo(br, zero), V::PixelLanes(lanes, false), fy, o);
+    const typename V::Reg hi =
+        SmoothHalf<V, Rule, Opaque>(V::UnpackHi(d, zero), V::UnpackHi(tl, zero), V::UnpackHi(tr, zero),
+                                    V::UnpackHi(bl, zero), V::UnpackHi(br, zero), V::PixelLanes(lanes, true), fy, o);
+    return V::PackUs(lo, hi);
+}
+
+template <class V>
+SampleAlpha AlphaOf(typename V::Reg tl, typename V::Reg tr, typename V::Reg bl, typename V::Reg br) {
+    const typename V::Reg none = V::Set32(0), full = V::Set32(255);
+    if (V::MoveMask(V::CmpEq32(V::Srli32(V::Or(V::Or(tl, tr), V::Or(bl, br)), 24), none)) == V::kAllLanes)
+        return SampleAlpha::Clear;
+    if (V::MoveMask(V::CmpEq32(V::Srli32(V::And(V::And(tl, tr), V::And(bl, br)), 24), full)) == V::kAllLanes)
+        return SampleAlpha::Opaque;
+    return SampleAlpha::Mixed;
+}
+
 template <class V, SmoothRule Rule>
 int32_t SmoothVector(const SmoothRowArgs& a) {
     using R = typename V::Reg;
-    const R zero = V::Zero();
     const R fy = V::Set16(static_cast<int16_t>(SmoothFactor(Rule, a.fy)));
     // XrgbOpacity mixes by o << 7; the alpha rules weigh by o itself.
     const R o = V::Set16(static_cast<int16_t>(Rule == SmoothRule::XrgbOpacity ? (a.opacity & 0xFF) << 7
@@ -66,16 +99,22 @@ int32_t SmoothVector(const SmoothRowArgs& a) {
         const R tl = V::Gather(a.upper, a.left + i, near), tr = V::Gather(a.upper, a.right + i, near);
         const R bl = V::Gather(a.lower, a.left + i, near), br = V::Gather(a.lower, a.right + i, near);
         const R d = V::Load(a.dst + i);
-        const R lo = SmoothHalf<V, Rule>(V::UnpackLo(d, zero), V::UnpackLo(tl, zero), V::UnpackLo(tr, zero),
-                                         V::UnpackLo(bl, zero), V::UnpackLo(br, zero),
-                                         V::PixelLanes(a.lanes + i, false), fy, o);
-        const R hi = SmoothHalf<V, Rule>(V::UnpackHi(d, zero), V::UnpackHi(tl, zero), V::UnpackHi(tr, zero),
-                                         V::UnpackHi(bl, zero), V::UnpackHi(br, zero),
-                                         V::PixelLanes(a.lanes + i, true), fy, o);
-        R out = V::PackUs(lo, hi);
-        if constexpr (Rule == SmoothRule::Argb || Rule == SmoothRule::ArgbOpacity)
-            out = V::And(out, V::Set32(0x00FFFFFFu));
-        V::Store(a.dst + i, out);
+        if constexpr (Rule == SmoothRule::Argb || Rule == SmoothRule::ArgbOpacity) {
+            // Clear samples leave the destination's colour exactly; opaque
+            // ones skip their alpha's arithmetic. The alpha byte is cleared.
+            const R colour = V::Set32(0x00FFFFFFu);
+            switch (AlphaOf<V>(tl, tr, bl, br)) {
+            case SampleAlpha::Clear: V::Store(a.dst + i, V::And(d, colour)); break;
+            case SampleAlpha::Opaque:
+                V::Store(a.dst + i, V::And(SmoothGroup<V, Rule, true>(d, tl, tr, bl, br, a.lanes + i, fy, o), colour));
+                break;
+            case SampleAlpha::Mixed:
+                V::Store(a.dst + i, V::And(SmoothGroup<V, Rule, false>(d, tl, tr, bl, br, a.lanes + i, fy, o), colour));
+                break;
+            }
+        } else {
+            V::Store(a.dst + i, SmoothGroup<V, Rule, false>(d, tl, tr, bl, br, a.lanes + i, fy, o));
+        }
     }
     return i;
 }

@@ -332,16 +332,22 @@ TEST_F(BltTest, RowBodiesMatchThePlainOnes) {
 
 // The smoothed rows at every level against the plain ones, and the plain
 // ones against the per-pixel rules: columns that repeat, step back and
-// stay on the edge, every weight's extremes, sources with alpha runs.
+// stay on the edge, every weight's extremes, sources with alpha runs, and
+// groups whose samples are all clear or all opaque.
 TEST_F(BltTest, SmoothedRowBodiesMatchThePlainOnes) {
     std::mt19937 rng(12);
     const SimdLevel top = SupportedSimdLevel();
     const SmoothRule rules[] = {SmoothRule::Xrgb, SmoothRule::XrgbOpacity, SmoothRule::Argb, SmoothRule::ArgbOpacity};
     constexpr int kSource = 23;
+    int clear_groups = 0, opaque_groups = 0;  // of eight pixels
     for (int n = 0; n < 41; ++n)
         for (SmoothRule rule : rules)
             for (int o : {1, 128, 254, 255}) {
-                const std::vector<uint32_t> upper = AlphaRuns(rng, kSource), lower = AlphaRuns(rng, kSource);
+                const std::vector<uint32_t> upper = AlphaRuns(rng, kSource);
+                std::vector<uint32_t> lower = AlphaRuns(rng, kSource);
+                // Half the time the lower row has the upper's alpha.
+                if (rng() % 2)
+                    for (int i = 0; i < kSource; ++i) lower[i] = (upper[i] & 0xFF000000u) | (lower[i] & 0x00FFFFFFu);
                 std::vector<int32_t> left(n), right(n), weight(n);
                 std::vector<uint64_t> lanes(n);
                 int32_t c = int32_t(rng() % kSource);
@@ -361,6 +367,14 @@ TEST_F(BltTest, SmoothedRowBodiesMatchThePlainOnes) {
                     for (int k = g * kSmoothGroup; k < (g + 1) * kSmoothGroup; ++k)
                         lo = std::min({lo, left[k], right[k]}), hi = std::max({hi, left[k], right[k]});
                     if (hi - lo < kSmoothGroup && lo + kSmoothGroup <= kSource) near[g] = lo;
+                }
+                for (int g = 0; g + 8 <= n; g += 8) {
+                    uint32_t any = 0, all = 0xFFFFFFFFu;
+                    for (int k = g; k < g + 8; ++k)
+                        for (uint32_t p : {upper[left[k]], upper[right[k]], lower[left[k]], lower[right[k]]})
+                            any |= p, all &= p;
+                    clear_groups += any >> 24 == 0;
+                    opaque_groups += all >> 24 == 255;
                 }
                 std::vector<uint32_t> d(n);
                 for (auto& v : d) v = rng();
@@ -398,6 +412,8 @@ TEST_F(BltTest, SmoothedRowBodiesMatchThePlainOnes) {
                                              << " fy " << row.fy << (groups ? " near" : "");
                     }
             }
+    EXPECT_GE(clear_groups, 20);
+    EXPECT_GE(opaque_groups, 20);
 }
 
 // The opacity rule of a source with alpha over an alpha-less picture, every
