@@ -6,6 +6,7 @@
 
 #include "app/app_class.h"
 #include "core/data_notice.h"
+#include "core/diag.h"
 #include "core/interface_mng.h"
 #include "core/sjis.h"
 #include "platform/clock.h"
@@ -29,6 +30,7 @@ int BrumeMain(int argc, char** argv) {
     platform::InstanceLock lock;
     if (!lock.Acquire("BRUME_APP")) return 0;  // another instance runs
     EnableDataProblemNotes(true);
+    const KestDebugOutputToDeviceLog debug_output;
 
     // A script that asks for the hand clock gets a clock that only the
     // program's own waits move, one frame every period: its frames and

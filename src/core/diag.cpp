@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "core/class_ids.h"
 #include "core/instance_mng.h"
@@ -122,6 +123,21 @@ void DebugPrint(KestDebugChannel& channel, const char* format, ...) {
     platform::OutputDebugStringA(text.c_str());
     platform::OutputDebugStringA("\n");
 }
+
+KestDebugOutputToDeviceLog::KestDebugOutputToDeviceLog() {
+    // Text comes in pieces (DebugPrint gives its line end on its own): a
+    // line is written once its end has come.
+    // The handler is copied for each call: the text waiting is shared.
+    platform::SetDebugOutputHandler([pending = std::make_shared<std::string>()](const char* text) {
+        *pending += text;
+        for (size_t end = pending->find('\n'); end != std::string::npos; end = pending->find('\n')) {
+            WriteLog(DeviceLog(), "%s", pending->substr(0, end).c_str());
+            pending->erase(0, end + 1);
+        }
+    });
+}
+
+KestDebugOutputToDeviceLog::~KestDebugOutputToDeviceLog() { platform::SetDebugOutputHandler(nullptr); }
 
 void FatalError(KestFatalChannel&, const char* format, ...) {
     va_list args;

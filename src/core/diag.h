@@ -57,5 +57,16 @@ std::string KestFormat(const char* format, ...) __attribute__((format(printf, 1,
 int WriteLog(KestFileLog& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int ShowErrorMessage(KestMessageBoxChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void DebugPrint(KestDebugChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// For the program's life (the guard's): the debugger channel's text goes
+// into the device log, a line per entry, rather than to the reader's
+// terminal, where the program prints only what the reader must know.
+class KestDebugOutputToDeviceLog {
+public:
+    KestDebugOutputToDeviceLog();
+    ~KestDebugOutputToDeviceLog();
+    KestDebugOutputToDeviceLog(const KestDebugOutputToDeviceLog&) = delete;
+    KestDebugOutputToDeviceLog& operator=(const KestDebugOutputToDeviceLog&) = delete;
+};
+
 [[noreturn]] void FatalError(KestFatalChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 inline void Trace(KestTraceChannel&, const char*, ...) {}

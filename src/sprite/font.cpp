@@ -5,6 +5,7 @@
 
 #include "core/builtin_factories.h"
 #include "core/creation.h"
+#include "core/data_notice.h"
 #include "core/diag.h"
 #include "core/sjis.h"
 #include "display/bg.h"
@@ -144,6 +145,10 @@ void KestFont::MakeFace() {
         if (!reported) {
             reported = true;
             DebugPrint(DebugOut(), "KestFont: no Japanese face for \"%s\"; its glyphs fail", desc_.lfFaceName);
+            // Without a face no text shows: the reader is told, not only the device log.
+            NoteDataProblem(KestFormat("brume: no Japanese face for \"%s\" (see the README's fonts); its text is "
+                                       "not drawn",
+                                       desc_.lfFaceName));
         }
         return;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/byte_order.h"
+#include "core/data_notice.h"
 #include "core/diag_hooks.h"
 #include "core/pseudo_random.h"
 #include "platform/path.h"
@@ -20,6 +21,12 @@
 namespace {
 
 constexpr uint8_t kMagic[4] = {'K', 'S', 'L', 0};
+
+// Damaged saved data is the reader's to know of, not only the debugger's.
+void NoteUnreadableSealedFile(const std::string& note) {
+    KestDebugOutput((note + "\n").c_str());
+    NoteDataProblem("brume: " + note);
+}
 
 // The most bytes that packed data of this length can unpack to: eight
 // 18-byte references cost 17 packed bytes, so less than 9 per packed byte.
@@ -207,9 +214,8 @@ uint32_t KestSealStream::SaveToFile(const char* path) {
         // Never replace data that could not be read without keeping it.
         std::string kept;
         ok = KeepAside(target, &kept);
-        std::string note = ok ? "sealed file " + target + " could not be read; kept as " + kept + "\n"
-                              : "sealed file " + target + " could not be read nor kept aside; not replaced\n";
-        KestDebugOutput(note.c_str());
+        NoteUnreadableSealedFile(ok ? "sealed file " + target + " could not be read; kept as " + kept
+                                    : "sealed file " + target + " could not be read nor kept aside; not replaced");
     }
     if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -254,8 +260,7 @@ bool KestSealStream::Open(const char* path, bool read_only) {
     if (!read_only) bound_ = path;
     bool ok = LoadFrom(file.get());
     if (!ok) {
-        std::string note = std::string("sealed file ") + path + " could not be read\n";
-        KestDebugOutput(note.c_str());
+        NoteUnreadableSealedFile(std::string("sealed file ") + path + " could not be read");
     }
     return ok;
 }

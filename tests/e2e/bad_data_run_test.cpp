@@ -141,4 +141,32 @@ TEST_F(BadDataRun, ABadVolumeIsFullLevelAndABadSFadeKeepsThePageSettings) {
     EXPECT_GT(e2e::PixelsDiffering(mid, after, w, 0, 0, w, 380), 2000);
 }
 
+// The engine's debugger lines (the window raised over a transition the
+// page does not wait for, the shading-off fade's buffer timings) are for
+// the device log: the reader's terminal gets only what the reader must know.
+TEST_F(BadDataRun, TheDebuggerLinesGoToTheDeviceLogNotToStandardError) {
+    const std::string opening = Head() +
+        "1,@Brume_start,,,,,,,,,,,,,,,,,,,,,\n"
+        "2,,\"<s_fade type=shadeoff time=300 param=\"\"type=normal\"\">\",,,,2,,,,,,,,,,,,,,,一。,\n"
+        "3,,<s_fade type=cross time=300 nw=true>,,,,1,,,,,,,,,,,,,,,二。,\n"
+        "4,,,,,,2,,,,,,,,,,,,,,,三。,\n";
+    UseDemoWithOverlay(opening,
+                       "%no%,%filename%,%info%,%defzoom%\n1,bg/bg01.pgx,霧の町,\n2,bg/bg02.pgx,灯台への坂,\n");
+    std::string script = "0 clock hand 20\n520 key Return down\n520 key Return up\n";
+    for (int frame = 1000; frame <= 1300; frame += 100) {
+        script += std::to_string(frame) + " key Return down\n";
+        script += std::to_string(frame) + " key Return up\n";
+    }
+    script += "1400 close\n";
+    ASSERT_EQ(Run(script, 240), 0) << ReadText(dir_ / "stderr.txt");
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    const std::string device = ReadText(dir_ / "log_device.txt");
+    for (const char* line : {"ウインドウのオーダーを一時的に引き上げる", "バッファ作成 "}) {
+        EXPECT_EQ(Count(err, line), 0) << err;
+        EXPECT_GE(Count(device, line), 1) << line << "\n" << device;
+    }
+    // A line each: the pieces the debugger is given join into whole lines.
+    EXPECT_NE(device.find("ウインドウのオーダーを一時的に引き上げる\n"), std::string::npos) << device;
+}
+
 }  // namespace
