@@ -69,7 +69,10 @@ int AppClass::Main() {
     // Started first: the start-up counts against the wait below.
     KestTimeCounter stopwatch;
     const HRESULT started = StartUp();
-    if (FAILED(started)) return started;
+    if (FAILED(started)) {
+        NoteDataProblem("brume: the story could not be loaded (see above); the program ends");
+        return started;
+    }
 
     while (stopwatch.GetTime() < kStartWaitMs) {
         ref_ptr<IGInput> input = FindPublished<IGInput>(KEY_Input);
@@ -127,7 +130,7 @@ HRESULT AppClass::StartUp() {
     player_.reset();
     CreateInstanceById(CLSID_KestScenario, player_);
     SetScenarioPlayer(player_.get());
-    if (!player_) return E_FAIL;
+    if (!player_) return start_result_ = E_FAIL;
 
     ref_ptr<IGCDBNode> settings = NewCDBNode();
     IGCDBNode* s = settings.get();
@@ -143,6 +146,8 @@ HRESULT AppClass::StartUp() {
     SetString(s, "folder/score", config.Read("archive/score"));
 
     const HRESULT hr = player_->Initialize(s, true);
+    // Kept at once: a quit during the logos below still ends with it.
+    start_result_ = hr;
     player_->Reset(nullptr);
     ShowLogo();
     MountExtraArchives(config.Read("archive/add"));

@@ -55,6 +55,9 @@ public:
     virtual HRESULT SetupFonts();
 
     IGScPlayer* GetPlayer() const { return player_.get(); }
+    // False once the start-up failed (the story could not be loaded): the
+    // program then ends with a status that says so.
+    bool StartedUp() const { return SUCCEEDED(start_result_); }
 
     // The application of the process, null outside its life.
     static AppClass* Get();
@@ -71,5 +74,6 @@ private:
 
     std::string config_name_;
     ref_ptr<IGScPlayer> player_;
+    HRESULT start_result_ = S_OK;
     HICON__* icons_[2] = {nullptr, nullptr};
 };

@@ -58,7 +58,9 @@ int BrumeMain(int argc, char** argv) {
     app->SetCommandLine(command_line.c_str());
     app->Run();
     app->SaveConfig("config.cfg");
+    // A story that could not be loaded is no normal end.
+    const int status = app->StartedUp() ? 0 : 1;
     app.reset();
     lock.Release();
-    return 0;
+    return status;
 }

@@ -49,17 +49,32 @@ private:
     std::vector<int32_t> columns_;
 };
 
+// Where a data table was read from, and whether it parsed as a table.
+struct TableFile {
+    std::string path;
+    bool parsed = false;
+};
+
 // Reads "scenario/<name>.csv", else ".bcs"; false when neither opens.
-bool ReadTable(KestCsvRead& reader, const char* name) {
+bool ReadTable(KestCsvRead& reader, const char* name, TableFile* file) {
     reader.Clear();
     std::string base = std::string("scenario/") + name;
-    ref_ptr<IGStream> stream = OpenStream((base + ".csv").c_str());
-    if (!stream) stream = OpenStream((base + ".bcs").c_str());
+    file->path = base + ".csv";
+    ref_ptr<IGStream> stream = OpenStream(file->path.c_str());
+    if (!stream) stream = OpenStream((file->path = base + ".bcs").c_str());
     if (!stream) return false;
     // A table that does not parse reads as an empty one: its required
     // columns are then missing and reported.
-    if (!reader.Load(stream.get())) reader.Clear();
+    file->parsed = reader.Load(stream.get());
+    if (!file->parsed) reader.Clear();
     return true;
+}
+
+// A data table that stops the loading is named with what is wrong: without
+// it the player cannot start, and the message box alone names no file.
+void NoteRefusedDataTable(const TableFile& file, const std::string& fault) {
+    NoteDataProblem(KestFormat("brume: the data table \"%s\" %s; the story cannot be loaded", file.path.c_str(),
+                               file.parsed ? fault.c_str() : "is not a table that can be read (damaged?)"));
 }
 
 void SetString(IGCDBNode* node, const std::string& path, const std::string& text) {
@@ -287,7 +302,8 @@ HRESULT KestScenario::LoadDataTables() {
         {"_chapter", {"%label%", "%title%", "%info%"}, 1, SJIS("列定義が異常です (cp table)"), LoadChapter},
     };
     for (const Spec& spec : specs) {
-        if (!ReadTable(reader, spec.name)) {
+        TableFile file;
+        if (!ReadTable(reader, spec.name, &file)) {
             // The others may well be absent; without this one there is no story.
             if (std::string(spec.name) == "_project")
                 NoteDataProblem("brume: the project table \"scenario/_project.csv\" (or .bcs) is missing; no "
@@ -298,10 +314,16 @@ HRESULT KestScenario::LoadDataTables() {
         for (size_t i = 0; i < spec.required; ++i) {
             if (!table.Has(static_cast<int>(i))) {
                 ShowScriptMessage("[%s(0)] %s", spec.name, spec.message);
+                NoteRefusedDataTable(file, KestFormat("has no \"%s\" column in its first row",
+                                                      spec.placeholders[i]));
                 return E_FAIL;
             }
         }
-        if (FAILED(spec.load(table, tree))) return E_FAIL;
+        // Only the stand table's rows can stop the loading.
+        if (FAILED(spec.load(table, tree))) {
+            NoteRefusedDataTable(file, "defines a character without its stx file");
+            return E_FAIL;
+        }
     }
     return S_OK;
 }

@@ -367,6 +367,8 @@ private:
     ref_ptr<IGCDBNode> local_defaults_;
     std::map<int32_t, std::shared_ptr<ScenarioFile>> files_;
     int32_t next_file_number_ = 0;
+    // What made AppendFile refuse its table last, for the line naming it.
+    std::string table_refusal_;
     std::map<std::string, ScenarioLabel> labels_;
     ref_ptr<IGScDirector> director_;
     ref_ptr<IGCDBNode> local_;

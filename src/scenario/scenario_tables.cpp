@@ -85,11 +85,15 @@ HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
     }
     // Each message names the table and its row, as the run's reports do.
     auto at = [&file](int32_t row) { return KestFormat("[%s(%d)] ", file->name.c_str(), row); };
+    auto refuse = [this](const char* why) {
+        table_refusal_ = why;
+        return E_FAIL;
+    };
     const bool has_seq = file->columns[KEST_SC_COL_SEQ] != kScNoColumn;
     const bool has_line = file->columns[KEST_SC_COL_LINE] != kScNoColumn;
     if (!has_seq) ShowScriptMessage("%s%s", at(0).c_str(), SJIS("seqは必須です"));
     if (!has_line) ShowScriptMessage("%s%s", at(0).c_str(), SJIS("lineは必須です"));
-    if (!has_seq || !has_line) return E_FAIL;
+    if (!has_seq || !has_line) return refuse("its first row names no \"%seq%\" or no \"%line%\" column");
 
     files_[n] = file;
     const std::string implicit_key = KestFormat("__label_%d__", n);
@@ -116,7 +120,7 @@ HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
             if (kind == '*') {
                 if (big.empty()) {
                     ShowScriptMessage(SJIS("%s不正な小ラベルです [%s]"), at(i).c_str(), seq.c_str());
-                    return E_FAIL;
+                    return refuse("a small label comes before any label");
                 }
                 label.owner = big;
                 label.small_name = rest;
@@ -133,16 +137,16 @@ HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
             label.line = file->Int(KEST_SC_COL_LINE, i);
             if (labels_.count(label.key)) {
                 ShowScriptMessage(SJIS("%s同名のラベルが存在します[%s]"), at(i).c_str(), seq.c_str());
-                return E_FAIL;
+                return refuse("a label is defined twice");
             }
             labels_[label.key] = label;
         } else if (kind != '$' && kind != '\0') {
             ShowScriptMessage(SJIS("%sシーケンス行に不正な文字列があります。[%s]"), at(i).c_str(), seq.c_str());
-            return E_FAIL;
+            return refuse("a %seq% cell holds no label, command or comment");
         }
         if (line.empty() && RowHasCells(*reader, i)) {
             ShowScriptMessage(SJIS("%s行番号が指定されていません At #%d (%d)"), at(i).c_str(), n, i);
-            return E_FAIL;
+            return refuse("a row has no line number");
         }
     }
     return S_OK;
@@ -155,16 +159,26 @@ HRESULT KestScenario::LoadScenarioFiles(bool macro) {
     for (int32_t i = 0; i < list->GetCount(); ++i) {
         const std::string entry = list->GetValue(i);
         const std::string path = "scenario/" + entry;
-        ref_ptr<IGStream> stream = OpenStream((path + ".csv").c_str());
-        if (!stream) stream = OpenStream((path + ".bcs").c_str());
+        std::string opened = path + ".csv";
+        ref_ptr<IGStream> stream = OpenStream(opened.c_str());
+        if (!stream) stream = OpenStream((opened = path + ".bcs").c_str());
         if (!stream) {
             NoteDataProblem(KestFormat("brume: the scenario table \"%s.csv\" (or .bcs) listed in _project is "
                                        "missing; its labels are not found",
                                        path.c_str()));
             continue;
         }
+        table_refusal_.clear();
         HRESULT hr = AppendFile(stream.get(), entry.c_str());
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr)) {
+            // The message box names the row; this names the file, and what
+            // else goes missing with it.
+            NoteDataProblem(KestFormat("brume: the scenario table \"%s\" is refused (%s); it and the %d tables "
+                                       "listed after it in _project are not loaded",
+                                       opened.c_str(), table_refusal_.empty() ? "damaged?" : table_refusal_.c_str(),
+                                       int(list->GetCount() - i - 1)));
+            return hr;
+        }
     }
     return S_OK;
 }

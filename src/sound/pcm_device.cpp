@@ -24,10 +24,21 @@ ref_ptr<IGPcmDecoder> DecoderOrNew(IGPcmDecoder* given) {
     return NewById<IGPcmDecoder>(CLSID_KestPcmDecoder);
 }
 
-void NoteUnreadableSound(const char* name) {
-    NoteDataProblem(KestFormat("brume: the sound file \"%s\" could not be read (damaged, or of a kind not "
-                               "played); it is skipped",
-                               name ? name : ""));
+void NoteSoundFileProblems(const char* name, int opened, IGPcmDecoder* decoder) {
+    if (!name) name = "";
+    if (opened < 0) {
+        NoteDataProblem(KestFormat("brume: the sound file \"%s\" could not be read (damaged, or of a kind not "
+                                   "played); it is skipped",
+                                   name));
+        return;
+    }
+    const auto* kest = dynamic_cast<KestPcmDecoder*>(decoder);
+    const KestWavStream* wav = kest ? kest->GetWavStream() : nullptr;
+    if (wav && wav->CutShort())
+        NoteDataProblem(KestFormat("brume: the sound file \"%s\" is cut short (%llu bytes of the %llu its header "
+                                   "gives); what it holds is played",
+                                   name, static_cast<unsigned long long>(wav->FileBytes()),
+                                   static_cast<unsigned long long>(wav->DeclaredBytes())));
 }
 
 int KestNullPcmMem::Duplicate(IGPcmMem** out) {

@@ -81,6 +81,8 @@ public:
 // A decoder for a sound object: the caller's, or a new one by class id.
 ref_ptr<IGPcmDecoder> DecoderOrNew(IGPcmDecoder* given);
 
-// A sound file that opened but could not be decoded is skipped as a missing
-// one is, but named once per run in the system log and on standard error.
-void NoteUnreadableSound(const char* name);
+// After a sound file was opened with `decoder` (Open's result `opened`):
+// one that could not be decoded is skipped as a missing one is, and one cut
+// short plays what it holds; either is named once per run in the system
+// log and on standard error.
+void NoteSoundFileProblems(const char* name, int opened, IGPcmDecoder* decoder);

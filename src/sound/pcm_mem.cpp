@@ -68,11 +68,13 @@ int KestPcmMem::Open(IGStream* source, IGPcmDecoder* given) {
     return 0;
 }
 
-int KestPcmMem::OpenFile(const char* name, IGPcmDecoder* decoder) {
+int KestPcmMem::OpenFile(const char* name, IGPcmDecoder* given) {
     ref_ptr<IGStream> s = OpenStream(name);
     if (!s) return E_FAIL;
-    const int r = Open(s.get(), decoder);
-    if (r < 0) NoteUnreadableSound(name);
+    // Made here, so that what the decoder found in the file can be told.
+    ref_ptr<IGPcmDecoder> decoder = DecoderOrNew(given);
+    const int r = Open(s.get(), decoder.get());
+    NoteSoundFileProblems(name, r, decoder.get());
     return r;
 }
 

@@ -40,6 +40,7 @@ bool KestWavStream::ParseRiff(IGStream* source) {
     labels_.clear();
     position_ = data_start_ = data_size_ = fact_samples_ = 0;
     has_fact_ = false;
+    file_bytes_ = declared_bytes_ = 0;
     source_ = ref_ptr<IGStream>(source);
     if (!source) return false;
 
@@ -52,6 +53,8 @@ bool KestWavStream::ParseRiff(IGStream* source) {
     // Offsets in 64 bits: a chunk size near 4 GB must not wrap the walk back.
     const uint64_t stream_size = source->GetSize();
     const uint64_t end = std::min<uint64_t>(uint64_t(riff_size) + 8, stream_size);
+    file_bytes_ = stream_size;
+    declared_bytes_ = uint64_t(riff_size) + 8;
     uint64_t offset = 12;
     std::vector<std::pair<uint32_t, uint32_t>> cues;  // id, position
     std::map<uint32_t, std::string> names;
@@ -71,6 +74,7 @@ bool KestWavStream::ParseRiff(IGStream* source) {
             data_start_ = static_cast<uint32_t>(std::min(data_offset, stream_size));
             // A data chunk cut short by the end of the file plays what is there.
             data_size_ = static_cast<uint32_t>(std::min<uint64_t>(size, stream_size - data_start_));
+            declared_bytes_ = std::max(declared_bytes_, data_offset + size);
         } else if (TagIs(id, "fact")) {
             if (!format_.empty() && size == 4 && ReadU32(source, &fact_samples_)) has_fact_ = true;
         } else if (TagIs(id, "cue ")) {

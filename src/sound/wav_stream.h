@@ -44,6 +44,11 @@ public:
     uint32_t DataSize() const { return data_size_; }
     uint32_t FactSamples() const { return fact_samples_; }
     bool HasFact() const { return has_fact_; }
+    // True when the file ends before the bytes its RIFF size or its "data"
+    // chunk's size give; what is there is still played.
+    bool CutShort() const { return file_bytes_ < declared_bytes_; }
+    uint64_t FileBytes() const { return file_bytes_; }
+    uint64_t DeclaredBytes() const { return declared_bytes_; }
     const std::map<std::string, int32_t>& Labels() const { return labels_; }
 
 private:
@@ -55,4 +60,6 @@ private:
     uint32_t data_size_ = 0;
     uint32_t fact_samples_ = 0;
     bool has_fact_ = false;
+    uint64_t file_bytes_ = 0;
+    uint64_t declared_bytes_ = 0;
 };

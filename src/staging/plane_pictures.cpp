@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/class_ids.h"
+#include "core/data_notice.h"
 #include "core/diag.h"
 #include "core/sjis.h"
 #include "core/creation.h"
@@ -18,6 +19,7 @@
 #include "staging/missing_picture_log.h"
 #include "staging/stx_sprite.h"
 #include "store/cdb_node.h"
+#include "store/stream_mng.h"
 
 namespace {
 
@@ -106,6 +108,10 @@ ref_ptr<KestSprite>& KestScDirector::CreateStandSprite(ref_ptr<KestSprite>& out,
     if (FAILED(opened)) opened = file->OpenFile(path.c_str());
     if (FAILED(opened)) {
         ShowErrorMessage(ErrorBox(), SJIS("STXファイルがオープンできません(%s)"), path.c_str());
+        // The box names no cause; the speaker just stands there without a picture.
+        const bool there = OpenStream(path.c_str()) != nullptr;
+        NoteDataProblem(KestFormat("brume: the stand file \"%s\" is %s; its stands are not shown", path.c_str(),
+                                   there ? "damaged (no character-picture file that can be read)" : "missing"));
         out.reset();
         return out;
     }
@@ -116,6 +122,12 @@ ref_ptr<KestSprite>& KestScDirector::CreateStandSprite(ref_ptr<KestSprite>& out,
     }
     // Without a face of the file for this face number the stand stays uncomposed.
     const std::string map_key = FormatString("stand/%s/face_map/%s/%d", id, worn.c_str(), face);
-    if (IGCDBDataLong* mapped = table->FindDataLong(map_key.c_str())) sprite->STX_SetStand(worn.c_str(), mapped->GetValue());
+    if (IGCDBDataLong* mapped = table->FindDataLong(map_key.c_str())) {
+        sprite->STX_SetStand(worn.c_str(), mapped->GetValue());
+        if (!sprite->GetData().base)
+            NoteDataProblem(KestFormat("brume: the stand file \"%s\" gives no picture for the cloth \"%s\" and face %d "
+                                       "(damaged, or without that face); the stand is not shown",
+                                       path.c_str(), worn.c_str(), int(mapped->GetValue())));
+    }
     return out = sprite;
 }

@@ -22,8 +22,9 @@ protected:
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
         return n;
     }
-    // The demo's folder `name` as a folder of the run's own whose entries
-    // point at the built ones, so single files can be replaced or removed.
+    // The demo's folder `name` (a path inside a folder made the run's own
+    // before it) as a folder of the run's own whose entries point at the
+    // built ones, so single files can be replaced or removed.
     void OwnFolder(const std::string& name) {
         fs::remove(dir_ / name);
         fs::create_directory(dir_ / name);
@@ -79,7 +80,10 @@ TEST_F(MissingDataRun, MissingFoldersArchiveAndTablesAreNamedOnce) {
     ASSERT_EQ(PlayAWhile(), 0) << ReadText(dir_ / "stderr.txt");
     ExpectToldOnce({"no folder or archive \"se\" for the se data", "no folder or archive \"music\" for the music data",
                     "the extra archive \"extra.arc\" (archive/add) is missing",
-                    "the scenario table \"scenario/slope.csv\" (or .bcs) listed in _project is missing"});
+                    "the scenario table \"scenario/slope.csv\" (or .bcs) listed in _project is missing",
+                    // The damaged table: the file, what is wrong, and what goes with it.
+                    "the scenario table \"scenario/lighthouse.csv\" is refused (its first row names no \"%seq%\"",
+                    "it and the 2 tables listed after it in _project are not loaded"});
     const std::string err = ReadText(dir_ / "stderr.txt");
     // The damaged table's message names it and the row.
     EXPECT_GE(Count(err, "[lighthouse(0)] lineは必須です"), 1) << err;
@@ -101,10 +105,7 @@ TEST_F(MissingDataRun, ADamagedPictureAndSoundAreNamed) {
     UseDemoData();
     UseDemoConfig();
     OwnFolder("pic");
-    fs::remove(dir_ / "pic" / "bg");
-    fs::create_directory(dir_ / "pic" / "bg");
-    for (const auto& e : fs::directory_iterator(fs::path(BRUME_BINARY_DIR) / "pic" / "bg"))
-        fs::create_symlink(e.path(), dir_ / "pic" / "bg" / e.path().filename());
+    OwnFolder("pic/bg");
     Cut(fs::path("pic") / "bg" / "bg01.pgx", 300);
     OwnFolder("voice");
     Cut(fs::path("voice") / "nagi_001.wav", 30);
@@ -112,6 +113,42 @@ TEST_F(MissingDataRun, ADamagedPictureAndSoundAreNamed) {
     const std::string err = ReadText(dir_ / "stderr.txt");
     EXPECT_GE(Count(err, "ロード失敗 Load (8004a001) (pic/bg/bg01.pgx)"), 1) << err;
     ExpectToldOnce({"the sound file \"voice/nagi_001.wav\" could not be read"});
+}
+
+// Files cut short, as an interrupted copy leaves them: the stand of the
+// story's first speaker and her first voice. Each is named with what is
+// wrong while the story plays on without them.
+TEST_F(MissingDataRun, ACutStandFileAndACutVoiceAreNamed) {
+    UseDemoData();
+    UseDemoConfig();
+    OwnFolder("pic");
+    OwnFolder("pic/st");
+    Cut(fs::path("pic") / "st" / "nagi.stx", 5000);
+    OwnFolder("voice");
+    Cut(fs::path("voice") / "nagi_001.wav", 100);
+    ASSERT_EQ(PlayAWhile(), 0) << ReadText(dir_ / "stderr.txt");
+    ExpectToldOnce({"the stand file \"pic/st/nagi.stx\" is damaged",
+                    "the sound file \"voice/nagi_001.wav\" is cut short (100 bytes of the"});
+    // The files that are whole are not named.
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(Count(err, "nagi_002.wav"), 0) << err;
+    EXPECT_EQ(Count(err, "mio.stx"), 0) << err;
+}
+
+// A data table that is no table stops the story from loading: the file and
+// what is wrong are named at once, the program says it ends, and its status
+// is not the one of a normal end.
+TEST_F(MissingDataRun, AGarbageDataTableIsNamedAndTheProgramEndsWithStatusOne) {
+    UseDemoData();
+    UseDemoConfig();
+    OwnFolder("scenario");
+    fs::remove(dir_ / "scenario" / "_bg.csv");
+    WriteText(dir_ / "scenario" / "_bg.csv", std::string("\x01\x02garbage,\x7f\r\n\xff\xfe,,\r\n", 20));
+    // Nothing is pressed: the program ends by itself after its logos.
+    EXPECT_EQ(Run("0 clock hand 20\n", 240), 1) << ReadText(dir_ / "stderr.txt");
+    ExpectToldOnce({"the data table \"scenario/_bg.csv\" has no \"%no%\" column in its first row; the story cannot be "
+                    "loaded",
+                    "the story could not be loaded (see above); the program ends"});
 }
 
 }  // namespace
