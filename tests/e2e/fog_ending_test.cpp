@@ -35,17 +35,17 @@ TEST_F(FogEnding, SkippedByRequestsTypedInKanaReadOnByAutoPlayBackToTheTitle) {
     // ends each of the 38 pages as it starts. The last one ends the page
     // before the prompt; one more would still be pending when the ending
     // starts (typing switches requests off but leaves a pending one).
-    for (int frame = 300; frame <= 700; frame += 4) at(frame).Tap("Tab");
-    at(785).Shot("prompt");
-    at(790).Type("T5.");  // ｶｴﾙ on the kana keys
-    at(800).Shot("typed");
-    at(802).Tap("Return");
+    for (int frame = 300; frame <= 872; frame += 4) at(frame).Tap("Tab");
+    at(957).Shot("prompt");
+    at(962).Type("T5.");  // ｶｴﾙ on the kana keys
+    at(972).Shot("typed");
+    at(974).Tap("Return");
     // From here on nothing is pressed: the ending's two pages read on by
     // their auto-play time, then the story returns to the title.
-    at(890).Shot("fog");
-    at(1040).Shot("fog_next");
-    at(1200).Shot("title_again");
-    at(1205).Close();
+    at(1062).Shot("fog");
+    at(1212).Shot("fog_next");
+    at(1372).Shot("title_again");
+    at(1377).Close();
 
     ASSERT_EQ(Run(s.Text(), 240), 0) << ReadText(dir_ / "stderr.txt");
     EXPECT_GT(Differing("prompt", "typed", 0), 0) << "the typed kana are shown after the prompt";

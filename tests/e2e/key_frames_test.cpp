@@ -76,13 +76,27 @@ TEST_F(KeyFrames, APanelFadeHalfWay) {
     constexpr int kFrame = 40;
     e2e::Script s(kFrame);
     // A click on the title starts the game; the lighthouse's pages follow,
-    // ミオ entering by the panel fade of the seventh.
+    // each of the panel pages with a picture of its own, up to the lamp
+    // room coming in by the panel fade of the ninth (pattern 7).
     s.At(470 * kFrame).Click(400, 300);
-    for (int f : {560, 600, 625, 650, 675, 700, 725}) ReadOn(s, kFrame, f);
-    s.At(746 * kFrame).Shot("panel").At(750 * kFrame).Close();
+    const std::vector<int> pages = {560, 600, 625, 650, 675, 700, 725, 750, 775};
+    // Each page late in its fade, the frame before it is read on from.
+    std::vector<std::string> late;
+    for (int f : pages) {
+        late.push_back("late_" + std::to_string(f));
+        s.At((f - 1) * kFrame).Shot(late.back());
+        ReadOn(s, kFrame, f);
+    }
+    s.At(796 * kFrame).Shot("panel").At(799 * kFrame).Shot("late_last").At(800 * kFrame).Close();
+    late.push_back("late_last");
 
     ASSERT_EQ(Run(s.Text(), 120), 0) << ReadText(dir_ / "stderr.txt");
     ExpectTextGolden("panel", "key_frames_panel_fade");
+    // No panel fade runs over an unchanged scene: from one page to the
+    // next, the picture above the text window changes (a background, its
+    // framing, or a stand coming or going).
+    for (size_t i = 1; i < late.size(); ++i)
+        EXPECT_GT(Differing(late[i - 1], late[i], 8, 0, 0, 800, 420), 20000) << late[i];
 }
 
 TEST_F(KeyFrames, TheDistortionAndTheMessageBox) {
