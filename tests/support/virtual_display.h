@@ -1,0 +1,163 @@
+// A virtual X display for one test: an Xvfb server on a free display number,
+// started by the test and stopped when the object goes. Tests that show the
+// real program a real window system (window manager events, fonts, signals
+// while a window is open) start one and hand its name to the program and to
+// the X tools they drive it with:
+//
+//     testdisplay::VirtualDisplay display;
+//     ASSERT_TRUE(display.Start()) << display.Error();
+//     ::setenv("DISPLAY", display.Name().c_str(), 1);   // in the child
+//     display.Run({"xdotool", "search", "--sync", "--name", "brume"}, 5);
+//
+// A missing Xvfb is a failure, not a skip: the setup script installs it.
+#pragma once
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testdisplay {
+
+// Waits up to `seconds` for the child; SIGKILLs it past that. Returns the
+// wait status, or -1 when it had to be killed.
+inline int WaitOrKill(pid_t pid, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
+
+class VirtualDisplay {
+public:
+    VirtualDisplay() = default;
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    ~VirtualDisplay() { Stop(); }
+
+    // Starts Xvfb with a 1024x768 24-bit screen and waits (10 s at most)
+    // until it names the display it took.
+    bool Start(const std::string& screen = "1024x768x24") {
+        Stop();
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return Fail("pipe failed");
+        pid_ = ::fork();
+        if (pid_ < 0) return Fail("fork failed");
+        if (pid_ == 0) {
+            // Its own process group: a terminal's Ctrl+C goes to the test.
+            ::setpgid(0, 0);
+            ::close(fds[0]);
+            ::fcntl(fds[1], F_SETFD, 0);
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, int(left.count())) <= 0) break;
+            char c = 0;
+            if (::read(fds[0], &c, 1) != 1) break;  // Xvfb ended (not installed, or failed)
+            if (c == '\n') break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (number.empty()) {
+            Stop();
+            return Fail("Xvfb did not start (is the xvfb package installed? scripts/setup test installs it)");
+        }
+        name_ = ":" + number;
+        return true;
+    }
+
+    // Ends the server (SIGTERM, then SIGKILL after 5 s); Xvfb removes its
+    // socket and lock file when ended by SIGTERM.
+    void Stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            WaitOrKill(pid_, 5);
+        }
+        pid_ = -1;
+        name_.clear();
+    }
+
+    // ":N", empty before Start.
+    const std::string& Name() const { return name_; }
+    const std::string& Error() const { return error_; }
+
+    // Runs a command (an X tool: xdotool, xwininfo...) on this display and
+    // returns its exit status (-1 when it ran past `seconds` and was
+    // killed); what it printed on standard output goes to `out`.
+    int Run(const std::vector<std::string>& argv, double seconds = 5, std::string* out = nullptr) const {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 1);
+            ::setenv("DISPLAY", name_.c_str(), 1);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, int(left.count())) <= 0) break;
+            char buf[512];
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, size_t(n));
+        }
+        ::close(fds[0]);
+        if (out) *out = text;
+        const auto rest = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        const int status = WaitOrKill(pid, rest > 0 ? rest : 0);
+        if (status == -1) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    bool Fail(const char* why) {
+        error_ = why;
+        return false;
+    }
+
+    pid_t pid_ = -1;
+    std::string name_;
+    std::string error_;
+};
+
+}  // namespace testdisplay
