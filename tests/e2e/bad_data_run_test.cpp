@@ -24,7 +24,7 @@ protected:
         UseDemoData();
         UseDemoConfig();
         fs::remove(dir_ / "scenario");
-        fs::copy(fs::path(BRUME_BINARY_DIR) / "scenario", dir_ / "scenario", fs::copy_options::recursive);
+        fs::copy(e2e::ProgramDir() / "scenario", dir_ / "scenario", fs::copy_options::recursive);
         WriteText(dir_ / "scenario" / "opening.csv", platform::Utf8ToSjis(Crlf(opening_utf8)));
         WriteText(dir_ / "scenario" / "_bg.csv", platform::Utf8ToSjis(Crlf(bg_utf8)));
     }

@@ -26,7 +26,7 @@ protected:
         UseDemoData();
         UseDemoConfig();
         fs::remove(dir_ / "scenario");
-        fs::copy(fs::path(BRUME_BINARY_DIR) / "scenario", dir_ / "scenario", fs::copy_options::recursive);
+        fs::copy(e2e::ProgramDir() / "scenario", dir_ / "scenario", fs::copy_options::recursive);
         const std::string empty(21, ',');
         WriteText(dir_ / "scenario" / "opening.csv",
                   platform::Utf8ToSjis("%line%,%seq%,%effect%,%music%,%voice%,%cg%,%bg%,%ov%,%st0_name%,%st0_face%,"

@@ -28,14 +28,14 @@ protected:
     void OwnFolder(const std::string& name) {
         fs::remove(dir_ / name);
         fs::create_directory(dir_ / name);
-        for (const auto& e : fs::directory_iterator(fs::path(BRUME_BINARY_DIR) / name)) {
+        for (const auto& e : fs::directory_iterator(e2e::ProgramDir() / name)) {
             if (e.is_directory()) fs::create_directory_symlink(e.path(), dir_ / name / e.path().filename());
             else fs::create_symlink(e.path(), dir_ / name / e.path().filename());
         }
     }
     // The built file replaced by its first `keep` bytes.
     void Cut(const fs::path& relative, size_t keep) {
-        std::string bytes = ReadText(fs::path(BRUME_BINARY_DIR) / relative);
+        std::string bytes = ReadText(e2e::ProgramDir() / relative);
         bytes.resize(std::min(bytes.size(), keep));
         fs::remove(dir_ / relative);
         WriteText(dir_ / relative, bytes);

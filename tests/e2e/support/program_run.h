@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,6 +22,14 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
+// The program under test with its loader module and the demo's data beside
+// it: this build's own, or the one BRUME_PROGRAM_DIR names (the Release
+// build the replays run against as well).
+inline fs::path ProgramDir() {
+    const char* dir = std::getenv("BRUME_PROGRAM_DIR");
+    return dir && *dir ? fs::path(dir) : fs::path(BRUME_BINARY_DIR);
+}
+
 class ProgramRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -29,7 +38,7 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "module");
-        fs::copy_file(fs::path(BRUME_BINARY_DIR) / "module" / "loader.so", dir_ / "module" / "loader.so");
+        fs::copy_file(ProgramDir() / "module" / "loader.so", dir_ / "module" / "loader.so");
         fs::create_directories(dir_ / "run");
     }
     void TearDown() override {
@@ -40,8 +49,8 @@ protected:
     // reached from the scratch folder; the save folders are the run's own.
     void UseDemoData() {
         for (const char* folder : {"pic", "se", "voice", "music", "scenario"})
-            fs::create_directory_symlink(fs::path(BRUME_BINARY_DIR) / folder, dir_ / folder);
-        fs::create_symlink(fs::path(BRUME_BINARY_DIR) / "extra.arc", dir_ / "extra.arc");
+            fs::create_directory_symlink(ProgramDir() / folder, dir_ / folder);
+        fs::create_symlink(ProgramDir() / "extra.arc", dir_ / "extra.arc");
         fs::create_directories(dir_ / "save");
         fs::create_directories(dir_ / "savestream");
     }
@@ -88,7 +97,7 @@ protected:
             ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
             // The sound is rendered by the program's clock into a file.
             ::setenv("BRUME_SOUND_CAPTURE", (dir_ / "sound.wav").c_str(), 1);
-            std::string exe = std::string(BRUME_BINARY_DIR) + "/brume";
+            const std::string exe = (ProgramDir() / "brume").string();
             ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
             ::_exit(121);
         }
