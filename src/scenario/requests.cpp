@@ -37,6 +37,11 @@ HRESULT KestScenario::PostRequest(const char* name, const char* parameter) {
     if (!requests_enabled_ || IsRequestDisabled(name)) return S_OK;
     pending_request_ = name ? name : "";
     pending_request_param_ = parameter ? parameter : "";
+    // Pending from now on, not only from the observer's next pass: a job
+    // that posts after this frame's pass (the skip key's) would have its
+    // request run by the page wait in the same turn, against the level from
+    // before the post, and so lost without ending the page.
+    if (running_request_.empty()) skip_level_ = 3;
     return S_OK;
 }
 

@@ -31,11 +31,12 @@ TEST_F(FogEnding, SkippedByRequestsTypedInKanaReadOnByAutoPlayBackToTheTitle) {
     at(255).Shot("title");
     at(260).Tap("Return");
     // No click and no Enter up to the prompt: the request a Tab posts is run
-    // by the next page's wait, which it ends, so a Tab every four frames
-    // ends each of the 38 pages as it starts. The last one ends the page
-    // before the prompt; one more would still be pending when the ending
-    // starts (typing switches requests off but leaves a pending one).
-    for (int frame = 300; frame <= 872; frame += 4) at(frame).Tap("Tab");
+    // by the page's wait, which it ends, whether the page is starting or
+    // waiting already (two Tabs before a wait takes the first are one), so
+    // Tabs every four frames end the 38 pages. The one at frame 592 ends the
+    // page before the prompt; one more would still be pending when the
+    // ending starts (typing switches requests off but leaves a pending one).
+    for (int frame = 300; frame <= 592; frame += 4) at(frame).Tap("Tab");
     at(957).Shot("prompt");
     at(962).Type("T5.");  // ｶｴﾙ on the kana keys
     at(972).Shot("typed");

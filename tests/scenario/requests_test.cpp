@@ -93,6 +93,37 @@ TEST_F(Requests, DisablingAndEnabling) {
     EXPECT_EQ(player_->SetRequestDisabled("mute", false), E_FAIL);
 }
 
+// The skip level counts a request as pending from its post, not only from
+// the observer's next pass: the skip key posts after that pass, and the
+// page wait that runs the request in the same turn ends the page only on
+// level 3. A post that is dropped, or that waits for a running request,
+// changes nothing.
+TEST_F(Requests, APostIsPendingForTheSkipLevelAtOnce) {
+    Handler h;
+    player_->RegisterRequest("skip_to_menu", h.Proc().get());
+    ASSERT_EQ(player_->GetSkipLevel(), 0);
+    player_->EnableRequests(false);
+    player_->PostRequest("skip_to_menu", nullptr);
+    EXPECT_EQ(player_->GetSkipLevel(), 0) << "posted while requests are off";
+    player_->EnableRequests(true);
+    player_->SetRequestDisabled("skip_to_menu", true);
+    player_->PostRequest("skip_to_menu", nullptr);
+    EXPECT_EQ(player_->GetSkipLevel(), 0) << "posted while the request is disabled";
+    player_->SetRequestDisabled("skip_to_menu", false);
+
+    int level_inside = -1;
+    h.on_call = [&]() {
+        player_->PostRequest("history", nullptr);
+        level_inside = player_->GetSkipLevel();
+        return KEST_SC_SEQ_CONTINUE;
+    };
+    player_->PostRequest("skip_to_menu", nullptr);
+    EXPECT_EQ(player_->GetSkipLevel(), 3);
+    KestScenarioProbe::SetSkipLevel(player_.get(), 0);  // as the observer read it before the post
+    RunAt(1);
+    EXPECT_EQ(level_inside, 0) << "a post waiting for the running request";
+}
+
 TEST_F(Requests, CallbackMayReplaceItselfAndPostTheNextRequest) {
     Handler h, other;
     h.on_call = [&]() {

@@ -1,5 +1,6 @@
-// A replay script: input events at program times on the hand clock, in
-// the input-script format of platform/input_script.h.
+// A replay script: input events at program times on the hand clock (or,
+// with RealClock, on the real one), in the input-script format of
+// platform/input_script.h.
 #pragma once
 #include <sstream>
 #include <string>
@@ -10,6 +11,14 @@ namespace e2e {
 class Script {
 public:
     explicit Script(int frame_ms = 20) : frame_ms_(frame_ms) {}
+
+    // Runs on the real clock: events stay timed by frames, At(ms) naming the
+    // frame that frames `frame_ms` apart reach at that time; a slower frame
+    // makes every later event come later.
+    Script& RealClock() {
+        real_clock_ = true;
+        return *this;
+    }
 
     Script& At(int ms) {
         frame_ = ms / frame_ms_;
@@ -44,7 +53,7 @@ public:
     }
 
     std::string Text() const {
-        std::string head = "0 clock hand " + std::to_string(frame_ms_) + "\n";
+        std::string head = real_clock_ ? "" : "0 clock hand " + std::to_string(frame_ms_) + "\n";
         if (!frame_times_.empty()) head += "0 frametimes " + frame_times_ + "\n";
         return head + lines_.str();
     }
@@ -55,6 +64,7 @@ private:
         return *this;
     }
     int frame_ms_;
+    bool real_clock_ = false;
     int frame_ = 0;
     std::string frame_times_;
     std::ostringstream lines_;

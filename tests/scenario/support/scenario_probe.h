@@ -1,4 +1,4 @@
-// Reaches into the player's call stack and run level for tests.
+// Reaches into the player's call stack, run level and skip level for tests.
 #pragma once
 #include <memory>
 
@@ -18,5 +18,6 @@ public:
         player->frames_.push_back(frame);
     }
     static void SetRunLevel(KestScenario* player, int level) { player->run_level_ = level; }
+    static void SetSkipLevel(KestScenario* player, int level) { player->skip_level_ = level; }
     static void EnableSavePoints(KestScenario* player, bool on) { player->save_points_enabled_ = on; }
 };
