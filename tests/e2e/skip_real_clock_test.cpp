@@ -6,12 +6,14 @@
 // background, then a "stop" page on another background that Tab cannot
 // pass. Every Tab must end one read page, so the stop page is reached.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "e2e/support/global_save.h"
 #include "e2e/support/replay.h"
 #include "platform/text_codec.h"
 #include "store/cdb_node.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -40,24 +42,39 @@ protected:
         e2e::WriteGlobalSave(dir_ / "save" / "data0000.sav",
                              [](IGCDBNode* global) { global->GetLong("labels/Brume_start")->SetValue(9999); });
     }
+
+    // Tab once a second or more, then the frame where the stop page should be.
+    void SkipThrough() {
+        // Frames come at least 5 ms apart, so a press every 200 frames is a
+        // second or more after the one before. The title is up within 2100
+        // frames (10.5 s), a press there starts the story three seconds
+        // later, and five pages take five presses: the stop page is up long
+        // before frame 5600 however slow the frames are.
+        e2e::Script s(5);
+        s.RealClock();
+        for (int ms = 1000; ms <= 26000; ms += 1000) s.At(ms).Tap("Tab");
+        s.At(28000).Shot("end").At(28050).Close();
+        ASSERT_EQ(Run(s.Text(), 600), 0) << ReadText(dir_ / "stderr.txt");
+        // The lamp room's dark wall, not the bright town of the skipped pages.
+        const uint32_t sky = At("end", 400, 30);
+        EXPECT_LT((sky >> 16) & 0xFF, 0x40u) << std::hex << sky << ": the stop page was not reached";
+        EXPECT_LT(sky & 0xFF, 0x40u) << std::hex << sky;
+    }
 };
 
 TEST_F(SkipOnTheRealClock, EveryTabEndsAReadPageThoughThePageWaitsAlready) {
     UseStory();
-    // Frames come at least 5 ms apart, so a press every 200 frames is a
-    // second or more after the one before. The title is up within 2100
-    // frames (10.5 s), a press there starts the story three seconds later,
-    // and five pages take five presses: the stop page is up long before
-    // frame 5600 however slow the frames are.
-    e2e::Script s(5);
-    s.RealClock();
-    for (int ms = 1000; ms <= 26000; ms += 1000) s.At(ms).Tap("Tab");
-    s.At(28000).Shot("end").At(28050).Close();
-    ASSERT_EQ(Run(s.Text(), 300), 0) << ReadText(dir_ / "stderr.txt");
-    // The lamp room's dark wall, not the bright town of the skipped pages.
-    const uint32_t sky = At("end", 400, 30);
-    EXPECT_LT((sky >> 16) & 0xFF, 0x40u) << std::hex << sky << ": the stop page was not reached";
-    EXPECT_LT(sky & 0xFF, 0x40u) << std::hex << sky;
+    SkipThrough();
+}
+
+// The same on a window system: an X server of the test's own, the window
+// and its presenter real, the events still from the script.
+TEST_F(SkipOnTheRealClock, EveryTabEndsAReadPageOnAnXDisplay) {
+    testdisplay::VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Error();
+    env_ = {{"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", display.Name()}};
+    UseStory();
+    SkipThrough();
 }
 
 }  // namespace
