@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/message_box.h"
 #include "app/text_styles.h"
 #include "core/callback_proc.h"
 #include "core/class_ids.h"
@@ -44,6 +45,8 @@ HRESULT AvgDirector::SetPlayer(IGScPlayer* player) {
 }
 
 HRESULT AvgDirector::SetupFonts() { return SetupDirectorFonts(); }
+
+void AvgDirector::OnQuickSaveFailed() { ShowMessageBox(SJIS(kQuickSaveFailedText), 0, 3000, 300); }
 
 HRESULT AvgDirector::WriteSaveInfo(IGCDBNode* info) {
     IGScPlayer* player = GetPlayer();

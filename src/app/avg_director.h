@@ -47,6 +47,8 @@ public:
     KEST_SC_SEQ_RESULT OnAutoplayEnd(const char*, const char*, IGScPlayer*) override {
         return KEST_SC_SEQ_CONTINUE;
     }
+    // The title's own box, as a failed load shows it.
+    void OnQuickSaveFailed() override;
     // A request handler nothing registers.
     virtual KEST_SC_SEQ_RESULT OnExtraRequest(const char*, const char*, IGScPlayer*) { return KEST_SC_SEQ_CONTINUE; }
 

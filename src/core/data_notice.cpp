@@ -4,6 +4,7 @@
 
 #include "core/diag.h"
 #include "platform/device_notice.h"
+#include "platform/path.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -24,6 +25,12 @@ bool NoteDataProblem(const std::string& line) {
     WriteLog(SystemLog(), "%s", line.c_str());
     platform::PrintNotice(platform::SjisToUtf8(line));
     return true;
+}
+
+bool NoteWriteFailure(const std::string& file, const std::string& reason) {
+    return NoteDataProblem(KestFormat("brume: the file \"%s\" could not be written (%s); what was on disk is kept",
+                                      platform::FromLinuxPath(platform::ToLinuxPath(file)).c_str(),
+                                      platform::Utf8ToSjis(reason).c_str()));
 }
 
 void ForgetDataProblems() { Told().clear(); }

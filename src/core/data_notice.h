@@ -13,5 +13,11 @@ void EnableDataProblemNotes(bool on);
 // when it was written.
 bool NoteDataProblem(const std::string& line);
 
+// A file the program keeps for its reader (settings, a save, the global
+// data) that could not be written: one line naming the file (a system
+// path) and the reason, as NoteDataProblem gives it. What was on disk is
+// kept, and the line says so.
+bool NoteWriteFailure(const std::string& file, const std::string& reason);
+
 // For tests: forgets the lines told so far.
 void ForgetDataProblems();

@@ -2,6 +2,9 @@
 // variables, the application's name) kept in one sealed file.
 #include <cstring>
 
+#include "core/data_notice.h"
+#include "platform/durable_file.h"
+#include "platform/path.h"
 #include "scenario/scenario.h"
 #include "store/cdb_node.h"
 #include "store/seal_stream.h"
@@ -12,6 +15,13 @@ namespace {
 std::string GlobalDataFile(IGCDBNode* system) {
     IGCDBDataString* name = system ? system->FindDataString("global_savedata/filename") : nullptr;
     return name ? name->GetValue() : "";
+}
+
+// Makes the folder of the file (a system path) when missing.
+bool MakeFolderOf(const std::string& file, std::string* reason) {
+    const std::string path = platform::ResolveLinuxPath(file);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 || platform::MakeFolder(path.substr(0, slash), reason);
 }
 
 std::string AppName(IGCDBNode* tree) {
@@ -30,8 +40,12 @@ HRESULT KestScenario::SaveGlobalData() {
     // the last good data. Data unchanged since the last write (a run begun
     // and ended without a setting changed) are not written again: the
     // writes sync the disk, which can hold up a frame for tens of ms.
-    seal->SaveToFileUnlessSame(file.c_str());
-    return S_OK;
+    // Its folder may have been dropped with the other empty ones.
+    std::string reason;
+    if (!MakeFolderOf(file, &reason)) reason = "its folder could not be made: " + reason;
+    else if (seal->SaveToFileUnlessSame(file.c_str(), &reason) != 0) return S_OK;
+    NoteWriteFailure(file, reason);
+    return E_FAIL;
 }
 
 HRESULT KestScenario::LoadGlobalData() {

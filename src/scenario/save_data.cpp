@@ -8,6 +8,7 @@
 
 #include "core/class_ids.h"
 #include "core/creation.h"
+#include "core/data_notice.h"
 #include "core/diag.h"
 #include "core/instance_mng.h"
 #include "core/root_job.h"
@@ -162,10 +163,15 @@ HRESULT KestScenario::SaveToFile(const char* file_name, const char* title) {
     // Nothing is opened until the save is made: a save point without a page
     // leaves an existing file as it was.
     SaveImage image;
-    if (!file_name || !*file_name || FAILED(MakeSaveImage(title, &image))) return E_FAIL;
-    const bool ok =
+    if (!file_name || !*file_name) return E_FAIL;
+    if (FAILED(MakeSaveImage(title, &image))) {
+        NoteWriteFailure(file_name, "there is no page to save yet");
+        return E_FAIL;
+    }
+    const platform::WriteOutcome written =
         ReplaceFileWith(file_name, [&](IGStream* file) { return SUCCEEDED(WriteSaveImage(file, image)); });
-    return ok ? S_OK : E_FAIL;
+    if (!written.ok) NoteWriteFailure(file_name, written.reason);
+    return written.ok ? S_OK : E_FAIL;
 }
 
 HRESULT KestScenario::ReadSaveHeader(IGStream* stream, SaveHeader* header) {

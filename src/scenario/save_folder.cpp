@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/data_notice.h"
 #include "core/diag.h"
 #include "core/diag_hooks.h"
 #include "platform/clock.h"
@@ -70,15 +71,20 @@ int KestScenario::AutoSave(const char* kind) {
         if (SUCCEEDED(MakeSaveImage(kind, &image))) {
             const platform::LocalTime t = platform::GetLocalTime();
             bool written = false;
+            std::string failed, reason;
             for (int n = 0; n < 10 && !written; ++n) {
                 const std::string name =
                     save_folder_ + KestFormat("ss%04d%02d%02d%02d%02d%02d%01d.sav", t.year, t.month, t.day, t.hour,
                                               t.minute, t.second, n);
                 if (platform::FindPath(name) != platform::PathKind::kMissing) continue;
                 platform::Sleep(1);
-                written = ReplaceFileWith(name.c_str(),
-                                          [&](IGStream* file) { return SUCCEEDED(WriteSaveImage(file, image)); });
+                const platform::WriteOutcome outcome = ReplaceFileWith(
+                    name.c_str(), [&](IGStream* file) { return SUCCEEDED(WriteSaveImage(file, image)); });
+                written = outcome.ok;
+                if (!written && failed.empty()) failed = name, reason = outcome.reason;
             }
+            // Ten names taken in one second is no failure of the disk.
+            if (!written && !failed.empty()) NoteWriteFailure(failed, reason);
             if (!written) return 0;
         }
     }

@@ -54,7 +54,7 @@ HRESULT KestScenario::CompileTables(const char* archive_file_name) {
             added = SUCCEEDED(archive->AddEntry(name.c_str(), bcs.get(), 0)) && added;
         }
         return SUCCEEDED(archive->FinishCreate()) && added;
-    });
+    }).ok;
     if (!written) {
         ShowScriptMessage(SJIS("アーカイブが作成できません(%s)"), target);
         return E_FAIL;

@@ -170,6 +170,12 @@ public:
     // load 1 without the file, else 2 with the file as the load request.
     virtual KEST_SC_SEQ_RESULT OnSaveTest(const char* name, const char* param, IGScPlayer* player);
     virtual KEST_SC_SEQ_RESULT OnLoadTest(const char* name, const char* param, IGScPlayer* player);
+    // The quick save was not made (the player has named the file and the
+    // reason): tells the reader kQuickSaveFailedText, here in the engine's
+    // error box.
+    virtual void OnQuickSaveFailed();
+    // UTF-8; through SJIS() where shown.
+    static constexpr char kQuickSaveFailedText[] = "セーブに失敗しました。\n前のセーブはそのまま残っています";
 
     // Held and shown under the base sprite at 100; null takes the window
     // away.

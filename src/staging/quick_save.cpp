@@ -1,6 +1,8 @@
 // The quick save and load handlers: the running game to and from the fixed
 // file "savetest.dat" in the current folder. No request names them; a
 // derived director or the application registers them.
+#include "core/diag.h"
+#include "core/sjis.h"
 #include "staging/director.h"
 #include "store/stream.h"
 
@@ -13,10 +15,12 @@ constexpr const char kQuickSaveFile[] = "savetest.dat";
 KEST_SC_SEQ_RESULT KestScDirector::OnSaveTest(const char*, const char*, IGScPlayer* player) {
     if (!player) player = player_.get();
     if (!player) return KEST_SC_SEQ_CONTINUE;
-    player->SaveToFile(kQuickSaveFile, nullptr);
+    if (FAILED(player->SaveToFile(kQuickSaveFile, nullptr))) OnQuickSaveFailed();
     player->AutoSave("history");
     return KEST_SC_SEQ_CONTINUE;
 }
+
+void KestScDirector::OnQuickSaveFailed() { ShowErrorMessage(ErrorBox(), "%s", SJIS(kQuickSaveFailedText)); }
 
 KEST_SC_SEQ_RESULT KestScDirector::OnLoadTest(const char*, const char*, IGScPlayer* player) {
     if (!player) player = player_.get();

@@ -1,20 +1,27 @@
 #include "store/file_replace.h"
 
-#include <cstdio>
+#include <string>
 
 #include "platform/path.h"
 #include "store/stream.h"
 
-bool ReplaceFileWith(const char* path, const std::function<bool(IGStream*)>& write) {
-    if (!path || !*path) return false;
-    const std::string target = platform::ResolveLinuxPath(path);
-    if (target.empty()) return false;
-    const std::string temp = target + ".tmp";
-    ref_ptr<KestFileStream> file(new KestFileStream);
-    if (!file->OpenResolved(temp, "wb", path)) return false;
-    bool ok = write(file.get());
-    ok = file->CloseChecked() && ok;
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+platform::WriteOutcome ReplaceFileWith(const char* path, const std::function<bool(IGStream*)>& write) {
+    platform::WriteOutcome out;
+    const std::string target = path && *path ? platform::ResolveLinuxPath(path) : std::string();
+    if (target.empty()) {
+        out.reason = "no file name";
+        return out;
+    }
+    ref_ptr<KestMemStream> memory(new KestMemStream);
+    if (!write(memory.get())) {
+        out.reason = "its content could not be made";
+        return out;
+    }
+    std::string bytes(memory->GetSize(), '\0');
+    memory->Seek(0);
+    if (memory->Read(bytes.data(), uint32_t(bytes.size())) != bytes.size()) {
+        out.reason = "its content could not be made";
+        return out;
+    }
+    return platform::WriteFileDurably(target, bytes);
 }

@@ -2,10 +2,13 @@
 #pragma once
 #include <functional>
 
+#include "platform/durable_file.h"
+
 class IGStream;
 
-// Writes through a temporary file beside the path ("<name>.tmp") that is
-// renamed over the path only when the writer reported success and every
-// byte reached the disk; otherwise the temporary file goes and whatever was
-// at the path stays as it was. False on any failure.
-bool ReplaceFileWith(const char* path, const std::function<bool(IGStream*)>& write);
+// The writer fills a stream in memory; when it reports success the bytes
+// replace the file at the path (a system path) through
+// platform::WriteFileDurably: the disk then holds the old file or the new
+// one, never a part. Otherwise nothing on disk changes. The outcome says
+// why a write was not made.
+platform::WriteOutcome ReplaceFileWith(const char* path, const std::function<bool(IGStream*)>& write);

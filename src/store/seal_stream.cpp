@@ -1,8 +1,6 @@
 #include "store/seal_stream.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "core/data_notice.h"
 #include "core/diag_hooks.h"
 #include "core/pseudo_random.h"
+#include "platform/durable_file.h"
 #include "platform/path.h"
 #include "store/lzss.h"
 
@@ -35,16 +34,6 @@ uint64_t MaxUnpacked(uint64_t packed) { return packed * 9; }
 bool PathExists(const std::string& p) {
     struct stat st;
     return ::lstat(p.c_str(), &st) == 0;
-}
-
-// Makes the rename itself durable.
-void SyncFolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // True when the file at the Linux path holds sealed data that loads.
@@ -198,35 +187,42 @@ uint32_t KestSealStream::SaveTo(IGStream* target) {
     return SaveToImpl(target, &expected);
 }
 
-uint32_t KestSealStream::SaveToFile(const char* path) {
-    if (!path || !*path) return 0;
-    std::string target = platform::ResolveLinuxPath(path);
-    if (target.empty()) return 0;
-    std::string temp = target + ".tmp";
-
-    ref_ptr<KestFileStream> file(new KestFileStream);
-    if (!file->OpenResolved(temp, "wb", path)) return 0;
-    file->Seek(0);
-    uint32_t expected = 0;
-    uint32_t written = SaveToImpl(file.get(), &expected);
-    bool ok = file->CloseChecked() && written != 0 && written == expected;
-    if (ok && PathExists(target) && !LoadsAsSealed(target)) {
-        // Never replace data that could not be read without keeping it.
-        std::string kept;
-        ok = KeepAside(target, &kept);
-        NoteUnreadableSealedFile(ok ? "sealed file " + target + " could not be read; kept as " + kept
-                                    : "sealed file " + target + " could not be read nor kept aside; not replaced");
-    }
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        std::remove(temp.c_str());
+uint32_t KestSealStream::SaveToFile(const char* path, std::string* reason) {
+    std::string why;
+    if (!reason) reason = &why;
+    const std::string target = path && *path ? platform::ResolveLinuxPath(path) : std::string();
+    if (target.empty()) {
+        *reason = "no file name";
         return 0;
     }
-    SyncFolderOf(target);
+    ref_ptr<KestMemStream> sealed(new KestMemStream);
+    uint32_t expected = 0;
+    const uint32_t written = SaveToImpl(sealed.get(), &expected);
+    std::string bytes(sealed->GetSize(), '\0');
+    sealed->Seek(0);
+    if (written == 0 || written != expected || sealed->Read(bytes.data(), uint32_t(bytes.size())) != written) {
+        *reason = "its content could not be sealed";
+        return 0;
+    }
+    // Never replace data that could not be read without keeping it.
+    auto keep_unreadable = [&](std::string* why_not) {
+        if (!PathExists(target) || LoadsAsSealed(target)) return true;
+        std::string kept;
+        const bool ok = KeepAside(target, &kept);
+        NoteUnreadableSealedFile(ok ? "sealed file " + target + " could not be read; kept as " + kept
+                                    : "sealed file " + target + " could not be read nor kept aside; not replaced");
+        if (!ok) *why_not = "the unreadable file there could not be kept aside";
+        return ok;
+    };
+    const platform::WriteOutcome outcome = platform::WriteFileDurably(target, bytes, keep_unreadable);
+    if (!outcome.ok) {
+        *reason = outcome.reason;
+        return 0;
+    }
     return written;
 }
 
-uint32_t KestSealStream::SaveToFileUnlessSame(const char* path) {
+uint32_t KestSealStream::SaveToFileUnlessSame(const char* path, std::string* reason) {
     const uint32_t size = GetSize();
     const std::string target = path && *path ? platform::ResolveLinuxPath(path) : std::string();
     ref_ptr<KestFileStream> file(new KestFileStream);
@@ -246,7 +242,7 @@ uint32_t KestSealStream::SaveToFileUnlessSame(const char* path) {
         }
     }
     file.reset();
-    return SaveToFile(path);
+    return SaveToFile(path, reason);
 }
 
 bool KestSealStream::Open(const char* path, bool read_only) {

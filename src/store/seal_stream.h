@@ -23,15 +23,15 @@ public:
     bool LoadFrom(IGStream* source);
     // 16 + packed size, or 0 (nothing written) for an empty stream. Unbinds.
     uint32_t SaveTo(IGStream* target);
-    // Replaces the file as a whole: a temporary file in the same folder is
-    // written and renamed over it, so the old file survives any failure.
-    // An existing file that does not load as sealed data is first kept aside
-    // under a ".bak" name. Returns the bytes written, 0 on failure.
-    uint32_t SaveToFile(const char* path);
+    // Replaces the file as a whole (platform::WriteFileDurably), so the old
+    // file survives any failure. An existing file that does not load as
+    // sealed data is first kept aside under a ".bak" name. Returns the bytes
+    // written, 0 on failure with the reason when asked for.
+    uint32_t SaveToFile(const char* path, std::string* reason = nullptr);
     // SaveToFile, unless the file loads as sealed data with this very
     // content: then it is left as it is (no write and no sync of the disk
     // for nothing) and the content's size is returned.
-    uint32_t SaveToFileUnlessSame(const char* path);
+    uint32_t SaveToFileUnlessSame(const char* path, std::string* reason = nullptr);
     // Loads the file; unless read-only, binds the name when the file opened.
     // A missing file gives true when not read-only.
     bool Open(const char* path, bool read_only);

@@ -11,7 +11,10 @@
 
 #include "platform/local_time.h"
 #include "scenario/scenario.h"
+#include "support/failing_writes.h"
+#include "support/file_bytes.h"
 #include "support/scenario_fixture.h"
+#include "support/told_lines.h"
 
 namespace {
 
@@ -168,6 +171,45 @@ TEST_F(SaveFolder, WithoutASaveFolderNothingHappens) {
     EXPECT_EQ(player->AutoSave("autosave"), 0);
     EXPECT_EQ(player->SetSaveTitle("x"), S_OK);
     EXPECT_FALSE(fs::exists("ss202603040506070.sav"));
+}
+
+// Each write that fails is named once with its file and reason on
+// standard error and in the system log, and what was on disk stays.
+TEST_F(SaveFolder, EachFailedWriteIsNamedOnceAndKeepsWhatWasOnDisk) {
+    SetLimit("autosave", "20");
+    fs::permissions(dir_, fs::perms::all);
+    // An automatic save that stops part-way: files cannot grow past 500
+    // bytes in the child (a save's header alone takes 620).
+    const int result = WithFileSizeLimit(500, [&] {
+        ToldLines told(dir_ / "log_system.txt");
+        player_->AutoSave("autosave");
+        std::ofstream(dir_ / "stderr.txt") << told.Stderr();
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    const std::string line = "brume: the file \"" + (dir_ / "saves" / "ss202603040506070.sav").string() +
+                             "\" could not be written (File too large); what was on disk is kept\n";
+    EXPECT_EQ(FileBytes(dir_ / "stderr.txt"), line);
+    EXPECT_EQ(FileBytes(dir_ / "log_system.txt"), line);
+    EXPECT_TRUE(Saves().empty()) << "no save and no temporary file are left";
+
+    // A save into a folder that is a plain file, and the global data there.
+    WriteBytes("plain", "kept");
+    ToldLines told(dir_ / "log_system.txt");
+    const std::string save = (dir_ / "plain" / "savetest.dat").string();
+    EXPECT_EQ(player_->SaveToFile(save.c_str(), nullptr), E_FAIL);
+    const std::string global = (dir_ / "plain" / "data0000.sav").string();
+    player_->GetSystemCDB()->GetString("global_savedata/filename")->SetValue(global.c_str());
+    EXPECT_EQ(player_->SaveGlobalData(), E_FAIL);
+    EXPECT_EQ(player_->SaveGlobalData(), E_FAIL);
+    const std::string lines = "brume: the file \"" + save +
+                              "\" could not be written (Not a directory); what was on disk is kept\n" +
+                              "brume: the file \"" + global +
+                              "\" could not be written (its folder could not be made: a file stands in its place); "
+                              "what was on disk is kept\n";
+    EXPECT_EQ(told.Stderr(), lines);
+    EXPECT_EQ(told.Log(), lines);
+    EXPECT_EQ(FileBytes(dir_ / "plain"), "kept");
 }
 
 }  // namespace

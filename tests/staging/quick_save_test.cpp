@@ -35,6 +35,15 @@ protected:
 TEST_F(QuickSave, SaveWritesTheFileThenAHistorySave) {
     EXPECT_EQ(director->OnSaveTest("save_test", "", player.get()), KEST_SC_SEQ_CONTINUE);
     EXPECT_EQ(player->saves, (std::vector<std::string>{"file:savetest.dat", "auto:history"}));
+    EXPECT_EQ(director->quick_save_failures, 0);
+}
+
+// A save that was not made tells the reader; the history save still follows.
+TEST_F(QuickSave, ASaveNotMadeIsToldToTheReader) {
+    player->save_fails = true;
+    EXPECT_EQ(director->OnSaveTest("save_test", "", player.get()), KEST_SC_SEQ_CONTINUE);
+    EXPECT_EQ(director->quick_save_failures, 1);
+    EXPECT_EQ(player->saves, (std::vector<std::string>{"file:savetest.dat", "auto:history"}));
 }
 
 TEST_F(QuickSave, LoadWithoutTheFileGoesOnWithItRequestsTheLoad) {

@@ -70,8 +70,9 @@ public:
     }
     HRESULT SaveToFile(const char* file, const char* title) override {
         saves.push_back(std::string("file:") + (file ? file : "") + (title ? std::string(",") + title : ""));
-        return S_OK;
+        return save_fails ? E_FAIL : S_OK;
     }
+    bool save_fails = false;
 
     std::vector<std::string> registered;
     std::map<std::string, ref_ptr<KestScRequestProc>> handlers;
@@ -207,6 +208,8 @@ private:
 class StageDirector : public KestScDirector {
 public:
     HRESULT SetupFonts() override { return S_OK; }
+    void OnQuickSaveFailed() override { ++quick_save_failures; }
+    int quick_save_failures = 0;
 };
 
 // The whole stage; a test makes its director and binds it.

@@ -1,0 +1,136 @@
+// Whole-file writes that leave the old file or the new one and nothing
+// else: a write that fails part-way, a write killed before its rename, a
+// folder that is a plain file; the mode a reader gave the file, the
+// temporary files of interrupted writes cleared away, folders made.
+#include "platform/durable_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "support/failing_writes.h"
+#include "support/file_bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DurableFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               (std::string("brume_durable_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                "_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void Put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+    std::set<std::string> Names(const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+        return names;
+    }
+    fs::path dir_;
+};
+
+TEST_F(DurableFile, ReplacesTheFileOrKeepsItWhole) {
+    const fs::path file = dir_ / "config.cfg";
+    Put(file, "old");
+    platform::WriteOutcome done = platform::WriteFileDurably(file.string(), "new text");
+    EXPECT_TRUE(done.ok) << done.reason;
+    EXPECT_EQ(FileBytes(file), "new text");
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"config.cfg"});
+
+    // The bytes are safe in the temporary file, then the caller refuses:
+    // the old file stays and the temporary file goes.
+    done = platform::WriteFileDurably(file.string(), "newer", [](std::string* why) {
+        *why = "refused";
+        return false;
+    });
+    EXPECT_FALSE(done.ok);
+    EXPECT_EQ(done.reason, "refused");
+    EXPECT_EQ(FileBytes(file), "new text");
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"config.cfg"});
+}
+
+TEST_F(DurableFile, AWriteThatFailsPartWayLeavesTheOldFileAndNoTemporaryFile) {
+    const fs::path file = dir_ / "data0000.sav";
+    const std::string old(3000, 'o');
+    Put(file, old);
+    // The child's files cannot grow past 4 KB; the new content is 64 KB.
+    const int result = WithFileSizeLimit(4096, [&] {
+        const platform::WriteOutcome done = platform::WriteFileDurably(file.string(), std::string(65536, 'n'));
+        std::ofstream(dir_ / "reason.txt") << done.reason;
+        return done.ok ? 0 : 1;
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(FileBytes(file), old);
+    EXPECT_EQ(FileBytes(dir_ / "reason.txt"), "File too large");
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"data0000.sav", "reason.txt"}));
+}
+
+TEST_F(DurableFile, AWriteKilledBeforeItsRenameLeavesTheOldFileAndTheNextWriteClearsItsTemporaryFile) {
+    fs::create_directories(dir_ / "savestream");
+    const fs::path file = dir_ / "savestream" / "ss20260101000000.sav";
+    Put(file, "old save");
+    // Killed with the new bytes synced in the temporary file, as by a power
+    // cut or SIGKILL between the two steps.
+    const int result = InChild([] {}, [&] {
+        platform::WriteFileDurably(file.string(), "new save", [](std::string*) {
+            ::kill(::getpid(), SIGKILL);
+            return true;
+        });
+        return 0;
+    });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(FileBytes(file), "old save");
+    ASSERT_TRUE(fs::exists(file.string() + ".tmp"));
+    // Other stale temporary files of saves, and files of other kinds.
+    Put(dir_ / "savestream" / "ss20250101000000.sav.tmp", "stale");
+    Put(dir_ / "savestream" / "notes.txt.tmp", "not ours");
+
+    const fs::path next = dir_ / "savestream" / "ss20260101000001.sav";
+    EXPECT_TRUE(platform::WriteFileDurably(next.string(), "next save").ok);
+    EXPECT_EQ(Names(dir_ / "savestream"),
+              (std::set<std::string>{"ss20260101000000.sav", "ss20260101000001.sav", "notes.txt.tmp"}));
+    EXPECT_EQ(FileBytes(next), "next save");
+}
+
+TEST_F(DurableFile, AFolderThatIsAPlainFileFailsAtTheOpenAndIsNotMadeHere) {
+    Put(dir_ / "save", "a file where the folder should be");
+    platform::WriteOutcome done = platform::WriteFileDurably((dir_ / "save" / "data0000.sav").string(), "data");
+    EXPECT_FALSE(done.ok);
+    EXPECT_EQ(done.reason, "Not a directory");
+    EXPECT_EQ(FileBytes(dir_ / "save"), "a file where the folder should be");
+    // The writer makes no folder: the caller decides which ones it may.
+    done = platform::WriteFileDurably((dir_ / "missing" / "data0000.sav").string(), "data");
+    EXPECT_EQ(done.reason, "No such file or directory");
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+
+    std::string why;
+    EXPECT_TRUE(platform::MakeFolder((dir_ / "made" / "deeper").string(), &why));
+    EXPECT_TRUE(fs::is_directory(dir_ / "made" / "deeper"));
+    EXPECT_TRUE(platform::MakeFolder((dir_ / "made").string(), &why));
+    EXPECT_FALSE(platform::MakeFolder((dir_ / "save" / "below").string(), &why));
+    EXPECT_EQ(why, "a file stands in its place");
+}
+
+TEST_F(DurableFile, TheNewFileKeepsTheModeOfTheOneItReplaces) {
+    const fs::path file = dir_ / "savetest.dat";
+    for (const fs::perms mode : {fs::perms(0444), fs::perms(0600), fs::perms(0640)}) {
+        Put(file, "old");
+        fs::permissions(file, mode);
+        ASSERT_TRUE(platform::WriteFileDurably(file.string(), "new").ok);
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, mode) << int(mode);
+        EXPECT_EQ(FileBytes(file), "new");
+        fs::remove(file);
+    }
+}
+
+}  // namespace
