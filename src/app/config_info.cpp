@@ -1,5 +1,6 @@
 #include "app/config_info.h"
 
+#include "core/data_notice.h"
 #include "platform/profile.h"
 #include "platform/text_codec.h"
 
@@ -35,7 +36,9 @@ void ConfigInfo::Write(const char* key, const std::string& value) const {
     if (path_.empty()) return;
     std::string section, name;
     if (!SplitKey(key, section, name)) return;
-    platform::WriteProfileString(section.c_str(), name.c_str(), value.c_str(), path_.c_str());
+    std::string reason;
+    if (!platform::WriteProfileString(section.c_str(), name.c_str(), value.c_str(), path_.c_str(), &reason))
+        NoteWriteFailure(path_, reason);
 }
 
 void AppendPathSeparator(std::string& path) {

@@ -25,10 +25,22 @@
 #include "platform/display_probe.h"
 #include "platform/input_script.h"
 #include "platform/module.h"
+#include "platform/path.h"
 #include "platform/profile.h"
+#include "platform/text_codec.h"
 
 namespace {
 constexpr DWORD kWindowStyle = 0x12CB0000u;
+
+// A relative folder of the application record ("./module/") taken from
+// the program's own folder rather than the current one.
+std::string BesideProgram(const std::string& folder) {
+    const std::string linux_folder = platform::ToLinuxPath(folder);
+    const std::string program = platform::ProgramFolder();
+    if (folder.empty() || linux_folder.front() == '/' || program.empty()) return folder;
+    const std::string relative = linux_folder.rfind("./", 0) == 0 ? linux_folder.substr(2) : linux_folder;
+    return platform::FromLinuxPath(program + "/" + relative);
+}
 
 template <class T>
 void Publish(const GUID& key, const ref_ptr<T>& object) {
@@ -101,13 +113,28 @@ void KestApp::GetWindowState(int32_t out[6]) const {
 }
 
 int KestApp::LoadConfig(const char* path) {
-    // Missing, every setting takes its default, the module folder too.
-    if (path && platform::SearchPath(path).empty())
+    // A settings file missing, unreadable or holding nothing (as one cut
+    // short by a crash): every setting takes its default, and the program
+    // still runs.
+    const std::string found = path ? platform::SearchPath(path) : std::string();
+    std::string why;
+    const platform::ProfileState state =
+        found.empty() ? platform::ProfileState::kMissing : platform::CheckProfile(found.c_str(), &why);
+    if (path && state == platform::ProfileState::kMissing)
         NoteDataProblem(KestFormat("brume: the settings file \"%s\" is in neither the program's folder nor the "
                                    "current one; running on the defaults",
                                    path));
+    else if (state == platform::ProfileState::kUnreadable)
+        NoteDataProblem(KestFormat("brume: the settings file \"%s\" could not be read (%s); running on the defaults",
+                                   found.c_str(), platform::Utf8ToSjis(why).c_str()));
+    else if (state == platform::ProfileState::kNoSettings)
+        NoteDataProblem(
+            KestFormat("brume: the settings file \"%s\" holds no settings; running on the defaults", found.c_str()));
     ConfigInfo cfg(path);
-    app_info_.module_folder = cfg.Read("system/module");
+    // Without "system/module" too: the program writes no such key itself, so
+    // a file it made from nothing must not stop the next start.
+    const std::string module = cfg.Read("system/module");
+    app_info_.module_folder = module.empty() ? BesideProgram(app_info_.module_folder) : module;
     std::string screen = cfg.Read("setting/screen");
     if (::strcasecmp(screen.c_str(), "window") == 0) {
         full_screen_ = false;

@@ -14,4 +14,8 @@ std::string ResolveLinuxPath(std::string_view sjis_path);
 // UTF-8 Linux path back to a Shift-JIS system path with '/' separators.
 std::string FromLinuxPath(std::string_view utf8_path);
 
+// The Linux folder that holds the running program, without a final '/';
+// empty when the system does not tell.
+std::string ProgramFolder();
+
 }  // namespace platform

@@ -3,11 +3,13 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
+#include "platform/durable_file.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -20,11 +22,29 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+// Missing is no failure: the lines are then none. False (with the reason)
+// when the file is there but could not be read whole.
+bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::string* reason) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        if (errno == ENOENT) return true;
+        *reason = std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char block[4096];
+    size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0) text.append(block, n);
+    const bool failed = std::ferror(in) != 0;
+    const int error = errno;
+    std::fclose(in);
+    if (failed) {
+        *reason = std::strerror(error);
+        return false;
+    }
+    std::istringstream stream(text);
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(stream, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
@@ -59,7 +79,8 @@ std::string GetProfileString(const char* section, const char* key, const char* d
     std::string fallback = def ? def : "";
     if (!section || !key || !sjis_path) return fallback;
     std::vector<std::string> lines;
-    if (!ReadLines(ResolveLinuxPath(sjis_path), lines)) return fallback;
+    std::string unread;
+    if (!ReadLines(ResolveLinuxPath(sjis_path), lines, &unread)) return fallback;
     bool in_section = false;
     for (const auto& line : lines) {
         std::string name, k, v;
@@ -76,11 +97,39 @@ std::string GetProfileString(const char* section, const char* key, const char* d
     return fallback;
 }
 
-bool WriteProfileString(const char* section, const char* key, const char* value, const char* sjis_path) {
-    if (!section || !key || !sjis_path) return false;
+ProfileState CheckProfile(const char* sjis_path, std::string* reason) {
+    std::string unread;
+    std::vector<std::string> lines;
+    const std::string path = sjis_path ? ResolveLinuxPath(sjis_path) : std::string();
+    if (path.empty() || ::access(path.c_str(), F_OK) != 0) return ProfileState::kMissing;
+    if (!ReadLines(path, lines, &unread)) {
+        if (reason) *reason = unread;
+        return ProfileState::kUnreadable;
+    }
+    for (const auto& line : lines) {
+        std::string k, v;
+        if (KeyValue(line, k, v)) return ProfileState::kHoldsSettings;
+    }
+    return ProfileState::kNoSettings;
+}
+
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* sjis_path,
+                        std::string* reason) {
+    std::string why;
+    if (!reason) reason = &why;
+    if (!section || !key || !sjis_path) {
+        *reason = "no file name";
+        return false;
+    }
     std::string path = ResolveLinuxPath(sjis_path);
     std::vector<std::string> lines;
-    ReadLines(path, lines);
+    // Written back from what could not be read, the file would keep only
+    // this key: a passing read error must not cost the other settings.
+    std::string unread;
+    if (!ReadLines(path, lines, &unread)) {
+        *reason = "it could not be read first (" + unread + "), and writing it would lose its other settings";
+        return false;
+    }
 
     std::string entry = std::string(key) + "=" + (value ? value : "");
     int section_line = -1;
@@ -114,38 +163,25 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
         }
     }
 
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (const auto& l : lines) out << l << "\r\n";
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    const WriteOutcome written = WriteFileDurably(path, text);
+    if (!written.ok) *reason = written.reason;
+    return written.ok;
 }
 
 std::string SearchPath(const char* sjis_name) {
     if (!sjis_name || !*sjis_name) return std::string();
     std::string name = ToLinuxPath(sjis_name);
+    // A full path is looked at where it points, as the system's search does.
+    if (name.front() == '/') {
+        const std::string full = ResolveLinuxPath(sjis_name);
+        return ::access(full.c_str(), F_OK) == 0 ? FromLinuxPath(full) : std::string();
+    }
     std::vector<std::string> folders;
     folders.reserve(2);  // GCC 12 at -O2 warns falsely of an overflow when the first one grows it
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        exe[n] = 0;
-        std::string dir(exe);
-        size_t slash = dir.rfind('/');
-        if (slash != std::string::npos) folders.push_back(dir.substr(0, slash));
-    }
+    const std::string program = ProgramFolder();
+    if (!program.empty()) folders.push_back(program);
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd)) folders.emplace_back(cwd);
     for (const auto& dir : folders) {

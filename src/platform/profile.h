@@ -12,9 +12,18 @@ namespace platform {
 std::string GetProfileString(const char* section, const char* key, const char* def, const char* sjis_path);
 
 // Writes key=value into section, creating the section and the file when
-// missing. The file is replaced through a temporary file so an interrupted
-// write never leaves half a settings file. Returns false when it cannot write.
-bool WriteProfileString(const char* section, const char* key, const char* value, const char* sjis_path);
+// missing. The file is replaced whole through WriteFileDurably, so the disk
+// holds the old file or the new one. A file that is there but could not be
+// read is left as it is. Returns false, with the reason when asked, when it
+// did not write.
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* sjis_path,
+                        std::string* reason = nullptr);
+
+// What a settings file holds at a glance: missing, there but unreadable
+// (the reason says why), empty or without a single key=value line (as a
+// file cut short by a crash), or settings.
+enum class ProfileState { kMissing, kUnreadable, kNoSettings, kHoldsSettings };
+ProfileState CheckProfile(const char* sjis_path, std::string* reason);
 
 // Full path of name found next to the program or in the current folder
 // (SearchPath order), or an empty string.

@@ -8,6 +8,9 @@
 #include <sstream>
 
 #include "core/sjis.h"
+#include "platform/profile.h"
+#include "support/failing_writes.h"
+#include "support/told_lines.h"
 
 namespace {
 
@@ -72,6 +75,85 @@ TEST_F(SettingsFile, ShiftJisValuesRoundTrip) {
     std::string value = SJIS("表示ソフト");
     cfg.Write("archive/pic", value);
     EXPECT_EQ(cfg.Read("archive/pic"), value);
+}
+
+// A settings file that could not be read (a passing error, or one the
+// reader may not read) is not replaced by the few keys being written: it
+// would lose every other setting. Said once however many keys are written.
+TEST_F(SettingsFile, AFileThatCouldNotBeReadIsNeverWrittenBack) {
+    const std::string kept = "[system]\r\nmodule=./module/\r\n[archive]\r\npic=pic\r\n";
+    WriteFile(kept);
+    fs::permissions(path_, fs::perms::none);
+    fs::permissions(dir_, fs::perms::all);
+    const int result = AsUnprivilegedUser([&] {
+        ToldLines told(dir_ / "log_system.txt");
+        ConfigInfo cfg(path_.c_str());
+        cfg.Write("setting/pos", "10,20");
+        cfg.Write("setting/screen", "window");
+        std::ofstream(dir_ / "stderr.txt") << told.Stderr();
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(), kept);
+    const std::string line = "brume: the file \"" + path_ +
+                             "\" could not be written (it could not be read first (Permission denied), and writing "
+                             "it would lose its other settings); what was on disk is kept\n";
+    EXPECT_EQ(FileBytes(dir_ / "stderr.txt"), line);
+    EXPECT_EQ(FileBytes(dir_ / "log_system.txt"), line);
+    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+}
+
+TEST_F(SettingsFile, AFailedWriteIsNamedOnceWithItsReasonAndKeepsTheFile) {
+    const std::string kept = "[setting]\r\npos=1,2\r\n";
+    WriteFile(kept);
+    // Nothing can be made where the temporary file should go.
+    fs::create_directory(path_ + ".tmp");
+    {
+        ToldLines told(dir_ / "log_system.txt");
+        ConfigInfo cfg(path_.c_str());
+        cfg.Write("setting/pos", "10,20");
+        cfg.Write("setting/screen", "window");
+        const std::string line = "brume: the file \"" + path_ +
+                                 "\" could not be written (Is a directory); what was on disk is kept\n";
+        EXPECT_EQ(told.Stderr(), line);
+        EXPECT_EQ(told.Log(), line);
+    }
+    EXPECT_EQ(ReadFile(), kept);
+
+    // Under a limit on file sizes the write stops part-way.
+    fs::remove(path_ + ".tmp");
+    const int result = WithFileSizeLimit(8, [&] {
+        ConfigInfo(path_.c_str()).Write("setting/pos", "10,20");
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(), kept);
+    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+}
+
+TEST_F(SettingsFile, TheStateOfAFileIsToldAtAGlance) {
+    using platform::ProfileState;
+    const struct {
+        const char* name;
+        std::string bytes;
+        ProfileState state;
+    } cases[] = {
+        {"empty", "", ProfileState::kNoSettings},
+        {"zeros left by a crash", std::string(300, '\0'), ProfileState::kNoSettings},
+        {"blank and comments", "\r\n; nothing\r\n[setting]\r\n", ProfileState::kNoSettings},
+        {"one key", "[setting]\r\npos=1,2\r\n", ProfileState::kHoldsSettings},
+    };
+    std::string why;
+    EXPECT_EQ(platform::CheckProfile(path_.c_str(), &why), ProfileState::kMissing);
+    for (const auto& c : cases) {
+        WriteFile(c.bytes);
+        EXPECT_EQ(platform::CheckProfile(path_.c_str(), &why), c.state) << c.name;
+    }
+    fs::remove(path_);
+    fs::create_directory(path_);
+    EXPECT_EQ(platform::CheckProfile(path_.c_str(), &why), ProfileState::kUnreadable);
+    EXPECT_EQ(why, "Is a directory");
 }
 
 TEST(AppendPathSeparator, AddsOnlyWhenMissing) {

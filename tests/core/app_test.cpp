@@ -17,8 +17,10 @@
 #include "core/root_job.h"
 #include "display/display.h"
 #include "platform/clock.h"
+#include "platform/path.h"
 #include "platform/window_system.h"
 #include "sprite/font_maker.h"
+#include "support/told_lines.h"
 
 namespace {
 
@@ -63,13 +65,17 @@ TEST_F(SettingsCase, LoadConfigReadsModeFlagsAndPosition) {
         int x, y;
         const char* module;
     } cases[] = {
-        {"[setting]\r\nscreen=FULL16\r\npos=100\r\n", true, 16, true, false, false, 100, 0, ""},
+        {"[setting]\r\nscreen=FULL16\r\npos=100\r\n", true, 16, true, false, false, 100, 0, nullptr},
         {"[setting]\r\nscreen=full32\r\npos=-5,7\r\n[config]\r\nuse_sse=FaLsE\r\nuse_d3d=TRUE\r\n", true, 32, false,
-         true, false, -5, 7, ""},
+         true, false, -5, 7, nullptr},
         {"[setting]\r\nscreen=fullscreen\r\n[config]\r\nuse_sse=flase\r\nno_resolution_change_fullscreen=true\r\n",
-         false, 32, true, false, true, 0, 0, ""},
+         false, 32, true, false, true, 0, 0, nullptr},
         {"[system]\r\nmodule=mods\r\n[setting]\r\nscreen=window\r\n", false, 32, true, false, false, 0, 0, "mods"},
     };
+    // A file without "system/module" (as the one the program writes back
+    // after a start without settings) takes the record's "./module/" beside
+    // the program, so the next start still finds its module.
+    const std::string beside = platform::FromLinuxPath(platform::ProgramFolder() + "/module/");
     for (const auto& c : cases) {
         Write(c.file);
         ref_ptr<TestApp> app(new TestApp());
@@ -81,8 +87,38 @@ TEST_F(SettingsCase, LoadConfigReadsModeFlagsAndPosition) {
         EXPECT_EQ(app->Info().no_resolution_change_fullscreen, c.keep_mode) << c.file;
         EXPECT_EQ(app->X(), c.x) << c.file;
         EXPECT_EQ(app->Y(), c.y) << c.file;
-        // A file without "system/module" leaves the folder empty, not "./module/".
-        EXPECT_EQ(app->Info().module_folder, c.module) << c.file;
+        EXPECT_EQ(app->Info().module_folder, c.module ? c.module : beside) << c.file;
+    }
+}
+
+// A settings file missing, empty, holding nothing but zeros (as a crash can
+// leave it) or unreadable: one line names it, and the program runs on the
+// defaults, its module folder beside the program.
+TEST_F(SettingsCase, AFileThatHoldsNoSettingsIsNamedOnceAndTheDefaultsRun) {
+    const std::string beside = platform::FromLinuxPath(platform::ProgramFolder() + "/module/");
+    const struct {
+        const char* name;
+        std::string bytes;  // none: the file is missing; "/": a folder of that name
+        std::string line;
+    } cases[] = {
+        {"missing", "", "the settings file \"" + path_ + "\" is in neither the program's folder nor the current one"},
+        {"empty", "", "the settings file \"" + path_ + "\" holds no settings; running on the defaults"},
+        {"zeros", std::string(4096, '\0'), "the settings file \"" + path_ + "\" holds no settings"},
+        {"folder", "/", "the settings file \"" + path_ + "\" could not be read (Is a directory); running on the defaults"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(path_);
+        if (c.bytes == "/") fs::create_directory(path_);
+        else if (std::string(c.name) != "missing") Write(c.bytes);
+        ToldLines told(dir_ / "log_system.txt");
+        ref_ptr<TestApp> app(new TestApp());
+        app->LoadConfig(path_.c_str());
+        EXPECT_EQ(app->Info().module_folder, beside) << c.name;
+        EXPECT_FALSE(app->FullScreen()) << c.name;
+        EXPECT_TRUE(app->Info().use_sse) << c.name;
+        EXPECT_EQ(ToldLines::Count(told.Stderr(), "brume: "), 1) << told.Stderr();
+        EXPECT_EQ(ToldLines::Count(told.Stderr(), c.line), 1) << told.Stderr();
+        EXPECT_EQ(ToldLines::Count(told.Log(), c.line), 1) << told.Log();
     }
 }
 
