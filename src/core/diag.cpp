@@ -8,6 +8,7 @@
 #include "core/instance_mng.h"
 #include "core/sjis.h"
 #include "core/window.h"
+#include "platform/device_notice.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
 #include "store/stream.h"
@@ -145,6 +146,10 @@ void FatalError(KestFatalChannel&, const char* format, ...) {
     std::string text = KestFormatV(format, args);
     va_end(args);
     const char* caption = SJIS("システムエラー");
+    // Said where it lasts and where a terminal shows it, not only in a box
+    // that may never be seen (or read) on this display.
+    WriteLog(SystemLog(), "%s: %s", caption, text.c_str());
+    platform::PrintNotice("brume: " + platform::SjisToUtf8(text));
     platform::MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
     platform::MessageBoxA(nullptr, SJIS("システムを終了します"), caption, MB_OK);
     std::exit(-1);

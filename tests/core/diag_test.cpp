@@ -225,4 +225,27 @@ TEST(DiagFatal, BoxesAreShownInOrderToAHandler) {
             U(SJIS("システムを終了します")) + "\\|0");
 }
 
+// The fatal stop is said where it lasts and on a terminal too, whether or
+// not its boxes can be seen (or read) on the display.
+TEST(DiagFatal, TheTextAlsoGoesToStandardErrorAndTheSystemLog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The re-started test program that runs the statement finds the log's
+    // name here.
+    if (!std::getenv("BRUME_TEST_FATAL_LOG"))
+        ::setenv("BRUME_TEST_FATAL_LOG",
+                 (fs::temp_directory_path() / ("brume_fatal_log_" + std::to_string(::getpid()))).c_str(), 1);
+    const fs::path log = std::getenv("BRUME_TEST_FATAL_LOG");
+    EXPECT_EXIT(
+        {
+            platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return IDOK; });
+            SystemLog().SetFileName(std::getenv("BRUME_TEST_FATAL_LOG"));
+            FatalError(g_kest_fatal, "%s (loader.so)", SJIS("必要モジュールの呼び出しに失敗しました(3)"));
+        },
+        ::testing::ExitedWithCode(255), "brume: " + U(SJIS("必要モジュールの呼び出しに失敗しました")) +
+                                            "\\(3\\) \\(loader.so\\)\n");
+    EXPECT_EQ(ReadAll(log), U(SJIS("システムエラー: 必要モジュールの呼び出しに失敗しました(3) (loader.so)")) + "\n");
+    fs::remove(log);
+    ::unsetenv("BRUME_TEST_FATAL_LOG");
+}
+
 }  // namespace
