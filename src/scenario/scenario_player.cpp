@@ -9,7 +9,10 @@
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
+#include "platform/durable_file.h"
 #include "platform/file_find.h"
+#include "platform/path.h"
+#include "platform/text_codec.h"
 #include "store/cdb_node.h"
 #include "store/stream.h"
 #include "store/stream_mng.h"
@@ -66,6 +69,14 @@ HRESULT KestScenario::Initialize(IGCDBNode* settings, bool load_scenarios) {
 
     std::string save_path = settings->GetString("savestream/path")->GetValue();
     save_folder_.clear();
+    // Archive tools and version control drop empty folders: a missing save
+    // folder is made, or the automatic saves would be lost for good.
+    std::string no_folder;
+    if (!save_path.empty() && platform::FindPath(save_path) != platform::PathKind::kFolder &&
+        !platform::MakeFolder(platform::ResolveLinuxPath(save_path), &no_folder))
+        NoteDataProblem(KestFormat("brume: the save folder \"%s\" is missing and could not be made (%s); no "
+                                   "automatic saves are kept",
+                                   save_path.c_str(), platform::Utf8ToSjis(no_folder).c_str()));
     if (!save_path.empty() && platform::FindPath(save_path) == platform::PathKind::kFolder) {
         save_folder_ = save_path;
         AppendPathSeparator(save_folder_);

@@ -6,6 +6,7 @@
 #include "scenario/scenario.h"
 #include "store/stream.h"
 #include "support/scenario_fixture.h"
+#include "support/told_lines.h"
 #include "support/scenario_probe.h"
 
 namespace {
@@ -51,24 +52,35 @@ TEST_F(Player, InitializeMountsFoldersSetsEnablesAndTerminatesOnce) {
     EXPECT_EQ(player->Terminate(), S_OK);
 }
 
-TEST_F(Player, SaveFolderNeedsAnExistingDirectory) {
+// A missing save folder is made (archive tools drop empty folders); one
+// that cannot be made is named, and there is then no save folder.
+TEST_F(Player, SaveFolderIsAnExistingOrNewlyMadeDirectory) {
     WriteBytes("plain.txt", "x");
     const struct {
         std::string path;
-        bool folder;
+        std::string folder;
+        bool told;
     } cases[] = {
-        {(dir_ / "plain.txt").string(), false},
-        {(dir_ / "missing").string(), false},
-        {"", false},
-        {dir_.string() + "/", true},
+        {(dir_ / "plain.txt").string(), "", true},
+        {(dir_ / "missing").string(), (dir_ / "missing").string() + "\\", false},
+        {(dir_ / "plain.txt" / "below").string(), "", true},
+        {"", "", false},
+        {dir_.string() + "/", dir_.string() + "/", false},
     };
     for (const auto& c : cases) {
+        ToldLines told(dir_ / "log_system.txt");
         ref_ptr<KestScenario> player = NewPlayer();
         ref_ptr<IGCDBNode> settings = Settings();
         settings->GetString("savestream/path")->SetValue(c.path.c_str());
         ASSERT_EQ(player->Initialize(settings.get(), false), S_OK);
-        EXPECT_EQ(player->SaveFolder(), c.folder ? c.path : std::string()) << c.path;
+        EXPECT_EQ(player->SaveFolder(), c.folder) << c.path;
+        const std::string line = "brume: the save folder \"" + c.path +
+                                 "\" is missing and could not be made (a file stands in its place); no automatic "
+                                 "saves are kept\n";
+        EXPECT_EQ(ToldLines::Count(told.Stderr(), "brume: the save folder"), c.told ? 1 : 0) << told.Stderr();
+        if (c.told) EXPECT_EQ(ToldLines::Count(told.Stderr(), line), 1) << told.Stderr();
     }
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "missing"));
 }
 
 TEST_F(Player, ObserverJoinsTheRootAndLeavesItEvenAfterAFailedInitialize) {
