@@ -58,15 +58,26 @@ protected:
     }
 };
 
-TEST_F(MissingDataRun, WithoutTheSettingsFileBothLinesNameWhatWasTried) {
-    const int rc = Run("0 clock hand 20\n100 close\n", 60);
-    EXPECT_EQ(rc, 255);
-    const std::string err = ReadText(dir_ / "stderr.txt");
-    const std::string log = ReadText(dir_ / "log_system.txt");
-    EXPECT_EQ(Count(err, "the settings file \"config.cfg\""), 1) << err;
-    EXPECT_EQ(Count(log, "the settings file \"config.cfg\""), 1) << log;
-    // The module folder defaults to none: the module was looked for here.
-    EXPECT_EQ(Count(err, "必要モジュールの呼び出しに失敗しました(3) (loader.so)"), 1) << err;
+// Missing, or emptied (as a crash can leave it): one line names the
+// settings file, and the program runs on its defaults, its module beside it,
+// then writes its settings back.
+TEST_F(MissingDataRun, WithoutSettingsTheFileIsNamedOnceAndTheDefaultsRun) {
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "missing");
+        fs::remove(dir_ / "config.cfg");
+        if (empty) WriteText(dir_ / "config.cfg", "");
+        fs::remove(dir_ / "log_system.txt");
+        const int rc = Run("0 clock hand 20\n100 close\n", 60);
+        EXPECT_EQ(rc, 0);
+        const std::string err = ReadText(dir_ / "stderr.txt");
+        const std::string log = ReadText(dir_ / "log_system.txt");
+        const std::string line = empty ? "config.cfg\" holds no settings; running on the defaults"
+                                       : "the settings file \"config.cfg\" is in neither";
+        EXPECT_EQ(Count(err, line), 1) << err;
+        EXPECT_EQ(Count(log, line), 1) << log;
+        EXPECT_EQ(Count(err, "必要モジュールの呼び出しに失敗しました"), 0) << err;
+        EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=window"), std::string::npos);
+    }
 }
 
 TEST_F(MissingDataRun, MissingFoldersArchiveAndTablesAreNamedOnce) {

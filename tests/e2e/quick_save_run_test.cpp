@@ -133,4 +133,30 @@ TEST_F(QuickSaveRun, ADamagedSaveShowsTheBoxThenTheTitleAndLosesNothing) {
     EXPECT_GE(marks.at("Brume_start"), 3);
 }
 
+// A quick save that cannot be written (nothing can stand where its
+// temporary file goes) tells the reader with the same box as a failed
+// load, and the earlier quick save is kept.
+TEST_F(QuickSaveRun, AQuickSaveNotMadeShowsTheBoxAndKeepsTheEarlierOne) {
+    UseDemoData();
+    UseDemoConfig();
+    WriteText(dir_ / "savetest.dat", "an earlier quick save");
+    fs::create_directory(dir_ / "savetest.dat.tmp");
+    e2e::Script s(kFrame);
+    StartAndReadToTheSecondPage(s);
+    s.At(20400).Shot("page").At(20600).Request("save_test");
+    constexpr int kFrom = 20800, kTo = 25200, kStep = 400;
+    for (int t = kFrom; t < kTo; t += kStep) s.At(t).Shot("b" + std::to_string(t));
+    s.At(26000).Close();
+
+    ASSERT_EQ(Run(s.Text(), 120), 0) << ReadText(dir_ / "stderr.txt");
+    int shown = 0;
+    // The box covers the middle of the page.
+    for (int t = kFrom; t < kTo; t += kStep)
+        shown += Differing("page", "b" + std::to_string(t), 8, 200, 215, 600, 305) > 5000;
+    EXPECT_GE(shown, 7) << "no box told that the quick save was not made";
+    EXPECT_EQ(ReadText(dir_ / "savetest.dat"), "an earlier quick save");
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    EXPECT_NE(err.find("the file \"savetest.dat\" could not be written (Is a directory)"), std::string::npos) << err;
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // the files it wrote.
 #pragma once
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,7 +76,7 @@ protected:
     // standard error goes to "stderr.txt" in the test folder, what it played
     // to "sound.wav" (see replay.h). With
     // `no_display` it runs as over SSH: no display and no driver named.
-    // `env_` is applied last.
+    // `env_` is applied last, then `file_size_limit_` and `wrapper_`.
     int Run(const std::string& script, int seconds = 60, bool no_display = false) {
         WriteText(dir_ / "script.txt", script);
         pid_t pid = ::fork();
@@ -88,17 +90,27 @@ protected:
             } else {
                 ::setenv("SDL_VIDEODRIVER", "dummy", 1);
             }
-            for (const auto& [name, value] : env_) {
-                if (value) ::setenv(name.c_str(), value->c_str(), 1);
-                else ::unsetenv(name.c_str());
-            }
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             ::setenv("BRUME_SCRIPT", (dir_ / "script.txt").c_str(), 1);
             ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
             // The sound is rendered by the program's clock into a file.
             ::setenv("BRUME_SOUND_CAPTURE", (dir_ / "sound.wav").c_str(), 1);
-            const std::string exe = (ProgramDir() / "brume").string();
-            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            for (const auto& [name, value] : env_) {
+                if (value) ::setenv(name.c_str(), value->c_str(), 1);
+                else ::unsetenv(name.c_str());
+            }
+            if (file_size_limit_ != 0) {
+                // Writes past the limit fail with EFBIG instead of a signal.
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{file_size_limit_, file_size_limit_};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
+            }
+            std::vector<std::string> words = wrapper_;
+            words.push_back((ProgramDir() / "brume").string());
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
             ::_exit(121);
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -117,6 +129,10 @@ protected:
     fs::path dir_;
     // Set (or, without a value, removed) in the program's environment last.
     std::vector<std::pair<std::string, std::optional<std::string>>> env_;
+    // When not 0, no file of the program grows past this many bytes.
+    rlim_t file_size_limit_ = 0;
+    // Words run in front of the program (a tracer), the program their last.
+    std::vector<std::string> wrapper_;
 };
 
 }  // namespace e2e
