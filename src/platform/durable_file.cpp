@@ -13,21 +13,12 @@
 #include <mutex>
 #include <set>
 
+#include "platform/path.h"
+
 namespace platform {
 namespace {
 
 std::string SystemReason(int error) { return std::strerror(error); }
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // ".sav" of "ss2026.sav"; "" for a name without one.
 std::string ExtensionOf(const std::string& name) {
@@ -76,20 +67,6 @@ bool WriteAll(int fd, std::string_view bytes, std::string* reason) {
 
 }  // namespace
 
-bool MakeFolder(const std::string& linux_folder, std::string* reason) {
-    struct stat st;
-    if (::stat(linux_folder.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        if (reason) *reason = "a file stands in its place";
-        return false;
-    }
-    const std::string parent = FolderOf(linux_folder);
-    if (parent != linux_folder && parent != "." && parent != "/" && !MakeFolder(parent, reason)) return false;
-    if (::mkdir(linux_folder.c_str(), 0777) == 0 || errno == EEXIST) return true;
-    if (reason) *reason = SystemReason(errno);
-    return false;
-}
-
 WriteOutcome WriteFileDurably(const std::string& linux_path, std::string_view bytes,
                               const std::function<bool(std::string* reason)>& before_rename) {
     WriteOutcome out;
@@ -97,8 +74,8 @@ WriteOutcome WriteFileDurably(const std::string& linux_path, std::string_view by
         out.reason = "no file name";
         return out;
     }
-    const std::string folder = FolderOf(linux_path);
-    RemoveStaleTemporaries(folder, ExtensionOf(NameOf(linux_path)));
+    const std::string folder = ParentFolder(linux_path);
+    RemoveStaleTemporaries(folder, ExtensionOf(FileName(linux_path)));
 
     const std::string temp = linux_path + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

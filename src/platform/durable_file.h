@@ -28,9 +28,4 @@ struct WriteOutcome {
 WriteOutcome WriteFileDurably(const std::string& linux_path, std::string_view bytes,
                               const std::function<bool(std::string* reason)>& before_rename = nullptr);
 
-// Makes the folder (and the folders above it) when missing; true when it
-// is there. The reason says why not (the system's text, or that a file
-// stands in its place).
-bool MakeFolder(const std::string& linux_folder, std::string* reason);
-
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/text_codec.h"
@@ -83,6 +85,33 @@ std::string ResolveLinuxPath(std::string_view sjis) {
 }
 
 std::string FromLinuxPath(std::string_view utf8) { return Utf8ToSjis(utf8); }
+
+std::string ParentFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FileName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool MakeFolder(const std::string& linux_folder, std::string* reason, unsigned mode) {
+    struct stat st;
+    if (::stat(linux_folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        if (reason) *reason = "a file stands in its place";
+        return false;
+    }
+    const std::string parent = ParentFolder(linux_folder);
+    if (parent != linux_folder && parent != "." && parent != "/" && !MakeFolder(parent, reason, mode)) return false;
+    if (::mkdir(linux_folder.c_str(), mode_t(mode)) == 0) return true;
+    const int error = errno;
+    if (error == EEXIST && ::stat(linux_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    if (reason) *reason = std::strerror(error);
+    return false;
+}
 
 std::string ProgramFolder() {
     char exe[4096];

@@ -14,6 +14,16 @@ std::string ResolveLinuxPath(std::string_view sjis_path);
 // UTF-8 Linux path back to a Shift-JIS system path with '/' separators.
 std::string FromLinuxPath(std::string_view utf8_path);
 
+// The folder part of a Linux path ("." when it has none, "/" for the
+// root) and its last part.
+std::string ParentFolder(const std::string& path);
+std::string FileName(const std::string& path);
+
+// Makes the Linux folder (and the folders above it) when missing, new ones
+// with `mode`; true when it is there. The reason says why not (the
+// system's text, or that a file stands in its place).
+bool MakeFolder(const std::string& linux_folder, std::string* reason, unsigned mode = 0777);
+
 // The Linux folder that holds the running program, without a final '/';
 // empty when the system does not tell.
 std::string ProgramFolder();

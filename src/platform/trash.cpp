@@ -16,17 +16,6 @@ namespace platform {
 
 namespace {
 
-std::string Parent(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The path from the root, with "." and ".." and repeated separators gone.
 std::string Absolute(const std::string& path) {
     std::string full = path;
@@ -52,22 +41,9 @@ std::string Absolute(const std::string& path) {
     return out.empty() ? "/" : out;
 }
 
-bool MakeFolder(const std::string& path, mode_t mode) {
-    if (::mkdir(path.c_str(), mode) == 0) return true;
-    struct stat st;
-    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool MakeFolders(const std::string& path, mode_t mode) {
-    if (path.empty() || path == "/") return true;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    return MakeFolders(Parent(path), mode) && MakeFolder(path, mode);
-}
-
 // A trash folder with its "files" and "info" folders, made when missing.
 bool PrepareTrash(const std::string& trash) {
-    return MakeFolders(trash, 0700) && MakeFolder(trash + "/files", 0700) && MakeFolder(trash + "/info", 0700);
+    return MakeFolder(trash + "/files", nullptr, 0700) && MakeFolder(trash + "/info", nullptr, 0700);
 }
 
 std::string HomeTrash() {
@@ -81,9 +57,9 @@ std::string HomeTrash() {
 // The top folder of the mount holding the path: the highest ancestor still
 // on the same device.
 std::string MountTop(const std::string& abs_path, dev_t device) {
-    std::string top = Parent(abs_path);
+    std::string top = ParentFolder(abs_path);
     while (top != "/") {
-        const std::string up = Parent(top);
+        const std::string up = ParentFolder(top);
         struct stat st;
         if (::stat(up.c_str(), &st) != 0 || st.st_dev != device) break;
         top = up;
@@ -168,7 +144,7 @@ bool MoveToTrash(std::string_view sjis_path) {
 
     const std::string info_text =
         "[Trash Info]\nPath=" + EscapePath(abs_path) + "\nDeletionDate=" + DeletionDate() + "\n";
-    const std::string base = BaseName(abs_path);
+    const std::string base = FileName(abs_path);
     for (int n = 1; n < 10000; ++n) {
         // The info file is claimed first, with O_EXCL, so two trashings of
         // the same name never share a slot.

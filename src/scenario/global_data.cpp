@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/data_notice.h"
-#include "platform/durable_file.h"
 #include "platform/path.h"
 #include "scenario/scenario.h"
 #include "store/cdb_node.h"
@@ -19,9 +18,8 @@ std::string GlobalDataFile(IGCDBNode* system) {
 
 // Makes the folder of the file (a system path) when missing.
 bool MakeFolderOf(const std::string& file, std::string* reason) {
-    const std::string path = platform::ResolveLinuxPath(file);
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 || platform::MakeFolder(path.substr(0, slash), reason);
+    const std::string folder = platform::ParentFolder(platform::ResolveLinuxPath(file));
+    return folder == "." || folder == "/" || platform::MakeFolder(folder, reason);
 }
 
 std::string AppName(IGCDBNode* tree) {

@@ -9,7 +9,6 @@
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
-#include "platform/durable_file.h"
 #include "platform/file_find.h"
 #include "platform/path.h"
 #include "platform/text_codec.h"

@@ -21,20 +21,6 @@ namespace fs = std::filesystem;
 
 class KeptFilesRun : public e2e::ProgramRun {
 protected:
-    static int Count(const std::string& text, const std::string& what) {
-        int n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
-    }
-    // Each line once on standard error and once in the system log.
-    void ExpectToldOnce(const std::vector<std::string>& lines) {
-        const std::string err = ReadText(dir_ / "stderr.txt");
-        const std::string log = ReadText(dir_ / "log_system.txt");
-        for (const std::string& line : lines) {
-            EXPECT_EQ(Count(err, line), 1) << line << "\n" << err;
-            EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
-        }
-    }
     // From the title into the story (its global data written as it
     // starts), a few pages read, the quick save when asked, then the window
     // closed.

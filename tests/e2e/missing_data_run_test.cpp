@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 
 class MissingDataRun : public e2e::ProgramRun {
 protected:
-    static int Count(const std::string& text, const std::string& what) {
-        int n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
-    }
     // The demo's folder `name` (a path inside a folder made the run's own
     // before it) as a folder of the run's own whose entries point at the
     // built ones, so single files can be replaced or removed.
@@ -39,15 +34,6 @@ protected:
         bytes.resize(std::min(bytes.size(), keep));
         fs::remove(dir_ / relative);
         WriteText(dir_ / relative, bytes);
-    }
-    // Each line once on standard error and once in the system log.
-    void ExpectToldOnce(const std::vector<std::string>& lines) {
-        const std::string err = ReadText(dir_ / "stderr.txt");
-        const std::string log = ReadText(dir_ / "log_system.txt");
-        for (const std::string& line : lines) {
-            EXPECT_EQ(Count(err, line), 1) << line << "\n" << err;
-            EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
-        }
     }
     // Starts the game from the title and reads on for a few pages.
     int PlayAWhile() {

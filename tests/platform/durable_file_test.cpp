@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "platform/path.h"
 #include "support/failing_writes.h"
 #include "support/file_bytes.h"
 

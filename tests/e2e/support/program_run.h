@@ -126,6 +126,22 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }
 
+    // How often `what` occurs in the text.
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    // Each line once on standard error and once in the system log.
+    void ExpectToldOnce(const std::vector<std::string>& lines) {
+        const std::string err = ReadText(dir_ / "stderr.txt");
+        const std::string log = ReadText(dir_ / "log_system.txt");
+        for (const std::string& line : lines) {
+            EXPECT_EQ(Count(err, line), 1) << line << "\n" << err;
+            EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
+        }
+    }
+
     fs::path dir_;
     // Set (or, without a value, removed) in the program's environment last.
     std::vector<std::pair<std::string, std::optional<std::string>>> env_;
