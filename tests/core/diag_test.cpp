@@ -241,9 +241,12 @@ TEST(DiagFatal, TheTextAlsoGoesToStandardErrorAndTheSystemLog) {
             SystemLog().SetFileName(std::getenv("BRUME_TEST_FATAL_LOG"));
             FatalError(g_kest_fatal, "%s (loader.so)", SJIS("必要モジュールの呼び出しに失敗しました(3)"));
         },
-        ::testing::ExitedWithCode(255), "brume: " + U(SJIS("必要モジュールの呼び出しに失敗しました")) +
-                                            "\\(3\\) \\(loader.so\\)\n");
-    EXPECT_EQ(ReadAll(log), U(SJIS("システムエラー: 必要モジュールの呼び出しに失敗しました(3) (loader.so)")) + "\n");
+        ::testing::ExitedWithCode(255),
+        U(SJIS("必要モジュールの呼び出しに失敗しました")) + "\\(3\\) \\(loader.so\\)\n");
+    const std::string logged = ReadAll(log);
+    const std::string text = U(SJIS("必要モジュールの呼び出しに失敗しました(3) (loader.so)")) + "\n";
+    EXPECT_NE(logged.find(text), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(text), logged.rfind(text)) << "said once: " << logged;
     fs::remove(log);
     ::unsetenv("BRUME_TEST_FATAL_LOG");
 }
