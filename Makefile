@@ -33,25 +33,18 @@ bench:
 	@cd build/bench && for b in bench/bench_*; do [ -x "$$b" ] && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "./$$b"; done
 
 # The targets run inside build/fuzz (the engine writes its logs where it
-# runs), and what they find stays there: a crash is kept for the tests by
-# copying it into fuzz/crashers/NAME/. Corpus and crash folders are named
-# absolutely: a target may enter a scratch folder of its own for the files
-# it reads. One input running past FUZZ_TIMEOUT seconds is a hang: libFuzzer
-# saves it as timeout-* and stops, instead of waiting its own twenty minutes.
+# runs), each for FUZZ_SECONDS; one input running past FUZZ_TIMEOUT seconds
+# is a hang: libFuzzer saves it as timeout-* and stops that target, instead
+# of waiting its own twenty minutes. A target that finds something does not
+# stop the others; the ones that failed are listed at the end
+# (scripts/fuzz-all).
 FUZZ_TIMEOUT ?= 10
 
 fuzz:
 	@bash scripts/setup fuzz
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRUME_SANITIZE=ON -DBRUME_FUZZ=ON -DBRUME_TESTS=OFF
 	cmake --build build/fuzz -j $(JOBS)
-	@cd build/fuzz && for f in fuzz/fuzz_*; do \
-	  n=$$(basename $$f); n=$${n#fuzz_}; [ "$$n" = replay ] && continue; \
-	  out=$(CURDIR)/build/fuzz/crashers/$$n; mkdir -p corpus/$$n $$out; \
-	  seeds=$(CURDIR)/fuzz/corpus/$$n; [ -d $$seeds ] || seeds=; \
-	  echo "== $$n"; \
-	  ./$$f -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -artifact_prefix=$$out/ $(CURDIR)/build/fuzz/corpus/$$n $$seeds || \
-	    { echo "make fuzz: $$n failed; what it found is in $$out (copy it into fuzz/crashers/$$n to replay it with the tests)"; exit 1; }; \
-	done
+	@cd build/fuzz && bash $(CURDIR)/scripts/fuzz-all $(CURDIR) $(FUZZ_SECONDS) $(FUZZ_TIMEOUT)
 
 clean:
 	rm -rf build

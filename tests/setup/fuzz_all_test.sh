@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs scripts/fuzz-all over stand-in fuzz targets (scripts that record
+# their arguments and fail or pass as told): a target that finds something
+# must not keep the later ones from running, and every failed target is
+# named at the end with a non-zero status.
+set -uo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# target NAME STATUS: a fuzz program that logs its name and arguments.
+target() {
+  printf '#!/usr/bin/env bash\necho "%s $*" >> "%s/log"\nexit %s\n' "$1" "$WORK" "$2" > "$WORK/build/fuzz/fuzz_$1"
+  chmod +x "$WORK/build/fuzz/fuzz_$1"
+}
+
+mkdir -p "$WORK/build/fuzz" "$WORK/src/fuzz/corpus/beta"
+target alpha 0
+target beta 1
+target gamma 0
+target delta 77
+target replay 0   # the tests' replay program is no fuzz target
+
+: > "$WORK/log"
+(cd "$WORK/build" && bash "$ROOT/scripts/fuzz-all" "$WORK/src" 7 3) > "$WORK/out" 2>&1
+status=$?
+[ "$status" -ne 0 ] || fail "two targets failed, yet the status is 0"
+for n in alpha beta delta gamma; do
+  grep -q "^$n " "$WORK/log" || fail "$n did not run"
+done
+grep -q "^replay " "$WORK/log" && fail "the replay program ran as a target"
+grep -q "^alpha -max_total_time=7 -timeout=3 -artifact_prefix=$WORK/build/crashers/alpha/ $WORK/build/corpus/alpha$" \
+  "$WORK/log" || fail "alpha's arguments: $(grep '^alpha' "$WORK/log")"
+grep -q "^beta .* $WORK/build/corpus/beta $WORK/src/fuzz/corpus/beta$" "$WORK/log" ||
+  fail "beta's seeds were not given: $(grep '^beta' "$WORK/log")"
+summary=$(tail -n 2 "$WORK/out" | head -n 1)
+[ "$summary" = "fuzz-all: 2 of 4 targets failed: beta delta" ] || fail "summary: $summary"
+
+# All passing: status 0.
+target beta 0
+target delta 0
+: > "$WORK/log"
+(cd "$WORK/build" && bash "$ROOT/scripts/fuzz-all" "$WORK/src" 7 3) > "$WORK/out" 2>&1 ||
+  fail "every target passed, yet the status is $?"
+[ "$(wc -l < "$WORK/log")" -eq 4 ] || fail "not every target ran: $(cat "$WORK/log")"
+
+# No target built at all is a failure, not a clean run.
+rm -f "$WORK"/build/fuzz/fuzz_*
+(cd "$WORK/build" && bash "$ROOT/scripts/fuzz-all" "$WORK/src" 7 3) > "$WORK/out" 2>&1 &&
+  fail "no target, yet the status is 0"
+
+[ "$failures" -eq 0 ] && echo "ok   fuzz-all runs every target and lists the failed ones"
+exit $((failures > 0))
