@@ -6,6 +6,7 @@
 #include "core/class_ids.h"
 #include "core/creation.h"
 #include "core/diag.h"
+#include "core/geometry.h"
 #include "core/instance_mng.h"
 #include "core/sjis.h"
 #include "display/bg.h"
@@ -55,6 +56,10 @@ ref_ptr<IGBg> NewClearPicture(const RECT& rect) {
     return picture;
 }
 
+// Where one layer lies in another's picture; rects from a damaged file that
+// lie further apart than 32 bits can say land as far off as they can.
+int32_t Offset(int32_t at, int32_t origin) { return SaturateToInt32(int64_t{at} - origin); }
+
 void Draw(IGBg* target, IGBg* source, int32_t x, int32_t y) {
     if (target && source) target->Blt(source, x, y, 255, nullptr, nullptr, nullptr, 0);
 }
@@ -74,7 +79,8 @@ bool MergeFace(StxStandData& data) {
         merged = NewClearPicture(data.baseRect);
         if (!merged) return false;
     }
-    Draw(merged.get(), face.picture.get(), face.rect.left - data.baseRect.left, face.rect.top - data.baseRect.top);
+    Draw(merged.get(), face.picture.get(), Offset(face.rect.left, data.baseRect.left),
+         Offset(face.rect.top, data.baseRect.top));
     data.base = merged;
     return true;
 }
@@ -85,7 +91,8 @@ bool MakePatches(StxStandData& data) {
     for (StxFaceFrame& face : data.faces) {
         ref_ptr<IGBg> patch = NewClearPicture(face.rect);
         if (!patch) return false;
-        Draw(patch.get(), data.base.get(), data.baseRect.left - face.rect.left, data.baseRect.top - face.rect.top);
+        Draw(patch.get(), data.base.get(), Offset(data.baseRect.left, face.rect.left),
+             Offset(data.baseRect.top, face.rect.top));
         Draw(patch.get(), face.picture.get(), 0, 0);
         face.picture = patch;
     }

@@ -1,6 +1,7 @@
 #include "staging/stx_sprite.h"
 
 #include "core/creation.h"
+#include "core/geometry.h"
 #include "core/pseudo_random.h"
 #include "display/bg.h"
 #include "platform/text_codec.h"
@@ -32,7 +33,9 @@ HRESULT KestStxSprite::SetFile(KestStxFile* file) {
     file_ = ref_ptr<KestStxFile>(file);
     const RECT& frame = file->GetFrame();
     SetPosition(frame.left, frame.top, 0);
-    SetSize(frame.right - frame.left, frame.bottom - frame.top);
+    // A frame wider than 32 bits can say (a damaged file) stops at the
+    // largest size; every real frame keeps its own.
+    SetSize(SaturateToInt32(int64_t{frame.right} - frame.left), SaturateToInt32(int64_t{frame.bottom} - frame.top));
     return S_OK;
 }
 

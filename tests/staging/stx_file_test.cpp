@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/sjis.h"
+#include "staging/stx_sprite.h"
 #include "staging/support/same_rect.h"
 #include "staging/support/stx_builder.h"
 #include "staging/support/stx_fixture.h"
@@ -266,6 +267,42 @@ TEST_F(StxFileTest, FramesThatMakeNoPictureAreLeftOut) {
     ASSERT_EQ(file->GetData("bare", 1, &bare), S_OK);
     EXPECT_FALSE(bare.base);
     EXPECT_TRUE(bare.faces.empty());
+}
+
+// A damaged file's rects may lie further apart than 32 bits can say: the
+// frame's size and the layers' distances stop at the largest values
+// instead of overflowing, so a far face draws nothing onto the base.
+TEST_F(StxFileTest, RectsFarApartSaturateInsteadOfOverflowing) {
+    ref_ptr<IGCDBNode> info = NewCDBNode();
+    const int32_t frame[4] = {INT32_MIN, 0, 120, INT32_MAX};
+    for (int i = 0; i < 4; ++i) info->GetLongArray("StxInfo/rect")->SetValue(frame[i], i);
+    AddLayer(info.get(), "body", "body.pgx", INT32_MAX - 8, 0, INT32_MAX, 8);
+    AddLayer(info.get(), "far", "e.pgx", INT32_MIN, 0, INT32_MIN + 4, 4);
+    AddLayer(info.get(), "near", "e.pgx", INT32_MAX - 4, 0, INT32_MAX, 4);
+    SetLayers(info.get(), "0/cloth/a", {"body"});
+    info->GetLong("StxInfo/face/0")->SetValue(0);
+    SetLayers(info.get(), "0/face/0", {"far"});
+    info->GetLong("StxInfo/face/1")->SetValue(0);
+    SetLayers(info.get(), "0/face/1", {"far", "near"});
+    ref_ptr<KestStxFile> file(new KestStxFile());
+    ASSERT_EQ(OpenMade(*file, info.get(), {{"body.pgx", SolidPgx(8, 8, 0xFF0000FFu)}, {"e.pgx", SolidPgx(4, 4, 0xFFFF0000u)}}),
+              S_OK);
+
+    StxStandData merged;
+    ASSERT_EQ(file->GetData("a", 0, &merged), S_OK);
+    for (int x : {0, 7}) EXPECT_EQ(PixelAt(merged.base.get(), x, 0), 0xFF0000FFu) << x;
+    StxStandData patches;
+    ASSERT_EQ(file->GetData("a", 1, &patches), S_OK);
+    ASSERT_EQ(patches.faces.size(), 2u);
+    EXPECT_EQ(PixelAt(patches.faces[0].picture.get(), 0, 0), 0xFFFF0000u);  // no base reaches it
+
+    ref_ptr<KestStxSprite> sprite(new KestStxSprite());
+    ASSERT_EQ(sprite->SetFile(file.get()), S_OK);
+    int32_t w = 0, h = 0;
+    sprite->GetSize(&w, &h);
+    EXPECT_EQ(w, INT32_MAX);
+    EXPECT_EQ(h, INT32_MAX);
+    EXPECT_EQ(sprite->STX_SetStand("a", 1), 0);
 }
 
 TEST_F(StxFileTest, ShortRectsReadZerosWithoutGrowing) {
