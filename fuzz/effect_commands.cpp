@@ -159,14 +159,6 @@ void FillCommand(FuzzBytes& r, IGCDBNode* node) {
         if (IGCDBDataLong* v = node->GetLong("usr/ctrl_id")) v->SetValue(r.I32Near(4, -1));
 }
 
-void Age(IGCDBNode* page) {
-    IGCDBNode* all = page->CreateNode("effect/continual");
-    KestCDBIter* it = all->BeginChildren();
-    while (IGCDBNode* node = all->NextChild(it))
-        if (IGCDBDataLong* life = node->GetLong("sys/lifetime")) life->SetValue(life->GetValue() + 1);
-    all->EndChildren(it);
-}
-
 void Run(FuzzBytes& r, FuzzPlayer* player, FuzzDirector* director, KestRootJob* root) {
     IGCDBNode* page = player->GetPageCDB();
     for (int step = 0; step < 24 && r.n; ++step) {
@@ -191,7 +183,7 @@ void Run(FuzzBytes& r, FuzzPlayer* player, FuzzDirector* director, KestRootJob* 
                 director->RunPageEffects(page);
                 page->RemoveNode("effect/line");
                 if (IGCDBDataString* v = page->GetString("text/true_name")) v->SetValue(Text(r).c_str());
-                Age(page);
+                player->AgeContinualEffects();
                 break;
             }
             default:

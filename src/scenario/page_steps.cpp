@@ -254,7 +254,10 @@ void KestScenario::AgeContinualEffects() {
     KestCDBIter* it = effects->BeginChildren();
     while (IGCDBNode* effect = effects->NextChild(it)) {
         IGCDBDataLong* life = effect->GetLong("sys/lifetime");
-        life->SetValue(life->GetValue() + 1);
+        // A lifetime read back from a save may stand anywhere: it stops at
+        // the largest, still a continuing effect.
+        const int32_t age = life->GetValue();
+        if (age < std::numeric_limits<int32_t>::max()) life->SetValue(age + 1);
     }
     effects->EndChildren(it);
 }

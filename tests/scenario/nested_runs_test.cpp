@@ -115,6 +115,29 @@ TEST_F(NestedRuns, ContinualEffectsEndWithTheirScopeUnlessKept) {
     EXPECT_EQ(page->FindNode("effect/continual/other_run"), nullptr);
 }
 
+// Lifetimes as a save may hand them back: each grows by one per page and
+// stops at the largest, never wrapping into a new effect's 0.
+TEST_F(NestedRuns, ContinualEffectLifetimesGrowAndStopAtTheLargest) {
+    player_->Reset("A");
+    IGCDBNode* page = player_->GetPageCDB();
+    const struct {
+        const char* id;
+        int32_t saved, aged;
+    } cases[] = {{"new", 0, 1}, {"old", 41, 42}, {"near_end", INT32_MAX - 1, INT32_MAX}, {"at_end", INT32_MAX, INT32_MAX},
+                 {"negative", INT32_MIN, INT32_MIN + 1}};
+    for (const auto& c : cases) {
+        ref_ptr<IGCDBNode> e = Effect(1, 0, "A");
+        e->GetLong("sys/lifetime")->SetValue(c.saved);
+        player_->AddContinualEffect(c.id, e.get());
+        page->GetLong((std::string("effect/continual/") + c.id + "/sys/lifetime").c_str())->SetValue(c.saved);
+    }
+    player_->AgeContinualEffects();
+    for (const auto& c : cases)
+        EXPECT_EQ(page->GetLong((std::string("effect/continual/") + c.id + "/sys/lifetime").c_str())->GetValue(),
+                  c.aged)
+            << c.id;
+}
+
 TEST_F(NestedRuns, SubroutineEffectEndsAtItsReturn) {
     player_->Reset("A");
     ASSERT_EQ(player_->Gosub("S", "B"), S_OK);
