@@ -1,5 +1,7 @@
 // A 200-glyph page appended to a text sprite and laid out, glyph metrics
-// from a warm glyph cache. The goal is well under a 16 ms frame.
+// from a warm glyph cache. The goal is well under a 16 ms frame. And a long
+// page of 40,000 glyphs beside one of 400: a page's cost grows with its
+// length, so the long one may take at most 150 times as long.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "core/text_font_sets.h"
 #include "sprite/font_maker.h"
 #include "sprite/text_sprite.h"
+#include "timed_calls.h"
 
 namespace {
 
@@ -61,5 +64,44 @@ void BM_TextPageLayout(benchmark::State& state) {
     state.SetLabel(label);
 }
 BENCHMARK(BM_TextPageLayout)->Unit(benchmark::kMillisecond);
+
+constexpr double kLongPageGoal = 150.0;
+
+// A page of n copies of あ.
+std::string LongPage(int n) {
+    std::string page;
+    for (int i = 0; i < n; ++i) page += SJIS("あ");
+    return page;
+}
+
+void ShowPage(KestTextSprite& s, const std::string& page) {
+    s.Clear();
+    s.AddText(page.c_str(), nullptr);
+    s.Layout();
+}
+
+double PageSeconds(KestTextSprite& s, int n) {
+    const std::string page = LongPage(n);
+    return SecondsPerCall([&] { ShowPage(s, page); }, std::chrono::milliseconds(500));
+}
+
+void BM_LongPageLayout(benchmark::State& state) {
+    Setup setup;
+    ref_ptr<KestTextSprite> s(new KestTextSprite);
+    s->SetSize(640, 400);
+    const int n = int(state.range(0));
+    const std::string page = LongPage(n);
+    for (auto _ : state) ShowPage(*s, page);
+    const double long_page = PageSeconds(*s, n);
+    const double short_page = PageSeconds(*s, 400);
+    state.counters["glyphs"] = double(n);
+    state.counters["ms_page"] = long_page * 1e3;
+    state.counters["ms_400"] = short_page * 1e3;
+    state.counters["x_400"] = long_page / short_page;
+    char label[64];
+    std::snprintf(label, sizeof label, "goal: x_400 <= %.0f at 40000", kLongPageGoal);
+    state.SetLabel(label);
+}
+BENCHMARK(BM_LongPageLayout)->Arg(400)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

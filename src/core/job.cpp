@@ -25,6 +25,19 @@ KestJobHold::~KestJobHold() {
     if (job_) job_->Release();
 }
 
+// The job is not held: a batch may run inside its constructor, before
+// anyone holds it.
+KestJobBatch::KestJobBatch(KestJob* job) : job_(job) {
+    if (job_) ++job_->batch_depth_;
+}
+
+KestJobBatch::~KestJobBatch() {
+    if (!job_ || --job_->batch_depth_ > 0 || !job_->flush_owed_) return;
+    job_->flush_owed_ = false;
+    // Attached meanwhile: the frame walk flushes it.
+    if (!job_->IsAttached()) job_->Flush();
+}
+
 KestJob::KestJob() = default;
 
 KestJob::~KestJob() {
@@ -106,16 +119,28 @@ bool KestJob::HoldsChild(KestJob* job) {
 }
 
 bool KestJob::CancelQueuedAdds(KestJob* job) {
-    bool cancelled = false;
-    for (auto it = add_queue_.begin(); it != add_queue_.end();) {
-        if (it->job.get() == job) {
-            it = add_queue_.erase(it);
-            cancelled = true;
-        } else {
-            ++it;
-        }
+    auto [first, last] = queued_.equal_range(job);
+    if (first == last) return false;
+    // The requests go after the index entries: releasing one may run a
+    // destructor that touches this queue.
+    AddQueue cancelled;
+    for (auto it = first; it != last; ++it) cancelled.splice(cancelled.end(), add_queue_, it->second);
+    queued_.erase(first, last);
+    return true;
+}
+
+void KestJob::QueueAdd(KestJobRequest&& req) {
+    KestJob* job = req.job.get();
+    add_queue_.push_back(std::move(req));
+    queued_.emplace(job, std::prev(add_queue_.end()));
+}
+
+void KestJob::FlushUnattached() {
+    if (batch_depth_ > 0) {
+        flush_owed_ = true;
+        return;
     }
-    return cancelled;
+    Flush();
 }
 
 HRESULT KestJob::AddChild(KestJob* child, int priority) {
@@ -140,7 +165,7 @@ HRESULT KestJob::AddChild(KestJob* child, int priority) {
     if (!old) {
         Post(KEST_JOB_ADD, child, priority);
         child->SetParent(this, priority);
-        if (!IsAttached()) Flush();
+        if (!IsAttached()) FlushUnattached();
     } else if (child->GetPriority() == priority) {
         // Already there under this priority.
     } else if (IsAttached() && old->GetRoot() == GetRoot()) {
@@ -159,7 +184,7 @@ HRESULT KestJob::AddChild(KestJob* child, int priority) {
         if (child->GetParent()) return S_OK;
         Post(KEST_JOB_ADD, child, priority);
         child->SetParent(this, priority);
-        if (!IsAttached()) Flush();
+        if (!IsAttached()) FlushUnattached();
     }
     return S_OK;
 }
@@ -197,7 +222,7 @@ HRESULT KestJob::Detach() {
     KestJob* parent = parent_;
     if (!parent) return S_OK;
     parent->Post(KEST_JOB_REMOVE, this, 0);
-    if (!IsAttached()) parent->Flush();
+    if (!IsAttached()) parent->FlushUnattached();
     return S_OK;
 }
 
@@ -209,7 +234,7 @@ HRESULT KestJob::Post(int kind, KestJob* job, int priority) {
     switch (kind) {
         case KEST_JOB_ADD:
         case KEST_JOB_ADD_MOVE:
-            add_queue_.push_back(std::move(req));
+            QueueAdd(std::move(req));
             break;
         case KEST_JOB_REMOVE:
         case KEST_JOB_REMOVE_MOVE:
@@ -307,8 +332,9 @@ HRESULT KestJob::Flush() {
         taken.clear();
 
         if (!add_queue_.empty()) {
-            std::list<KestJobRequest> adds;
+            AddQueue adds;
             adds.swap(add_queue_);
+            queued_.clear();
             while (!adds.empty()) {
                 KestJobRequest req = std::move(adds.front());
                 adds.pop_front();
@@ -325,6 +351,9 @@ HRESULT KestJob::Flush() {
                     } catch (...) {
                         // The additions not reached wait for the next flush.
                         add_queue_.splice(add_queue_.begin(), adds);
+                        queued_.clear();
+                        for (auto it = add_queue_.begin(); it != add_queue_.end(); ++it)
+                            queued_.emplace(it->job.get(), it);
                         throw;
                     }
                 }

@@ -59,6 +59,22 @@ private:
     KestJob* job_;
 };
 
+// Holds back the flush an unattached job owes each change to its children
+// (AddChild and Detach flush at once where no frame walk would) until the
+// batch ends, which flushes once if the job is still unattached: many
+// changes to one job cost one pass over its children, not one each.
+// Batches nest; the job must outlive the batch.
+class KestJobBatch {
+public:
+    explicit KestJobBatch(KestJob* job);
+    ~KestJobBatch();
+    KestJobBatch(const KestJobBatch&) = delete;
+    KestJobBatch& operator=(const KestJobBatch&) = delete;
+
+private:
+    KestJob* job_;
+};
+
 class KestJob : public kest_unknown<IUnknown> {
 public:
     using Children = std::multimap<int, KestJob*>;
@@ -119,13 +135,18 @@ public:
     }
 
 private:
+    friend class KestJobBatch;
     struct Cursor;
+    using AddQueue = std::list<KestJobRequest>;
 
     ref_ptr<KestJobVisitor> MakeVisitor(void (KestJob::*method)(KestJob*));
     Children::iterator InsertChild(int priority, KestJob* job);
     void EraseChild(Children::iterator it);
     bool HoldsChild(KestJob* job);
     bool CancelQueuedAdds(KestJob* job);
+    void QueueAdd(KestJobRequest&& req);
+    // The flush an unattached job owes a change, unless a batch holds it.
+    void FlushUnattached();
     // Takes a listed child out at once for a move to another parent,
     // running the move's detach visitor when this job is attached.
     void TakeOutForMove(KestJob* child);
@@ -135,7 +156,12 @@ private:
     void FreeHandle(KestJobEnumHandle* handle);
 
     Children children_;
-    std::list<KestJobRequest> add_queue_;
+    AddQueue add_queue_;
+    // Where each queued job stands in add_queue_: a cancelled add is found
+    // at once, however long the queue.
+    std::unordered_multimap<KestJob*, AddQueue::iterator> queued_;
+    int batch_depth_ = 0;
+    bool flush_owed_ = false;
     std::unordered_map<KestJob*, KestJobRequest> removals_;
     KestJob* parent_ = nullptr;
     KestRootJob* root_ = nullptr;

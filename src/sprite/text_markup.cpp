@@ -21,6 +21,7 @@ void ReportUnclosedTag() { ShowErrorMessage(ErrorBox(), "%s", SJIS("タグの閉
 
 HRESULT KestTextSprite::AddMarkup(const char* text) {
     if (!text) return S_OK;
+    KestJobBatch batch(this);
     std::string pending;
     auto flush = [&] {
         if (pending.empty()) return;

@@ -65,6 +65,8 @@ void KestTextSprite::SetSize(int32_t width, int32_t height) {
 void KestTextSprite::SetSizePtr(const int32_t size[2]) { KestTextSprite::SetSize(size[0], size[1]); }
 
 void KestTextSprite::Clear() {
+    // One pass over the children for the whole page, not one per glyph.
+    KestJobBatch batch(this);
     for (KestTextGlyph& g : glyphs_)
         if (g.container) g.container->Abandon(true);
     lines_.clear();
@@ -177,6 +179,7 @@ KestTextGlyph& KestTextSprite::AppendGlyph(uint32_t flags, uint32_t code) {
 
 void KestTextSprite::AddText(const char* text, const char* ruby) {
     if (!text) return;
+    KestJobBatch batch(this);
     if (!current_.Equals(last_appended_)) shared_ = ref_ptr<KestTextAttrib>(new KestTextAttrib(current_));
     const int32_t pitch = current_.front.fixed_pitch;
     const bool fixed = (current_.flags & (kTextAttribFrontColor | kTextAttribRubyColor)) == 0 && pitch != 0;

@@ -203,6 +203,57 @@ TEST_F(JobTree, CancelledAddThenAddElsewhere) {
     EXPECT_EQ(a->RefCount(), 2);
 }
 
+// A batch holds back an unattached job's flushes: its children change only
+// when the batch ends, in one pass, with the same outcome as change by
+// change (priority order, a removed add leaving no trace, an unheld child
+// dropped), and nested batches flush once, at the outer end.
+TEST_F(JobTree, ABatchAppliesAnUnattachedJobsChangesOnceAtItsEnd) {
+    auto p = Make("p"), a = Make("a"), b = Make("b"), c = Make("c"), gone = Make("gone");
+    p->AddChild(gone.get(), 0);
+    gone.reset();  // the parent holds the only reference now
+    {
+        KestJobBatch outer(p.get());
+        {
+            KestJobBatch inner(p.get());
+            p->AddChild(a.get(), 5);
+            p->AddChild(b.get(), 1);
+        }
+        EXPECT_THAT(ChildNames(p.get()), ElementsAre("gone"));  // still held back
+        p->AddChild(c.get(), 5);
+        b->Detach();  // an add not yet applied is cancelled
+        EXPECT_FALSE(b->HasParent());
+        EXPECT_EQ(a->GetParent(), p.get());
+    }
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre("a", "c"));
+    EXPECT_EQ(b->RefCount(), 1);
+    EXPECT_EQ(a->RefCount(), 2);
+    EXPECT_THAT(log, ElementsAre("die:gone"));  // no hooks outside a rooted tree
+
+    // Removals wait for the end too, and go in one pass.
+    {
+        KestJobBatch batch(p.get());
+        a->Detach();
+        c->Detach();
+        EXPECT_THAT(ChildNames(p.get()), ElementsAre("a", "c"));
+    }
+    EXPECT_THAT(ChildNames(p.get()), IsEmpty());
+    EXPECT_EQ(a->RefCount(), 1);
+
+    // A job attached during its batch leaves its changes to the frame walk.
+    {
+        KestJobBatch batch(p.get());
+        p->AddChild(b.get(), 0);
+        root->AddChild(p.get(), 0);
+        WalkFrame(root.get());
+        EXPECT_THAT(ChildNames(p.get()), ElementsAre("b"));
+        p->AddChild(a.get(), 1);
+    }
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre("b"));
+    WalkFrame(root.get());
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre("b", "a"));
+    EXPECT_EQ(a->GetRoot(), root.get());
+}
+
 TEST_F(JobTree, DetachClearsCaptureFocusAndModalRootAndInvalidatesDirtySprites) {
     auto w = Make("w"), b = Make("b");
     w->SetFlags(0x5001);
