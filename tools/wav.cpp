@@ -185,12 +185,22 @@ bool DecodeAll(const std::string& path, std::vector<int16_t>* samples, WAVEFORMA
         if (got > 0) bytes.append(reinterpret_cast<const char*>(chunk.data()), got);
         if (got < static_cast<int>(chunk.size())) break;
     }
+    // Damaged data is no sound to write out, even where a part decoded.
+    if (dec->IsDamaged()) {
+        *error = path + ": damaged sound data: decoding stopped after " + std::to_string(bytes.size()) +
+                 " bytes of PCM";
+        return false;
+    }
+    if (bytes.empty()) {
+        *error = path + ": no sound could be decoded from its data";
+        return false;
+    }
     samples->clear();
     if (format->wBitsPerSample == 8) {
         for (unsigned char b : bytes) samples->push_back(static_cast<int16_t>((int(b) - 128) << 8));
     } else if (format->wBitsPerSample == 16) {
         samples->resize(bytes.size() / 2);
-        std::memcpy(samples->data(), bytes.data(), samples->size() * 2);
+        if (!samples->empty()) std::memcpy(samples->data(), bytes.data(), samples->size() * 2);
     } else {
         *error = path + ": only 8- and 16-bit PCM can be decoded";
         return false;

@@ -54,6 +54,10 @@ public:
     // damaged stream, which ends there).
     virtual uint32_t Read(uint8_t* dst, uint32_t bytes) = 0;
     virtual bool Rewind() = 0;
+    // True once the stream turned out damaged: a page that did not decode,
+    // or an end before the last of its bytes (what follows a damaged or
+    // cut page is lost).
+    virtual bool Damaged() const = 0;
 
 protected:
     WAVEFORMATEX output_{};

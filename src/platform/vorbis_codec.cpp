@@ -68,8 +68,12 @@ public:
             int section = 0;
             long n = ov_read(&file_, reinterpret_cast<char*>(dst + done), static_cast<int>(bytes - done), 0, 2, 1,
                              &section);
+            if (n < 0) damaged_ = true;
             if (n == OV_HOLE && ++holes < 64) continue;
             if (n <= 0) {
+                // The stream's end must be its bytes' end: one that stops
+                // short lost the rest to a damaged or missing page.
+                if (n == 0 && ov_raw_tell(&file_) < ogg_int64_t{source_.size}) damaged_ = true;
                 ended_ = true;
                 break;
             }
@@ -89,11 +93,14 @@ public:
         return ov_raw_seek(&file_, 0) == 0;
     }
 
+    bool Damaged() const override { return damaged_; }
+
 private:
     AudioByteSource source_;
     OggVorbis_File file_{};
     bool open_ = false;
     bool ended_ = false;
+    bool damaged_ = false;
     int channels_ = 0;
 };
 

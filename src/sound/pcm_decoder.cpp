@@ -50,6 +50,7 @@ uint32_t KestPcmDecoder::SamplesPerBlock() const {
 int KestPcmDecoder::Open(IGStream* source) {
     Close();
     mode_ = Mode::kNone;
+    damaged_ = false;
     output_ = WAVEFORMATEX{};
     wav_ = ref_ptr<KestWavStream>(new KestWavStream());
     wav_->ParseRiff(source);
@@ -200,6 +201,7 @@ bool KestPcmDecoder::ConvertBlock(bool* ended) {
     if (mode_ == Mode::kVorbis) {
         uint32_t got = vorbis_->Read(destination_buffer_.data(), destination_block_);
         if (got < destination_block_) *ended = true;
+        if (vorbis_->Damaged()) damaged_ = true;
         ring_->AddData(destination_buffer_.data(), static_cast<int32_t>(got));
         return true;
     }
@@ -225,8 +227,10 @@ bool KestPcmDecoder::ConvertBlock(bool* ended) {
     if (got == 0) return true;
     uint32_t used = 0, produced = 0;
     if (!converter_->Convert(source_buffer_.data(), got, destination_buffer_.data(), destination_block_, &used,
-                             &produced))
+                             &produced)) {
+        damaged_ = true;
         return false;
+    }
     // What the codec did not take is read again next time.
     if (used < got) wav_->Seek(before + used);
     uint32_t add = produced;

@@ -59,6 +59,9 @@ public:
     int BytesForSeconds(int seconds) override;
 
     KestWavStream* GetWavStream() const { return wav_.get(); }
+    // True once the data turned out damaged: a conversion failed, or the
+    // codec met a page it could not decode. What came before it was read.
+    bool IsDamaged() const { return damaged_; }
 
 private:
     enum class Mode { kNone, kPass, kBlock, kVorbis };
@@ -72,6 +75,7 @@ private:
 
     Mode mode_ = Mode::kNone;
     bool loop_ = false;
+    bool damaged_ = false;
     int32_t loop_start_ = 0;
     ref_ptr<KestWavStream> wav_;
     WAVEFORMATEX output_{};

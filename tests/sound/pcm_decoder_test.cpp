@@ -8,6 +8,7 @@
 #include "platform/audio_codec.h"
 #include "platform/window_system.h"
 #include "sound/ring_buffer.h"
+#include "support/damaged_ogg.h"
 #include "support/file_bytes.h"
 #include "support/wav_fixture.h"
 
@@ -207,6 +208,34 @@ TEST(PcmDecoder, VorbisDecodesTheWholeStreamAndStartsAgainAtZero) {
     std::vector<int16_t> looped = Read16(d.get(), 2 * 30000);
     ASSERT_EQ(looped.size(), 30000u);
     EXPECT_TRUE(std::equal(looped.begin() + 22050, looped.end(), all.begin()));
+}
+
+// A damaged Ogg stream is decoded as far as it goes and then reported as
+// damaged, never taken for a clean end: a page with a changed byte in a
+// file cut short, and a cut alone.
+TEST(PcmDecoder, DamagedVorbisDataIsReported) {
+    std::vector<int16_t> tone(2 * 44100);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(6000 * ((i / 37) % 2 ? 1 : -1) + i % 97);
+    std::string ogg;
+    ASSERT_TRUE(platform::EncodeVorbis(tone.data(), tone.size() / 2, 2, 44100, 0.4f, &ogg));
+    const std::string fmt = platform::FormatBytes(WAVEFORMATEX{0x674F, 2, 44100, 3030, 1, 16, 0});
+    const struct {
+        const char* name;
+        std::string data;
+        bool damaged;
+        size_t at_least;  // samples that still decode
+    } cases[] = {
+        {"whole", ogg, false, tone.size()},
+        {"damaged page, cut", damaged_ogg::Cut(damaged_ogg::WithDamagedSoundPage(ogg), 0.5), true, 0},
+        {"cut", damaged_ogg::Cut(ogg, 0.5), true, 0},
+    };
+    for (const auto& c : cases) {
+        auto d = OpenDecoder(platform::MakeWaveFile(fmt, c.data), 1);
+        std::vector<int16_t> all = Read16(d.get(), 4 * 100000);
+        EXPECT_EQ(d->IsDamaged(), c.damaged) << c.name;
+        EXPECT_GE(all.size(), c.at_least) << c.name;
+        EXPECT_LE(all.size(), tone.size()) << c.name;
+    }
 }
 
 TEST(PcmDecoder, RefusesWhatItCannotPlay) {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/damaged_ogg.h"
 #include "tools/verb_runner.h"
 
 namespace {
@@ -77,6 +78,32 @@ TEST_F(DataVerbs, WavInfoFailsOnABadFile) {
     EXPECT_EQ(Tool("wav info " + P("bad.wav")).status, 1);
     EXPECT_EQ(Tool("wav info " + P("missing.wav")).status, 1);
     EXPECT_EQ(Tool("wav decode " + P("bad.wav") + " " + P("out.wav")).status, 1);
+}
+
+// An Ogg WAV whose data is damaged (a changed byte in a page, and cut short
+// as a copy that stopped leaves it) is refused by decode with a message
+// naming the file, and no output, though its header still reads.
+TEST_F(DataVerbs, WavDecodeFailsOnDamagedVorbisData) {
+    ASSERT_EQ(Tool("wav tone " + P("t.wav") + " --kind noise --seed 3 --ms 2000 --rate 44100 --channels 2").status, 0)
+        << Err();
+    ASSERT_EQ(Tool("wav encode " + P("t.wav") + " " + P("v.wav") + " --format vorbis").status, 0) << Err();
+    const std::string whole = Read("v.wav");
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"page.wav", damaged_ogg::Cut(damaged_ogg::WithDamagedSoundPage(whole), 0.5)},
+        {"cut.wav", damaged_ogg::Cut(whole, 0.5)},
+    };
+    for (const auto& c : cases) {
+        Write(c.name, c.file);
+        EXPECT_EQ(Tool("wav info " + P(c.name)).status, 0) << c.name << Err();
+        ToolRun run = Tool("wav decode " + P(c.name) + " " + P("out.wav"));
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(Err().find(c.name), std::string::npos) << Err();
+        EXPECT_NE(Err().find("damaged"), std::string::npos) << Err();
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav")) << c.name;
+    }
 }
 
 }  // namespace
