@@ -23,6 +23,7 @@
 #include "store/stream.h"
 #include "store/stream_mng.h"
 #include "tools/data_io.h"
+#include "tools/picture_readers.h"
 #include "tools/verbs.h"
 
 using namespace brumetool;
@@ -35,13 +36,15 @@ const char kCheckUsage[] =
     "usage: brumetool check PROJECT_DIR\n"
     "\n"
     "Runs the script check on the project in PROJECT_DIR: every row of every\n"
-    "scenario table, the files the data tables name, and the entries no page\n"
-    "uses. The report is written to PROJECT_DIR/debug.txt (Shift-JIS) and the\n"
-    "progress is printed. A table that \"project/files\" lists but that does\n"
-    "not load (missing, refused, or never read because an earlier one was\n"
-    "refused) is named at the end of the report. Exit status 1 when the\n"
-    "project cannot be loaded, a listed table does not load, or the report\n"
-    "cannot be written.\n";
+    "scenario table, the files the data tables and pages name, and the\n"
+    "entries no page uses. The report is written to PROJECT_DIR/debug.txt\n"
+    "(Shift-JIS) and the progress is printed. Every listed table is read as\n"
+    "far as it can be; one that the program does not load (missing, refused,\n"
+    "or after a refused one, where the program's loader stops) is named at\n"
+    "the end of the report. Exit status 1 when the project cannot be loaded,\n"
+    "a listed table does not load, the report holds an error (a row that\n"
+    "reported or a file not found; an entry no page uses is none), or the\n"
+    "report cannot be written; 0 when clean.\n";
 
 const char kTablesUsage[] =
     "usage: brumetool tables PROJECT_DIR OUT\n"
@@ -57,10 +60,14 @@ const char* const kDataFolders[] = {"scenario", "pic", "se", "voice", "music", "
 
 // What became of one table that "project/files" lists.
 struct ListedTable {
-    enum class State { kLoaded, kMissing, kRefused, kNotReached };
+    enum class State { kLoaded, kMissing, kRefused };
     std::string name;  // as listed (Shift-JIS)
-    State state = State::kNotReached;
+    State state = State::kMissing;
+    // Read here, but the program's loader stops at an earlier refused table.
+    bool unreached = false;
     std::vector<std::string> messages;  // what the player said reading it (Shift-JIS)
+
+    bool LoadsInProgram() const { return state == State::kLoaded && !unreached; }
 };
 
 // A player on the project folder, with the player's message boxes printed
@@ -109,18 +116,19 @@ public:
     }
     KestScenario* player() { return player_.get(); }
     const std::vector<ListedTable>& tables() const { return tables_; }
-    // The listed tables that did not load.
+    // The listed tables that the program does not load.
     int Failures() const {
         return int(std::count_if(tables_.begin(), tables_.end(),
-                                 [](const ListedTable& t) { return t.state != ListedTable::State::kLoaded; }));
+                                 [](const ListedTable& t) { return !t.LoadsInProgram(); }));
     }
     // A file of the project folder, in the system's spelling.
     std::string File(const char* name) const { return dir_ + name; }
 
 private:
-    // The project's tables, read as the player's own start-up reads them
-    // (the first one refused stops the rest), noting what became of each:
-    // the player keeps no record of a table it skipped or never reached.
+    // Every listed table, each read as far as it can be, so that one slip
+    // hides nothing after it: the check sees every label and row. What the
+    // program would make of each is noted beside it (its loader stops at
+    // the first table refused); the player keeps no such record.
     void LoadTables() {
         player_->ClearScenarioFiles();
         IGCDBDataStringArray* list = player_->GetTableCDB()->GetStringArray("project/files");
@@ -128,19 +136,16 @@ private:
         for (int32_t i = 0; i < list->GetCount(); ++i) {
             ListedTable table;
             table.name = list->GetValue(i) ? list->GetValue(i) : "";
-            if (!stopped) {
-                const std::string path = "scenario/" + table.name;
-                ref_ptr<IGStream> stream = OpenStream((path + ".csv").c_str());
-                if (!stream) stream = OpenStream((path + ".bcs").c_str());
-                if (!stream) {
-                    table.state = ListedTable::State::kMissing;
-                } else {
-                    capture_ = &table.messages;
-                    const HRESULT hr = player_->AppendFile(stream.get(), table.name.c_str());
-                    capture_ = nullptr;
-                    stopped = FAILED(hr);
-                    table.state = stopped ? ListedTable::State::kRefused : ListedTable::State::kLoaded;
-                }
+            table.unreached = stopped;
+            const std::string path = "scenario/" + table.name;
+            ref_ptr<IGStream> stream = OpenStream((path + ".csv").c_str());
+            if (!stream) stream = OpenStream((path + ".bcs").c_str());
+            if (stream) {
+                capture_ = &table.messages;
+                const HRESULT hr = player_->AppendFileReadingOn(stream.get(), table.name.c_str());
+                capture_ = nullptr;
+                table.state = FAILED(hr) ? ListedTable::State::kRefused : ListedTable::State::kLoaded;
+                stopped = stopped || FAILED(hr);
             }
             tables_.push_back(std::move(table));
         }
@@ -165,15 +170,13 @@ bool ReportTables(const std::string& report, const std::vector<ListedTable>& tab
             text += KestFormat(SJIS("[テーブル読み込みエラー]:%s:%s\n"), name, message.c_str());
         switch (t.state) {
             case ListedTable::State::kLoaded:
+                if (t.unreached) text += KestFormat(SJIS("[テーブル未読み込み]:%s\n"), name);
                 break;
             case ListedTable::State::kMissing:
                 text += KestFormat(SJIS("[テーブルが存在しない]:%s\n"), name);
                 break;
             case ListedTable::State::kRefused:
                 if (t.messages.empty()) text += KestFormat(SJIS("[テーブル読み込みエラー]:%s\n"), name);
-                break;
-            case ListedTable::State::kNotReached:
-                text += KestFormat(SJIS("[テーブル未読み込み]:%s\n"), name);
                 break;
         }
     }
@@ -191,6 +194,11 @@ void NameFailedTables(const char* verb, const std::vector<ListedTable>& tables) 
         const std::string name = platform::SjisToUtf8(t.name);
         switch (t.state) {
             case ListedTable::State::kLoaded:
+                if (t.unreached)
+                    std::fprintf(stderr,
+                                 "brumetool %s: table (%s) is not loaded by the program: an earlier table was "
+                                 "refused\n",
+                                 verb, name.c_str());
                 break;
             case ListedTable::State::kMissing:
                 std::fprintf(stderr, "brumetool %s: table (%s) is listed but not in the scenario folder\n", verb,
@@ -198,10 +206,6 @@ void NameFailedTables(const char* verb, const std::vector<ListedTable>& tables) 
                 break;
             case ListedTable::State::kRefused:
                 std::fprintf(stderr, "brumetool %s: table (%s) was refused by the loader\n", verb, name.c_str());
-                break;
-            case ListedTable::State::kNotReached:
-                std::fprintf(stderr, "brumetool %s: table (%s) was not loaded: an earlier table was refused\n",
-                             verb, name.c_str());
                 break;
         }
     }
@@ -244,6 +248,9 @@ int RunCheck(int argc, char** argv) {
     ref_ptr<AvgDirector> director(new AvgDirector(1));
     director->Open();
     director->SetPlayer(project.player());
+    // The pictures and stands the pages name are loaded as the program
+    // loads them (the director's own window dressing is not the project's).
+    PictureReaders pictures;
     ScriptCheckOptions options;
     const std::string report = project.File("debug.txt");
     options.report_path = report.c_str();
@@ -257,12 +264,17 @@ int RunCheck(int argc, char** argv) {
     std::fputs(platform::SjisToUtf8(project.player()->CheckProgress()).c_str(), stdout);
     std::printf("report written to %s\n", where.c_str());
     // A check of part of the project is no pass.
+    int status = 0;
     if (const int failed = project.Failures()) {
         NameFailedTables("check", project.tables());
-        return DataError("check", "%d of %zu listed tables did not load; see %s", failed, project.tables().size(),
-                         where.c_str());
+        status = DataError("check", "%d of %zu listed tables are not loaded by the program; see %s", failed, project.tables().size(),
+                           where.c_str());
     }
-    return 0;
+    // So that a build stops on a script error.
+    if (const int errors = project.player()->CheckErrors())
+        status = DataError("check", "the report holds %d error%s; see %s", errors, errors == 1 ? "" : "s",
+                           where.c_str());
+    return status;
 }
 
 int RunTables(int argc, char** argv) {
@@ -279,7 +291,7 @@ int RunTables(int argc, char** argv) {
     // A release must not carry a table the program refuses.
     if (const int failed = project.Failures()) {
         NameFailedTables("tables", project.tables());
-        return DataError("tables", "%d of %zu listed tables did not load; %s was not written", failed,
+        return DataError("tables", "%d of %zu listed tables are not loaded by the program; %s was not written", failed,
                          project.tables().size(), argv[2]);
     }
     if (FAILED(project.player()->CompileTables(platform::Utf8ToSjis(argv[2]).c_str())))

@@ -13,7 +13,6 @@
 #include "core/instance_mng.h"
 #include "display/bg.h"
 #include "display/bg_mng.h"
-#include "modules/loader/picture_loaders.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
 #include "sprite/string_helpers.h"
@@ -23,6 +22,7 @@
 #include "store/stream.h"
 #include "tools/archive_entries.h"
 #include "tools/data_io.h"
+#include "tools/picture_readers.h"
 #include "tools/verbs.h"
 
 namespace fs = std::filesystem;
@@ -52,22 +52,16 @@ const char kUsage[] =
 class PictureScope {
 public:
     PictureScope() {
-        RegisterPictureLoaders(GetInterfaceManager());
-        mng_ = NewById<IGBgMng>(CLSID_KestBgMng);
-        KestIfSingleton<IGBgMng>::SetSingleton(KEY_BgMng, mng_.get());
         platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) {
             std::fprintf(stderr, "brumetool stx: %s\n", platform::SjisToUtf8(r.text).c_str());
             return IDOK;
         });
     }
-    ~PictureScope() {
-        platform::SetMessageBoxHandler(nullptr);
-        KestIfSingleton<IGBgMng>::SetSingleton(KEY_BgMng, nullptr);
-    }
-    IGBgMng* get() const { return mng_.get(); }
+    ~PictureScope() { platform::SetMessageBoxHandler(nullptr); }
+    IGBgMng* get() const { return readers_.get(); }
 
 private:
-    ref_ptr<IGBgMng> mng_;
+    PictureReaders readers_;
 };
 
 std::string Utf8(const std::string& sjis) { return platform::SjisToUtf8(sjis); }

@@ -38,7 +38,7 @@ const char kUsage[] =
     "PCM, IMA ADPCM (with \"fact\") or Ogg Vorbis; --loop writes a \"cue \" point and a\n"
     "\"loop\" label. decode writes 16-bit PCM through the engine's decoder. info prints\n"
     "the format, sample count, labels and length; exit status 1 for a file the\n"
-    "engine cannot play.\n";
+    "engine cannot play or whose data is cut short.\n";
 
 // Options after the positional arguments: --name value.
 struct Options {
@@ -316,6 +316,11 @@ int RunInfo(const Options& o) {
         std::printf("label: %s %d\n", platform::SjisToUtf8(name).c_str(), pos);
     std::printf("length: %d ms\n", dec->GetLengthMs());
     if (FAILED(rc)) return DataError("wav", "%s cannot be played: no decoder takes its data", path.c_str());
+    // The engine plays what there is of a cut file; the file is damaged.
+    if (wav->CutShort())
+        return DataError("wav", "%s is damaged: cut short, %llu of the %llu bytes its sizes give", path.c_str(),
+                         static_cast<unsigned long long>(wav->FileBytes()),
+                         static_cast<unsigned long long>(wav->DeclaredBytes()));
     const WAVEFORMATEX* out = dec->GetFormat();
     std::printf("output: %u Hz, %u channels, %u bits\n", out->nSamplesPerSec, out->nChannels, out->wBitsPerSample);
     return 0;

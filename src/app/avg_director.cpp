@@ -75,6 +75,33 @@ HRESULT AvgDirector::EnterLabel(const char* label) {
     return S_OK;
 }
 
+namespace {
+
+// The title's own commands, matched exactly (case and all). The one list
+// both ExecCommand and the script check read.
+struct OwnCommand {
+    const char* name;
+    bool (*run)(AvgDirector& director, const std::vector<std::string>& params);
+};
+
+const OwnCommand kOwnCommands[] = {
+    {"$f3_logic_main", [](AvgDirector&, const std::vector<std::string>&) { return true; }},
+    {"$input", [](AvgDirector& d, const std::vector<std::string>& p) { return d.InputCommand(Param(p, 0)); }},
+    {"$on_input_goto",
+     [](AvgDirector& d, const std::vector<std::string>& p) { return d.OnInputGoto(Param(p, 0), Param(p, 1)); }},
+    {"$regist_wordchain",
+     [](AvgDirector& d, const std::vector<std::string>& p) { return d.RegistWordChain(Param(p, 0), Param(p, 1)); }},
+    {"$init_goto_count", [](AvgDirector& d, const std::vector<std::string>&) { return d.InitGotoCount(); }},
+};
+
+const OwnCommand* FindOwnCommand(const std::string& name) {
+    for (const OwnCommand& command : kOwnCommands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+}  // namespace
+
 KEST_SC_SEQ_RESULT AvgDirector::ExecCommand(IGCDBNode* sequence) {
     if (!sequence) return KEST_SC_SEQ_CONTINUE;
     IGCDBDataString* name = sequence->FindDataString("sequence/command");
@@ -84,22 +111,12 @@ KEST_SC_SEQ_RESULT AvgDirector::ExecCommand(IGCDBNode* sequence) {
         for (int32_t i = 0; i < array->GetCount(); ++i) params.emplace_back(array->GetValue(i));
     Trace(g_kest_trace, "[Exec:%s]", command.c_str());
 
-    bool go_on = true;
-    if (command == "$f3_logic_main") {
-        // Known, and does nothing.
-    } else if (command == "$input") {
-        go_on = InputCommand(Param(params, 0));
-    } else if (command == "$on_input_goto") {
-        go_on = OnInputGoto(Param(params, 0), Param(params, 1));
-    } else if (command == "$regist_wordchain") {
-        go_on = RegistWordChain(Param(params, 0), Param(params, 1));
-    } else if (command == "$init_goto_count") {
-        go_on = InitGotoCount();
-    } else {
-        go_on = UnknownCommand(command);
-    }
+    const OwnCommand* own = FindOwnCommand(command);
+    const bool go_on = own ? own->run(*this, params) : UnknownCommand(command);
     return go_on ? KEST_SC_SEQ_CONTINUE : KEST_SC_SEQ_EXIT;
 }
+
+bool AvgDirector::KnowsCommand(const char* name) { return name && FindOwnCommand(name); }
 
 bool AvgDirector::UnknownCommand(const std::string& command) {
     bool skipping = false;

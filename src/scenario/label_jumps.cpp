@@ -67,6 +67,13 @@ HRESULT KestScenario::Jump(const char* label, bool check_only, bool scoped) {
 
 HRESULT KestScenario::Gosub(const char* label, const char* return_label, bool check_only) {
     const char* name = label ? label : "";
+    // A subroutine that calls itself with no page on the way would grow the
+    // stack until memory runs out: the call past the bound is refused on
+    // its row, which moves nothing, and the run goes on with the next row.
+    if (!check_only && frames_.size() >= kMaxCallDepth) {
+        ReportScriptError(this, SJIS("gosub:呼び出しが深すぎます(%s)"), name);
+        return E_FAIL;
+    }
     // Without a place to come back to, the caller would run the calling row
     // again after the return and call for ever: the call is refused.
     if (FAILED(Go(return_label, check_only))) {

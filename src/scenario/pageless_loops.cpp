@@ -1,5 +1,6 @@
-// Finding a jump that comes back to its own row with no page on the way:
-// such a loop neither shows anything nor waits for the reader.
+// Finding a jump or a call that comes back to its own row with no page on
+// the way: such a loop neither shows anything nor waits for the reader, and
+// a call that comes back so adds a frame on every turn.
 //
 // Read this way, each jump row leads to at most one next jump row (the one
 // the rows after its label run into), so the jumps form chains that end or
@@ -73,8 +74,16 @@ int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& 
         ParseCommandLine(seq.c_str(), command);
         const KestScCommandFlow flow = ClassifyCommandFlow(command.name);
         if (flow == KestScCommandFlow::kValuesOnly) continue;
-        if (flow != KestScCommandFlow::kGo || command.params.size() != 1) break;
-        const ScenarioLabel* next = JumpTarget(&at, command.params[0].c_str(), true, nullptr);
+        const ScenarioLabel* next = nullptr;
+        if (flow == KestScCommandFlow::kGo && command.params.size() == 1) {
+            next = JumpTarget(&at, command.params[0].c_str(), true, nullptr);
+        } else if (flow == KestScCommandFlow::kCall && command.params.size() >= 2) {
+            // A call whose return label is refused is refused itself.
+            if (JumpTarget(&at, command.params[1].c_str(), true, nullptr))
+                next = CallTarget(command.params[0].c_str());
+        } else {
+            break;
+        }
         memo.enters.emplace(key, next ? std::optional<ScenarioLabel>(*next) : std::nullopt);
         result = key;
         break;
@@ -83,7 +92,24 @@ int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& 
     return result;
 }
 
+const ScenarioLabel* KestScenario::CallTarget(const char* name) {
+    const ScenarioLabel* target = FindLabel(name);
+    return target && target->IsSubroutine() ? target : nullptr;
+}
+
 bool KestScenario::LoopsWithoutPage(const char* label) {
+    const SequenceFrame* frame = CurrentFrame();
+    if (!frame || !frame->file) return false;
+    return OnRingWithoutPage(JumpTarget(&frame->label, label ? label : "", true, nullptr));
+}
+
+bool KestScenario::CallsItselfWithoutPage(const char* label) {
+    const SequenceFrame* frame = CurrentFrame();
+    if (!frame || !frame->file) return false;
+    return OnRingWithoutPage(CallTarget(label ? label : ""));
+}
+
+bool KestScenario::OnRingWithoutPage(const ScenarioLabel* first_target) {
     const SequenceFrame* frame = CurrentFrame();
     if (!frame || !frame->file) return false;
     const RowKey origin = KeyOf(frame->file->number, frame->row);
@@ -105,7 +131,6 @@ bool KestScenario::LoopsWithoutPage(const char* label) {
     // again on it (a ring from there on) or its end.
     std::vector<RowKey> chain{origin};
     std::unordered_map<RowKey, size_t> place{{origin, 0}};
-    const ScenarioLabel* first_target = JumpTarget(&frame->label, label ? label : "", true, nullptr);
     std::optional<ScenarioLabel> target =
         first_target ? std::optional<ScenarioLabel>(*first_target) : std::nullopt;
     size_t ring_from = chain.size();

@@ -21,9 +21,11 @@ void KestScenario::RunFrame() {
 void KestScenario::CountRowWithoutPage() {
     if (++rows_without_frame_ < kRowsPerFrame) return;
     rows_without_frame_ = 0;
-    if (!loop_logged_) {
-        loop_logged_ = true;
-        WriteLog(SystemLog(), "%s[LoopWithoutPage]", PositionPrefix().c_str());
+    if (!stretch_logged_) {
+        stretch_logged_ = true;
+        // A loop looks like this, and so does a long computation that ends.
+        WriteLog(SystemLog(), "%s[RowsWithoutPage] %d rows ran without a page", PositionPrefix().c_str(),
+                 kRowsPerFrame);
     }
     RunFrame();
 }
@@ -112,7 +114,7 @@ HRESULT KestScenario::RunLoop() {
             }
             default: {
                 rows_without_frame_ = 0;
-                loop_logged_ = false;
+                stretch_logged_ = false;
                 const bool read = UpdateReadMark();
                 if (frame->file->Text(KEST_SC_COL_LINE, frame->row) != kScContinuationLine) TakeSavePoint();
                 PreparePage();

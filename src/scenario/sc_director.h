@@ -34,6 +34,9 @@ public:
     virtual IGScLayer* GetLayer(int index) = 0;
     virtual HRESULT OnConfigChanged() = 0;
     virtual HRESULT EndPageWait() = 0;
+    // Whether ExecCommand runs the command as one of the director's own:
+    // the script check asks before it calls a command undefined.
+    virtual bool KnowsCommand(const char* name) = 0;
 
 protected:
     ~IGScDirector() = default;

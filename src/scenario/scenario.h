@@ -30,9 +30,9 @@
 
 
 // How a command moves the run, as far as a loop without a page goes: a
-// jump, a command that only changes values (variables, comparisons,
-// costume records), or any other.
-enum class KestScCommandFlow { kGo, kValuesOnly, kOther };
+// jump, a subroutine call, a command that only changes values (variables,
+// comparisons, costume records), or any other.
+enum class KestScCommandFlow { kGo, kCall, kValuesOnly, kOther };
 KestScCommandFlow ClassifyCommandFlow(const std::string& name);
 
 // ParseCommandLine's result for a line it cannot read.
@@ -80,6 +80,8 @@ struct PagelessLoopMemo;
 
 class KestScenario : public kest_unknown<IGScPlayer> {
 public:
+    // Frames the call stack holds at most; a call past it is refused.
+    static constexpr size_t kMaxCallDepth = 4096;
     // Watches the game every frame (skip level, volumes, pointer).
     class ObserveJob : public KestJob {
     public:
@@ -208,6 +210,10 @@ public:
 
     // Scenario tables.
     HRESULT LoadScenarioFiles(bool macro);
+    // AppendFile that reads on past a refused row, registering every label
+    // it can: E_FAIL still when any row was refused. For a check, which
+    // must see all of a table whose one slip the loader would stop at.
+    HRESULT AppendFileReadingOn(IGStream* table, const char* name);
     void ClearScenarioFiles();
 
     // Run loop.
@@ -236,6 +242,9 @@ public:
     // row with nothing on the way but labels, comments, value commands and
     // more jumps: a loop no page can break. Reports nothing.
     bool LoopsWithoutPage(const char* label);
+    // Whether a call from the current row to the subroutine comes back to
+    // this row the same way before any page: each turn is one frame more.
+    bool CallsItselfWithoutPage(const char* label);
 
     // Nested runs, continual effects and the command tokenizer.
     void DropEndedContinualEffects();
@@ -284,6 +293,9 @@ public:
     // be written whole. The progress text it showed stays readable.
     HRESULT RunScriptCheck(IGScDirector* director, const ScriptCheckOptions& options);
     const std::string& CheckProgress() const { return check_progress_; }
+    // The last check's errors: rows that reported and files not found
+    // (entries no page uses are no error).
+    int CheckErrors() const { return check_errors_; }
 
     // The current frame's table and row, or null / -1 outside a run.
     SequenceFrame* CurrentFrame() { return frames_.empty() ? nullptr : &frames_.back(); }
@@ -306,6 +318,7 @@ private:
     struct NestedRunScope;
 
     std::string ApplicationName();
+    HRESULT AppendTable(IGStream* table, const char* name, bool read_on);
     void AddCheckProgress(const std::string& text);
     void CheckDataFiles(ScriptCheckReport* report);
     HRESULT MakeSaveImage(const char* title, SaveImage* image);
@@ -334,8 +347,8 @@ private:
     // One frame of the current application; nothing without one.
     static void RunFrame();
     // Counts a row taken without a page; after many, runs a frame (and logs
-    // the loop the first time) so that a loop without a page still serves
-    // the window.
+    // the stretch the first time) so that a loop without a page, or a long
+    // computation, still serves the window.
     void CountRowWithoutPage();
     // The variable in lookup order, or null when undefined.
     IGCDBDataLong* FindVariable(const char* name);
@@ -349,6 +362,11 @@ private:
     // label run into with no page on the way, or -1; every row walked is
     // kept in the memo with its answer.
     int64_t RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& entered);
+    // Whether the current row lies on a ring of jumps and calls that
+    // starts with entering target (null: none).
+    bool OnRingWithoutPage(const ScenarioLabel* target);
+    // The subroutine label a call enters, or null.
+    const ScenarioLabel* CallTarget(const char* name);
     // The label a jump from a frame in label from (null: no frame) reaches;
     // null when there is none or the scope rules refuse it, with the
     // refusal's message (a format taking the name) in refusal when given.
@@ -393,7 +411,7 @@ private:
     // Rows since the last page or frame, and whether this stretch without
     // a page was logged.
     int32_t rows_without_frame_ = 0;
-    bool loop_logged_ = false;
+    bool stretch_logged_ = false;
     std::map<std::string, RequestEntry> requests_;
     bool requests_enabled_ = true;
     std::string pending_request_;
@@ -405,7 +423,9 @@ private:
     ref_ptr<IGStream> error_log_;
     bool show_error_box_ = true;
     std::string check_progress_;
+    int check_errors_ = 0;
     ScriptCheckView* check_view_ = nullptr;  // while a check runs with a display
+    IGScDirector* check_director_ = nullptr;  // while a check runs with one
     PagelessLoopMemo* loop_memo_ = nullptr;  // while a check runs
 };
 

@@ -62,7 +62,13 @@ int32_t ScenarioFile::Int(int column, int32_t row) const {
     return KestScCellInt(*reader, columns[column], row);
 }
 
-HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
+HRESULT KestScenario::AppendFile(IGStream* table, const char* name) { return AppendTable(table, name, false); }
+
+HRESULT KestScenario::AppendFileReadingOn(IGStream* table, const char* name) {
+    return AppendTable(table, name, true);
+}
+
+HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_on) {
     if (!table) return E_FAIL;
     ref_ptr<KestCsvRead> reader(new KestCsvRead());
     // A table that does not parse reads as an empty one and fails below.
@@ -85,8 +91,12 @@ HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
     }
     // Each message names the table and its row, as the run's reports do.
     auto at = [&file](int32_t row) { return KestFormat("[%s(%d)] ", file->name.c_str(), row); };
-    auto refuse = [this](const char* why) {
-        table_refusal_ = why;
+    // A refused row ends the reading, or, read on, only skips the row; the
+    // first reason is the one kept.
+    bool refused = false;
+    auto refuse = [this, &refused](const char* why) {
+        if (!refused) table_refusal_ = why;
+        refused = true;
         return E_FAIL;
     };
     const bool has_seq = file->columns[KEST_SC_COL_SEQ] != kScNoColumn;
@@ -120,7 +130,9 @@ HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
             if (kind == '*') {
                 if (big.empty()) {
                     ShowScriptMessage(SJIS("%s不正な小ラベルです [%s]"), at(i).c_str(), seq.c_str());
-                    return refuse("a small label comes before any label");
+                    const HRESULT hr = refuse("a small label comes before any label");
+                    if (read_on) continue;
+                    return hr;
                 }
                 label.owner = big;
                 label.small_name = rest;
@@ -137,19 +149,24 @@ HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
             label.line = file->Int(KEST_SC_COL_LINE, i);
             if (labels_.count(label.key)) {
                 ShowScriptMessage(SJIS("%s同名のラベルが存在します[%s]"), at(i).c_str(), seq.c_str());
-                return refuse("a label is defined twice");
+                const HRESULT hr = refuse("a label is defined twice");
+                if (!read_on) return hr;
+            } else {
+                labels_[label.key] = label;
             }
-            labels_[label.key] = label;
         } else if (kind != '$' && kind != '\0') {
             ShowScriptMessage(SJIS("%sシーケンス行に不正な文字列があります。[%s]"), at(i).c_str(), seq.c_str());
-            return refuse("a %seq% cell holds no label, command or comment");
+            const HRESULT hr = refuse("a %seq% cell holds no label, command or comment");
+            if (read_on) continue;
+            return hr;
         }
         if (line.empty() && RowHasCells(*reader, i)) {
             ShowScriptMessage(SJIS("%s行番号が指定されていません At #%d (%d)"), at(i).c_str(), n, i);
-            return refuse("a row has no line number");
+            const HRESULT hr = refuse("a row has no line number");
+            if (!read_on) return hr;
         }
     }
-    return S_OK;
+    return refused ? E_FAIL : S_OK;
 }
 
 HRESULT KestScenario::LoadScenarioFiles(bool macro) {

@@ -134,12 +134,17 @@ void KestScenario::AddCheckProgress(const std::string& text) {
 
 HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOptions& options) {
     check_progress_.clear();
+    check_errors_ = 0;
     ScriptCheckView view;
     struct ViewScope {
         KestScenario* player;
-        ~ViewScope() { player->check_view_ = nullptr; }
+        ~ViewScope() {
+            player->check_view_ = nullptr;
+            player->check_director_ = nullptr;
+        }
     } view_scope{this};
     check_view_ = &view;
+    check_director_ = director;
     ScriptCheckReport report;
     bool told = false;
     while (!report.Open(options.report_path)) {
@@ -231,6 +236,7 @@ HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOp
         }
     }
     AddCheckProgress(ResultText(errors, processed) + "\n");
+    check_errors_ += errors;
     RunFrame();
 
     SetMessageOutput(nullptr, true);
@@ -340,6 +346,7 @@ void KestScenario::CheckDataFiles(ScriptCheckReport* report) {
             }
         }
         if (node) node->EndChildren(it);
+        check_errors_ += missing;
         AddCheckProgress(ResultText(missing, counted) + "\n");
         RunFrame();
     }

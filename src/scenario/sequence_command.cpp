@@ -81,6 +81,7 @@ KestScCommandFlow ClassifyCommandFlow(const std::string& name) {
     for (int index = 0; index < static_cast<int>(std::size(kBuiltins)); ++index) {
         if (lower != kBuiltins[index].name) continue;
         if (index == kGo) return KestScCommandFlow::kGo;
+        if (index == kGosub || index == kMacro) return KestScCommandFlow::kCall;
         if ((index >= kFset && index <= kSetTable) || index == kStand || index == kStandReset)
             return KestScCommandFlow::kValuesOnly;
         return KestScCommandFlow::kOther;
@@ -114,7 +115,10 @@ KEST_SC_SEQ_RESULT KestScenario::ExecSequenceCommand(bool check_only) {
     if (name == "$cmp" || name == "$and_cmp" || name == "$or_cmp") return ExecCompare(name, params, check_only);
 
     if (check_only) {
-        ReportScriptError(this, SJIS("未定義のシーケンスコマンドかも知れません:%s"), name.c_str());
+        // The director that would run the command knows its own names.
+        IGScDirector* director = check_director_ ? check_director_ : director_.get();
+        if (!director || !director->KnowsCommand(name.c_str()))
+            ReportScriptError(this, SJIS("未定義のシーケンスコマンドかも知れません:%s"), name.c_str());
         return KEST_SC_SEQ_CONTINUE;
     }
     IGScDirector* director = director_.get();
@@ -131,14 +135,15 @@ KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
                 ReportScriptError(this, SJIS("go:ページのないループです(%s)"), param(0));
             return KEST_SC_SEQ_CONTINUE;
         case kGosub:
-            Gosub(param(0), param(1), check_only);
-            return KEST_SC_SEQ_CONTINUE;
         case kMacro:
-            if (!check_only && local_) {
+            if (index == kMacro && !check_only && local_) {
                 for (int i = 0; i < 9; ++i)
                     local_->GetString(KestFormat("define/arg%d", i + 1).c_str())->SetValue(param(2 + i));
             }
-            Gosub(param(0), param(1), check_only);
+            // A run is stopped at the call depth bound; the check names the
+            // subroutine that would get there.
+            if (SUCCEEDED(Gosub(param(0), param(1), check_only)) && check_only && CallsItselfWithoutPage(param(0)))
+                ReportScriptError(this, SJIS("gosub:ページのない再帰呼び出しです(%s)"), param(0));
             return KEST_SC_SEQ_CONTINUE;
         case kMenuItem:
         case kJumpItem:

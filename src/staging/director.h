@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/counter.h"
@@ -12,6 +13,7 @@
 #include "core/ref_counter.h"
 #include "core/ref_ptr.h"
 #include "scenario/sc_director.h"
+#include "staging/file_probe.h"
 #include "staging/page_wait.h"
 #include "staging/sc_effect.h"
 #include "staging/sc_layer.h"
@@ -82,10 +84,13 @@ public:
     KEST_SC_SEQ_RESULT RunMenu(IGCDBNode* menu) override;
     // Checks what staging the page would need, reporting each problem
     // through the given player, which stands in for the director's own
-    // until the call returns; 0.
+    // until the call returns; 0. Each picture, character file and voice it
+    // names is loaded once for the director's life (one director checks
+    // once).
     HRESULT CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream* report) override;
     // Only a derived director ends a run from a command.
     KEST_SC_SEQ_RESULT ExecCommand(IGCDBNode*) override { return KEST_SC_SEQ_CONTINUE; }
+    bool KnowsCommand(const char*) override { return false; }
     HRESULT RefreshPlanes(IGCDBNode* page) override {
         UpdatePlanes(page, nullptr, 0);
         return S_OK;
@@ -214,11 +219,14 @@ public:
     void AttachStandMng();
 
     // The page check's parts: name and text fit (skipped without a text
-    // window), the planes' numbers and stands against the data tables, and
-    // the voice files.
+    // window), the planes' numbers and stands against the data tables and
+    // their files, and the voice files.
     void CheckPageText(IGCDBNode* page);
     void CheckPagePlanes(IGCDBNode* page);
     void CheckPageVoices(IGCDBNode* page);
+    // The stand a page shows (its file's cloth and face) composes from
+    // pictures that load.
+    void CheckStandFile(const std::string& stx, const std::string& cloth, int32_t face);
 
     // The menu window, the simple one made on first use when none is set;
     // null only when it cannot be made.
@@ -257,6 +265,8 @@ protected:
     // The page before the one being run (null before a run's first page),
     // for the transition's old framing.
     IGCDBNode* previous_page_ = nullptr;
+    // What the page check found of the files pages name.
+    std::unique_ptr<KestScFileProbe> file_probe_;
 };
 
 // The sprite's matrix builder is replaced by a freshly constructed one.

@@ -37,7 +37,13 @@ bool HasString(IGCDBNode* node, const std::string& path) {
     return node && node->FindDataString(path.c_str()) != nullptr;
 }
 
-bool HasLong(IGCDBNode* node, const std::string& path) { return node && node->FindDataLong(path.c_str()) != nullptr; }
+// The file of a picture entry that is there but does not load, or "" (a
+// file that is not there is named by the file check of the data tables).
+std::string UnreadablePicture(KestScFileProbe& probe, IGCDBNode* table, const char* kind, int32_t number) {
+    IGCDBDataString* file = number != 0 && table ? table->FindDataString(KestFormat("%s/%d/filename", kind, number).c_str()) : nullptr;
+    if (!file || probe.Picture(std::string("pic/") + file->GetValue()) != KestScFileProbe::Look::kDamaged) return "";
+    return file->GetValue();
+}
 
 // True when any clothing node under the face map holds the face number.
 bool AnyClothHasFace(IGCDBNode* face_map, int32_t face) {
@@ -79,6 +85,7 @@ HRESULT KestScDirector::CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream*
     (void)report;  // the player collects the messages itself
     PlayerSwap swap(player_, player);
     if (!page || !PageString(page, "sequence/command").empty()) return S_OK;
+    if (!file_probe_) file_probe_ = std::make_unique<KestScFileProbe>();
 
     for (const ref_ptr<IGCDBNode>& command : EffectLinesInRowOrder(page)) ExecEffectCommand(command.get(), page, true);
 
@@ -110,9 +117,13 @@ void KestScDirector::CheckPagePlanes(IGCDBNode* page) {
     const int32_t bg = PageLong(plane, "bg/no");
     if (bg != 0 && !HasString(table, KestFormat("bg/%d/filename", bg)))
         ReportScError(SJIS("未定義のＢＧが使用されている:%d"), bg);
+    else if (const std::string file = UnreadablePicture(*file_probe_, table, "bg", bg); !file.empty())
+        ReportScError(SJIS("ＢＧファイルが読み込めない:%s"), file.c_str());
     const int32_t cg = PageLong(plane, "cg/no");
     if (cg != 0 && !HasString(table, KestFormat("cg/%d/filename", cg)))
         ReportScError(SJIS("未定義のＣＧが使用されている:%d"), cg);
+    else if (const std::string file = UnreadablePicture(*file_probe_, table, "cg", cg); !file.empty())
+        ReportScError(SJIS("ＣＧファイルが読み込めない:%s"), file.c_str());
 
     for (int slot = 0; slot < kStandSlots; ++slot) {
         const std::string at = KestFormat("stand/%d/", slot);
@@ -126,6 +137,9 @@ void KestScDirector::CheckPagePlanes(IGCDBNode* page) {
             if (id != "n") ReportScError(SJIS("未定義のキャラＩＤが使用されている:%s"), id.c_str());
             continue;
         }
+        const std::string stx = PageString(table, entry + "/stx");
+        if (file_probe_->StandFile("pic/" + stx) == KestScFileProbe::Look::kDamaged)
+            ReportScError(SJIS("キャラファイルが読み込めない:%s"), stx.c_str());
         if (!cloth.empty()) {
             // A character defined without clothes has an empty default
             // cloth: its faces stay under "default".
@@ -133,7 +147,9 @@ void KestScDirector::CheckPagePlanes(IGCDBNode* page) {
             if (cloth == "default" && !default_cloth.empty()) cloth = default_cloth;
             const std::string map = entry + "/face_map/" + cloth;
             if (table->FindNode(map.c_str())) {
-                if (!HasLong(table, KestFormat("%s/%d", map.c_str(), face)))
+                if (IGCDBDataLong* mapped = table->FindDataLong(KestFormat("%s/%d", map.c_str(), face).c_str()))
+                    CheckStandFile(stx, cloth, mapped->GetValue());
+                else
                     ReportScError(SJIS("未定義の表情番号が使用されている:%d"), face);
             } else {
                 ReportScError(SJIS("未定義の服装ＩＤが使用されている:%s"), cloth.c_str());
@@ -146,11 +162,33 @@ void KestScDirector::CheckPagePlanes(IGCDBNode* page) {
     }
 }
 
+void KestScDirector::CheckStandFile(const std::string& stx, const std::string& cloth, int32_t face) {
+    std::string member;
+    switch (file_probe_->Stand("pic/" + stx, cloth, face, &member)) {
+        case KestScFileProbe::Look::kLoads:
+            break;
+        case KestScFileProbe::Look::kMissing:
+            ReportScError(SJIS("キャラファイルに立ち絵がない:%s:%s:%d"), stx.c_str(), cloth.c_str(), face);
+            break;
+        case KestScFileProbe::Look::kDamaged:
+            ReportScError(SJIS("立ち絵の画像が読み込めない:%s:%s"), stx.c_str(), member.c_str());
+            break;
+    }
+}
+
 void KestScDirector::CheckPageVoices(IGCDBNode* page) {
     const std::string voice = PageString(page, "text/voice");
     if (voice.empty()) return;
     for (const std::string& name : SplitVoiceNames(voice.c_str())) {
-        const std::string path = "voice/" + name;
-        if (!OpenStream(path.c_str())) ReportScError(SJIS("ボイスファイルが存在しない:%s"), name.c_str());
+        switch (file_probe_->Voice("voice/" + name)) {
+            case KestScFileProbe::Look::kLoads:
+                break;
+            case KestScFileProbe::Look::kMissing:
+                ReportScError(SJIS("ボイスファイルが存在しない:%s"), name.c_str());
+                break;
+            case KestScFileProbe::Look::kDamaged:
+                ReportScError(SJIS("ボイスファイルが読み込めない:%s"), name.c_str());
+                break;
+        }
     }
 }

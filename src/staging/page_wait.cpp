@@ -57,11 +57,25 @@ int TimeArgument(const std::string& arg) {
     return static_cast<int>(std::clamp<long long>(std::strtoll(arg.c_str(), nullptr, 10), INT_MIN, INT_MAX));
 }
 
-// A "w"/"wait" field whose time is given and is no positive number: such a
-// wait takes no click and no request and would never end.
+// The time of a "w"/"wait" field that gives one as a number of its own
+// (not "auto"), or null.
+const std::string* WaitTime(const std::vector<std::string>& f) {
+    if (f.size() < 2 || !(SameWord(f[0], "w") || SameWord(f[0], "wait"))) return nullptr;
+    return SameWord(f[1], "auto") ? nullptr : &f[1];
+}
+
+// A wait whose time is 0 or no number takes no click and no request and
+// would never end. A negative time has passed already: the page ends at
+// once, as it always did.
+bool WaitNeverEnds(const std::vector<std::string>& f) {
+    const std::string* time = WaitTime(f);
+    return time && TimeArgument(*time) == 0;
+}
+
+// What the page check warns of: a wait time that is no positive number.
 bool HasBadWaitTime(const std::vector<std::string>& f) {
-    if (f.size() < 2 || !(SameWord(f[0], "w") || SameWord(f[0], "wait"))) return false;
-    return !SameWord(f[1], "auto") && TimeArgument(f[1]) <= 0;
+    const std::string* time = WaitTime(f);
+    return time && TimeArgument(*time) <= 0;
 }
 
 // "auto": auto-play time; a number: that time; none: no time limit.
@@ -82,7 +96,7 @@ void ApplyTiming(const std::string* arg, PageWaitSpec* spec) {
 void ApplyPageFlag(const char* text, PageWaitSpec* spec) {
     const std::vector<std::string> f = PageFlagFields(text);
     // A wait that could never end is read as no field: the page takes a click.
-    if (f.empty() || HasBadWaitTime(f)) return;
+    if (f.empty() || WaitNeverEnds(f)) return;
     const std::string& kind = f[0];
     const std::string* arg1 = f.size() > 1 ? &f[1] : nullptr;
     const std::string* arg2 = f.size() > 2 ? &f[2] : nullptr;

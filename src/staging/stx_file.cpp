@@ -191,29 +191,57 @@ std::string KestStxFile::GetLayerOption(const char* layer) {
     return option ? option->GetValue() : "";
 }
 
-HRESULT KestStxFile::GetData(const char* cloth, int32_t face, StxStandData* out) {
-    if (!info_ || !cloth) return E_FAIL;
-    StxStandData work;
-    work.frame = frame_;
+bool KestStxFile::StandLayers(const char* cloth, int32_t face, std::string* body, std::vector<std::string>* faces) {
+    if (!info_ || !cloth) return false;
     IGCDBDataLong* base_of_face = info_->FindDataLong(FormatString("StxInfo/face/%d", face).c_str());
-    if (!base_of_face) return E_FAIL;
+    if (!base_of_face) return false;
     const int32_t b = base_of_face->GetValue();
-    IGCDBDataStringArray* body = FindStringArray(info_.get(), FormatString("StxInfo/base/%d/cloth/%s", b, cloth).c_str());
-    if (!body) return E_FAIL;
-    if (body->GetCount() > 0 && FAILED(LoadBg(body->GetValue(0), 0, &work.base, &work.baseRect))) return E_FAIL;
+    IGCDBDataStringArray* bodies = FindStringArray(info_.get(), FormatString("StxInfo/base/%d/cloth/%s", b, cloth).c_str());
+    if (!bodies) return false;
     // Files may carry a cloth mask; it changes nothing here.
     info_->FindData(FormatString("StxInfo/base/%d/clothmask/%s", b, cloth).c_str());
     IGCDBDataStringArray* layers = FindStringArray(info_.get(), FormatString("StxInfo/base/%d/face/%d", b, face).c_str());
-    if (!layers) return E_FAIL;
-    const int32_t count = layers->GetCount();
-    if (count > 0) work.option = GetLayerOption(layers->GetValue(0));
-    for (int32_t i = 0; i < count; ++i) {
+    if (!layers) return false;
+    *body = bodies->GetCount() > 0 ? bodies->GetValue(0) : "";
+    faces->clear();
+    for (int32_t i = 0; i < layers->GetCount(); ++i) faces->push_back(layers->GetValue(i));
+    return true;
+}
+
+HRESULT KestStxFile::GetData(const char* cloth, int32_t face, StxStandData* out) {
+    std::string body;
+    std::vector<std::string> layers;
+    if (!StandLayers(cloth, face, &body, &layers)) return E_FAIL;
+    StxStandData work;
+    work.frame = frame_;
+    if (!body.empty() && FAILED(LoadBg(body.c_str(), 0, &work.base, &work.baseRect))) return E_FAIL;
+    if (!layers.empty()) work.option = GetLayerOption(layers[0].c_str());
+    for (const std::string& layer : layers) {
         StxFaceFrame frame;
-        if (FAILED(LoadBg(layers->GetValue(i), 0, &frame.picture, &frame.rect))) return E_FAIL;
+        if (FAILED(LoadBg(layer.c_str(), 0, &frame.picture, &frame.rect))) return E_FAIL;
         work.faces.push_back(frame);
     }
     if (!Compose(work)) return E_FAIL;
     if (out) *out = work;
+    return S_OK;
+}
+
+HRESULT KestStxFile::CheckStand(const char* cloth, int32_t face, std::string* unreadable) {
+    std::string body;
+    std::vector<std::string> layers;
+    if (!StandLayers(cloth, face, &body, &layers)) return E_FAIL;
+    layers.insert(layers.begin(), body);
+    for (const std::string& layer : layers) {
+        IGCDBDataString* file =
+            layer.empty() ? nullptr
+                          : info_->FindDataString(FormatString("LayerInfo/%s/0/filename", layer.c_str()).c_str());
+        if (!file) continue;
+        ref_ptr<IGBg> picture;
+        if (FAILED(LoadBg(layer.c_str(), 0, &picture, nullptr)) || !picture) {
+            if (unreadable) *unreadable = file->GetValue();
+            return E_FAIL;
+        }
+    }
     return S_OK;
 }
 

@@ -57,6 +57,10 @@ public:
     std::string GetLayerOption(const char* layer);
     // Composes cloth and face; on failure out is left as it was.
     HRESULT GetData(const char* cloth, int32_t face, StxStandData* out);
+    // Whether every picture GetData would compose for cloth and face loads
+    // (through the picture manager): E_FAIL when the file has no such cloth
+    // and face, or with the member that does not load in unreadable.
+    HRESULT CheckStand(const char* cloth, int32_t face, std::string* unreadable);
     // Every face of "StxInfo/face" with every cloth of its base, in name
     // order (for the authoring tool and checks).
     std::vector<StxStandName> ListStands();
@@ -67,6 +71,10 @@ public:
     const std::string& GetFileName() const { return file_name_; }
 
 private:
+    // The layers GetData composes: the body's first ("" without one) and
+    // the face's; false when the file lacks the face or the cloth.
+    bool StandLayers(const char* cloth, int32_t face, std::string* body, std::vector<std::string>* faces);
+
     ref_ptr<IGArchive> archive_;
     ref_ptr<IGCDBNode> info_;
     RECT frame_{};

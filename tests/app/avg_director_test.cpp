@@ -57,6 +57,26 @@ TEST_F(AvgDirectorTest, CommandsAreMatchedExactlyAndNeverStopTheStory) {
     EXPECT_TRUE(director->MatchWord("b", "a"));
 }
 
+// The script check takes the title's commands as known by the exact names
+// the director runs, and still names one it would not run.
+TEST_F(AvgDirectorTest, TheScriptCheckKnowsTheTitlesCommandsByTheirExactNames) {
+    ASSERT_EQ(player->AppendFile(TableStream({"%line%,%seq%,%text%", "1,@A,", "2,$f3_logic_main,",
+                                              "3,$init_goto_count,", "4,\"$regist_wordchain a,b\",", "5,$input ?,",
+                                              "6,\"$on_input_goto A,a\",", "7,$F3_LOGIC_MAIN,",
+                                              "8,\"$regist_wordchian a,b\","})
+                                     .get(),
+                                 "t"),
+              S_OK);
+    const std::string report = (dir_ / "debug.txt").string();
+    ScriptCheckOptions options;
+    options.report_path = report.c_str();
+    options.retry_open = false;
+    options.wait_for_key = false;
+    ASSERT_EQ(player->RunScriptCheck(director.get(), options), S_OK);
+    const std::string undefined = SJIS("未定義のシーケンスコマンドかも知れません:");
+    EXPECT_EQ(player->errors, (std::vector<std::string>{undefined + "$F3_LOGIC_MAIN", undefined + "$regist_wordchian"}));
+}
+
 TEST_F(AvgDirectorTest, UnknownCommandsAreLoggedWithTheirRowUnlessSkipping) {
     RunTable({"%line%,%seq%,%text%", "1,@A,", "2,$mystery,", "3,$quiet,"});
     EXPECT_NE(Logged().find("[t(2):2] [UnknownCommand:$mystery]"), std::string::npos) << Logged();

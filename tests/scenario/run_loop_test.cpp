@@ -1,7 +1,9 @@
 // The run loop driving a recording director over small tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "core/app_base.h"
 #include "core/diag.h"
@@ -117,7 +119,52 @@ TEST_F(RunLoop, ALoopWithoutAPageRunsFramesAndIsLoggedOnce) {
     EXPECT_FALSE(player_->IsStackEmpty()) << "the position is kept";
     RegisterCurrentApp(nullptr);
     SystemLog().SetFileName("log_system.txt");
-    EXPECT_EQ(FileBytes(log_path), "[t(2):2] [LoopWithoutPage]\n");
+    EXPECT_EQ(FileBytes(log_path), "[t(2):2] [RowsWithoutPage] 4096 rows ran without a page\n");
+}
+
+// A long computation between two pages that ends is no loop: the log says
+// what it saw, many rows without a page.
+TEST_F(RunLoop, ALongComputationBetweenPagesIsLoggedAsManyRows) {
+    const std::string log_path = (dir_ / "log_system.txt").string();
+    SystemLog().SetFileName(log_path.c_str());
+    // Past two frames' worth of rows, and ended.
+    constexpr int kRows = 10000;
+    std::vector<std::string> rows = {"%line%,%seq%,%text%", "1,@A,", "2,,before", "3,\"$fset n,0\","};
+    for (int i = 0; i < kRows; ++i) rows.push_back(std::to_string(4 + i) + ",\"$fadd n,1\",");
+    rows.push_back(std::to_string(4 + kRows) + ",,after");
+    ASSERT_EQ(Append(rows), S_OK);
+    player_->DefineVariable("n", true, 0, true);
+    EXPECT_EQ(Play("A"),
+              (Log{"set_player", "label:A", "page:before@2", "page:after@" + std::to_string(4 + kRows), "clear_player"}));
+    SystemLog().SetFileName("log_system.txt");
+    EXPECT_EQ(player_->GetVariable("n"), kRows);
+    const std::string log = FileBytes(log_path);
+    EXPECT_EQ(log, "[t(4098):4098] [RowsWithoutPage] 4096 rows ran without a page\n");
+    EXPECT_EQ(log.find("Loop"), std::string::npos) << log;
+    EXPECT_TRUE(boxes_.empty()) << boxes_[0];
+}
+
+// A subroutine that calls itself before any page would add a frame for
+// ever: the call past the depth bound is refused on its row and reported
+// once, the calls made return in turn, and the story goes on after the
+// first call.
+TEST_F(RunLoop, ASubroutineCallingItselfWithoutAPageStopsAtTheDepthBound) {
+    ref_ptr<QuitAfterApp> app(new QuitAfterApp(200));  // a run that never ends fails
+    RegisterCurrentApp(app.get());
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,,one", "3,\"$gosub S,R\",", "4,@R,", "5,,two", "6,&S,",
+                      "7,\"$gosub S,r\",", "8,*r,", "9,$return,"}),
+              S_OK);
+    Log log;
+    EXPECT_NO_THROW(log = Play("A"));
+    RegisterCurrentApp(nullptr);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "label:S"), std::ptrdiff_t(KestScenario::kMaxCallDepth - 1));
+    const Log pages = {"page:one@2", "page:two@5"};
+    Log shown;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(shown), [](const std::string& e) { return e.rfind("page:", 0) == 0; });
+    EXPECT_EQ(shown, pages);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find(SJIS("gosub:呼び出しが深すぎます(S)")), std::string::npos) << boxes_[0];
+    EXPECT_EQ(boxes_[0].rfind("[t(7):7] ", 0), 0u) << boxes_[0];
 }
 
 TEST_F(RunLoop, RemovingTheRunningTableLeavesTheFrameItsRows) {

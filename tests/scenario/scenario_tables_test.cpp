@@ -124,6 +124,32 @@ TEST_F(ScenarioTables, SecondTableWithTheSameLabelFails) {
     EXPECT_EQ(player_->Files().size(), 2u);
 }
 
+// Read on for a check, a table's refused rows are each reported and passed
+// over: every label after them is registered, and the table still fails.
+TEST_F(ScenarioTables, ReadingOnPastRefusedRowsRegistersEveryOtherLabel) {
+    ASSERT_EQ(Append({"%line%,%seq%", "1,@A"}, "one"), S_OK);
+    const std::vector<std::string> rows = {"%line%,%seq%,%text%", "1,@B,", "2,@A,", "3,*s,", "4, $go,", ",,text",
+                                           "6,@C,", "7,@C,", "8,*t,"};
+    EXPECT_EQ(player_->AppendFileReadingOn(TableStream(rows).get(), "two"), E_FAIL);
+    const std::vector<std::string> reports = {
+        std::string(SJIS("[two(2)] 同名のラベルが存在します[")) + "@A]",
+        std::string(SJIS("[two(4)] シーケンス行に不正な文字列があります。[")) + " $go]",
+        KestFormat(SJIS("[two(5)] 行番号が指定されていません At #%d (%d)"), 1, 5),
+        std::string(SJIS("[two(7)] 同名のラベルが存在します[")) + "@C]",
+    };
+    EXPECT_EQ(boxes_, reports);
+    EXPECT_EQ(Label("A")->file_number, 0) << "the first one stays";
+    for (const char* key : {"B", "A.s", "C", "C.t"}) {
+        ASSERT_NE(Label(key), nullptr) << key;
+        EXPECT_EQ(Label(key)->file_number, 1) << key;
+    }
+    EXPECT_EQ(Label("C")->row, 6);
+    // A table without a fault reads the same either way.
+    boxes_.clear();
+    EXPECT_EQ(player_->AppendFileReadingOn(TableStream({"%line%,%seq%", "1,@D"}).get(), "three"), S_OK);
+    EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(ScenarioTables, RemoveScenarioIgnoresLetterCaseAndDropsItsLabels) {
     ASSERT_EQ(Append({"%line%,%seq%", "1,@A"}, "story"), S_OK);
     ASSERT_EQ(Append({"%line%,%seq%", "1,@B"}, "other"), S_OK);

@@ -145,6 +145,31 @@ TEST_F(ScriptCheck, LoopsThatNoPageBreaks) {
     EXPECT_EQ(report.substr(0, script.size()), script);
 }
 
+// A subroutine that calls itself, or two that call each other, before any
+// page would add a frame on every turn: each such call is reported. A call
+// from outside, a call that shows a page first and a call whose subroutine
+// returns first are not.
+TEST_F(ScriptCheck, SubroutinesThatCallThemselvesWithoutAPage) {
+    StartPlayer();
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,,one", "3,\"$gosub S,R\",", "4,@R,", "5,,two", "6,&S,",
+                      "7,\"$gosub S,r\",", "8,*r,", "9,$return,", "10,&T,", "11,,shown", "12,\"$gosub T,t\",",
+                      "13,*t,", "14,$return,", "15,&U,", "16,\"$gosub V,u\",", "17,*u,", "18,$return,", "19,&V,",
+                      "20,\"$gosub U,v\",", "21,*v,", "22,$return,", "23,&W,", "24,\"$gosub X,w\",", "25,*w,",
+                      "26,$return,", "27,&X,", "28,$return,"}),
+              S_OK);
+    player_->Reset(nullptr);
+    ASSERT_EQ(player_->RunScriptCheck(nullptr, Headless()), S_OK);
+    auto block = [](int row, const char* label) {
+        return KestFormat(SJIS("■[エラー発生:%8d行目(%d)]\r\n"), row, row) + KestFormat("[t(%d):%d] ", row, row) +
+               KestFormat(SJIS("gosub:ページのない再帰呼び出しです(%s)"), label) + "\r\n";
+    };
+    const std::string script = std::string(SJIS("§スクリプトエラーチェック\r\n")) + block(7, "S") + block(16, "V") +
+                               block(20, "U") + SJIS("\r\n\r\n§ファイル存在チェック");
+    const std::string report = FileBytes(report_);
+    EXPECT_EQ(report.substr(0, script.size()), script);
+    EXPECT_EQ(player_->CheckErrors(), 3 + 4);  // and the four files the data tables miss
+}
+
 // A long story of labels and jumps is checked in time: a chain of jumps
 // that ends in a jump to its own label reports only that one, a ring of
 // jumps reports each of them however far round it goes, and jumps into a

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/sjis.h"
+#include "platform/wave_file.h"
 #include "staging/support/director_stage.h"
 #include "store/cdb_node.h"
 #include "store/stream_mng.h"
@@ -68,7 +69,12 @@ protected:
         table->GetLong("stand/ken/face_map/default/5")->SetValue(5);
         table->GetString("stand/ghost/stx")->SetValue("ghost.stx");
         std::filesystem::create_directories(dir_ / "voice");
-        WriteBytes("voice/a", "RIFF");
+        // Half a second of silence, the same cut short, and no WAV at all.
+        const WAVEFORMATEX pcm{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+        const std::string wav = platform::MakeWaveFile(platform::FormatBytes(pcm), std::string(22050, '\0'));
+        WriteBytes("voice/a", wav);
+        WriteBytes("voice/cut", wav.substr(0, 100));
+        WriteBytes("voice/junk", "RIFF");
         GetStreamMng()->SetMount("voice", (dir_.string() + "/voice/").c_str());
     }
     void TearDown() override {
@@ -219,11 +225,14 @@ TEST_F(PageCheckTest, AWaitTimeMustBeAPositiveNumber) {
     }
 }
 
-TEST_F(PageCheckTest, EachVoiceNameIsOpenedOnItsOwn) {
+TEST_F(PageCheckTest, EachVoiceNameIsOpenedAndReadOnItsOwn) {
     page->GetString("text/voice")->SetValue(SJIS("a＠b"));
     EXPECT_EQ(Check(), (Messages{SJIS("ボイスファイルが存在しない:b")}));
     page->GetString("text/voice")->SetValue("a");
     EXPECT_EQ(Check(), Messages{});
+    // There, but cut short or no WAV: the sound decoder does not take it.
+    page->GetString("text/voice")->SetValue(SJIS("cut＠junk＠a"));
+    EXPECT_EQ(Check(), (Messages{SJIS("ボイスファイルが読み込めない:cut"), SJIS("ボイスファイルが読み込めない:junk")}));
     // "メ諭" holds the bytes of "＠" across its two characters: one name.
     page->GetString("text/voice")->SetValue(SJIS("メ諭"));
     EXPECT_EQ(Check(), (Messages{SJIS("ボイスファイルが存在しない:メ諭")}));

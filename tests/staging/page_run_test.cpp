@@ -59,7 +59,7 @@ TEST_F(PageRun, WaitPagesEndByTimeAndIgnoreClicks) {
     struct Case {
         const char* flag;
         int ms;
-    } cases[] = {{"w", 700}, {"w,1500", 1500}, {"w,auto", AutoPlayWaitAt("abc", 0)}};
+    } cases[] = {{"w", 700}, {"w,1500", 1500}, {"w,auto", AutoPlayWaitAt("abc", 0)}, {"w,-5", -5}};  // passed at once
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flag);
         TextPage("abc", c.flag);
@@ -70,12 +70,12 @@ TEST_F(PageRun, WaitPagesEndByTimeAndIgnoreClicks) {
     }
 }
 
-// A wait without a positive time would take no click and never end: such
-// a page ends on a click like a plain one, with the wait cursor.
+// A wait whose time is 0 or no number would take no click and never end:
+// such a page ends on a click like a plain one, with the wait cursor.
 TEST_F(PageRun, AClickEndsAPlainPageOnceTheTextIsShown) {
     FirstPage();
     window->reveal_ms = 300;
-    for (const char* flag : {static_cast<const char*>(nullptr), "w,0", "wait,abc"}) {
+    for (const char* flag : {static_cast<const char*>(nullptr), "w,0", "wait,abc", "w,-abc"}) {
         SCOPED_TRACE(flag ? flag : "no flag");
         window->log.clear();
         player->history.clear();

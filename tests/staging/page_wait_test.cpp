@@ -32,12 +32,14 @@ TEST(PageFlag, Kinds) {
         {"w", 6, {false, 0, false, 700, true, false}},
         {"W,1500", 6, {false, 0, false, 1500, true, false}},
         {"wait,auto", 6, {false, 0, true, 0, true, false}},
-        // A wait without a positive time could never end: such a page
+        // A wait whose time is 0 or no number could never end: such a page
         // waits for a click as if it had no field.
         {"w,abc", 6, {true, 6, false, 0, true, true}},
         {"w,0", 6, {true, 6, false, 0, true, true}},
         {"wait,0", 2, {true, 2, false, 0, true, true}},
-        {"W,-5", 6, {true, 6, false, 0, true, true}},
+        {"w,-abc", 6, {true, 6, false, 0, true, true}},
+        // A negative time has passed already: the page ends by itself.
+        {"W,-5", 6, {false, 0, false, -5, true, false}},
         {"w,,1500", 6, {false, 0, false, 700, true, false}},
         {"a", 6, {false, 0, true, 0, true, false}},
         {"auto,true", 6, {true, 6, true, 0, true, false}},

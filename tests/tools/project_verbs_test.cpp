@@ -45,14 +45,52 @@ TEST_F(ProjectVerbs, HelpAndBadUsage) {
 }
 
 // The whole report, byte for byte: Shift-JIS, CRLF after the headers and
-// error blocks, LF after the file lines.
+// error blocks, LF after the file lines. The fixture's pictures and
+// character file are there but hold one byte, so the pages that show them
+// are named.
+// The report holds errors, so the command fails and says how many.
 TEST_F(ProjectVerbs, CheckWritesTheGoldenReport) {
     ToolRun r = Tool("check " + P("project"));
-    ASSERT_EQ(r.status, 0) << Err();
+    EXPECT_EQ(r.status, 1) << Err();
     EXPECT_EQ(Read("project/debug.txt"), ReadPath(kFixture.string() + ".debug.txt"));
-    EXPECT_NE(r.out.find("スクリプトエラーチェック・・・・エラー件数 7/23\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("スクリプトエラーチェック・・・・エラー件数 9/23\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("　　ＢＧＭ・・・・エラー件数 2/3\n終了\n"), std::string::npos) << r.out;
+    EXPECT_EQ(Lines(Err()), 1u) << Err();
+    EXPECT_NE(Err().find("the report holds 14 errors"), std::string::npos) << Err();
+}
+
+// The verdict: an error anywhere in the report fails the command; entries
+// that no page uses do not.
+TEST_F(ProjectVerbs, CheckFailsOnAnyErrorAndPassesWithOnlyUnusedEntries) {
+    // One page, every file it names there; unused entries stay.
+    Write("project/scenario/_project.csv", "%filename%\r\nclean\r\n");
+    Write("project/scenario/clean.csv", "%line%,%seq%,%text%\r\n1,@clean,\r\n2,,a\r\n");
+    Write("project/scenario/_bg.csv", "%no%,%filename%,%info%\r\n10,bg10.png,x\r\n");
+    Write("project/scenario/_cg.csv", "%no%,%filename%,%thumbnail%,%info%\r\n");
+    Write("project/scenario/_stand.csv", "%sys%,%char_id%,%stx%,%cloth_id%\r\n");
+    Write("project/scenario/_music.csv", "%no%,%filename%,%info%\r\n3,theme.ogg,x\r\n");
+    ToolRun clean = Tool("check " + P("project"));
+    EXPECT_EQ(clean.status, 0) << Err();
     EXPECT_EQ(Err(), "");
+    EXPECT_NE(clean.out.find("　　ＢＧ・・・・エラー件数 1/1"), std::string::npos) << clean.out;
+
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* bytes;
+    } cases[] = {
+        {"a row that reports", "project/scenario/clean.csv", "%line%,%seq%,%text%\r\n1,@clean,\r\n2,$go nowhere,\r\n"},
+        {"a file not found", "project/scenario/_bg.csv", "%no%,%filename%,%info%\r\n10,bg99.png,x\r\n"},
+    };
+    for (const Case& c : cases) {
+        fs::copy(fs::path(dir_ / "project" / "scenario"), dir_ / "saved", fs::copy_options::recursive);
+        Write(c.file, c.bytes);
+        ToolRun r = Tool("check " + P("project"));
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(Err().find("the report holds 1 error;"), std::string::npos) << c.what << "\n" << Err();
+        fs::remove_all(dir_ / "project" / "scenario");
+        fs::rename(dir_ / "saved", dir_ / "project" / "scenario");
+    }
 }
 
 // A report that cannot be opened or written fails the command with one line.
@@ -102,7 +140,7 @@ TEST_F(BrokenProjectVerbs, CheckReportsEveryTableThatDidNotLoad) {
     EXPECT_EQ(lines[2], "[テーブル未読み込み]:sub");
     EXPECT_EQ(lines[3], "[テーブル未読み込み]:stage");
     const std::string err = Err();
-    EXPECT_NE(err.find("4 of 5 listed tables did not load"), std::string::npos) << err;
+    EXPECT_NE(err.find("4 of 5 listed tables are not loaded by the program"), std::string::npos) << err;
     EXPECT_NE(err.find("debug.txt"), std::string::npos) << err;
 }
 
@@ -114,6 +152,51 @@ TEST_F(BrokenProjectVerbs, TablesWritesNothing) {
     for (const char* name : {"gone", "twice", "sub", "stage"})
         EXPECT_NE(err.find(std::string("(") + name + ")"), std::string::npos) << name << "\n" << err;
     EXPECT_EQ(err.find("(main)"), std::string::npos) << err;
+}
+
+// A table that names a label twice is refused by the program's loader,
+// which then reads no table after it; the check still reads that table to
+// its end and every table after it, so one slip hides nothing else.
+class TwiceLabelProject : public ProjectVerbs {
+protected:
+    void SetUp() override {
+        ProjectVerbs::SetUp();
+        Write("project/scenario/_project.csv", "%filename%\r\nmain\r\nsub\r\nstage\r\n");
+        Write("project/scenario/main.csv",
+              "%line%,%seq%,%cg%,%bg%,%music%,%name%,%text%\r\n1,@start,,,,,\r\n2,,1,10,3,,a\r\n3,@dup,,,,,\r\n"
+              "4,@dup,,,,,\r\n5,@spin,,,,,\r\n6,$go spin,,,,,\r\n7,$go stage,,,,,\r\n");
+    }
+};
+
+TEST_F(TwiceLabelProject, CheckReadsEveryTableAndFindsLabelsAfterTheRefusedRow) {
+    ToolRun r = Tool("check " + P("project"));
+    EXPECT_EQ(r.status, 1);
+    const std::string report = platform::SjisToUtf8(Read("project/debug.txt"));
+    // The labels after the refused row and in the later tables are there.
+    EXPECT_EQ(report.find("指定ラベルが見つからない"), std::string::npos) << report;
+    EXPECT_NE(report.find("[main(6):6] go:ページのないループです(spin)"), std::string::npos) << report;
+    // The later tables' rows were checked.
+    EXPECT_NE(report.find("[sub(4):4] $gosub:パラメータの数が不足しています"), std::string::npos) << report;
+    EXPECT_NE(report.find("[stage(2):2] 未定義のＢＧが使用されている:12"), std::string::npos) << report;
+    // Only the refused table and those the program would not reach are named.
+    const std::string heading = "\r\n\r\n§テーブル読み込みチェック\r\n";
+    const size_t at = report.find(heading);
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_EQ(report.substr(at + heading.size()),
+              "[テーブル読み込みエラー]:main:[main(4)] 同名のラベルが存在します[@dup]\n"
+              "[テーブル未読み込み]:sub\n[テーブル未読み込み]:stage\n");
+    EXPECT_NE(Err().find("3 of 3 listed tables are not loaded by the program"), std::string::npos) << Err();
+}
+
+// The one fault of the project is the repeated label: no archive.
+TEST_F(TwiceLabelProject, TablesRefusesARepeatedLabelAlone) {
+    Write("project/scenario/_project.csv", "%filename%\r\nmain\r\n");
+    ToolRun r = Tool("tables " + P("project") + " " + P("tables.arc"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "tables.arc"));
+    const std::string err = Err();
+    EXPECT_NE(err.find("table (main) was refused by the loader"), std::string::npos) << err;
+    EXPECT_NE(err.find("1 of 1 listed tables are not loaded by the program"), std::string::npos) << err;
 }
 
 TEST_F(ProjectVerbs, TablesPacksTheTreeAndTheScenarioTables) {

@@ -97,12 +97,26 @@ TEST_F(DataVerbs, WavDecodeFailsOnDamagedVorbisData) {
     };
     for (const auto& c : cases) {
         Write(c.name, c.file);
-        EXPECT_EQ(Tool("wav info " + P(c.name)).status, 0) << c.name << Err();
+        // Its header still reads; info prints it and calls the file damaged.
+        EXPECT_EQ(Tool("wav info " + P(c.name)).status, 1) << c.name << Err();
         ToolRun run = Tool("wav decode " + P(c.name) + " " + P("out.wav"));
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_NE(Err().find(c.name), std::string::npos) << Err();
         EXPECT_NE(Err().find("damaged"), std::string::npos) << Err();
         EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav")) << c.name;
+    }
+}
+
+// A file cut short keeps its header, so the engine would play the little
+// there is; info says the file is damaged, in each format.
+TEST_F(DataVerbs, WavInfoCallsAFileCutShortDamaged) {
+    ASSERT_EQ(Tool("wav tone " + P("a.wav") + " --ms 300").status, 0) << Err();
+    ASSERT_EQ(Tool("wav encode " + P("a.wav") + " " + P("i.wav") + " --format ima").status, 0) << Err();
+    for (const char* name : {"a.wav", "i.wav"}) {
+        Write(std::string("cut_") + name, Read(name).substr(0, 100));
+        ToolRun info = Tool("wav info " + P(std::string("cut_") + name));
+        EXPECT_EQ(info.status, 1) << name;
+        EXPECT_NE(Err().find("is damaged: cut short, 100 of the"), std::string::npos) << name << "\n" << Err();
     }
 }
 

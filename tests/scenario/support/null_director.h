@@ -35,6 +35,7 @@ public:
     IGScLayer* GetLayer(int) override { return nullptr; }
     HRESULT OnConfigChanged() override { return S_OK; }
     HRESULT EndPageWait() override { return S_OK; }
+    bool KnowsCommand(const char*) override { return false; }
 
     IGScPlayer* player = nullptr;
 };

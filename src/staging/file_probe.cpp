@@ -1,0 +1,73 @@
+#include "staging/file_probe.h"
+
+#include "core/class_ids.h"
+#include "core/instance_mng.h"
+#include "display/bg.h"
+#include "display/bg_mng.h"
+#include "sound/pcm_decoder.h"
+#include "staging/stx_file.h"
+#include "store/stream_mng.h"
+
+namespace {
+
+IGBgMng* PictureManager() { return KestIfSingleton<IGBgMng>::GetSingleton(KEY_BgMng); }
+
+}  // namespace
+
+KestScFileProbe::KestScFileProbe() = default;
+KestScFileProbe::~KestScFileProbe() = default;
+
+KestScFileProbe::Look KestScFileProbe::Picture(const std::string& path) {
+    if (auto known = pictures_.find(path); known != pictures_.end()) return known->second;
+    Look look = Look::kMissing;
+    if (ref_ptr<IGStream> stream = OpenStream(path.c_str())) {
+        look = Look::kLoads;
+        if (IGBgMng* mng = PictureManager()) {
+            ref_ptr<IGBg> picture;
+            const HRESULT hr = mng->LoadFromStreamNoCache(stream.get(), picture.out_ptr());
+            if (FAILED(hr) || !picture) look = Look::kDamaged;
+        }
+    }
+    return pictures_[path] = look;
+}
+
+KestScFileProbe::Look KestScFileProbe::StandFile(const std::string& path) {
+    if (auto known = file_looks_.find(path); known != file_looks_.end()) return known->second;
+    ref_ptr<KestStxFile> file(new KestStxFile());
+    Look look = Look::kMissing;
+    if (ref_ptr<IGStream> stream = OpenStream(path.c_str())) {
+        // Opened as the stand sprite opens it, by name, so that its pictures
+        // share the name the sprite gives them in the cache.
+        look = SUCCEEDED(file->OpenFile(path.c_str())) ? Look::kLoads : Look::kDamaged;
+    }
+    files_[path] = look == Look::kLoads ? file : ref_ptr<KestStxFile>();
+    return file_looks_[path] = look;
+}
+
+KestScFileProbe::Look KestScFileProbe::Stand(const std::string& path, const std::string& cloth, int32_t face,
+                                             std::string* member) {
+    if (StandFile(path) != Look::kLoads) return Look::kLoads;  // the file itself is reported
+    const std::string key = path + '\n' + cloth + '\n' + std::to_string(face);
+    auto known = stands_.find(key);
+    if (known == stands_.end()) {
+        StandLook found{Look::kLoads, {}};
+        // Without a picture manager nothing can be composed; the file opened.
+        if (PictureManager() && FAILED(files_[path]->CheckStand(cloth.c_str(), face, &found.member)))
+            found.look = found.member.empty() ? Look::kMissing : Look::kDamaged;
+        known = stands_.emplace(key, found).first;
+    }
+    if (member) *member = known->second.member;
+    return known->second.look;
+}
+
+KestScFileProbe::Look KestScFileProbe::Voice(const std::string& path) {
+    if (auto known = voices_.find(path); known != voices_.end()) return known->second;
+    Look look = Look::kMissing;
+    if (ref_ptr<IGStream> stream = OpenStream(path.c_str())) {
+        ref_ptr<KestPcmDecoder> decoder(new KestPcmDecoder());
+        const bool opened = SUCCEEDED(decoder->Open(stream.get()));
+        const KestWavStream* wav = decoder->GetWavStream();
+        look = opened && wav && !wav->CutShort() ? Look::kLoads : Look::kDamaged;
+    }
+    return voices_[path] = look;
+}
