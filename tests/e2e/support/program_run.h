@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/virtual_display.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -113,16 +115,8 @@ protected:
             ::execvp(argv[0], argv.data());
             ::_exit(121);
         }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const int status = testdisplay::WaitOrKill(pid, seconds);
+        if (status == -1) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }
 
