@@ -42,6 +42,28 @@ inline int WaitOrKill(pid_t pid, double seconds) {
     return status;
 }
 
+// Reads what `fd` gives until it closes or the deadline passes; with `line`,
+// only up to the first newline (not kept).
+inline std::string ReadUntil(int fd, std::chrono::steady_clock::time_point deadline, bool line) {
+    std::string text;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left.count())) <= 0) break;
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, line ? 1 : sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
+        if (line && text.back() == '\n') {
+            text.pop_back();
+            break;
+        }
+    }
+    return text;
+}
+
 class VirtualDisplay {
 public:
     VirtualDisplay() = default;
@@ -74,19 +96,9 @@ public:
             ::_exit(127);
         }
         ::close(fds[1]);
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, int(left.count())) <= 0) break;
-            char c = 0;
-            if (::read(fds[0], &c, 1) != 1) break;  // Xvfb ended (not installed, or failed)
-            if (c == '\n') break;
-            number += c;
-        }
+        // Empty when Xvfb ended first (not installed, or failed).
+        const std::string number =
+            ReadUntil(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(10), true);
         ::close(fds[0]);
         if (number.empty()) {
             Stop();
@@ -128,19 +140,10 @@ public:
             ::_exit(127);
         }
         ::close(fds[1]);
-        std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, int(left.count())) <= 0) break;
-            char buf[512];
-            const ssize_t n = ::read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, size_t(n));
-        }
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(seconds));
+        const std::string text = ReadUntil(fds[0], deadline, false);
         ::close(fds[0]);
         if (out) *out = text;
         const auto rest = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
