@@ -313,15 +313,19 @@ void KestApp::DrainMessages() {
 
 void KestApp::Yield() {
     if (clock_) clock_->Update();
+    // Alt is looked at before the keys are: the events of a whole Alt+Enter
+    // chord can all arrive in one frame's wait, and a Return sampled before
+    // Alt was seen would read on as well as toggle the screen. An Alt press
+    // released again in that wait counts as held.
+    HWND hwnd = window_ ? window_->GetHWND() : nullptr;
+    if (activity_ && (platform::GetForegroundWindow() != hwnd || (platform::GetAsyncKeyState(VK_MENU) & 0x8001)))
+        activity_->Reset(0, 0);
     if (window_) {
         if (mouse_) mouse_->Update(IsActive());
         if (input_) input_->Update(IsActive());
         if (se_mng_) se_mng_->Update();
         if (music_mng_) music_mng_->PurgeFinished();
     }
-    HWND hwnd = window_ ? window_->GetHWND() : nullptr;
-    if (activity_ && (platform::GetForegroundWindow() != hwnd || (platform::GetAsyncKeyState(VK_MENU) & 0x8000)))
-        activity_->Reset(0, 0);
     if (display_) {
         display_->Present(true);
     } else if (root_job_) {

@@ -12,6 +12,7 @@
 #include "core/class_ids.h"
 #include "core/sjis.h"
 #include "core/text_font_sets.h"
+#include "core/input.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
@@ -32,6 +33,7 @@ public:
     IGCounter* Clock() { return clock_.get(); }
     IGDisplay* Display() { return display_.get(); }
     IGWindow* Window() { return window_.get(); }
+    IGInput* Input() { return input_.get(); }
     KestAppInfo& Info() { return app_info_; }
     bool FullScreen() const { return full_screen_; }
     int Depth() const { return color_depth_; }
@@ -286,6 +288,51 @@ TEST_F(EngineCase, AltKeepsTheProgramInactiveFor200msAfterRelease) {
         app_->Yield();
     }
     EXPECT_TRUE(app_->IsActive());
+}
+
+// Alt+Enter typed as one chord reaches the program in one frame, Alt's
+// press with Return's: the frame after it must not see Return as a key of
+// its own (a page would read on), whatever else of the chord came with it.
+TEST_F(EngineCase, AnAltEnterChordInOneFrameTogglesTheScreenAndPressesNoReturn) {
+    struct Step {
+        int scancode;
+        bool down;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        bool toggles;
+    } cases[] = {
+        {"Alt and Return down", {{SDL_SCANCODE_LALT, true}, {SDL_SCANCODE_RETURN, true}}, true},
+        {"the whole chord",
+         {{SDL_SCANCODE_LALT, true}, {SDL_SCANCODE_RETURN, true}, {SDL_SCANCODE_RETURN, false}, {SDL_SCANCODE_LALT, false}},
+         true},
+        {"Return before Alt", {{SDL_SCANCODE_RETURN, true}, {SDL_SCANCODE_LALT, true}}, false},
+    };
+    Init();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ClearKeyStates();
+        for (int i = 0; i < 60; ++i) {  // active again after any earlier case's Alt
+            clock_->Advance(20);
+            app_->Yield();
+        }
+        ASSERT_TRUE(app_->IsActive());
+        HWND hwnd = app_->Window()->GetHWND();
+        bool was_full = false;
+        app_->Display()->GetMode(nullptr, nullptr, nullptr, &was_full);
+        for (const Step& s : c.steps) platform::InjectKey(hwnd, s.scancode, s.down);
+        for (int frame = 0; frame < 3; ++frame) {
+            app_->Yield();
+            EXPECT_EQ(app_->Input()->GetState(VK_RETURN) & 0x1, 0) << "frame " << frame;
+            EXPECT_EQ(app_->Input()->GetState(4101) & 0x1, 0) << "frame " << frame;
+        }
+        bool full = false;
+        app_->Display()->GetMode(nullptr, nullptr, nullptr, &full);
+        EXPECT_EQ(full != was_full, c.toggles);
+        for (const Step& s : c.steps)
+            if (s.down) platform::InjectKey(hwnd, s.scancode, false);
+    }
 }
 
 TEST_F(EngineCase, AltEnterRequestsFullScreenAndBackAndCloseAsks) {
