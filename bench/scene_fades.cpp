@@ -1,10 +1,16 @@
 // The moving and blurring transitions at 800x600: the shading-off fade's
-// buffer building (it runs inside one frame, so a reader sees a stall when
-// the transition starts) and each plug-in's Draw per frame, beside the
-// plain cross-fade.
+// frames as the fader paces them, each frame's share of the presenting
+// thread (the hand-over of the new scene, Update and Draw; the blur passes
+// run on a thread of their own) against a quarter frame, the whole building
+// on its own, and each plug-in's Draw per frame beside the plain cross-fade.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "core/class_ids.h"
 #include "core/diag_hooks.h"
@@ -40,6 +46,7 @@ Frames& F() {
     return f;
 }
 
+// The whole building, from the new scene to the last buffer.
 void BM_ShadeBuild(benchmark::State& state) {
     Frames& f = F();
     for (auto _ : state) {
@@ -55,6 +62,50 @@ void BM_ShadeBuild2(benchmark::State& state) {
         fade->Build2(f.new_frame.get(), f.old_frame.get());
         benchmark::DoNotOptimize(fade->GetBuffers().data());
     }
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A shading-off transition of 800 ms as the fader drives it, a frame every
+// 16.7 ms: the new scene handed over in frame 3, elapsed time 0 in frames 3
+// and 4. The largest frame's CPU time on this thread is its share, beside
+// the goal of a quarter frame; its wall time says how long it waited for
+// the building.
+void BM_ShadeFrames(benchmark::State& state) {
+    constexpr double kQuarterFrameMs = 4.2;
+    constexpr int kDuration = 800;
+    Frames& f = F();
+    const RECT clip = {0, 0, kW, kH};
+    double largest_cpu = 0, largest_wall = 0;
+    for (auto _ : state) {
+        ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(static_cast<int>(state.range(0))));
+        fade->Begin(kDuration, f.old_frame.get());
+        const auto start = std::chrono::steady_clock::now();
+        for (int frame = 2;; ++frame) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(16667 * (frame - 2)));
+            const int elapsed = frame <= 4 ? 0 : std::min(kDuration, (frame - 4) * 16667 / 1000);
+            const double cpu = ThreadCpuMs();
+            const auto wall = std::chrono::steady_clock::now();
+            if (frame == 3) fade->SetNewFrame(kDuration, f.old_frame.get(), f.new_frame.get());
+            fade->Update(kDuration, elapsed, f.new_frame.get());
+            if (frame >= 3) fade->Draw(f.target.get(), &clip, f.new_frame.get());
+            benchmark::DoNotOptimize(f.target->GetBits());
+            largest_cpu = std::max(largest_cpu, ThreadCpuMs() - cpu);
+            largest_wall = std::max(
+                largest_wall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
+            if (elapsed >= kDuration) break;
+        }
+        fade->End();
+    }
+    state.counters["largest_cpu_ms"] = largest_cpu;
+    state.counters["largest_wall_ms"] = largest_wall;
+    state.counters["goal_ms"] = kQuarterFrameMs;
+    state.SetLabel(largest_cpu <= kQuarterFrameMs ? "goal met: largest frame's CPU <= 4.2 ms"
+                                                  : "goal missed: largest frame's CPU <= 4.2 ms");
 }
 
 // One frame's Draw half-way through 800 ms.
@@ -88,6 +139,7 @@ void BM_DrawShadingOff(benchmark::State& state) {
 
 BENCHMARK(BM_ShadeBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShadeBuild2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadeFrames)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawCrossFade)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawPanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawRotate)->Unit(benchmark::kMicrosecond);

@@ -145,10 +145,10 @@ void WalkNearest(const BltSetup& st, const SurfaceBase& dst, const SurfaceBase& 
     // Every row samples the same columns: worked out once, then each row's
     // samples are gathered and combined as one run (kept between blits, as
     // a transition draws one every frame). A picture drawn into itself
-    // keeps the pixel-by-pixel order.
+    // keeps the pixel-by-pixel order. Per thread: work threads blit too.
     const bool gather = src.Bits() != dst.Bits();
-    static std::vector<int32_t> columns;
-    static std::vector<uint32_t> samples;
+    thread_local std::vector<int32_t> columns;
+    thread_local std::vector<uint32_t> samples;
     if (gather) {
         columns.resize(static_cast<size_t>(width));
         samples.resize(static_cast<size_t>(width));
@@ -229,8 +229,8 @@ void WalkSmoothed(const SmoothSetup& st, const SurfaceBase& dst, const SurfaceBa
         const int64_t l = ((ax.span - ax.start - 2) * int64_t{65536} - ax.err) / (ax.step * int64_t{65536} + ax.rem);
         limit = std::clamp<int64_t>(l, 0, ax.count);
     }
-    // Kept between blits: a transition draws one every frame.
-    static SmoothColumns cols;
+    // Kept between blits, per thread: a transition draws one every frame.
+    thread_local SmoothColumns cols;
     const size_t n = static_cast<size_t>(ax.count);
     cols.left.resize(n);
     cols.right.resize(n);

@@ -8,9 +8,15 @@
 KestPCount::KestPCount(const char* label)
     : label_(label), frequency_(platform::QueryPerformanceFrequency()), start_(platform::QueryPerformanceCounter()) {}
 
+void KestPCount::Stop() {
+    int64_t running = -1;
+    stop_.compare_exchange_strong(running, platform::QueryPerformanceCounter());
+}
+
 KestPCount::~KestPCount() {
     if (done_) return;
-    const int64_t now = platform::QueryPerformanceCounter();
+    const int64_t stopped = stop_.load();
+    const int64_t now = stopped >= 0 ? stopped : platform::QueryPerformanceCounter();
     const int64_t counts = now - start_;
     // Split so that long runs cannot overflow the product.
     const int64_t us = frequency_ > 0 ? counts / frequency_ * 1000000 + counts % frequency_ * 1000000 / frequency_ : 0;

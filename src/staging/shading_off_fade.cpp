@@ -30,9 +30,10 @@ void Blur(IGBg* dst, IGBg* src, int32_t width, int32_t height) {
 
 void Pad(IGBg* bg, int32_t width, int32_t height) { PadShadeMargin(bg->GetRows(), width, height); }
 
-// A new buffer holding the picture opaquely at (5, 5), padded.
+// A new buffer holding the picture opaquely at (5, 5), padded. Only a
+// picture with alpha blends over what the buffer held: it is cleared first.
 ref_ptr<IGBg> Framed(IGBg* picture, int32_t width, int32_t height) {
-    ref_ptr<IGBg> bg = NewBuffer(width, height);
+    ref_ptr<IGBg> bg = NewBuffer(width, height, !picture->HasAlpha());
     if (!bg) return {};
     bg->Blt(picture, kShadeMarginBefore, kShadeMarginBefore, 255, nullptr, nullptr, nullptr, 0);
     Pad(bg.get(), width, height);
@@ -56,192 +57,178 @@ bool SizeOf(IGBg* picture, int32_t* width, int32_t* height) {
     return *width > 0 && *height > 0;
 }
 
+// `passes` blur passes (1 or an even number) from `from`, padded, into
+// `to` through `work`; `to` ends padded.
+void Passes(IGBg* to, IGBg* work, IGBg* from, int passes, int32_t width, int32_t height) {
+    if (passes == 1) {
+        Blur(to, from, width, height);
+    } else {
+        for (int k = 0; k < passes; k += 2) {
+            Blur(work, k == 0 ? from : to, width, height);
+            Pad(work, width, height);
+            Blur(to, work, width, height);
+            if (k + 2 < passes) Pad(to, width, height);
+        }
+    }
+    Pad(to, width, height);
+}
+
 }  // namespace
 
 const char* ShadeBuildLabel() { return SJIS("バッファ作成"); }
 
-// The pictures a building works on between its steps.
-struct SfShadingOffFade::Work {
-    int32_t w = 0, h = 0;
-    ref_ptr<IGBg> a, b, e, p, d;
-    // Mode 2: the new scene after 3, 11 and 19 passes.
-    std::vector<ref_ptr<IGBg>> soft;
-};
+SfShadingOffFade::~SfShadingOffFade() { builder_.Cancel(); }
 
 HRESULT SfShadingOffFade::SetNewFrame(int, IGBg* oldFrame, IGBg* newFrame) {
     StartOver();
     old_frame_ = ref_ptr<IGBg>(oldFrame);
+    bool planned = true;
     switch (mode_) {
-    case 0: PlanBuild(oldFrame, &buffers_, std::make_shared<Work>()); break;
-    case 1: PlanBuild(newFrame, &buffers_, std::make_shared<Work>()); break;
-    case 2: PlanBuild2(newFrame, oldFrame); break;
-    default: break;
+    case 0: planned = PlanBuild(oldFrame, &planned_, &ready_); break;
+    case 1: planned = PlanBuild(newFrame, &planned_, &ready_); break;
+    case 2: planned = PlanBuild2(newFrame, oldFrame); break;
+    default: return S_OK;
     }
-    // The scene is copied now: the new frame is redrawn after this frame.
-    BuildSome(0);
+    // A picture that cannot be made ends the building with nothing made.
+    if (!planned) AbandonBuilding();
     return S_OK;
 }
 
 void SfShadingOffFade::Build(IGBg* src) {
     StartOver();
-    PlanBuild(src, &buffers_, std::make_shared<Work>());
+    if (!PlanBuild(src, &planned_, &ready_)) AbandonBuilding();
     FinishBuilding(SIZE_MAX);
 }
 
 void SfShadingOffFade::Build2(IGBg* newFrame, IGBg* oldFrame) {
     StartOver();
-    PlanBuild2(newFrame, oldFrame);
+    if (!PlanBuild2(newFrame, oldFrame)) AbandonBuilding();
     FinishBuilding(SIZE_MAX);
 }
 
-void SfShadingOffFade::PlanBuild(IGBg* src, std::vector<ref_ptr<IGBg>>* out, const std::shared_ptr<Work>& work) {
-    Work* k = work.get();
-    // A step that cannot go on ends the building with nothing made.
-    auto fail = [this, out] {
-        out->clear();
-        buffers_.clear();
-        AbandonBuilding();
-    };
-    ref_ptr<IGBg> source(src);
-    steps_.push_back({[this, work, k, source, fail] {
-                          inner_timer_ = std::make_unique<KestPCount>(ShadeBuildLabel());
-                          if (!SizeOf(source.get(), &k->w, &k->h)) return fail();
-                          k->a = Framed(source.get(), k->w, k->h);
-                          k->b = NewBuffer(k->w, k->h, true);
-                          if (!k->a || !k->b) fail();
-                      },
-                      0});
-    for (int i = 0; i < 6; ++i) {
-        // The passes of round i, a step of at most two passes each.
-        steps_.push_back({[k, i, fail] {
-                              k->e = NewBuffer(k->w, k->h, true);
-                              if (!k->e) return fail();
-                              if (i == 0) {
-                                  Blur(k->e.get(), k->a.get(), k->w, k->h);
-                              } else {
-                                  Blur(k->b.get(), k->a.get(), k->w, k->h);
-                                  Pad(k->b.get(), k->w, k->h);
-                                  Blur(k->e.get(), k->b.get(), k->w, k->h);
-                              }
-                          },
-                          i == 0 ? 1 : 2});
-        if (i >= 2)
-            steps_.push_back({[k] {
-                                  Pad(k->e.get(), k->w, k->h);
-                                  Blur(k->b.get(), k->e.get(), k->w, k->h);
-                                  Pad(k->b.get(), k->w, k->h);
-                                  Blur(k->e.get(), k->b.get(), k->w, k->h);
-                              },
-                              2});
-        steps_.push_back({[this, k, i, out] {
-                              if (i % 2 == 1) out->push_back(k->e);
-                              k->a = k->e;
-                              Pad(k->a.get(), k->w, k->h);
-                              if (i == 5) {
-                                  k->a.reset();
-                                  k->b.reset();
-                                  k->e.reset();
-                                  inner_timer_.reset();
-                              }
-                          },
-                          0});
-    }
+IGBg* SfShadingOffFade::Hold(ref_ptr<IGBg> picture) {
+    if (!picture) return nullptr;
+    held_.push_back(std::move(picture));
+    return held_.back().get();
 }
 
-void SfShadingOffFade::PlanBuild2(IGBg* newFrame, IGBg* oldFrame) {
-    auto work = std::make_shared<Work>();
-    Work* k = work.get();
-    steps_.push_back({[this] { build_timer_ = std::make_unique<KestPCount>(ShadeBuildLabel()); }, 0});
-    PlanBuild(newFrame, &k->soft, work);
-    auto fail = [this] {
-        buffers_.clear();
-        AbandonBuilding();
-    };
-    ref_ptr<IGBg> fresh(newFrame), old(oldFrame);
-    steps_.push_back({[k, fresh, old, fail] {
-                          if (k->soft.size() != 3 || !SizeOf(fresh.get(), &k->w, &k->h)) return fail();
-                          // Drawn at the new frame's size whatever the old one's.
-                          k->a = NewBuffer(k->w, k->h);
-                          k->p = NewBuffer(k->w, k->h, true);
-                          if (!k->a || !k->p) return fail();
-                          if (old) k->a->Blt(old.get(), kShadeMarginBefore, kShadeMarginBefore, 255, nullptr, nullptr,
-                                             nullptr, 0);
-                      },
-                      0});
-    for (int n = 0; n < 3; ++n) {
-        // Passes over the old scene: 1, then 2 more, then 6 more; a step
-        // of at most two passes each.
-        const int rounds = n == 0 ? 0 : n == 1 ? 1 : 3;
-        steps_.push_back({[k, rounds, fail] {
-                              k->d = NewBuffer(k->w, k->h);
-                              if (!k->d) return fail();
-                              Pad(k->a.get(), k->w, k->h);
-                              if (rounds == 0) Blur(k->d.get(), k->a.get(), k->w, k->h);
-                          },
-                          rounds == 0 ? 1 : 0});
-        for (int r = 0; r < rounds; ++r)
-            steps_.push_back({[k, r] {
-                                  IGBg* from = r == 0 ? k->a.get() : k->d.get();
-                                  Blur(k->p.get(), from, k->w, k->h);
-                                  Pad(k->p.get(), k->w, k->h);
-                                  Blur(k->d.get(), k->p.get(), k->w, k->h);
-                                  Pad(k->d.get(), k->w, k->h);
-                              },
-                              2});
-        steps_.push_back({[this, k, n] {
-                              k->d->Blt(k->soft[size_t(2 - n)].get(), 0, 0, (n + 1) * 255 / 4, nullptr, nullptr,
-                                        nullptr, 0);
-                              buffers_.push_back(k->d);
-                              k->a = k->d;
-                              if (n == 2) {
-                                  k->a.reset();
-                                  k->p.reset();
-                                  k->d.reset();
-                                  k->soft.clear();
-                                  build_timer_.reset();
-                              }
-                          },
-                          0});
+bool SfShadingOffFade::PlanBuild(IGBg* src, std::vector<IGBg*>* outs, std::vector<uint64_t>* ready) {
+    building_ = true;
+    inner_timer_ = std::make_unique<KestPCount>(ShadeBuildLabel());
+    int32_t w = 0, h = 0;
+    if (!SizeOf(src, &w, &h)) return false;
+    // The scene is copied now: it is redrawn after this frame.
+    IGBg* framed = Hold(Framed(src, w, h));
+    IGBg* work = Hold(NewBuffer(w, h, true));
+    IGBg* spare = Hold(NewBuffer(w, h, true));
+    IGBg* out[3] = {Hold(NewBuffer(w, h, true)), Hold(NewBuffer(w, h, true)), Hold(NewBuffer(w, h, true))};
+    if (!framed || !work || !spare || !out[0] || !out[1] || !out[2]) return false;
+    // Round i takes the picture to 1, 3, 7, 11, 15 and 19 passes; the odd
+    // rounds' pictures are the buffers, the others go where nothing is
+    // read any more.
+    IGBg* into[6] = {spare, out[0], framed, out[1], spare, out[2]};
+    IGBg* from = framed;
+    for (int i = 0; i < 6; ++i) {
+        const int passes = i == 0 ? 1 : i == 1 ? 2 : 4;
+        KestPCount* timer = i == 5 ? inner_timer_.get() : nullptr;
+        last_job_ = builder_.Post([to = into[i], work, from, passes, w, h, timer] {
+            Passes(to, work, from, passes, w, h);
+            if (timer) timer->Stop();
+        });
+        if (i % 2 == 1) {
+            outs->push_back(into[i]);
+            ready->push_back(last_job_);
+        }
+        from = into[i];
     }
+    return true;
+}
+
+bool SfShadingOffFade::PlanBuild2(IGBg* newFrame, IGBg* oldFrame) {
+    build_timer_ = std::make_unique<KestPCount>(ShadeBuildLabel());
+    std::vector<IGBg*> soft;
+    std::vector<uint64_t> unused;
+    if (!PlanBuild(newFrame, &soft, &unused)) return false;
+    int32_t w = 0, h = 0;
+    if (!SizeOf(newFrame, &w, &h)) return false;
+    // Drawn at the new frame's size whatever the old one's.
+    IGBg* old_scene = Hold(NewBuffer(w, h, true));
+    IGBg* work = Hold(NewBuffer(w, h, true));
+    IGBg* out[3] = {Hold(NewBuffer(w, h, true)), Hold(NewBuffer(w, h, true)), Hold(NewBuffer(w, h, true))};
+    if (!old_scene || !work || !out[0] || !out[1] || !out[2]) return false;
+    ref_ptr<IGBg> old(oldFrame);
+    // Held for the building: the fader draws the old frame meanwhile, but
+    // never changes it.
+    if (old) held_.push_back(old);
+    builder_.Post([old_scene, old = old.get()] {
+        // What the old frame does not cover stays black: the buffer's store
+        // may hold an earlier picture.
+        old_scene->Fill(0, nullptr);
+        if (old) old_scene->Blt(old, kShadeMarginBefore, kShadeMarginBefore, 255, nullptr, nullptr, nullptr, 0);
+    });
+    IGBg* from = old_scene;
+    for (int n = 0; n < 3; ++n) {
+        // Passes over the old scene: 1, then 2 more, then 6 more.
+        const int passes = n == 0 ? 1 : n == 1 ? 2 : 6;
+        KestPCount* timer = n == 2 ? build_timer_.get() : nullptr;
+        last_job_ = builder_.Post([to = out[n], work, from, passes, w, h, mix = soft[size_t(2 - n)], n, timer] {
+            Pad(from, w, h);
+            Passes(to, work, from, passes, w, h);
+            to->Blt(mix, 0, 0, (n + 1) * 255 / 4, nullptr, nullptr, nullptr, 0);
+            if (timer) timer->Stop();
+        });
+        planned_.push_back(out[n]);
+        ready_.push_back(last_job_);
+        from = out[n];
+    }
+    return true;
 }
 
 void SfShadingOffFade::FinishBuilding(size_t i) {
-    while (IsBuilding() && (i == SIZE_MAX || buffers_.size() <= i)) steps_[next_step_++].run();
-    DropSpentSteps();
+    if (building_) {
+        if (i < ready_.size())
+            builder_.WaitFor(ready_[i]);
+        else
+            builder_.WaitFor(last_job_);
+    }
+    TakeBuilt();
 }
 
-void SfShadingOffFade::BuildSome(int passes) {
-    int done = 0;
-    // Steps without a pass come with the one before them.
-    while (IsBuilding() && (done < passes || steps_[next_step_].passes == 0)) {
-        Step& step = steps_[next_step_++];
-        done += step.passes;
-        step.run();
-    }
-    DropSpentSteps();
+void SfShadingOffFade::TakeBuilt() {
+    if (!building_) return;
+    const uint64_t finished = builder_.Finished();
+    while (buffers_.size() < planned_.size() && ready_[buffers_.size()] <= finished)
+        buffers_.push_back(ref_ptr<IGBg>(planned_[buffers_.size()]));
+    if (finished < last_job_) return;
+    // Over: the stopwatches go, inner first, and the work pictures with them.
+    building_ = false;
+    inner_timer_.reset();
+    build_timer_.reset();
+    held_.clear();
+    planned_.clear();
+    ready_.clear();
+}
+
+bool SfShadingOffFade::IsBuilding() {
+    TakeBuilt();
+    return building_;
 }
 
 void SfShadingOffFade::AbandonBuilding() {
-    // Called from a step too: the steps themselves go once none runs.
-    next_step_ = steps_.size();
+    builder_.Cancel();
+    building_ = false;
     inner_timer_.reset();
     build_timer_.reset();
-}
-
-void SfShadingOffFade::DropSpentSteps() {
-    if (IsBuilding()) return;
-    steps_.clear();
-    next_step_ = 0;
-}
-
-void SfShadingOffFade::StartOver() {
-    AbandonBuilding();
-    DropSpentSteps();
+    held_.clear();
+    planned_.clear();
+    ready_.clear();
     buffers_.clear();
 }
 
+void SfShadingOffFade::StartOver() { AbandonBuilding(); }
+
 HRESULT SfShadingOffFade::Update(int durationMs, int elapsedMs, IGBg*) {
-    BuildSome(kPassesPerFrame);
+    TakeBuilt();
     const int curve = mode_ == 0 ? kCurveSineIn : mode_ == 1 ? kCurveQuadOut : kCurveSineInOut;
     if (mode_ < 0 || mode_ > 2) return S_OK;
     const uint32_t d = static_cast<uint32_t>(durationMs);

@@ -2,17 +2,18 @@
 // under the new one (mode 0), the new one comes out of blur over the old
 // (mode 1), or the old blurs through mixes with the blurred new scene into
 // the sharp new one (mode 2). The blurred pictures are built once, from when
-// the new scene is handed over, so each frame blends at most three pictures;
-// the building is spread over the first frames, a few passes a frame, and a
-// frame that shows a picture not yet built finishes it first, so every
-// frame looks as if all were built at once.
+// the new scene is handed over, so each frame blends at most three pictures.
+// The frame that hands it over copies the scene and takes the pictures'
+// memory; the blur passes run on a thread of their own, and a frame that
+// shows a picture not yet built waits for it, so every frame looks as if
+// all were built at once while no frame spends the building's time.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "core/ref_ptr.h"
+#include "core/work_thread.h"
 #include "display/bg.h"
 #include "display/scene_fader.h"
 #include "staging/perf_count.h"
@@ -23,6 +24,7 @@ const char* ShadeBuildLabel();
 class SfShadingOffFade : public kest_unknown<IGFaderPlugin> {
 public:
     explicit SfShadingOffFade(int mode) : mode_(mode) {}
+    ~SfShadingOffFade() override;
 
     int32_t GetFlags() override { return 0x3001; }
     HRESULT Begin(int, IGBg*) override { return S_OK; }
@@ -38,37 +40,33 @@ public:
     // 191 of 255 of the new after 19, 11 and 3, built now.
     void Build2(IGBg* newFrame, IGBg* oldFrame);
 
-    // Blur passes each frame's Update adds to the building.
-    static constexpr int kPassesPerFrame = 6;
     // The prepared pictures, the building finished first.
     const std::vector<ref_ptr<IGBg>>& GetBuffers() {
         FinishBuilding(SIZE_MAX);
         return buffers_;
     }
-    // Whether building steps are still to come.
-    bool IsBuilding() const { return next_step_ < steps_.size(); }
+    // Whether the building thread still has passes to run.
+    bool IsBuilding();
     uint32_t GetStage() const { return stage_; }
     int32_t GetBlend() const { return blend_; }
     int32_t GetFade() const { return fade_; }
 
 private:
-    struct Work;
-    // One step of the building and the blur passes it runs.
-    struct Step {
-        std::function<void()> run;
-        int passes;
-    };
-    // The steps of Build(src) into *out, and of Build2.
-    void PlanBuild(IGBg* src, std::vector<ref_ptr<IGBg>>* out, const std::shared_ptr<Work>& work);
-    void PlanBuild2(IGBg* newFrame, IGBg* oldFrame);
-    // Runs steps until buffer `i` exists (SIZE_MAX: all) or none are left.
+    // Plans the building of src after 3, 11 and 19 passes into *outs, and
+    // the numbers of the jobs after which each is whole, into *ready; src
+    // is copied now. False when a picture cannot be made.
+    bool PlanBuild(IGBg* src, std::vector<IGBg*>* outs, std::vector<uint64_t>* ready);
+    bool PlanBuild2(IGBg* newFrame, IGBg* oldFrame);
+    // A picture the building writes, held until it is over; null when it
+    // cannot be made.
+    IGBg* Hold(ref_ptr<IGBg> picture);
+    // Waits until buffer `i` is built (SIZE_MAX: all) or the building is
+    // over, and takes up what is built.
     void FinishBuilding(size_t i);
-    // Runs steps worth at least `passes` blur passes.
-    void BuildSome(int passes);
+    // Takes up the buffers built so far; once all are, lets the building go.
+    void TakeBuilt();
     // Stops the building where it is.
     void AbandonBuilding();
-    // Frees the steps once none is left to run.
-    void DropSpentSteps();
     // No building and no buffers.
     void StartOver();
     // Draws buffer i at (-5, -5) so that its image meets the screen; a
@@ -77,10 +75,15 @@ private:
 
     ref_ptr<IGBg> old_frame_;
     std::vector<ref_ptr<IGBg>> buffers_;
-    std::vector<Step> steps_;
-    size_t next_step_ = 0;
-    // Time the building from its first step to its last, as one would
-    // around an unbroken build (mode 2 also around its inner Build).
+    // The building under way: the pictures it writes, its buffers, and the
+    // job after which each buffer is whole, and its last job.
+    std::vector<ref_ptr<IGBg>> held_;
+    std::vector<IGBg*> planned_;
+    std::vector<uint64_t> ready_;
+    uint64_t last_job_ = 0;
+    bool building_ = false;
+    // Time the building from its first pass to its last (mode 2 also around
+    // its inner Build); the thread stops them, the frame lets them go.
     std::unique_ptr<KestPCount> build_timer_, inner_timer_;
     int mode_;
     uint32_t stage_ = 0;
@@ -88,4 +91,6 @@ private:
     int32_t fade_ = 0;
     // The step of a duration too short to be split: only the end is shown.
     bool at_end_ = false;
+    // Last: it goes first, so no job outlives the pictures it writes.
+    KestWorkThread builder_;
 };

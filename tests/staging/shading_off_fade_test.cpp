@@ -2,6 +2,7 @@
 // margins, the three buffers of each mode, the stages and fades of Update,
 // what each stage draws, short durations, and the building stopwatch.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/diag_hooks.h"
 #include "core/interface_mng.h"
 #include "core/sjis.h"
+#include "display/bg_store.h"
 #include "platform/clock.h"
 #include "staging/perf_count.h"
 #include "staging/shade_blur.h"
@@ -135,6 +137,40 @@ TEST_F(ShadingOff, ModesZeroAndOneBuildThreeTwentyNineteenPasses) {
     }
 }
 
+// Where an old frame smaller than the new one does not reach, the old
+// scene is black, even when the memory its buffer takes last held a bright
+// picture that went back to the kept stores.
+TEST_F(ShadingOff, ModeTwoOldSceneIsBlackBeyondASmallerOldFrame) {
+    // Large enough for the buffers' memory to be kept and taken again.
+    const int w = 600, h = 440;
+    ASSERT_GE(size_t(w + 11) * size_t(h + 11) * 4u, bg_store_pool::kMinBytes);
+    std::mt19937 rng(11);
+    ref_ptr<IGBg> old_frame = RandomPicture(w / 2, h / 2, rng), new_frame = RandomPicture(w, h, rng);
+    auto build = [&] {
+        ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(2));
+        fade->Build2(new_frame.get(), old_frame.get());
+        std::vector<std::vector<uint32_t>> images;
+        for (const auto& b : fade->GetBuffers()) {
+            std::vector<uint32_t> image;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) image.push_back(b->GetRows()[y + 5][x + 5]);
+            images.push_back(std::move(image));
+        }
+        return images;
+    };
+    bg_store_pool::Clear();
+    const auto fresh = build();
+    ASSERT_EQ(fresh.size(), 3u);
+    bg_store_pool::Clear();
+    {
+        // More than the building takes: every store it takes held white.
+        std::vector<ref_ptr<IGBg>> bright;
+        for (int i = 0; i < 16; ++i) bright.push_back(Picture(w + 11, h + 11, 0xFFFFFFFF));
+    }
+    EXPECT_EQ(build(), fresh);
+    bg_store_pool::Clear();
+}
+
 TEST_F(ShadingOff, ModeTwoMixesTheBlurredOldWithMoreAndMoreOfTheNew) {
     ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(2));
     ref_ptr<IGBg> old_frame = Picture(16, 12, 0), new_frame = Picture(16, 12, 0xFFFFFFFF);
@@ -234,30 +270,62 @@ TEST_F(ShadingOffDraw, EveryModeEndsWithTheNewFrameAlone) {
     EXPECT_TRUE(fades::SameColours(DrawAt(800, 0), old_frame.get()));
 }
 
-// The building is spread over the first frames, yet every frame looks as
-// it does when everything was built at once.
-TEST_F(ShadingOffDraw, BuildingOverFramesShowsWhatBuildingAtOnceShows) {
+// The building goes on beside the frames, yet every frame looks as it does
+// when everything was built at once.
+TEST_F(ShadingOffDraw, BuildingBesideTheFramesShowsWhatBuildingAtOnceShows) {
     for (int mode : {0, 1, 2}) {
         Make(mode, 1000);
-        ASSERT_TRUE(fade->IsBuilding()) << "nothing is built when the new frame comes";
         ref_ptr<SfShadingOffFade> spread = fade;
         Make(mode, 1000);
         fade->GetBuffers();
         ref_ptr<SfShadingOffFade> at_once = fade;
+        EXPECT_FALSE(at_once->IsBuilding()) << "mode " << mode;
         // The fader's frames: two at 0 ms, then one every 20 ms.
         std::vector<int> times = {0, 0};
         for (int t = 20; t <= 1000; t += 20) times.push_back(t);
-        int frames_building = 0;
         for (int t : times) {
             fade = spread;
             ref_ptr<IGBg> a(DrawAt(1000, t));
             fade = at_once;
             ref_ptr<IGBg> b(DrawAt(1000, t));
             ASSERT_TRUE(fades::SameColours(a.get(), b.get())) << "mode " << mode << " t " << t;
-            if (spread->IsBuilding()) ++frames_building;
         }
-        EXPECT_GT(frames_building, 0) << "mode " << mode;
         EXPECT_FALSE(spread->IsBuilding()) << "mode " << mode;
+    }
+}
+
+double ShadeThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double ShadeProcessCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The frame that hands the new scene over copies it and goes on; the blur
+// passes, nearly all of the building, run on another thread. (Measured at
+// the second transition: the first takes the pictures' memory new.)
+TEST_F(ShadingOffDraw, TheBlurPassesRunOffTheFramesThread) {
+    std::mt19937 rng(9);
+    const int w = 640, h = 480;
+    for (int mode : {0, 1, 2}) {
+        ref_ptr<IGBg> old_scene = RandomPicture(w, h, rng), new_scene = RandomPicture(w, h, rng);
+        for (int pass = 0; pass < 2; ++pass) {
+            ref_ptr<SfShadingOffFade> f(new SfShadingOffFade(mode));
+            f->Begin(800, old_scene.get());
+            const double thread = ShadeThreadCpuMs(), process = ShadeProcessCpuMs();
+            f->SetNewFrame(800, old_scene.get(), new_scene.get());
+            f->Update(800, 0, new_scene.get());
+            f->GetBuffers();
+            const double on_thread = ShadeThreadCpuMs() - thread, in_all = ShadeProcessCpuMs() - process;
+            if (pass == 1) {
+                EXPECT_LT(on_thread, in_all / 4) << "mode " << mode << ": " << on_thread << " of " << in_all << " ms";
+            }
+        }
     }
 }
 

@@ -1,0 +1,64 @@
+#include "core/work_thread.h"
+
+#include <utility>
+
+KestWorkThread::~KestWorkThread() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+uint64_t KestWorkThread::Post(std::function<void()> job) {
+    std::lock_guard<std::mutex> hold(lock_);
+    jobs_.push_back(std::move(job));
+    if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
+    wake_.notify_all();
+    return ++posted_;
+}
+
+uint64_t KestWorkThread::Finished() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return finished_;
+}
+
+void KestWorkThread::WaitFor(uint64_t number) {
+    std::unique_lock<std::mutex> hold(lock_);
+    done_.wait(hold, [&] { return finished_ >= number || finished_ >= posted_; });
+}
+
+void KestWorkThread::WaitAll() {
+    std::unique_lock<std::mutex> hold(lock_);
+    done_.wait(hold, [&] { return finished_ >= posted_; });
+}
+
+void KestWorkThread::Cancel() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        dropped.swap(jobs_);
+        // The job at hand is in neither count until it is over.
+        done_.wait(hold, [&] { return finished_ + dropped.size() >= posted_; });
+        finished_ = posted_;
+    }
+    done_.notify_all();
+    // Dropped here, on the thread that handed them over.
+}
+
+void KestWorkThread::Serve() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        wake_.wait(hold, [&] { return ending_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        hold.unlock();
+        job();
+        job = nullptr;
+        hold.lock();
+        ++finished_;
+        done_.notify_all();
+    }
+}

@@ -1,0 +1,45 @@
+// Work handed to a thread of its own and done there in the order it was
+// handed over, so that the frame that hands it over goes on; the frame
+// waits only when it needs a result now. A job must not touch what the
+// handing thread uses meanwhile (reference counts included): it works on
+// memory handed over with it.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class KestWorkThread {
+public:
+    KestWorkThread() = default;
+    // Finishes every job handed over, then ends the thread.
+    ~KestWorkThread();
+    KestWorkThread(const KestWorkThread&) = delete;
+    KestWorkThread& operator=(const KestWorkThread&) = delete;
+
+    // Hands a job over; the thread starts with the first. Returns the job's
+    // number: 1 for the first, counting on across Cancel.
+    uint64_t Post(std::function<void()> job);
+    // Jobs finished so far, by number.
+    uint64_t Finished();
+    // Waits until the job of that number (and every one before it) is done.
+    void WaitFor(uint64_t number);
+    // Waits until every job handed over is done.
+    void WaitAll();
+    // Drops the jobs not begun and waits for the one at hand; the dropped
+    // jobs count as finished.
+    void Cancel();
+
+private:
+    void Serve();
+
+    std::mutex lock_;
+    std::condition_variable wake_, done_;
+    std::deque<std::function<void()>> jobs_;
+    uint64_t posted_ = 0;
+    uint64_t finished_ = 0;
+    bool ending_ = false;
+    std::thread thread_;
+};

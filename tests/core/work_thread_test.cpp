@@ -1,0 +1,73 @@
+#include "core/work_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Jobs run in the order handed over, off the handing thread, and a wait
+// for one job returns once it and those before it are done.
+TEST(WorkThread, JobsRunInOrderOnAThreadOfTheirOwn) {
+    KestWorkThread worker;
+    std::vector<int> order;
+    std::atomic<bool> elsewhere{true};
+    const std::thread::id caller = std::this_thread::get_id();
+    uint64_t last = 0;
+    for (int i = 0; i < 50; ++i)
+        last = worker.Post([&, i] {
+            if (std::this_thread::get_id() == caller) elsewhere = false;
+            order.push_back(i);
+        });
+    EXPECT_EQ(last, 50u);
+    worker.WaitFor(10);
+    EXPECT_GE(worker.Finished(), 10u);
+    worker.WaitAll();
+    EXPECT_EQ(worker.Finished(), 50u);
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[size_t(i)], i);
+    EXPECT_TRUE(elsewhere);
+}
+
+// Cancel waits for the job at hand and drops the rest, which count as
+// done; later jobs run as before. The destructor finishes what is queued.
+TEST(WorkThread, CancelDropsWhatHasNotBegun) {
+    std::atomic<int> ran{0};
+    std::atomic<bool> started{false}, release{false};
+    {
+        KestWorkThread worker;
+        worker.Post([&] {
+            started = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++ran;
+        });
+        for (int i = 0; i < 5; ++i) worker.Post([&] { ran += 10; });
+        while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::thread let_go([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            release = true;
+        });
+        worker.Cancel();
+        let_go.join();
+        EXPECT_EQ(ran, 1) << "the job at hand finished, the others never ran";
+        EXPECT_EQ(worker.Finished(), 6u);
+        worker.WaitFor(6);
+        const uint64_t n = worker.Post([&] { ran += 100; });
+        EXPECT_EQ(n, 7u);
+        worker.Post([&] { ran += 1000; });
+    }
+    EXPECT_EQ(ran, 1101) << "queued jobs are finished before the thread ends";
+}
+
+// A worker never handed a job starts no thread and cancels and waits at once.
+TEST(WorkThread, IdleWorkerWaitsForNothing) {
+    KestWorkThread worker;
+    worker.WaitAll();
+    worker.Cancel();
+    EXPECT_EQ(worker.Finished(), 0u);
+}
+
+}  // namespace
