@@ -10,18 +10,23 @@ setup:
 
 # The program and the demo's data (pictures, sounds, tables, settings) are
 # built together into build/play, and the program runs there.
+BUILD_PLAY = cmake -S . -B build/play -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF && cmake --build build/play -j $(JOBS)
+
 play:
 	@bash scripts/setup play
-	cmake -S . -B build/play -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF
-	cmake --build build/play -j $(JOBS)
+	$(BUILD_PLAY)
 	@# The demo's settings again when they changed after the copy; otherwise
 	@# the copy the program wrote its window and screen mode into is kept.
 	@[ build/play/config.cfg -nt demo/config.cfg ] || cp demo/config.cfg build/play/config.cfg
 	cd build/play && ./brume
 
+# The tests run in build/test, built with the sanitizers; the end-to-end
+# replays run a second time against build/play, the Release program readers
+# run (whose large-block memory paths the sanitized build turns off).
 test:
 	@bash scripts/setup test
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUME_SANITIZE=ON
+	$(BUILD_PLAY)
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUME_SANITIZE=ON -DBRUME_RELEASE_PROGRAM_DIR=$(CURDIR)/build/play
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
