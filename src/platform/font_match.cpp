@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 
+#include "platform/face_preparer.h"
 #include "platform/text_codec.h"
 
 namespace platform {
@@ -93,15 +95,44 @@ bool Resolve(const std::string& utf8_name, FaceFile* out) {
     return MatchJapanese(out);
 }
 
-// fontconfig's configuration, loaded once and released at exit (fontconfig
-// keeps blocks only FcFini frees).
-bool EnsureFontconfig() {
-    static const bool ready = [] {
-        if (!FcInit()) return false;
-        std::atexit([] { FcFini(); });
-        return true;
-    }();
-    return ready;
+// fontconfig and the answers kept, used from the frame's thread and the
+// thread that prepares faces ahead (face_preparer.h). Never destroyed: that
+// thread may still be answering while the program's statics go.
+struct Fontconfig {
+    std::mutex lock;
+    bool tried = false;
+    bool ready = false;
+    std::map<std::string, std::pair<bool, FaceFile>> known;
+};
+
+Fontconfig& TheFontconfig() {
+    static Fontconfig* fc = new Fontconfig;
+    return *fc;
+}
+
+// Released as the program ends (fontconfig keeps blocks only FcFini
+// frees), once the preparing thread has let go of it: a match in flight
+// holds patterns whose parts fontconfig links by offsets, not pointers.
+void ReleaseFontconfig() {
+    StopPreparingFaces();
+    Fontconfig& fc = TheFontconfig();
+    // Held only in a child forked while another thread was in fontconfig.
+    if (!fc.lock.try_lock()) return;
+    if (fc.ready) FcFini();
+    fc.ready = false;
+    fc.lock.unlock();
+}
+
+// Loads fontconfig's configuration once; the lock is held. The release is
+// set up first, so that a program ending while the configuration loads
+// waits for it.
+bool EnsureFontconfigLocked(Fontconfig& fc) {
+    if (!fc.tried) {
+        fc.tried = true;
+        std::atexit(ReleaseFontconfig);
+        fc.ready = FcInit();
+    }
+    return fc.ready;
 }
 
 }  // namespace
@@ -109,14 +140,15 @@ bool EnsureFontconfig() {
 bool FindJapaneseFace(const char* face_sjis, FaceFile* out) {
     // Answers per name, found or not: fontconfig's match is slow beside a
     // glyph, and fonts are made often.
-    static std::map<std::string, std::pair<bool, FaceFile>> known;
-    if (!EnsureFontconfig()) return false;
+    Fontconfig& fc = TheFontconfig();
+    std::lock_guard<std::mutex> hold(fc.lock);
+    if (!EnsureFontconfigLocked(fc)) return false;
     std::string name = face_sjis ? face_sjis : "";
-    auto it = known.find(name);
-    if (it == known.end()) {
+    auto it = fc.known.find(name);
+    if (it == fc.known.end()) {
         FaceFile found;
         bool ok = Resolve(SjisToUtf8(name), &found);
-        it = known.emplace(name, std::make_pair(ok, found)).first;
+        it = fc.known.emplace(name, std::make_pair(ok, found)).first;
     }
     if (it->second.first) *out = it->second.second;
     return it->second.first;
@@ -124,7 +156,9 @@ bool FindJapaneseFace(const char* face_sjis, FaceFile* out) {
 
 std::vector<FaceFile> ListJapaneseFaces() {
     std::vector<FaceFile> faces;
-    if (!EnsureFontconfig()) return faces;
+    Fontconfig& fc = TheFontconfig();
+    std::lock_guard<std::mutex> hold(fc.lock);
+    if (!EnsureFontconfigLocked(fc)) return faces;
     FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(":lang=ja"));
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_SPACING, FC_CHARSET, nullptr);
     FcFontSet* set = (p && os) ? FcFontList(nullptr, p, os) : nullptr;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/cp932_table.h"
@@ -18,7 +19,11 @@ namespace {
 
 // FreeType with every face opened so far and the sizes in use. Never
 // destroyed: fonts held by other static objects may outlive it otherwise.
+// Faces are opened on the thread that prepares them ahead too: the lock is
+// held around every change of the maps and every face or size made or
+// done, which is what FreeType asks of a library shared by threads.
 struct Library {
+    std::mutex lock;
     FT_Library ft = nullptr;
     std::map<std::pair<std::string, int>, FT_Face> faces;
     std::map<std::pair<FT_Face, int32_t>, std::weak_ptr<GlyphFont::Sized>> sizes;
@@ -32,8 +37,9 @@ Library& Lib() {
     return *lib;
 }
 
-// Each face file is opened once, for the life of the process.
-FT_Face OpenFace(const FaceFile& file) {
+// Each face file is opened once, for the life of the process. The lock is
+// held.
+FT_Face OpenFaceLocked(const FaceFile& file) {
     Library& lib = Lib();
     if (!lib.ft) return nullptr;
     auto key = std::make_pair(file.path, file.index);
@@ -87,6 +93,7 @@ struct GlyphFont::Sized {
     FT_Size size = nullptr;
     int32_t ppem = 0;
     ~Sized() {
+        std::lock_guard<std::mutex> hold(Lib().lock);
         if (size) FT_Done_Size(size);
         Lib().sizes.erase(std::make_pair(face, ppem));
     }
@@ -104,10 +111,11 @@ std::unique_ptr<GlyphFont> GlyphFont::Create(const LOGFONTA& desc) {
     std::string name(desc.lfFaceName, strnlen(desc.lfFaceName, sizeof desc.lfFaceName));
     FaceFile file;
     if (!FindJapaneseFace(name.c_str(), &file)) return nullptr;
-    FT_Face face = OpenFace(file);
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    FT_Face face = OpenFaceLocked(file);
     if (!face) return nullptr;
 
-    Library& lib = Lib();
     auto key = std::make_pair(face, ppem);
     std::shared_ptr<Sized> sized;
     auto it = lib.sizes.find(key);
@@ -127,6 +135,13 @@ std::unique_ptr<GlyphFont> GlyphFont::Create(const LOGFONTA& desc) {
         lib.sizes[key] = sized;
     }
     return std::unique_ptr<GlyphFont>(new GlyphFont(std::move(sized)));
+}
+
+bool OpenGlyphFace(const char* face_sjis) {
+    FaceFile file;
+    if (!FindJapaneseFace(face_sjis, &file)) return false;
+    std::lock_guard<std::mutex> hold(Lib().lock);
+    return OpenFaceLocked(file) != nullptr;
 }
 
 const std::string& GlyphFont::FilePath() const { return sized_->file.path; }
@@ -183,7 +198,11 @@ std::string FreeTypeVersion() {
 std::vector<FontFamilyInfo> ListJapaneseFamilies(int32_t ppem) {
     std::vector<FontFamilyInfo> out;
     for (const FaceFile& f : ListJapaneseFaces()) {
-        FT_Face face = OpenFace(f);
+        FT_Face face = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(Lib().lock);
+            face = OpenFaceLocked(f);
+        }
         if (!face) continue;
         FontFamilyInfo info;
         info.name = Utf8ToSjis(f.family);

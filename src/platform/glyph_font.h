@@ -90,6 +90,11 @@ private:
     GlyphTextMetrics metrics_;
 };
 
+// Finds and opens the face named face_sjis (Shift-JIS; null or empty: the
+// default face) as Create does, without a size; false when there is none.
+// Safe on any thread: the preparing thread (face_preparer.h) calls it.
+bool OpenGlyphFace(const char* face_sjis);
+
 // FreeType's version, "major.minor.patch".
 std::string FreeTypeVersion();
 

@@ -9,6 +9,7 @@
 #include "core/diag.h"
 #include "core/sjis.h"
 #include "display/bg.h"
+#include "platform/face_preparer.h"
 #include "platform/text_codec.h"
 #include "sprite/glyph_filter.h"
 #include "store/buffer.h"
@@ -133,6 +134,10 @@ HRESULT KestFont::SetFontIndirect(int32_t size, const LOGFONTA* desc, int32_t su
     desc_.lfHeight = ppem >= 1 && ppem <= platform::kMaxGlyphPpem ? static_cast<int32_t>(ppem) : 0;
     face_due_ = desc_.lfHeight != 0;
     face_size_ = size;
+    // The face is made at the first glyph, often mid-story: found and opened
+    // ahead, that frame only sets its size.
+    if (face_due_)
+        platform::PrepareGlyphFace(std::string(desc_.lfFaceName, strnlen(desc_.lfFaceName, sizeof desc_.lfFaceName)));
     return S_OK;
 }
 

@@ -1,11 +1,15 @@
 #include "platform/glyph_font.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/cp932_table.h"
+#include "platform/face_preparer.h"
 #include "platform/font_match.h"
 #include "platform/text_codec.h"
 
@@ -28,7 +32,19 @@ std::string FamilyOf(const char* utf8_face) {
     return f.family;
 }
 
-}  // namespace
+// Page faults the calling thread has taken so far: fontconfig's first use
+// (its configuration, its caches) and a face file's opening take hundreds.
+long FontThreadFaults() {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
+// Each case runs in a process of its own, where fontconfig is still new.
+class FacePreparerTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
 
 TEST(Cp932Table, MapsCodesAndLeavesHolesUnmapped) {
     struct Case {
@@ -170,3 +186,42 @@ TEST(GlyphFont, ListsTheJapaneseFamilies) {
     EXPECT_GT(gothic->metrics.ave_char_width, 0);
     EXPECT_LE(gothic->metrics.ave_char_width, 16);
 }
+
+// The first font of a face prepared ahead finds fontconfig loaded and the
+// face open: the thread making it only sets the size.
+TEST_F(FacePreparerTest, APreparedFaceLeavesTheFirstFontOnlyItsSize) {
+    EXPECT_EXIT(
+        {
+            platform::PrepareGlyphFace(platform::Utf8ToSjis("ＭＳ 明朝"));
+            platform::WaitForPreparedFaces();
+            const long before = FontThreadFaults();
+            auto font = platform::GlyphFont::Create(Desc("ＭＳ 明朝", 24));
+            const long faults = FontThreadFaults() - before;
+            std::fprintf(stderr, "faults %ld\n", faults);
+            std::exit(font && font->Family() == "IPAMincho" && faults < 40 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A face asked for before the preparing thread got to it, or while it is
+// still at work, is made at once all the same, and the program ends while
+// the thread is busy without waiting on it forever or crashing.
+TEST_F(FacePreparerTest, FontsAreMadeAndTheProgramEndsWhileFacesArePrepared) {
+    EXPECT_EXIT(
+        {
+            for (const char* face : {"ＭＳ ゴシック", "ＭＳ Ｐ明朝", "", "No Such Face"})
+                platform::PrepareGlyphFace(platform::Utf8ToSjis(face));
+            auto font = platform::GlyphFont::Create(Desc("ＭＳ Ｐ明朝", 16));
+            platform::GlyphImage g;
+            std::exit(font && font->Family() == "IPAPMincho" && font->Load(0x82A0, true, &g) && g.width > 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            platform::PrepareGlyphFace(platform::Utf8ToSjis("ＭＳ ゴシック"));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "platform/face_preparer.h"
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/glyph_font.h"
+
+namespace platform {
+namespace {
+
+// Never destroyed, and its thread never joined: at the program's end it
+// takes no new name and only the face at hand is waited for, not the
+// names queued behind it (StopPreparingFaces).
+class FacePreparer {
+public:
+    void Add(const std::string& name) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (stopped_ || !asked_.insert(name).second) return;
+        queue_.push_back(name);
+        if (owner_ == 0) {
+            owner_ = ::getpid();
+            std::thread([this] { Serve(); }).detach();
+        }
+        wake_.notify_all();
+    }
+
+    void WaitIdle() {
+        std::unique_lock<std::mutex> hold(lock_);
+        idle_.wait(hold, [this] { return queue_.empty() && !busy_; });
+    }
+
+    void Stop() {
+        std::unique_lock<std::mutex> hold(lock_);
+        stopped_ = true;
+        queue_.clear();
+        // A child forked while the thread was busy has no such thread.
+        if (owner_ != ::getpid()) return;
+        idle_.wait(hold, [this] { return !busy_; });
+    }
+
+private:
+    void Serve() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [this] { return !queue_.empty(); });
+            const std::string name = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            hold.unlock();
+            OpenGlyphFace(name.c_str());
+            hold.lock();
+            busy_ = false;
+            if (queue_.empty()) idle_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_, idle_;
+    std::deque<std::string> queue_;
+    std::set<std::string> asked_;
+    bool busy_ = false;
+    bool stopped_ = false;
+    pid_t owner_ = 0;  // the process whose thread serves, 0 before the first name
+};
+
+FacePreparer& ThePreparer() {
+    static FacePreparer* preparer = new FacePreparer;
+    return *preparer;
+}
+
+}  // namespace
+
+void PrepareGlyphFace(const std::string& face_sjis) { ThePreparer().Add(face_sjis); }
+
+void WaitForPreparedFaces() { ThePreparer().WaitIdle(); }
+
+void StopPreparingFaces() { ThePreparer().Stop(); }
+
+}  // namespace platform
