@@ -1,12 +1,16 @@
 // The demo story played by the real program, headless on the hand clock,
 // from the logo to the ending of the light: the wall time of every frame
-// (all the work between two presented frames). A reader sees stutter in
-// the largest frames, so the figures are the largest frame and the 99th
-// percentile, beside the frame budget of 60 Hz; beside them the same of the
-// frames' CPU time, which a machine busy with other work leaves nearly
-// unchanged. The first play puts the demo's files in the system's cache; the
-// second is measured.
+// (all the work between two presented frames) and the CPU time the
+// presenting thread spent on it, which a machine busy with other work
+// leaves nearly unchanged. A reader sees stutter in the largest frames, so
+// the figures are the largest frame and the 99th percentile beside the
+// frame budget of 60 Hz. Two plays are measured: a reader's first, in a
+// fresh folder (no global save yet) with the demo's files out of the
+// system's cache, and a second in the same folder.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,31 +41,30 @@ std::vector<FrameTime> ReadFrameTimes(const bench::fs::path& file) {
     return times;
 }
 
-void BM_DemoStoryFrames(benchmark::State& state) {
-    constexpr double kBudgetMs = 16.7;
-    bench::RunFolder folder;
-    const bench::fs::path log = folder.dir() / "frame_times.txt";
-    e2e::Script script = e2e::DemoStoryScript();
-    script.FrameTimes(log.string());
-    std::vector<FrameTime> times;
-    for (auto _ : state) {
-        for (int pass = 0; pass < 2; ++pass) {
-            bench::Program p(folder, script.Text());
-            if (!p.WaitEnd(300)) {
-                state.SkipWithError("the demo did not reach its end within 300 s");
-                return;
-            }
-        }
-        times = ReadFrameTimes(log);
+// Drops the system's cached pages of every file under the demo's data, as
+// after a restart: a first play reads them from the disk.
+void DropCachedData() {
+    const bench::fs::path data(BRUME_BINARY_DIR);
+    std::vector<bench::fs::path> files{data / "extra.arc"};
+    for (const char* folder : {"pic", "se", "voice", "music", "scenario"}) {
+        std::error_code error;
+        for (const auto& entry : bench::fs::recursive_directory_iterator(data / folder, error))
+            if (entry.is_regular_file()) files.push_back(entry.path());
     }
-    // BRUME_FRAME_LOG=FILE keeps the measured pass's log, to line its frames
-    // up with a profiler's record.
-    if (const char* keep = std::getenv("BRUME_FRAME_LOG"))
-        bench::fs::copy_file(log, keep, bench::fs::copy_options::overwrite_existing);
-    if (times.size() < 1000) {
-        state.SkipWithError("the demo presented too few frames");
-        return;
+    for (const bench::fs::path& file : files) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
     }
+}
+
+struct PlayFigures {
+    size_t frames = 0;
+    double median_ms = 0, p99_ms = 0, largest_ms = 0, p99_cpu_ms = 0, largest_cpu_ms = 0;
+};
+
+PlayFigures Summarize(const std::vector<FrameTime>& times) {
     std::vector<double> ms, cpu;
     for (const FrameTime& t : times) {
         ms.push_back(t.ms);
@@ -72,24 +75,68 @@ void BM_DemoStoryFrames(benchmark::State& state) {
     auto at = [](const std::vector<double>& v, double q) {
         return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
     };
-    state.counters["frames"] = double(ms.size());
-    state.counters["median_ms"] = at(ms, 0.5);
-    state.counters["p99_ms"] = at(ms, 0.99);
-    state.counters["largest_ms"] = ms.back();
-    state.counters["p99_cpu_ms"] = at(cpu, 0.99);
-    state.counters["largest_cpu_ms"] = cpu.back();
-    state.counters["goal_ms"] = kBudgetMs;
-    state.SetLabel(ms.back() <= kBudgetMs ? "goal met: largest <= 16.7 ms" : "goal missed: largest <= 16.7 ms");
+    return {ms.size(), at(ms, 0.5), at(ms, 0.99), ms.back(), at(cpu, 0.99), cpu.back()};
+}
 
-    // Where the time goes: the slowest frames with their program time.
+// The slowest frames with their program time: page faults (first touches
+// of new memory) and blocking waits (file syncs, locks) say what a slow
+// frame spent its time on.
+void PrintSlowest(const char* play, std::vector<FrameTime> times) {
     std::sort(times.begin(), times.end(), [](const FrameTime& a, const FrameTime& b) { return a.ms > b.ms; });
-    // Page faults (first touches of new memory) and blocking waits (file
-    // syncs, locks) say what a slow frame spent its time on.
-    std::printf("slowest frames of the demo (frame@program time=ms/cpu ms faults/waits):");
+    std::printf("slowest frames of the %s play (frame@program time=ms/cpu ms faults/waits):", play);
     for (size_t i = 0; i < std::min<size_t>(12, times.size()); ++i)
         std::printf(" %u@%.2fs=%.1f/%.1f %ld/%ld", times[i].frame, times[i].frame * 0.02, times[i].ms, times[i].cpu_ms,
                     times[i].faults, times[i].waits);
     std::printf("\n");
+}
+
+void BM_DemoStoryFrames(benchmark::State& state) {
+    constexpr double kBudgetMs = 16.7;
+    const char* const kPlays[2] = {"first", "second"};
+    std::vector<FrameTime> times[2];
+    for (auto _ : state) {
+        bench::RunFolder folder;
+        const bench::fs::path log = folder.dir() / "frame_times.txt";
+        e2e::Script script = e2e::DemoStoryScript();
+        script.FrameTimes(log.string());
+        DropCachedData();
+        for (int pass = 0; pass < 2; ++pass) {
+            bench::Program p(folder, script.Text());
+            if (!p.WaitEnd(300)) {
+                state.SkipWithError("the demo did not reach its end within 300 s");
+                return;
+            }
+            times[pass] = ReadFrameTimes(log);
+            // BRUME_FRAME_LOG=FILE keeps the second play's log and FILE.first
+            // the first's, to line their frames up with a profiler's record.
+            if (const char* keep = std::getenv("BRUME_FRAME_LOG"))
+                bench::fs::copy_file(log, std::string(keep) + (pass == 0 ? ".first" : ""),
+                                     bench::fs::copy_options::overwrite_existing);
+        }
+    }
+    std::string label;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (times[pass].size() < 1000) {
+            state.SkipWithError("the demo presented too few frames");
+            return;
+        }
+        const PlayFigures f = Summarize(times[pass]);
+        const std::string play = kPlays[pass];
+        state.counters[play + "_frames"] = double(f.frames);
+        state.counters[play + "_median_ms"] = f.median_ms;
+        state.counters[play + "_p99_ms"] = f.p99_ms;
+        state.counters[play + "_largest_ms"] = f.largest_ms;
+        state.counters[play + "_p99_cpu_ms"] = f.p99_cpu_ms;
+        state.counters[play + "_largest_cpu_ms"] = f.largest_cpu_ms;
+        std::printf("%s play: largest frame %.1f ms CPU (goal <= %.1f: %s), %.1f ms wall (goal <= %.1f: %s)\n",
+                    kPlays[pass], f.largest_cpu_ms, kBudgetMs, f.largest_cpu_ms <= kBudgetMs ? "met" : "missed",
+                    f.largest_ms, kBudgetMs, f.largest_ms <= kBudgetMs ? "met" : "missed");
+        label += play + (f.largest_cpu_ms <= kBudgetMs ? " cpu met" : " cpu missed") +
+                 (f.largest_ms <= kBudgetMs ? ", wall met; " : ", wall missed; ");
+        PrintSlowest(kPlays[pass], times[pass]);
+    }
+    state.counters["goal_ms"] = kBudgetMs;
+    state.SetLabel(label);
 }
 BENCHMARK(BM_DemoStoryFrames)->Iterations(1)->Unit(benchmark::kSecond);
 

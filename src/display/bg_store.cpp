@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
 
 #include "display/bg.h"
 #include "platform/address_sanitizer.h"
@@ -39,6 +42,10 @@ struct Pool {
     size_t warmed = 0;  // stores WarmStep has made
     BgStore warming;    // the one it is touching, not yet kept
     size_t touched = 0;  // its bytes touched so far
+    // The thread of WarmAhead, and whether it is to stop.
+    std::thread warmer;
+    bool warmer_started = false;
+    std::atomic<bool> stop_warming{false};
 };
 
 // Never destroyed: pictures held by other static objects may be freed
@@ -128,26 +135,44 @@ void ReleaseBgStore(const BgStore& store) {
 
 namespace bg_store_pool {
 
+namespace {
+
+// Kept stores that a store of `bytes` would be taken from; the pool is held.
+size_t ServingLocked(const Pool& p, size_t bytes) {
+    size_t n = 0;
+    for (const BgStore& s : p.kept) n += s.capacity >= bytes && s.capacity - bytes <= bytes / 4;
+    return n;
+}
+
+}  // namespace
+
 bool WarmStep(size_t bytes, size_t budget) {
     if (bytes < kMinBytes || budget == 0) return false;
     Pool& p = ThePool();
-    std::lock_guard<std::mutex> hold(p.lock);
+    // The pool is not held while memory is made or touched: pictures made
+    // and freed meanwhile would wait for the page faults.
+    std::unique_lock<std::mutex> hold(p.lock);
     if (!p.warming.block) {
-        if (p.warmed >= kWarmStores) return false;
+        if (p.warmed >= kWarmStores || ServingLocked(p, bytes) >= kWarmStores) return false;
         ++p.warmed;
+        hold.unlock();
         // Small pages: a huge page would be touched whole at its first byte.
-        p.warming = NewStore(bytes, true, false);
-        p.touched = 0;
-        if (!p.warming.block) return false;
-        if (p.warming.capacity > kMaxBytes) {
-            Free(p.warming);
-            p.warming = {};
-            return false;
+        BgStore made = NewStore(bytes, true, false);
+        if (made.block && made.capacity > kMaxBytes) {
+            Free(made);
+            made = {};
         }
+        if (!made.block) return false;
+        hold.lock();
+        p.warming = made;
+        p.touched = 0;
     }
     // Zeros: new memory reads so already, and a heap store is made to.
     const size_t n = std::min(budget, p.warming.capacity - p.touched);
-    std::memset(static_cast<char*>(p.warming.block) + p.touched, 0, n);
+    char* at = static_cast<char*>(p.warming.block) + p.touched;
+    hold.unlock();
+    std::memset(at, 0, n);
+    hold.lock();
     p.touched += n;
     if (p.touched == p.warming.capacity) {
         BgStore s = p.warming;
@@ -158,9 +183,38 @@ bool WarmStep(size_t bytes, size_t budget) {
     return true;
 }
 
-void Clear() {
+bool WarmAhead(size_t bytes, size_t budget, std::function<void()> then) {
     Pool& p = ThePool();
     std::lock_guard<std::mutex> hold(p.lock);
+    if (p.warmer_started) return false;
+    p.warmer_started = true;
+    p.stop_warming = false;
+    p.warmer = std::thread([bytes, budget, then = std::move(then)] {
+        Pool& pool = ThePool();
+        while (!pool.stop_warming && WarmStep(bytes, budget)) {
+        }
+        // Run even when stopped: it may hold memory to give back.
+        if (then) then();
+    });
+    return true;
+}
+
+void WaitWarmed() {
+    Pool& p = ThePool();
+    std::thread warmer;
+    {
+        std::lock_guard<std::mutex> hold(p.lock);
+        warmer = std::move(p.warmer);
+    }
+    if (warmer.joinable()) warmer.join();
+}
+
+void Clear() {
+    Pool& p = ThePool();
+    p.stop_warming = true;
+    WaitWarmed();
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.warmer_started = false;
     if (p.warming.block) Free(p.warming);
     p.warming = {};
     p.warmed = 0;

@@ -6,6 +6,7 @@
 // their size.
 #pragma once
 #include <cstddef>
+#include <functional>
 
 struct BgStore {
     void* block = nullptr;  // 64-byte aligned
@@ -33,11 +34,19 @@ constexpr size_t kWarmStores = 16;
 
 // Makes stores of `bytes` ahead, touching at most `budget` bytes of new
 // memory a call, and keeps each once it is touched whole, until
-// kWarmStores have been made in the program's life. Called once a frame,
-// it spreads over the first frames the page faults that the first scene
-// changes would otherwise take in one frame. Whether it did anything.
+// kWarmStores have been made in the program's life or that many kept ones
+// serve. Called by one thread at a time, it takes ahead the page faults
+// that the first scene changes would otherwise take in one frame. Whether
+// it did anything.
 bool WarmStep(size_t bytes, size_t budget);
-// Frees every kept store and starts the warming over.
+// Runs WarmStep for stores of `bytes` a slice of `budget` at a time on a
+// thread of its own, then `then` there, so that the page faults fall on no
+// frame; fewer stores are made where kept ones of that size serve already.
+// Once until Clear; false when it was started before.
+bool WarmAhead(size_t bytes, size_t budget, std::function<void()> then);
+// Waits until the warming WarmAhead started is over.
+void WaitWarmed();
+// Stops the warming, frees every kept store and starts the warming over.
 void Clear();
 // Bytes kept now.
 size_t KeptBytes();

@@ -1,6 +1,7 @@
 #include "display/display.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/builtin_factories.h"
 #include "core/diag.h"
@@ -234,16 +235,20 @@ namespace {
 // New memory costs a page fault a page at its first touch, tens of
 // microseconds each on some virtual machines: a scene change that takes
 // several new frame-sized pictures, or a page whose pictures outgrow the
-// heap, would spend a whole frame's time on them. Over the first frames
-// (the logo's, which draw little) this much is touched ahead each frame:
-// frame-sized stores for the first scene changes, then heap memory.
-constexpr size_t kWarmBytesPerFrame = size_t(256) << 10;
+// heap, would spend a whole frame's time on them. From the first frame on,
+// a thread of its own touches this much ahead, off every frame: frame-sized
+// stores for the first scene changes, then a stretch of this thread's heap.
+constexpr size_t kWarmBytesPerStep = size_t(256) << 10;
 constexpr size_t kWarmHeapBytes = size_t(16) << 20;
 
 void WarmMemoryAhead(int32_t width, int32_t height) {
+    static bool started = false;
+    if (started) return;
+    started = true;
     const size_t frame = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
-    if (!bg_store_pool::WarmStep(frame, kWarmBytesPerFrame))
-        platform::WarmHeapStep(kWarmBytesPerFrame, kWarmHeapBytes);
+    void* heap = platform::TakeHeapStretch(kWarmHeapBytes);
+    if (!bg_store_pool::WarmAhead(frame, kWarmBytesPerStep, [heap] { platform::WarmHeapStretch(heap, kWarmHeapBytes); }))
+        std::free(heap);
 }
 
 }  // namespace

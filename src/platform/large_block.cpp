@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 namespace platform {
 
@@ -71,26 +70,15 @@ void TouchPages(void* block, size_t bytes) {
     if (bytes) at[bytes - 1] = 0;
 }
 
-bool WarmHeapStep(size_t bytes, size_t limit) {
-    // Held until the whole stretch is touched, then freed at once: the
-    // pieces lie side by side and join into one free stretch.
-    static auto& pieces = *new std::vector<void*>;  // never destroyed: held pieces stay reachable
-    static size_t warmed = 0;
-    if (warmed >= limit || bytes == 0) return false;
-    void* piece = std::malloc(bytes);
-    if (!piece) {
-        warmed = limit;
-    } else {
-        TouchPages(piece, bytes);
-        pieces.push_back(piece);
-        warmed += bytes;
-    }
-    if (warmed >= limit) {
-        for (void* p : pieces) std::free(p);
-        pieces.clear();
-        pieces.shrink_to_fit();
-    }
-    return piece != nullptr;
+void* TakeHeapStretch(size_t bytes) {
+    // One block: its pages lie side by side and go back as one free stretch.
+    return bytes ? std::malloc(bytes) : nullptr;
+}
+
+void WarmHeapStretch(void* stretch, size_t bytes) {
+    if (!stretch) return;
+    TouchPages(stretch, bytes);
+    std::free(stretch);
 }
 
 }  // namespace platform

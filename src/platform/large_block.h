@@ -53,11 +53,13 @@ void KeepFreedHeapMemory();
 // each: for memory that reads zero already, the contents stay as they were.
 void TouchPages(void* block, size_t bytes);
 
-// Grows, by `bytes` a call up to `limit` in all, a stretch of heap memory
-// that is touched and then freed: the heap keeps it (KeepFreedHeapMemory),
-// so the program's later allocations find their pages in memory. Spread
-// over idle frames, the faults cost a little each frame instead of much in
-// the frames that first need the memory. Whether it grew. Main thread only.
-bool WarmHeapStep(size_t bytes, size_t limit);
+// A stretch of the calling thread's heap, not yet touched, for
+// WarmHeapStretch to touch and free on another thread: the heap keeps it
+// (KeepFreedHeapMemory), so the calling thread's later allocations find
+// their pages in memory without taking the faults in a frame. Null without
+// memory.
+void* TakeHeapStretch(size_t bytes);
+// Touches every page of a stretch from TakeHeapStretch, then frees it.
+void WarmHeapStretch(void* stretch, size_t bytes);
 
 }  // namespace platform

@@ -1,4 +1,8 @@
+#include <sys/resource.h>
+
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "display/bg_store.h"
@@ -233,6 +237,52 @@ TEST_F(BgObjectTest, WarmedStoresAreKeptWholeAndReadAsNew) {
     EXPECT_LE(bg_store_pool::KeptBytes(), bg_store_pool::kMaxBytes);
     EXPECT_FALSE(bg_store_pool::WarmStep(kFrame, kSlice)) << "made once in the program's life";
     bg_store_pool::Clear();
+    EXPECT_EQ(bg_store_pool::KeptBytes(), 0u);
+}
+
+// Page faults the calling thread has taken so far.
+long StoreThreadFaults() {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
+// The stores made ahead are touched on a thread of their own, which then
+// runs the work handed to it: the caller, the frame's thread, takes none of
+// their page faults. Kept stores that already serve are not made again, and
+// Clear stops the warming and keeps nothing it was making.
+TEST_F(BgObjectTest, StoresAreWarmedAheadOffTheCallingThread) {
+    bg_store_pool::Clear();
+    constexpr size_t kFrame = 800u * 600u * 4u, kSlice = size_t(256) << 10;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> elsewhere{false};
+    const long before = StoreThreadFaults();
+    ASSERT_TRUE(bg_store_pool::WarmAhead(kFrame, kSlice, [&] { elsewhere = std::this_thread::get_id() != caller; }));
+    EXPECT_FALSE(bg_store_pool::WarmAhead(kFrame, kSlice, nullptr)) << "once until Clear";
+    bg_store_pool::WaitWarmed();
+    EXPECT_LT(StoreThreadFaults() - before, 100) << "the warming's pages were touched on the calling thread";
+    EXPECT_TRUE(elsewhere);
+    const size_t warmed = bg_store_pool::KeptBytes();
+    EXPECT_GE(warmed, bg_store_pool::kWarmStores * kFrame);
+
+    // Every store kept serves already: nothing more is made.
+    bg_store_pool::Clear();
+    {
+        std::vector<ref_ptr<IGBg>> pictures;
+        for (size_t i = 0; i < bg_store_pool::kWarmStores; ++i) pictures.push_back(NewBg(800, 600, false));
+    }
+    const size_t kept = bg_store_pool::KeptBytes();
+    ASSERT_GE(kept, bg_store_pool::kWarmStores * kFrame);
+    ASSERT_TRUE(bg_store_pool::WarmAhead(kFrame, kSlice, nullptr));
+    bg_store_pool::WaitWarmed();
+    EXPECT_EQ(bg_store_pool::KeptBytes(), kept);
+
+    // Stopped at once: the work still runs, and nothing arrives afterwards.
+    bg_store_pool::Clear();
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(bg_store_pool::WarmAhead(kFrame, kSlice, [&] { ran = true; }));
+    bg_store_pool::Clear();
+    EXPECT_TRUE(ran);
     EXPECT_EQ(bg_store_pool::KeptBytes(), 0u);
 }
 

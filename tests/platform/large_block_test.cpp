@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -61,14 +62,15 @@ TEST(LargeBuffer, ResetGivesAZeroBufferOfEachSize) {
     EXPECT_EQ(buffer.size(), 0u);
 }
 
-// The heap's warming grows a slice a call up to its limit, then stops.
-TEST(LargeBlock, HeapWarmingGrowsToItsLimit) {
-    constexpr size_t kSlice = size_t(256) << 10;
-    int grown = 0;
-    while (platform::WarmHeapStep(kSlice, 4 * kSlice)) ASSERT_LE(++grown, 4);
-    EXPECT_EQ(grown, 4);
-    EXPECT_FALSE(platform::WarmHeapStep(kSlice, 4 * kSlice));
-    EXPECT_FALSE(platform::WarmHeapStep(0, 8 * kSlice)) << "nothing asked";
+// A stretch of one thread's heap is touched and freed on another; nothing
+// asked, nothing taken.
+TEST(LargeBlock, HeapStretchIsTakenHereAndWarmedElsewhere) {
+    constexpr size_t kStretch = size_t(1) << 20;
+    void* stretch = platform::TakeHeapStretch(kStretch);
+    ASSERT_NE(stretch, nullptr);
+    std::thread([stretch] { platform::WarmHeapStretch(stretch, kStretch); }).join();
+    EXPECT_EQ(platform::TakeHeapStretch(0), nullptr);
+    platform::WarmHeapStretch(nullptr, kStretch);
 }
 
 }  // namespace
