@@ -1,6 +1,7 @@
 // The global save data: the player's global tree (settings, global
 // variables, the application's name) kept in one sealed file.
 #include <cstring>
+#include <utility>
 
 #include "core/data_notice.h"
 #include "platform/path.h"
@@ -30,23 +31,33 @@ std::string AppName(IGCDBNode* tree) {
 }  // namespace
 
 HRESULT KestScenario::SaveGlobalData() {
+    global_writer_.ReportFailures();
     const std::string file = GlobalDataFile(system_.get());
     if (file.empty() || !global_) return S_OK;
     ref_ptr<KestSealStream> seal(new KestSealStream());
     global_->Save(seal.get());
-    // Written beside the old file and renamed over it: a failed write keeps
-    // the last good data. Data unchanged since the last write (a run begun
-    // and ended without a setting changed) are not written again: the
-    // writes sync the disk, which can hold up a frame for tens of ms.
-    // Its folder may have been dropped with the other empty ones.
+    seal->DrawHeaderRandom();
+    // Its folder may have been dropped with the other empty ones; making it
+    // is cheap and its failure is told at once.
     std::string reason;
-    if (!MakeFolderOf(file, &reason)) reason = "its folder could not be made: " + reason;
-    else if (seal->SaveToFileUnlessSame(file.c_str(), &reason) != 0) return S_OK;
-    NoteWriteFailure(file, reason);
-    return E_FAIL;
+    if (!MakeFolderOf(file, &reason)) {
+        NoteWriteFailure(file, "its folder could not be made: " + reason);
+        return E_FAIL;
+    }
+    // Written beside the old file and renamed over it, off the frame: the
+    // writes sync the disk, which can hold up a frame for tens of ms. A
+    // failed write keeps the last good data; data unchanged since the last
+    // write (a run begun and ended without a setting changed) are not
+    // written again.
+    global_writer_.Write(std::move(seal), file);
+    return S_OK;
 }
 
+void KestScenario::FinishGlobalDataWrites() { global_writer_.Finish(); }
+
 HRESULT KestScenario::LoadGlobalData() {
+    // What is read is what was last handed over.
+    global_writer_.Finish();
     const std::string file = GlobalDataFile(system_.get());
     if (file.empty() || !global_) return E_FAIL;
     ref_ptr<IGCDBNode> loaded = NewCDBNode();

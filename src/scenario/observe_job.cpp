@@ -100,6 +100,7 @@ void KestScenario::ObserveJob::OnUpdate() {
     KestScenario* player = player_;
     if (!player) return;
     player->rows_without_frame_ = 0;
+    player->global_writer_.ReportFailures();
     IGCDBNode* system = player->system_.get();
     IGCDBNode* global = player->global_.get();
     KestRootJob* root = KestIfSingleton<KestRootJob>::GetSingleton(KEY_RootJob);

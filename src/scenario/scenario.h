@@ -17,6 +17,7 @@
 #include "core/window.h"
 #include "core/ref_counter.h"
 #include "core/ref_ptr.h"
+#include "scenario/global_data_writer.h"
 #include "scenario/sc_director.h"
 #include "scenario/sc_player.h"
 #include "platform/file_find.h"
@@ -143,6 +144,9 @@ public:
     HRESULT RunMemory(IGScDirector* director, const char* label, bool mode) override;
     HRESULT SaveGlobalData() override;
     HRESULT LoadGlobalData() override;
+    // Waits until the global data handed to its writer are on disk, and
+    // tells any write that failed.
+    void FinishGlobalDataWrites();
     HRESULT ResetLocalVariables() override;
     bool DefineVariable(const char* name, bool local, int value, bool overwrite) override;
     bool IsVariableDefined(const char* name) override;
@@ -427,6 +431,7 @@ private:
     ScriptCheckView* check_view_ = nullptr;  // while a check runs with a display
     IGScDirector* check_director_ = nullptr;  // while a check runs with one
     PagelessLoopMemo* loop_memo_ = nullptr;  // while a check runs
+    KestGlobalDataWriter global_writer_;
 };
 
 // A volume step's attenuation, v x v x -50 hundredths of a decibel, held

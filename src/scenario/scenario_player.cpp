@@ -108,6 +108,7 @@ HRESULT KestScenario::Initialize(IGCDBNode* settings, bool load_scenarios) {
 HRESULT KestScenario::Terminate() {
     if (!initialized_) return S_OK;
     SaveGlobalData();
+    FinishGlobalDataWrites();
     if (observe_job_) observe_job_->Detach();
     system_.reset();
     table_.reset();

@@ -21,12 +21,6 @@ namespace {
 
 constexpr uint8_t kMagic[4] = {'K', 'S', 'L', 0};
 
-// Damaged saved data is the reader's to know of, not only the debugger's.
-void NoteUnreadableSealedFile(const std::string& note) {
-    KestDebugOutput((note + "\n").c_str());
-    NoteDataProblem("brume: " + note);
-}
-
 // The most bytes that packed data of this length can unpack to: eight
 // 18-byte references cost 17 packed bytes, so less than 9 per packed byte.
 uint64_t MaxUnpacked(uint64_t packed) { return packed * 9; }
@@ -72,6 +66,17 @@ bool CheckSealChecksum(const void* bytes, uint32_t length, const uint8_t header[
 
 KestSealStream::KestSealStream() { ResetContent(); }
 
+// Damaged saved data is the reader's to know of, not only the debugger's.
+void KestSealStream::TellNote(const std::string& note) {
+    KestDebugOutput((note + "\n").c_str());
+    NoteDataProblem("brume: " + note);
+}
+
+void KestSealStream::Note(const std::string& note) {
+    if (held_notes_) held_notes_->push_back(note);
+    else TellNote(note);
+}
+
 KestSealStream::~KestSealStream() {
     if (!bound_.empty()) {
         std::string name = std::move(bound_);
@@ -87,10 +92,21 @@ void KestSealStream::ResetContent() {
     Seek(0);
 }
 
-void KestSealStream::InitHeader(uint8_t header[kHeaderSize]) {
-    std::memset(header, 0, kHeaderSize);
+namespace {
+
+void FillHeader(uint8_t header[KestSealStream::kHeaderSize], uint32_t random) {
+    std::memset(header, 0, KestSealStream::kHeaderSize);
     std::memcpy(header, kMagic, 4);
-    PutLE32(header + 8, static_cast<uint32_t>(KestRand()));
+    PutLE32(header + 8, random);
+}
+
+}  // namespace
+
+void KestSealStream::InitHeader(uint8_t header[kHeaderSize]) { FillHeader(header, static_cast<uint32_t>(KestRand())); }
+
+void KestSealStream::DrawHeaderRandom() {
+    random_ = static_cast<uint32_t>(KestRand());
+    has_random_ = true;
 }
 
 void KestSealStream::SwapHeader(uint8_t header[kHeaderSize]) {
@@ -147,7 +163,8 @@ uint32_t KestSealStream::SaveToImpl(IGStream* target, uint32_t* expected) {
     uint32_t size = GetSize();
     if (size == 0 || !target) return 0;
     uint8_t header[kHeaderSize];
-    InitHeader(header);
+    FillHeader(header, has_random_ ? random_ : static_cast<uint32_t>(KestRand()));
+    has_random_ = false;
     bound_.clear();
 
     std::vector<uint8_t> work;
@@ -209,8 +226,8 @@ uint32_t KestSealStream::SaveToFile(const char* path, std::string* reason) {
         if (!PathExists(target) || LoadsAsSealed(target)) return true;
         std::string kept;
         const bool ok = KeepAside(target, &kept);
-        NoteUnreadableSealedFile(ok ? "sealed file " + target + " could not be read; kept as " + kept
-                                    : "sealed file " + target + " could not be read nor kept aside; not replaced");
+        Note(ok ? "sealed file " + target + " could not be read; kept as " + kept
+                  : "sealed file " + target + " could not be read nor kept aside; not replaced");
         if (!ok) *why_not = "the unreadable file there could not be kept aside";
         return ok;
     };
@@ -256,7 +273,7 @@ bool KestSealStream::Open(const char* path, bool read_only) {
     if (!read_only) bound_ = path;
     bool ok = LoadFrom(file.get());
     if (!ok) {
-        NoteUnreadableSealedFile(std::string("sealed file ") + path + " could not be read");
+        Note(std::string("sealed file ") + path + " could not be read");
     }
     return ok;
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/stream.h"
 
@@ -37,6 +38,17 @@ public:
     bool Open(const char* path, bool read_only);
 
     const char* GetBoundName() const { return bound_.c_str(); }
+    // Draws now, on the calling thread, the random value the next save's
+    // header carries: a save handed to another thread then draws nothing
+    // from the program's generator there.
+    void DrawHeaderRandom();
+
+    // What this stream has to tell (an unreadable file kept aside) goes
+    // into the list instead of the log and standard error, for a stream
+    // written on another thread; the list must outlive the writing.
+    void HoldNotes(std::vector<std::string>* into) { held_notes_ = into; }
+    // Tells a note as the stream would have.
+    static void TellNote(const std::string& note);
 
     static void InitHeader(uint8_t header[kHeaderSize]);
     // Exchanges bytes 4/8, 6/10, 9/13 and 11/15; its own inverse.
@@ -44,10 +56,14 @@ public:
 
 private:
     void ResetContent();
+    void Note(const std::string& note);
     // Bytes written and the count the whole seal needs.
     uint32_t SaveToImpl(IGStream* target, uint32_t* expected);
 
     std::string bound_;
+    bool has_random_ = false;
+    uint32_t random_ = 0;
+    std::vector<std::string>* held_notes_ = nullptr;
 };
 
 // Sum of byte[i] + (i mod 253), wrapping at 32 bits.

@@ -239,6 +239,12 @@ protected:
     }
 
     IGScPlayer* Player() { return app->GetPlayer(); }
+    // Whether the global data are on disk once the writes handed over are
+    // (a player that ended has waited for them).
+    bool GlobalDataWritten() {
+        if (auto* player = dynamic_cast<KestScenario*>(Player())) player->FinishGlobalDataWrites();
+        return fs::exists("save/data0000.sav");
+    }
 
     fs::path old_cwd_;
     ref_ptr<stage::HandCounter> clock;
@@ -529,7 +535,7 @@ TEST_F(AppClassTest, ANewGameClearsTheChapterTheLastLoadedRowAndTheNames) {
     ASSERT_GE(music->calls.size(), 2u);
     EXPECT_EQ(music->calls[0], "stop:2000");
     EXPECT_EQ(music->calls[1], "stop:1000");
-    EXPECT_TRUE(fs::exists("save/data0000.sav"));
+    EXPECT_TRUE(GlobalDataWritten());
 }
 
 TEST_F(AppClassTest, AnExitCodeReturnsToTheTitleWithoutTheFades) {
@@ -579,7 +585,7 @@ TEST_F(AppClassTest, ADamagedSaveShowsTheBoxAndGoesBackToTheTitle) {
     EXPECT_EQ(app->Main(), 0);
     EXPECT_EQ(app->titles, 2);  // back to the title after the box
     ASSERT_GE(box_seen_at, 0);
-    EXPECT_TRUE(fs::exists("save/data0000.sav"));
+    EXPECT_TRUE(GlobalDataWritten());
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // the start of a settings edit and the page trees a game starts from.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "core/data_notice.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "display/display.h"
@@ -162,6 +166,68 @@ TEST_F(ConfigDefaults, BadOrMissingGlobalDataKeepsTheCurrentTree) {
     EXPECT_EQ(player->SaveGlobalData(), S_OK);
     EXPECT_EQ(player->LoadGlobalData(), E_FAIL);
     EXPECT_FALSE(std::filesystem::exists(GlobalFile()));
+}
+
+// Bytes the calling thread has written to files so far (counted when it
+// dirties the file's pages).
+long WrittenBlocks() {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return u.ru_oublock;
+}
+
+// The global data are sealed and written off the thread that saves them,
+// in the order handed over: once the writes are finished the file holds
+// the last snapshot. A write that cannot be made is told when the writes
+// are collected.
+TEST_F(ConfigDefaults, GlobalDataAreWrittenOffTheSavingThreadInOrder) {
+    {
+        ref_ptr<IGCDBNode> settings = GlobalSettings();
+        ref_ptr<KestScenario> player = Started(settings.get());
+        IGCDBNode* global = player->GetGlobalCDB();
+        const long before = WrittenBlocks();
+        for (int i = 1; i <= 20; ++i) {
+            global->GetLong("config/volume/bgm")->SetValue(-i);
+            EXPECT_EQ(player->SaveGlobalData(), S_OK);
+        }
+        EXPECT_EQ(WrittenBlocks() - before, 0) << "the saving thread wrote the file";
+        player->FinishGlobalDataWrites();
+        ASSERT_TRUE(std::filesystem::exists(GlobalFile()));
+        global->GetLong("config/volume/bgm")->SetValue(-99);
+        ASSERT_EQ(player->LoadGlobalData(), S_OK);
+        EXPECT_EQ(global->FindDataLong("config/volume/bgm")->GetValue(), -20);
+    }
+
+    // A write that fails on the writing thread (a folder stands where its
+    // temporary file goes), then one that keeps an unreadable file aside:
+    // each is told once when the writes are collected, and the file that
+    // could not be replaced keeps its bytes.
+    std::ofstream(GlobalFile(), std::ios::binary) << "damaged";
+    std::filesystem::create_directory(GlobalFile() + ".tmp");
+    ref_ptr<IGCDBNode> settings = GlobalSettings();
+    ref_ptr<KestScenario> player = Started(settings.get());
+    EnableDataProblemNotes(true);
+    ForgetDataProblems();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(player->SaveGlobalData(), S_OK);
+    EXPECT_EQ(player->SaveGlobalData(), S_OK);
+    player->FinishGlobalDataWrites();
+    std::string damaged;
+    std::getline(std::ifstream(GlobalFile(), std::ios::binary), damaged);
+    std::filesystem::remove(GlobalFile() + ".tmp");
+    EXPECT_EQ(player->SaveGlobalData(), S_OK);
+    player->FinishGlobalDataWrites();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EnableDataProblemNotes(false);
+    ForgetDataProblems();
+    EXPECT_EQ(damaged, "damaged");
+    const std::string failed = "global.dat\" could not be written (Is a directory)";
+    const std::string kept = "brume: sealed file " + GlobalFile() + " could not be read; kept as " + GlobalFile() + ".bak";
+    ASSERT_NE(told.find(failed), std::string::npos) << told;
+    EXPECT_EQ(told.find(failed), told.rfind(failed)) << told;
+    ASSERT_NE(told.find(kept), std::string::npos) << told;
+    EXPECT_EQ(told.find(kept), told.rfind(kept)) << told;
+    EXPECT_TRUE(std::filesystem::exists(GlobalFile() + ".bak"));
 }
 
 TEST_F(ConfigDefaults, BeginConfigWithoutADisplayMeansAWindow) {

@@ -318,6 +318,7 @@ TEST_F(Observer, EndConfigAppliesOrCancels) {
     EXPECT_EQ(app_->inactive_period, 0);
     EXPECT_EQ(mouse_->hide, 5000);
     EXPECT_GT(input_->keys_added, 0);  // the bindings were installed again
+    player_->FinishGlobalDataWrites();
     EXPECT_TRUE(std::filesystem::exists(dir_ / "global.dat"));
 
     // "1" after "max"; an unknown share keeps the periods.
@@ -330,11 +331,13 @@ TEST_F(Observer, EndConfigAppliesOrCancels) {
     EXPECT_EQ(app_->active_period, 5);
 
     // Cancel: the old settings come back and nothing is written.
+    player_->FinishGlobalDataWrites();
     std::filesystem::remove(dir_ / "global.dat");
     ASSERT_EQ(player_->BeginConfig(), S_OK);
     Config()->GetLong("volume/master")->SetValue(9);
     ASSERT_EQ(player_->EndConfig(true), S_OK);
     EXPECT_EQ(Config()->FindDataLong("volume/master")->GetValue(), 4);
+    player_->FinishGlobalDataWrites();
     EXPECT_FALSE(std::filesystem::exists(dir_ / "global.dat"));
     Frame();
     EXPECT_EQ(device_->volume, -800);

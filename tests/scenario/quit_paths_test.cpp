@@ -214,6 +214,8 @@ TEST_F(QuitPaths, EveryRunLetsTheQuitThroughAndLetsGoOfItsDirector) {
         EXPECT_EQ(director->player, nullptr);
         EXPECT_EQ(player->GetDirector(), nullptr);
         EXPECT_EQ(player->RunLevel(), 0);
+        // The global data go to disk off the frame.
+        player->FinishGlobalDataWrites();
         EXPECT_EQ(std::filesystem::exists(global_file), c.saves_global);
         // The debug loop's socket, hook, title and job go with it.
         EXPECT_FALSE(std::filesystem::exists(dir_ / "debug.sock"));
