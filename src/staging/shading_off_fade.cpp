@@ -200,7 +200,11 @@ void SfShadingOffFade::TakeBuilt() {
     while (buffers_.size() < planned_.size() && ready_[buffers_.size()] <= finished)
         buffers_.push_back(ref_ptr<IGBg>(planned_[buffers_.size()]));
     if (finished < last_job_) return;
-    // Over: the stopwatches go, inner first, and the work pictures with them.
+    EndBuilding();
+}
+
+void SfShadingOffFade::EndBuilding() {
+    // The stopwatches go, inner first, and the work pictures with them.
     building_ = false;
     inner_timer_.reset();
     build_timer_.reset();
@@ -216,12 +220,7 @@ bool SfShadingOffFade::IsBuilding() {
 
 void SfShadingOffFade::AbandonBuilding() {
     builder_.Cancel();
-    building_ = false;
-    inner_timer_.reset();
-    build_timer_.reset();
-    held_.clear();
-    planned_.clear();
-    ready_.clear();
+    EndBuilding();
     buffers_.clear();
 }
 

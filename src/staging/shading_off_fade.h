@@ -65,6 +65,8 @@ private:
     void FinishBuilding(size_t i);
     // Takes up the buffers built so far; once all are, lets the building go.
     void TakeBuilt();
+    // Lets the building go with its work pictures; no job is left to run.
+    void EndBuilding();
     // Stops the building where it is.
     void AbandonBuilding();
     // No building and no buffers.
