@@ -15,10 +15,14 @@
 #include "platform/input_script.h"
 #include "platform/instance_lock.h"
 #include "platform/large_block.h"
+#include "platform/quit_signals.h"
 #include "scenario/sc_player.h"
 
 int BrumeMain(int argc, char** argv) {
     platform::KeepFreedHeapMemory();
+    // SIGTERM and SIGINT quit as closing the window does, before SDL would
+    // take them over.
+    platform::CatchQuitSignals();
     // Without a display SDL would play into an off-screen driver unseen:
     // refuse before anything is written, unless a driver was asked for.
     std::string no_display;
@@ -28,7 +32,14 @@ int BrumeMain(int argc, char** argv) {
     }
 
     platform::InstanceLock lock;
-    if (!lock.Acquire("BRUME_APP")) return 0;  // another instance runs
+    if (!lock.Acquire("BRUME_APP")) {
+        // Another instance runs: return at once, saying which and where, as
+        // the lock is per user across every story folder.
+        std::string line = "brume: another brume is running (";
+        if (lock.Holder() > 0) line += "pid " + std::to_string(lock.Holder()) + ", ";
+        platform::PrintNotice(line + "lock file " + lock.Path() + "); this start ends");
+        return 0;
+    }
     EnableDataProblemNotes(true);
     const KestDebugOutputToDeviceLog debug_output;
 

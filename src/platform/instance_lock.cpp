@@ -1,7 +1,6 @@
 #include "platform/instance_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,12 +14,30 @@ std::string RuntimeFolder() {
     return "/tmp";
 }
 
+namespace {
+
+struct flock WholeFile(short type) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 0;
+    return l;
+}
+
+}  // namespace
+
 bool InstanceLock::Acquire(const char* name) {
     Release();
-    std::string path = RuntimeFolder() + "/" + (name ? name : "lock") + "-" + std::to_string(::getuid()) + ".lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    holder_ = 0;
+    path_ = RuntimeFolder() + "/" + (name ? name : "lock") + "-" + std::to_string(::getuid()) + ".lock";
+    // Close-on-exec: a program started from this one gets no copy either.
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return true;  // no place for a lock: do not stop the program for it
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct flock l = WholeFile(F_WRLCK);
+    if (::fcntl(fd, F_SETLK, &l) != 0) {
+        struct flock probe = WholeFile(F_WRLCK);
+        if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) holder_ = probe.l_pid;
         ::close(fd);
         return false;
     }
@@ -30,7 +47,8 @@ bool InstanceLock::Acquire(const char* name) {
 
 void InstanceLock::Release() {
     if (fd_ >= 0) {
-        ::flock(fd_, LOCK_UN);
+        struct flock l = WholeFile(F_UNLCK);
+        ::fcntl(fd_, F_SETLK, &l);
         ::close(fd_);
     }
     fd_ = -1;

@@ -129,6 +129,10 @@ TEST_F(ProgramRun, SecondInstanceReturnsAtOnce) {
     int rc = Run("1000000 close\n", 20);
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(fs::exists(dir_ / "config.cfg"));
+    // One line says why: the running program's pid and the lock file.
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(err, "brume: another brume is running (pid " + std::to_string(::getpid()) + ", lock file " +
+                       held.Path() + "); this start ends\n");
     ::unsetenv("BRUME_RUNTIME_DIR");
 }
 
