@@ -1,5 +1,6 @@
 #include "core/app_window.h"
 
+#include "core/diag.h"
 #include "core/sjis.h"
 #include "platform/window_system.h"
 
@@ -41,7 +42,7 @@ LRESULT KestAppWindowHandler::OnWindowMessage(HWND hwnd, UINT msg, WPARAM wparam
         case WM_CLOSE:
             info.handled = true;
             if (ask_before_closing &&
-                platform::MessageBoxA(hwnd, SJIS("終了してもよろしいですか？"), title.c_str(), MB_OKCANCEL) == IDCANCEL)
+                ShowLoggedMessageBox(hwnd, SJIS("終了してもよろしいですか？"), title.c_str(), MB_OKCANCEL) == IDCANCEL)
                 break;
             if (hooks.request_quit) hooks.request_quit();
             break;

@@ -8,7 +8,6 @@
 #include "core/instance_mng.h"
 #include "core/sjis.h"
 #include "core/window.h"
-#include "platform/device_notice.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
 #include "store/stream.h"
@@ -104,6 +103,13 @@ int WriteLog(KestFileLog& log, const char* format, ...) {
 
 // ---- Message boxes, debugger, fatal --------------------------------------------------
 
+int ShowLoggedMessageBox(HWND owner, const char* text, const char* caption, unsigned type) {
+    text = text ? text : "";
+    caption = caption ? caption : "";
+    WriteLog(SystemLog(), "[%s] %s", caption, text);
+    return platform::MessageBoxA(owner, text, caption, type);
+}
+
 int ShowErrorMessage(KestMessageBoxChannel& channel, const char* format, ...) {
     if (!channel.enabled) return 0;
     va_list args;
@@ -112,7 +118,7 @@ int ShowErrorMessage(KestMessageBoxChannel& channel, const char* format, ...) {
     va_end(args);
     IGWindow* window = KestIfSingleton<IGWindow>::GetSingleton(KEY_Window);
     HWND owner = window ? window->GetHWND() : nullptr;
-    return platform::MessageBoxA(owner, text.c_str(), channel.caption.c_str(), MB_OK);
+    return ShowLoggedMessageBox(owner, text.c_str(), channel.caption.c_str(), MB_OK);
 }
 
 void DebugPrint(KestDebugChannel& channel, const char* format, ...) {
@@ -146,11 +152,9 @@ void FatalError(KestFatalChannel&, const char* format, ...) {
     std::string text = KestFormatV(format, args);
     va_end(args);
     const char* caption = SJIS("システムエラー");
-    // Said where it lasts and where a terminal shows it, not only in a box
-    // that may never be seen (or read) on this display.
-    WriteLog(SystemLog(), "%s: %s", caption, text.c_str());
-    platform::PrintNotice("brume: " + platform::SjisToUtf8(text));
-    platform::MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
-    platform::MessageBoxA(nullptr, SJIS("システムを終了します"), caption, MB_OK);
+    // Each box writes its caption and text to the system log and to
+    // standard error, so a stop is never said only in a box.
+    ShowLoggedMessageBox(nullptr, text.c_str(), caption, MB_OK);
+    ShowLoggedMessageBox(nullptr, SJIS("システムを終了します"), caption, MB_OK);
     std::exit(-1);
 }

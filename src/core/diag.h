@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ref_ptr.h"
+#include "platform/win_types.h"
 
 class KestFileStream;
 
@@ -55,6 +56,10 @@ std::string KestFormatV(const char* format, va_list args);
 std::string KestFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 int WriteLog(KestFileLog& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Every message box of the engine goes through here: its caption and text
+// are written to the system log, then the box shows them (and puts them on
+// standard error), so nothing is said only in a box. Returns the button id.
+int ShowLoggedMessageBox(HWND owner, const char* text, const char* caption, unsigned type);
 int ShowErrorMessage(KestMessageBoxChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void DebugPrint(KestDebugChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // For the program's life (the guard's): the debugger channel's text goes

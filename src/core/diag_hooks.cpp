@@ -1,6 +1,6 @@
 #include "core/diag_hooks.h"
 
-#include "platform/window_system.h"
+#include "core/diag.h"
 
 KestDiagHooks& GetDiagHooks() {
     static KestDiagHooks hooks;
@@ -9,7 +9,7 @@ KestDiagHooks& GetDiagHooks() {
 
 int KestShowMessageBox(const char* text, const char* caption, unsigned flags) {
     if (GetDiagHooks().message_box) return GetDiagHooks().message_box(text, caption, flags);
-    return platform::MessageBoxA(nullptr, text ? text : "", caption ? caption : "", flags);
+    return ShowLoggedMessageBox(nullptr, text, caption, flags);
 }
 
 void KestDebugOutput(const char* text) {

@@ -1,8 +1,13 @@
-// Modal message boxes; without a display the text goes to standard error.
+// Modal message boxes. Every box's caption and text go to standard error
+// first (UTF-8), so nothing is said only in a box; then the box is shown in
+// a window of the program's own (message_box_window.cpp). Without a display,
+// or once a quit signal has come, the default button is answered at once.
 #include "platform/window_system_state.h"
 
 #include <cstdio>
 
+#include "platform/message_box_picture.h"
+#include "platform/quit_signals.h"
 #include "platform/sound_output.h"
 #include "platform/text_codec.h"
 
@@ -10,22 +15,9 @@ namespace platform {
 
 using namespace windowing;
 
-namespace {
+namespace message_box {
 
-std::string ButtonLabel(int id) {
-    switch (id) {
-        case IDOK: return "OK";
-        case IDCANCEL: return "Cancel";
-        case IDABORT: return "Abort";
-        case IDRETRY: return "Retry";
-        case IDIGNORE: return "Ignore";
-        case IDYES: return "Yes";
-        case IDNO: return "No";
-        default: return "?";
-    }
-}
-
-std::vector<int> Buttons(UINT type) {
+std::vector<int> ButtonIds(UINT type) {
     switch (type & 0xF) {
         case MB_OKCANCEL: return {IDOK, IDCANCEL};
         case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
@@ -36,12 +28,27 @@ std::vector<int> Buttons(UINT type) {
     }
 }
 
-}  // namespace
+size_t DefaultIndex(UINT type, size_t count) {
+    const size_t def = (type >> 8) & 0xF;
+    return def < count ? def : 0;
+}
+
+// Escape and the close button answer Cancel, or the only button; a box
+// without either (Yes/No) waits for a button.
+int EscapeIndex(const std::vector<int>& ids) {
+    if (ids.size() == 1) return 0;
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == IDCANCEL) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace message_box
+
+using namespace message_box;
 
 int DefaultMessageBoxAnswer(UINT type) {
-    std::vector<int> buttons = Buttons(type);
-    size_t def = (type >> 8) & 0xF;
-    return def < buttons.size() ? buttons[def] : buttons[0];
+    const std::vector<int> ids = ButtonIds(type);
+    return ids[DefaultIndex(type, ids.size())];
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) { S().box_handler = std::move(handler); }
@@ -54,44 +61,17 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
         MessageBoxHandler handler = s.box_handler;
         return handler(req);
     }
-    std::string utf_text = SjisToUtf8(req.text);
-    std::string utf_caption = SjisToUtf8(req.caption);
-    if (!IsHeadless()) {
-        std::vector<int> ids = Buttons(type);
-        std::vector<std::string> labels;
-        std::vector<SDL_MessageBoxButtonData> buttons;
-        size_t def = (type >> 8) & 0xF;
-        if (def >= ids.size()) def = 0;
-        for (int id : ids) labels.push_back(ButtonLabel(id));
-        for (size_t i = 0; i < ids.size(); ++i) {
-            SDL_MessageBoxButtonData b{};
-            b.buttonid = ids[i];
-            b.text = labels[i].c_str();
-            if (i == def) b.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-            if (ids[i] == IDCANCEL || (ids.size() == 1)) b.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-            buttons.push_back(b);
-        }
-        SDL_MessageBoxData data{};
-        UINT icon = type & 0xF0;
-        data.flags = icon == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR
-                   : icon == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
-                                            : SDL_MESSAGEBOX_INFORMATION;
-        Window* w = Live(owner);
-        data.window = w ? w->sdl : nullptr;
-        data.title = utf_caption.c_str();
-        data.message = utf_text.c_str();
-        data.numbuttons = static_cast<int>(buttons.size());
-        data.buttons = buttons.data();
-        int chosen = 0;
-        // The box blocks the thread that refills streamed sound.
-        PauseSoundOutput(true);
-        int shown = SDL_ShowMessageBox(&data, &chosen);
-        PauseSoundOutput(false);
-        if (shown == 0) return chosen > 0 ? chosen : DefaultMessageBoxAnswer(type);
-    }
-    std::fprintf(stderr, "[%s] %s\n", utf_caption.c_str(), utf_text.c_str());
+    std::fprintf(stderr, "[%s] %s\n", SjisToUtf8(req.caption).c_str(), SjisToUtf8(req.text).c_str());
     std::fflush(stderr);
-    return DefaultMessageBoxAnswer(type);
+    if (QuitSignalCount() > 0 || IsHeadless()) return DefaultMessageBoxAnswer(type);
+    const std::vector<int> ids = ButtonIds(type);
+    const MessageBoxPicture picture(req.text, ids);
+    // The box holds the thread that refills streamed sound.
+    PauseSoundOutput(true);
+    const int chosen = RunMessageBoxWindow(Live(owner), SjisToUtf8(req.caption), picture,
+                                           static_cast<int>(DefaultIndex(type, ids.size())), EscapeIndex(ids));
+    PauseSoundOutput(false);
+    return chosen > 0 ? chosen : DefaultMessageBoxAnswer(type);
 }
 
 }  // namespace platform

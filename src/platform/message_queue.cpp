@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/copy_data.h"
+#include "platform/quit_signals.h"
 
 namespace platform {
 
@@ -58,6 +59,13 @@ void PostQuitMessage(int exit_code) {
 
 void PumpSystemEvents() {
     State& s = S();
+    // A quit signal since the last look: quit as the window system's own
+    // quit would.
+    const int signals = QuitSignalCount();
+    if (signals != s.quit_signals_seen) {
+        s.quit_signals_seen = signals;
+        PostQuitMessage(0);
+    }
     PollCopyData();
     if (!s.sdl_started) return;
     ++s.pumping;

@@ -26,6 +26,8 @@ struct HACCEL__ {
 
 namespace platform {
 
+class MessageBoxPicture;
+
 struct WinEvent {
     bool manual_reset = false;
     bool signalled = false;
@@ -110,6 +112,8 @@ struct State {
     DebugOutputHandler debug_handler;
     int screen_w = 0, screen_h = 0;
     int pumping = 0;
+    // Quit signals already turned into the quit message.
+    int quit_signals_seen = 0;
 };
 
 // The one state, alive to the very end of the process.
@@ -140,6 +144,13 @@ WPARAM MouseKeyFlags();
 
 // System events into messages (event_translation.cpp).
 void Translate(const SDL_Event& e);
+
+// The message box's modal window (message_box_window.cpp): shows the
+// picture and returns the id of the button chosen, -1 when no window could
+// be made. The indexes are into the picture's buttons; the escape one is -1
+// when Escape and the close button answer nothing.
+int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const MessageBoxPicture& picture,
+                        int default_index, int escape_index);
 
 // Timers and waits (timers.cpp, events_and_waits.cpp).
 bool AnyTimerDue();

@@ -80,6 +80,11 @@ protected:
     // `no_display` it runs as over SSH: no display and no driver named.
     // `env_` is applied last, then `file_size_limit_` and `wrapper_`.
     int Run(const std::string& script, int seconds = 60, bool no_display = false) {
+        return Wait(Start(script, no_display), seconds);
+    }
+
+    // Starts the program as Run does and returns its pid at once.
+    pid_t Start(const std::string& script, bool no_display = false) {
         WriteText(dir_ / "script.txt", script);
         pid_t pid = ::fork();
         if (pid == 0) {
@@ -115,6 +120,13 @@ protected:
             ::execvp(argv[0], argv.data());
             ::_exit(121);
         }
+        return pid;
+    }
+
+    // Waits for a started program: its exit status, -1 when it had to be
+    // killed after `seconds`, -2 when a signal ended it.
+    int Wait(pid_t pid, double seconds) {
+        if (pid <= 0) return -1;
         const int status = testdisplay::WaitOrKill(pid, seconds);
         if (status == -1) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;

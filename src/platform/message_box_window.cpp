@@ -1,0 +1,165 @@
+// The message box's own modal window: the box's picture shown through the
+// window's surface, answered by keyboard (Enter or Space on the focused
+// button, Escape, arrows and Tab to move) or mouse, in an event loop of its
+// own inside the program's process. No helper process is started, so none
+// can outlive the program or inherit what it holds; a quit signal ends the
+// loop at once.
+#include "platform/window_system_state.h"
+
+#include "platform/message_box_picture.h"
+#include "platform/quit_signals.h"
+
+namespace platform {
+
+namespace box_window {
+
+// How long one wait for an event lasts: a signal is seen within it.
+constexpr int kSliceMs = 50;
+
+bool IsBoxEvent(const SDL_Event& e, uint32_t box_id) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: return e.key.windowID == box_id;
+        case SDL_TEXTINPUT: return e.text.windowID == box_id;
+        case SDL_TEXTEDITING: return e.edit.windowID == box_id;
+        case SDL_MOUSEMOTION: return e.motion.windowID == box_id;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return e.button.windowID == box_id;
+        case SDL_MOUSEWHEEL: return e.wheel.windowID == box_id;
+        case SDL_WINDOWEVENT: return e.window.windowID == box_id;
+        default: return false;
+    }
+}
+
+// Other windows' events while the box is open: what the owner must still
+// learn (releases, focus, moves, repaints) is handed back after the box;
+// presses and close requests are taken by the box being modal.
+bool KeepForLater(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEWHEEL: return false;
+        case SDL_WINDOWEVENT: return e.window.event != SDL_WINDOWEVENT_CLOSE;
+        default: return true;
+    }
+}
+
+void Show(SDL_Window* window, const MessageBoxPicture& picture, int focused, int pressed) {
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (!target) return;
+    std::vector<uint32_t> pixels = picture.Draw(focused, pressed);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), picture.Width(), picture.Height(), 32,
+                                                             picture.Width() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return;
+    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(window);
+}
+
+}  // namespace box_window
+
+namespace windowing {
+
+int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const MessageBoxPicture& picture,
+                        int default_index, int escape_index) {
+    using namespace box_window;
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (owner && owner->sdl) {
+        // Over the middle of the window it belongs to.
+        int ox = 0, oy = 0, ow = 0, oh = 0;
+        SDL_GetWindowPosition(owner->sdl, &ox, &oy);
+        SDL_GetWindowSize(owner->sdl, &ow, &oh);
+        x = ox + (ow - picture.Width()) / 2;
+        y = oy + (oh - picture.Height()) / 2;
+    }
+    SDL_Window* window = SDL_CreateWindow(caption_utf8.c_str(), x, y, picture.Width(), picture.Height(),
+                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+    if (!window) return -1;
+    if (owner && owner->sdl) SDL_SetWindowModalFor(window, owner->sdl);
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+    // Without a window manager nobody else gives the box the keyboard.
+    SDL_SetWindowInputFocus(window);
+    const uint32_t box_id = SDL_GetWindowID(window);
+    const int count = static_cast<int>(picture.Buttons().size());
+    int focused = default_index;
+    int pressed = -1;
+    int answer = -1;
+    const int signals = QuitSignalCount();
+    std::vector<SDL_Event> later;
+    Show(window, picture, focused, pressed);
+    while (answer < 0) {
+        if (QuitSignalCount() != signals) {
+            answer = default_index;
+            break;
+        }
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, kSliceMs)) continue;
+        if (e.type == SDL_QUIT) {
+            // The session ends: the program quits once the box is gone.
+            PostQuitMessage(0);
+            answer = default_index;
+            break;
+        }
+        if (!IsBoxEvent(e, box_id)) {
+            if (KeepForLater(e)) later.push_back(e);
+            continue;
+        }
+        switch (e.type) {
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    if (escape_index >= 0) answer = escape_index;
+                } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    Show(window, picture, focused, pressed);
+                } else if (e.window.event == SDL_WINDOWEVENT_TAKE_FOCUS) {
+                    SDL_SetWindowInputFocus(window);
+                }
+                break;
+            case SDL_KEYDOWN: {
+                const SDL_Keycode key = e.key.keysym.sym;
+                const bool back = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+                if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE) {
+                    answer = focused;
+                } else if (key == SDLK_ESCAPE) {
+                    if (escape_index >= 0) answer = escape_index;
+                } else if (key == SDLK_LEFT || key == SDLK_UP || (key == SDLK_TAB && back)) {
+                    focused = (focused + count - 1) % count;
+                } else if (key == SDLK_RIGHT || key == SDLK_DOWN || key == SDLK_TAB) {
+                    focused = (focused + 1) % count;
+                }
+                Show(window, picture, focused, pressed);
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    pressed = picture.ButtonAt(e.button.x, e.button.y);
+                    if (pressed >= 0) focused = pressed;
+                    Show(window, picture, focused, pressed);
+                }
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    // A press and a release on the same button choose it.
+                    if (pressed >= 0 && picture.ButtonAt(e.button.x, e.button.y) == pressed) answer = pressed;
+                    pressed = -1;
+                    Show(window, picture, focused, pressed);
+                }
+                break;
+            default: break;
+        }
+    }
+    SDL_DestroyWindow(window);
+    for (SDL_Event& e : later) SDL_PushEvent(&e);
+    // What the box covered is drawn again.
+    for (Window* w : S().windows) w->needs_paint = true;
+    if (owner && owner->sdl) SDL_RaiseWindow(owner->sdl);
+    return picture.Buttons()[answer].id;
+}
+
+}  // namespace windowing
+
+}  // namespace platform

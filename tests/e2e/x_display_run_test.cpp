@@ -1,0 +1,168 @@
+// The real program on a virtual X display with the real clock: its message
+// boxes are windows of its own, answered by mouse and keys; SIGTERM ends
+// it within a second whatever box is open, with the normal quit; a killed
+// program leaves no box and no lock behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "core/sjis.h"
+#include "e2e/support/program_run.h"
+#include "platform/message_box_picture.h"
+#include "platform/window_system.h"
+#include "support/virtual_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The demo's settings without the keys the program writes back.
+const char kConfig[] =
+    "[system]\r\nmodule=./module/\r\n[archive]\r\nscenario=scenario\r\npic=pic\r\nse=se\r\nvoice=voice\r\n"
+    "music=music\r\nscore=score\r\n";
+
+class XDisplayRun : public e2e::ProgramRun {
+protected:
+    void SetUp() override {
+        ProgramRun::SetUp();
+        ASSERT_TRUE(display_.Start()) << display_.Error();
+        env_ = {{"SDL_VIDEODRIVER", std::string("x11")}, {"DISPLAY", display_.Name()}};
+        UseDemoData();
+        WriteText(dir_ / "config.cfg", kConfig);
+    }
+
+    // The visible windows: of one process, or (pid 0) all of them.
+    std::vector<std::string> Windows(pid_t pid) {
+        std::string out;
+        if (pid) display_.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, 5, &out);
+        else display_.Run({"xdotool", "search", "--onlyvisible", "--name", "."}, 5, &out);
+        std::vector<std::string> ids;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) ids.push_back(line);
+        return ids;
+    }
+
+    // Waits (10 s at most) for a visible window of the program that is not
+    // one of `known`; empty when none came.
+    std::string WaitForNewWindow(pid_t pid, const std::vector<std::string>& known) {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            for (const std::string& id : Windows(pid))
+                if (std::find(known.begin(), known.end(), id) == known.end()) return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::string();
+    }
+
+    // Waits (`seconds` at most) until the window is no longer visible.
+    bool WaitGone(pid_t pid, const std::string& id, double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            const auto ids = Windows(pid);
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Counts how often `needle` occurs.
+    static int Count(const std::string& hay, const std::string& needle) {
+        int n = 0;
+        for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+        return n;
+    }
+
+    testdisplay::VirtualDisplay display_;
+};
+
+// Three close questions: Cancel by mouse, Cancel by Tab and Enter, then
+// SIGTERM with the third still open: the program quits as from the window's
+// own close, within a second, and writes its settings.
+TEST_F(XDisplayRun, TheCloseQuestionAnswersMouseAndKeysAndASignalEndsIt) {
+    const pid_t pid = Start("5 close\n6 close\n7 close\n");
+    ASSERT_GT(pid, 0);
+    const std::string main = WaitForNewWindow(pid, {});
+    ASSERT_FALSE(main.empty()) << "no window; " << ReadText(dir_ / "stderr.txt");
+
+    // The box's buttons where the box draws them.
+    const platform::MessageBoxPicture picture(SJIS("終了してもよろしいですか？"), {IDOK, IDCANCEL});
+    const auto& cancel = picture.Buttons()[1];
+    const std::string box1 = WaitForNewWindow(pid, {main});
+    ASSERT_FALSE(box1.empty()) << "no close question";
+    EXPECT_EQ(display_.Run({"xdotool", "mousemove", "--window", box1, std::to_string(cancel.x + cancel.w / 2),
+                            std::to_string(cancel.y + cancel.h / 2), "click", "1"}),
+              0);
+    EXPECT_TRUE(WaitGone(pid, box1, 5)) << "Cancel by mouse did not close the box";
+
+    const std::string box2 = WaitForNewWindow(pid, {main, box1});
+    ASSERT_FALSE(box2.empty()) << "the program did not go on after Cancel";
+    // OK has the focus first; Tab moves it to Cancel.
+    EXPECT_EQ(display_.Run({"xdotool", "key", "--delay", "50", "Tab", "Return"}), 0);
+    EXPECT_TRUE(WaitGone(pid, box2, 5)) << "Tab and Enter did not close the box";
+
+    const std::string box3 = WaitForNewWindow(pid, {main, box1, box2});
+    ASSERT_FALSE(box3.empty()) << "the program did not go on after the second Cancel";
+    const auto sent = Clock::now();
+    ::kill(pid, SIGTERM);
+    const int rc = Wait(pid, 10);
+    const double took = std::chrono::duration<double>(Clock::now() - sent).count();
+    EXPECT_EQ(rc, 0);
+    EXPECT_LT(took, 1.0) << "SIGTERM took " << took << " s to end the program";
+    EXPECT_TRUE(Windows(0).empty());
+    EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=window"), std::string::npos) << "settings not written";
+    // Each box said its text once on standard error and in the log.
+    EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), "終了してもよろしいですか？"), 3) << ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(Count(ReadText(dir_ / "log_system.txt"), "終了してもよろしいですか？"), 3);
+}
+
+// A missing module stops the start with a box; SIGTERM ends it, and the
+// box after it, at once.
+TEST_F(XDisplayRun, ASignalEndsTheFatalStartUpBox) {
+    fs::remove(dir_ / "module" / "loader.so");
+    const pid_t pid = Start("100000 close\n");
+    ASSERT_GT(pid, 0);
+    const std::string box = WaitForNewWindow(pid, {});
+    ASSERT_FALSE(box.empty()) << "no box; " << ReadText(dir_ / "stderr.txt");
+    const auto sent = Clock::now();
+    ::kill(pid, SIGTERM);
+    const int rc = Wait(pid, 10);
+    const double took = std::chrono::duration<double>(Clock::now() - sent).count();
+    EXPECT_EQ(rc, 255);
+    EXPECT_LT(took, 1.0) << "SIGTERM took " << took << " s to end the program";
+    EXPECT_TRUE(Windows(0).empty());
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    EXPECT_NE(err.find("[システムエラー] 必要モジュール"), std::string::npos) << err;
+    EXPECT_NE(ReadText(dir_ / "log_system.txt").find("[システムエラー] 必要モジュール"), std::string::npos);
+}
+
+// kill -KILL with the close question open, as a session manager does after
+// an unanswered SIGTERM: no box stays on the screen, and the next start
+// gets the single-instance lock and plays.
+TEST_F(XDisplayRun, AKilledProgramLeavesNoBoxAndTheNextStartPlays) {
+    const pid_t pid = Start("5 close\n");
+    ASSERT_GT(pid, 0);
+    const std::string main = WaitForNewWindow(pid, {});
+    ASSERT_FALSE(main.empty()) << "no window; " << ReadText(dir_ / "stderr.txt");
+    ASSERT_FALSE(WaitForNewWindow(pid, {main}).empty()) << "no close question";
+    ::kill(pid, SIGKILL);
+    Wait(pid, 10);
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    while (!Windows(0).empty() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(Windows(0).empty()) << "a window outlived the program";
+
+    env_ = {{"SDL_VIDEODRIVER", std::string("dummy")}};
+    fs::remove(dir_ / "config.cfg");
+    WriteText(dir_ / "config.cfg", kConfig);
+    EXPECT_EQ(Run("0 clock hand 20\n5 close\n", 30), 0);
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(err.find("another brume"), std::string::npos) << err;
+    EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=window"), std::string::npos) << "the next start did not run";
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// What a message box shows a reader, drawn with the program's own Japanese
+// face: checked against goldens, so the text reads the same whatever fonts
+// the display has; and where its lines wrap and its buttons are.
+#include "platform/message_box_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/sjis.h"
+#include "platform/glyph_font.h"
+#include "platform/window_system.h"
+#include "support/golden_png.h"
+
+namespace {
+
+using platform::MessageBoxPicture;
+
+TEST(MessageBoxPicture, DrawsTheTextAndButtonsInTheProgramsOwnFace) {
+    struct Case {
+        const char* golden;
+        const char* text;
+        std::vector<int> buttons;
+        int focused, pressed;
+    } cases[] = {
+        {"box_close_question", SJIS("終了してもよろしいですか？"), {IDOK, IDCANCEL}, 0, -1},
+        {"box_module_error",
+         SJIS("必要モジュールの呼び出しに失敗しました(3) (./module/loader.so: cannot open shared object file: No "
+              "such file or directory)"),
+         {IDOK}, 0, -1},
+        {"box_three_buttons", SJIS("セーブデータを上書きしますか？\n「はい」で上書き、「いいえ」で別の番号に。"),
+         {IDYES, IDNO, IDCANCEL}, 1, 2},
+    };
+    // Glyphs differ between FreeType versions: a golden per version, the
+    // check skipped under one that has none (BRUME_UPDATE_GOLDEN=1 makes it).
+    const std::string suffix = "_freetype-" + platform::FreeTypeVersion() + ".png";
+    const char* update = std::getenv("BRUME_UPDATE_GOLDEN");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        const MessageBoxPicture picture(c.text, c.buttons);
+        const std::vector<uint32_t> pixels = picture.Draw(c.focused, c.pressed);
+        ASSERT_EQ(pixels.size(), size_t(picture.Width()) * picture.Height());
+        // Ink in the text's rows: the face was found and drew.
+        size_t ink = 0;
+        for (int y = 0; y < picture.Buttons()[0].y - 10; ++y)
+            for (int x = 0; x < picture.Width(); ++x) ink += pixels[size_t(y) * picture.Width() + x] == 0xFF000000u;
+        EXPECT_GT(ink, 100u);
+        const std::string path = std::string(BRUME_TEST_DATA "/golden/") + c.golden + suffix;
+        if (!(update && *update == '1') && !std::filesystem::exists(path)) {
+            std::printf("no golden %s made under this FreeType\n", path.c_str());
+            continue;
+        }
+        EXPECT_TRUE(golden::MatchesGolden(pixels, picture.Width(), picture.Height(), path, 8));
+    }
+}
+
+TEST(MessageBoxPicture, LongLinesWrapAndButtonsAreFoundWhereTheyAreDrawn) {
+    std::string long_line;
+    for (int i = 0; i < 60; ++i) long_line += SJIS("霧");
+    const std::string text = std::string(SJIS("一行目")) + "\r\n" + long_line;
+    const MessageBoxPicture picture(text, {IDOK, IDCANCEL});
+    // 60 glyphs of 16 pixels wrap once, at the widest line the box allows.
+    ASSERT_EQ(picture.Lines().size(), 3u);
+    EXPECT_EQ(picture.Lines()[0], SJIS("一行目"));
+    EXPECT_EQ(picture.Lines()[1] + picture.Lines()[2], long_line);
+    EXPECT_EQ(picture.Lines()[1].size(), 35u * 2);
+    EXPECT_LE(picture.Width(), 600);
+    // Words of ASCII text break at a space.
+    const MessageBoxPicture words(std::string(40, 'x') + " " + std::string(40, 'y'), {IDOK});
+    ASSERT_EQ(words.Lines().size(), 2u);
+    EXPECT_EQ(words.Lines()[0], std::string(40, 'x') + " ");
+
+    const auto& buttons = picture.Buttons();
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0].label, "OK");
+    EXPECT_EQ(buttons[1].label, "Cancel");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(picture.ButtonAt(buttons[i].x + buttons[i].w / 2, buttons[i].y + buttons[i].h / 2), i);
+        EXPECT_EQ(picture.ButtonAt(buttons[i].x, buttons[i].y), i);
+        EXPECT_EQ(picture.ButtonAt(buttons[i].x + buttons[i].w, buttons[i].y), -1);  // the gap, the edge
+    }
+    EXPECT_EQ(picture.ButtonAt(5, 5), -1);
+    // The row keeps to the right, inside the box.
+    EXPECT_LT(buttons[0].x + buttons[0].w, buttons[1].x);
+    EXPECT_LE(buttons[1].x + buttons[1].w, picture.Width());
+    EXPECT_LE(buttons[1].y + buttons[1].h, picture.Height());
+}
+
+}  // namespace
