@@ -36,6 +36,23 @@ protected:
         WriteText(dir_ / "config.cfg", kConfig);
     }
 
+    // A test that stops early leaves no program behind on the display.
+    void TearDown() override {
+        for (pid_t pid : started_) {
+            if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        ProgramRun::TearDown();
+    }
+
+    pid_t Launch(const std::string& script) {
+        const pid_t pid = Start(script);
+        if (pid > 0) started_.push_back(pid);
+        return pid;
+    }
+
     // The visible windows: of one process, or (pid 0) all of them.
     std::vector<std::string> Windows(pid_t pid) {
         std::string out;
@@ -48,16 +65,29 @@ protected:
         return ids;
     }
 
+    // A window's size as "WxH".
+    std::string Size(const std::string& id) {
+        std::string out;
+        display_.Run({"xdotool", "getwindowgeometry", id}, 5, &out);
+        const size_t at = out.find("Geometry: ");
+        return at == std::string::npos ? std::string() : out.substr(at + 10, out.find('\n', at) - at - 10);
+    }
+
     // Waits (10 s at most) for a visible window of the program that is not
-    // one of `known`; empty when none came.
-    std::string WaitForNewWindow(pid_t pid, const std::vector<std::string>& known) {
+    // one of `known` and has the size `size` ("WxH"): the main window and
+    // a box may both come up between two looks. Empty when none came.
+    std::string WaitForNewWindow(pid_t pid, const std::vector<std::string>& known, const std::string& size) {
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < deadline) {
             for (const std::string& id : Windows(pid))
-                if (std::find(known.begin(), known.end(), id) == known.end()) return id;
+                if (std::find(known.begin(), known.end(), id) == known.end() && Size(id) == size) return id;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return std::string();
+    }
+    std::string WaitForMainWindow(pid_t pid) { return WaitForNewWindow(pid, {}, "800x600"); }
+    std::string WaitForBox(pid_t pid, const std::vector<std::string>& known, const platform::MessageBoxPicture& box) {
+        return WaitForNewWindow(pid, known, std::to_string(box.Width()) + "x" + std::to_string(box.Height()));
     }
 
     // Waits (`seconds` at most) until the window is no longer visible.
@@ -71,6 +101,24 @@ protected:
         return false;
     }
 
+    // Waits (2 s at most) until the window has the keyboard; without a
+    // window manager only the program itself can give it.
+    bool WaitFocused(const std::string& id) {
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (Clock::now() < deadline) {
+            std::string out;
+            display_.Run({"xdotool", "getwindowfocus"}, 5, &out);
+            if (out == id + "\n") return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // The runs that time the end of the program leave out the sanitizer's
+    // leak scan at exit: on this heap it alone takes most of a second, and
+    // it is no part of the program's quit.
+    void WithoutLeakScan() { env_.push_back({"ASAN_OPTIONS", std::string("detect_leaks=0")}); }
+
     // Counts how often `needle` occurs.
     static int Count(const std::string& hay, const std::string& needle) {
         int n = 0;
@@ -79,34 +127,40 @@ protected:
     }
 
     testdisplay::VirtualDisplay display_;
+    std::vector<pid_t> started_;
 };
 
 // Three close questions: Cancel by mouse, Cancel by Tab and Enter, then
 // SIGTERM with the third still open: the program quits as from the window's
 // own close, within a second, and writes its settings.
 TEST_F(XDisplayRun, TheCloseQuestionAnswersMouseAndKeysAndASignalEndsIt) {
-    const pid_t pid = Start("5 close\n6 close\n7 close\n");
+    WithoutLeakScan();
+    // A close that comes while a box is open is the box's (it is modal),
+    // and a frame's close may be queued before the one of the frame before
+    // is handled: the three lie well apart.
+    const pid_t pid = Launch("5 close\n20 close\n40 close\n");
     ASSERT_GT(pid, 0);
-    const std::string main = WaitForNewWindow(pid, {});
+    const std::string main = WaitForMainWindow(pid);
     ASSERT_FALSE(main.empty()) << "no window; " << ReadText(dir_ / "stderr.txt");
 
     // The box's buttons where the box draws them.
     const platform::MessageBoxPicture picture(SJIS("終了してもよろしいですか？"), {IDOK, IDCANCEL});
     const auto& cancel = picture.Buttons()[1];
-    const std::string box1 = WaitForNewWindow(pid, {main});
+    const std::string box1 = WaitForBox(pid, {main}, picture);
     ASSERT_FALSE(box1.empty()) << "no close question";
     EXPECT_EQ(display_.Run({"xdotool", "mousemove", "--window", box1, std::to_string(cancel.x + cancel.w / 2),
                             std::to_string(cancel.y + cancel.h / 2), "click", "1"}),
               0);
     EXPECT_TRUE(WaitGone(pid, box1, 5)) << "Cancel by mouse did not close the box";
 
-    const std::string box2 = WaitForNewWindow(pid, {main, box1});
+    const std::string box2 = WaitForBox(pid, {main, box1}, picture);
     ASSERT_FALSE(box2.empty()) << "the program did not go on after Cancel";
+    ASSERT_TRUE(WaitFocused(box2)) << "the box did not take the keyboard";
     // OK has the focus first; Tab moves it to Cancel.
     EXPECT_EQ(display_.Run({"xdotool", "key", "--delay", "50", "Tab", "Return"}), 0);
     EXPECT_TRUE(WaitGone(pid, box2, 5)) << "Tab and Enter did not close the box";
 
-    const std::string box3 = WaitForNewWindow(pid, {main, box1, box2});
+    const std::string box3 = WaitForBox(pid, {main, box1, box2}, picture);
     ASSERT_FALSE(box3.empty()) << "the program did not go on after the second Cancel";
     const auto sent = Clock::now();
     ::kill(pid, SIGTERM);
@@ -124,10 +178,13 @@ TEST_F(XDisplayRun, TheCloseQuestionAnswersMouseAndKeysAndASignalEndsIt) {
 // A missing module stops the start with a box; SIGTERM ends it, and the
 // box after it, at once.
 TEST_F(XDisplayRun, ASignalEndsTheFatalStartUpBox) {
+    WithoutLeakScan();
     fs::remove(dir_ / "module" / "loader.so");
-    const pid_t pid = Start("100000 close\n");
+    const pid_t pid = Launch("100000 close\n");
     ASSERT_GT(pid, 0);
-    const std::string box = WaitForNewWindow(pid, {});
+    const platform::MessageBoxPicture picture(SJIS("必要モジュールの呼び出しに失敗しました(3) (./module/loader.so)"),
+                                              {IDOK});
+    const std::string box = WaitForBox(pid, {}, picture);
     ASSERT_FALSE(box.empty()) << "no box; " << ReadText(dir_ / "stderr.txt");
     const auto sent = Clock::now();
     ::kill(pid, SIGTERM);
@@ -145,24 +202,35 @@ TEST_F(XDisplayRun, ASignalEndsTheFatalStartUpBox) {
 // an unanswered SIGTERM: no box stays on the screen, and the next start
 // gets the single-instance lock and plays.
 TEST_F(XDisplayRun, AKilledProgramLeavesNoBoxAndTheNextStartPlays) {
-    const pid_t pid = Start("5 close\n");
+    const pid_t pid = Launch("5 close\n");
     ASSERT_GT(pid, 0);
-    const std::string main = WaitForNewWindow(pid, {});
+    const platform::MessageBoxPicture picture(SJIS("終了してもよろしいですか？"), {IDOK, IDCANCEL});
+    const std::string main = WaitForMainWindow(pid);
     ASSERT_FALSE(main.empty()) << "no window; " << ReadText(dir_ / "stderr.txt");
-    ASSERT_FALSE(WaitForNewWindow(pid, {main}).empty()) << "no close question";
+    ASSERT_FALSE(WaitForBox(pid, {main}, picture).empty()) << "no close question";
     ::kill(pid, SIGKILL);
     Wait(pid, 10);
     const auto deadline = Clock::now() + std::chrono::seconds(1);
     while (!Windows(0).empty() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(Windows(0).empty()) << "a window outlived the program";
 
-    env_ = {{"SDL_VIDEODRIVER", std::string("dummy")}};
+    // The next start gets its window and its close question, and Enter on
+    // OK quits it (a run with the sanitizer's leak scan, so the box's
+    // window and picture are checked for leaks as well).
     fs::remove(dir_ / "config.cfg");
     WriteText(dir_ / "config.cfg", kConfig);
-    EXPECT_EQ(Run("0 clock hand 20\n5 close\n", 30), 0);
+    const pid_t next = Launch("5 close\n");
+    ASSERT_GT(next, 0);
+    const std::string next_main = WaitForMainWindow(next);
+    ASSERT_FALSE(next_main.empty()) << "the next start did not play; " << ReadText(dir_ / "stderr.txt");
+    const std::string box = WaitForBox(next, {next_main}, picture);
+    ASSERT_FALSE(box.empty()) << "no close question in the next start";
+    ASSERT_TRUE(WaitFocused(box)) << "the box did not take the keyboard";
+    EXPECT_EQ(display_.Run({"xdotool", "key", "Return"}), 0);
+    EXPECT_EQ(Wait(next, 10), 0) << ReadText(dir_ / "stderr.txt");
     const std::string err = ReadText(dir_ / "stderr.txt");
     EXPECT_EQ(err.find("another brume"), std::string::npos) << err;
-    EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=window"), std::string::npos) << "the next start did not run";
+    EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=window"), std::string::npos) << "settings not written";
 }
 
 }  // namespace
