@@ -8,6 +8,7 @@
 #include "core/instance_mng.h"
 #include "core/sjis.h"
 #include "core/window.h"
+#include "platform/device_notice.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
 #include "store/stream.h"
@@ -107,6 +108,9 @@ int ShowLoggedMessageBox(HWND owner, const char* text, const char* caption, unsi
     text = text ? text : "";
     caption = caption ? caption : "";
     WriteLog(SystemLog(), "[%s] %s", caption, text);
+    // Said on the terminal too: a box may never be seen, or be answered by a
+    // handler, or be the last word of a program that stops.
+    platform::PrintNotice("[" + platform::SjisToUtf8(caption) + "] " + platform::SjisToUtf8(text));
     return platform::MessageBoxA(owner, text, caption, type);
 }
 

@@ -57,8 +57,8 @@ std::string KestFormat(const char* format, ...) __attribute__((format(printf, 1,
 
 int WriteLog(KestFileLog& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Every message box of the engine goes through here: its caption and text
-// are written to the system log, then the box shows them (and puts them on
-// standard error), so nothing is said only in a box. Returns the button id.
+// are written once to the system log and once to standard error, then the
+// box shows them, so nothing is said only in a box. Returns the button id.
 int ShowLoggedMessageBox(HWND owner, const char* text, const char* caption, unsigned type);
 int ShowErrorMessage(KestMessageBoxChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void DebugPrint(KestDebugChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,10 +1,9 @@
-// Modal message boxes. Every box's caption and text go to standard error
-// first (UTF-8), so nothing is said only in a box; then the box is shown in
-// a window of the program's own (message_box_window.cpp). Without a display,
-// or once a quit signal has come, the default button is answered at once.
+// Modal message boxes, shown in a window of the program's own
+// (message_box_window.cpp). Without a display, or once a quit signal has
+// come, the default button is answered at once. (The engine's one entry,
+// ShowLoggedMessageBox, has already put the caption and text on standard
+// error and in the system log.)
 #include "platform/window_system_state.h"
-
-#include <cstdio>
 
 #include "platform/message_box_picture.h"
 #include "platform/quit_signals.h"
@@ -61,8 +60,6 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
         MessageBoxHandler handler = s.box_handler;
         return handler(req);
     }
-    std::fprintf(stderr, "[%s] %s\n", SjisToUtf8(req.caption).c_str(), SjisToUtf8(req.text).c_str());
-    std::fflush(stderr);
     if (QuitSignalCount() > 0 || IsHeadless()) return DefaultMessageBoxAnswer(type);
     const std::vector<int> ids = ButtonIds(type);
     const MessageBoxPicture picture(req.text, ids);

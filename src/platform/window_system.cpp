@@ -34,6 +34,11 @@ bool InitWindowSystem() {
     if (s.sdl_failed) return false;
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Window surfaces (the unscaled frame, every message box) are plain
+    // window-system images: SDL would put each behind an OpenGL texture,
+    // a software GL on many machines, whose start and end alone took most
+    // of a second of a box and of the quit after a signal.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // No display: carry on without one rather than not at all.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");

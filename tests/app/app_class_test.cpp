@@ -19,6 +19,7 @@
 #include "app/message_box.h"
 #include "core/app_base.h"
 #include "core/class_ids.h"
+#include "core/diag.h"
 #include "core/input.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
@@ -144,6 +145,9 @@ protected:
         ScenarioTest::SetUp();
         old_cwd_ = fs::current_path();
         fs::current_path(dir_);
+        // The system log in this test's folder, as the program's is in its
+        // own: an earlier test's box may have opened it elsewhere.
+        SystemLog().SetFileName("log_system.txt");
         fs::create_directories("scenario");
         fs::create_directories("save");
         fs::create_directories("savestream");
@@ -196,6 +200,7 @@ protected:
         for (const GUID& key : {KEY_Display, KEY_MusicMng, KEY_SeMng, KEY_Input, KEY_RootJob, KEY_Counter, KEY_BgMng,
                                 KEY_FontMaker, KEY_FontMakerText})
             reg->SetInterface(key, nullptr);
+        SystemLog().SetFileName("log_system.txt");  // closed before the folder goes
         fs::current_path(old_cwd_);
         ScenarioTest::TearDown();
     }

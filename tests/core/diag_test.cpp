@@ -185,6 +185,28 @@ TEST(DiagMessageBox, TheMainWindowOwnsTheBox) {
     platform::ShutdownWindowSystem();
 }
 
+// Whoever answers a box (the window, a handler, the headless default), its
+// caption and text are said once on standard error and once in the log.
+TEST_F(LogFiles, EveryBoxIsSaidOnceOnStandardErrorAndInTheSystemLog) {
+    const std::string before = SystemLog().FileName();
+    SystemLog().SetFileName(Path("log_system.txt").c_str());
+    int shown = 0;
+    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest&) {
+        ++shown;
+        return IDCANCEL;
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ShowErrorMessage(ErrorBox(), "%s(%d)", SJIS("読めません"), 7), IDCANCEL);
+    EXPECT_EQ(KestShowMessageBox(SJIS("異常です"), SJIS("異常"), MB_OKCANCEL), IDCANCEL);
+    const std::string err = testing::internal::GetCapturedStderr();
+    platform::SetMessageBoxHandler(nullptr);
+    const std::string logged = ReadAll(dir_ / "log_system.txt");
+    SystemLog().SetFileName(before.c_str());
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(err, "[エラー] 読めません(7)\n[異常] 異常です\n");
+    EXPECT_EQ(logged, "[エラー] 読めません(7)\n[異常] 異常です\n");
+}
+
 TEST(DiagDebugger, DebugPrintAddsALineEnd) {
     std::vector<std::string> out;
     platform::SetDebugOutputHandler([&](const char* t) { out.push_back(t); });
@@ -221,8 +243,10 @@ TEST(DiagFatal, BoxesAreShownInOrderToAHandler) {
             FatalError(g_kest_fatal, "x");
         },
         ::testing::ExitedWithCode(255),
-        "box:" + U(SJIS("システムエラー")) + "\\|x\\|0\nbox:" + U(SJIS("システムエラー")) + "\\|" +
-            U(SJIS("システムを終了します")) + "\\|0");
+        // Each box is said on standard error before it is shown.
+        "\\[" + U(SJIS("システムエラー")) + "\\] x\nbox:" + U(SJIS("システムエラー")) + "\\|x\\|0\n\\[" +
+            U(SJIS("システムエラー")) + "\\] " + U(SJIS("システムを終了します")) + "\nbox:" + U(SJIS("システムエラー")) +
+            "\\|" + U(SJIS("システムを終了します")) + "\\|0");
 }
 
 // The fatal stop is said where it lasts and on a terminal too, whether or

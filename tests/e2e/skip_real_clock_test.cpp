@@ -5,9 +5,14 @@
 // background, three of them with a panel fade over that unchanged
 // background, then a "stop" page on another background that Tab cannot
 // pass. Every Tab must end one read page, so the stop page is reached.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "e2e/support/global_save.h"
 #include "e2e/support/replay.h"
@@ -43,8 +48,11 @@ protected:
                              [](IGCDBNode* global) { global->GetLong("labels/Brume_start")->SetValue(9999); });
     }
 
-    // Tab once a second or more, then the frame where the stop page should be.
-    void SkipThrough() {
+    // Tab once a second or more, then the frame where the stop page should
+    // be. On a window system the close question is a window of the
+    // program's own, which the script cannot answer: that run ends with
+    // SIGTERM (a quit as from the close) once the frame is saved.
+    void SkipThrough(bool on_display = false) {
         // Frames come at least 5 ms apart, so a press every 200 frames is a
         // second or more after the one before. The title is up within 2100
         // frames (10.5 s), a press there starts the story three seconds
@@ -53,8 +61,23 @@ protected:
         e2e::Script s(5);
         s.RealClock();
         for (int ms = 1000; ms <= 26000; ms += 1000) s.At(ms).Tap("Tab");
-        s.At(28000).Shot("end").At(28050).Close();
-        ASSERT_EQ(Run(s.Text(), 600), 0) << ReadText(dir_ / "stderr.txt");
+        s.At(28000).Shot("end");
+        if (on_display) {
+            const pid_t pid = Start(s.Text());
+            ASSERT_GT(pid, 0);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+            siginfo_t info{};
+            while (!fs::exists(dir_ / "end.png") && std::chrono::steady_clock::now() < deadline) {
+                info.si_pid = 0;
+                if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ::kill(pid, SIGTERM);
+            ASSERT_EQ(Wait(pid, 60), 0) << ReadText(dir_ / "stderr.txt");
+        } else {
+            s.At(28050).Close();
+            ASSERT_EQ(Run(s.Text(), 600), 0) << ReadText(dir_ / "stderr.txt");
+        }
         // The lamp room's dark wall, not the bright town of the skipped pages.
         const uint32_t sky = At("end", 400, 30);
         EXPECT_LT((sky >> 16) & 0xFF, 0x40u) << std::hex << sky << ": the stop page was not reached";
@@ -74,7 +97,7 @@ TEST_F(SkipOnTheRealClock, EveryTabEndsAReadPageOnAnXDisplay) {
     ASSERT_TRUE(display.Start()) << display.Error();
     env_ = {{"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", display.Name()}};
     UseStory();
-    SkipThrough();
+    SkipThrough(true);
 }
 
 }  // namespace

@@ -114,6 +114,18 @@ protected:
         return false;
     }
 
+    // SIGTERM ends the program within a second with `status`, and no
+    // window of it stays.
+    void ExpectASignalEndsIt(pid_t pid, int status) {
+        const auto sent = Clock::now();
+        ::kill(pid, SIGTERM);
+        const int rc = Wait(pid, 10);
+        const double took = std::chrono::duration<double>(Clock::now() - sent).count();
+        EXPECT_EQ(rc, status);
+        EXPECT_LT(took, 1.0) << "SIGTERM took " << took << " s to end the program";
+        EXPECT_TRUE(Windows(0).empty());
+    }
+
     // The runs that time the end of the program leave out the sanitizer's
     // leak scan at exit: on this heap it alone takes most of a second, and
     // it is no part of the program's quit.
@@ -162,13 +174,7 @@ TEST_F(XDisplayRun, TheCloseQuestionAnswersMouseAndKeysAndASignalEndsIt) {
 
     const std::string box3 = WaitForBox(pid, {main, box1, box2}, picture);
     ASSERT_FALSE(box3.empty()) << "the program did not go on after the second Cancel";
-    const auto sent = Clock::now();
-    ::kill(pid, SIGTERM);
-    const int rc = Wait(pid, 10);
-    const double took = std::chrono::duration<double>(Clock::now() - sent).count();
-    EXPECT_EQ(rc, 0);
-    EXPECT_LT(took, 1.0) << "SIGTERM took " << took << " s to end the program";
-    EXPECT_TRUE(Windows(0).empty());
+    ExpectASignalEndsIt(pid, 0);
     EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=window"), std::string::npos) << "settings not written";
     // Each box said its text once on standard error and in the log.
     EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), "終了してもよろしいですか？"), 3) << ReadText(dir_ / "stderr.txt");
@@ -186,13 +192,7 @@ TEST_F(XDisplayRun, ASignalEndsTheFatalStartUpBox) {
                                               {IDOK});
     const std::string box = WaitForBox(pid, {}, picture);
     ASSERT_FALSE(box.empty()) << "no box; " << ReadText(dir_ / "stderr.txt");
-    const auto sent = Clock::now();
-    ::kill(pid, SIGTERM);
-    const int rc = Wait(pid, 10);
-    const double took = std::chrono::duration<double>(Clock::now() - sent).count();
-    EXPECT_EQ(rc, 255);
-    EXPECT_LT(took, 1.0) << "SIGTERM took " << took << " s to end the program";
-    EXPECT_TRUE(Windows(0).empty());
+    ExpectASignalEndsIt(pid, 255);
     const std::string err = ReadText(dir_ / "stderr.txt");
     EXPECT_NE(err.find("[システムエラー] 必要モジュール"), std::string::npos) << err;
     EXPECT_NE(ReadText(dir_ / "log_system.txt").find("[システムエラー] 必要モジュール"), std::string::npos);

@@ -563,7 +563,9 @@ TEST_F(WindowSystem, HeadlessMessageBoxesAnswerTheirDefaultAtOnce) {
     int r = MessageBoxA(nullptr, "\x8F\x49\x97\xB9", "\x83\x47\x83\x89\x81\x5B", MB_OKCANCEL);  // 終了 / エラー
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r, IDOK);
-    EXPECT_EQ(err, "[\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC] \xE7\xB5\x82\xE4\xBA\x86\n");
+    // Saying it on standard error and in the log is the engine's entry's
+    // part (ShowLoggedMessageBox), done once for every box.
+    EXPECT_EQ(err, "");
 }
 
 TEST_F(WindowSystem, MessageBoxHandlerSeesEveryBox) {
