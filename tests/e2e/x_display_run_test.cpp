@@ -114,15 +114,15 @@ protected:
         return false;
     }
 
-    // SIGTERM ends the program within a second with `status`, and no
-    // window of it stays.
-    void ExpectASignalEndsIt(pid_t pid, int status) {
+    // The signal (SIGTERM unless told) ends the program within a second
+    // with `status`, and no window of it stays.
+    void ExpectASignalEndsIt(pid_t pid, int status, int signal = SIGTERM) {
         const auto sent = Clock::now();
-        ::kill(pid, SIGTERM);
+        ::kill(pid, signal);
         const int rc = Wait(pid, 10);
         const double took = std::chrono::duration<double>(Clock::now() - sent).count();
         EXPECT_EQ(rc, status);
-        EXPECT_LT(took, 1.0) << "SIGTERM took " << took << " s to end the program";
+        EXPECT_LT(took, 1.0) << "signal " << signal << " took " << took << " s to end the program";
         EXPECT_TRUE(Windows(0).empty());
     }
 
@@ -142,15 +142,16 @@ protected:
     std::vector<pid_t> started_;
 };
 
-// Three close questions: Cancel by mouse, Cancel by Tab and Enter, then
-// SIGTERM with the third still open: the program quits as from the window's
-// own close, within a second, and writes its settings.
+// Four close questions: Cancel by mouse, Cancel by the arrows, Tab and
+// Enter, Cancel by Escape, then SIGTERM with the fourth still open: the
+// program quits as from the window's own close, within a second, and
+// writes its settings.
 TEST_F(XDisplayRun, TheCloseQuestionAnswersMouseAndKeysAndASignalEndsIt) {
     WithoutLeakScan();
     // A close that comes while a box is open is the box's (it is modal),
     // and a frame's close may be queued before the one of the frame before
-    // is handled: the three lie well apart.
-    const pid_t pid = Launch("5 close\n20 close\n40 close\n");
+    // is handled: the four lie well apart.
+    const pid_t pid = Launch("5 close\n20 close\n40 close\n60 close\n");
     ASSERT_GT(pid, 0);
     const std::string main = WaitForMainWindow(pid);
     ASSERT_FALSE(main.empty()) << "no window; " << ReadText(dir_ / "stderr.txt");
@@ -168,17 +169,34 @@ TEST_F(XDisplayRun, TheCloseQuestionAnswersMouseAndKeysAndASignalEndsIt) {
     const std::string box2 = WaitForBox(pid, {main, box1}, picture);
     ASSERT_FALSE(box2.empty()) << "the program did not go on after Cancel";
     ASSERT_TRUE(WaitFocused(box2)) << "the box did not take the keyboard";
-    // OK has the focus first; Tab moves it to Cancel.
-    EXPECT_EQ(display_.Run({"xdotool", "key", "--delay", "50", "Tab", "Return"}), 0);
-    EXPECT_TRUE(WaitGone(pid, box2, 5)) << "Tab and Enter did not close the box";
+    // OK has the focus first; Right moves it to Cancel, Left back, Tab to
+    // Cancel again.
+    EXPECT_EQ(display_.Run({"xdotool", "key", "--delay", "50", "Right", "Left", "Tab", "Return"}), 0);
+    EXPECT_TRUE(WaitGone(pid, box2, 5)) << "the arrows, Tab and Enter did not close the box";
 
     const std::string box3 = WaitForBox(pid, {main, box1, box2}, picture);
     ASSERT_FALSE(box3.empty()) << "the program did not go on after the second Cancel";
+    ASSERT_TRUE(WaitFocused(box3)) << "the box did not take the keyboard";
+    EXPECT_EQ(display_.Run({"xdotool", "key", "Escape"}), 0);
+    EXPECT_TRUE(WaitGone(pid, box3, 5)) << "Escape did not close the box";
+
+    const std::string box4 = WaitForBox(pid, {main, box1, box2, box3}, picture);
+    ASSERT_FALSE(box4.empty()) << "the program did not go on after Escape";
     ExpectASignalEndsIt(pid, 0);
     EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=window"), std::string::npos) << "settings not written";
     // Each box said its text once on standard error and in the log.
-    EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), "終了してもよろしいですか？"), 3) << ReadText(dir_ / "stderr.txt");
-    EXPECT_EQ(Count(ReadText(dir_ / "log_system.txt"), "終了してもよろしいですか？"), 3);
+    EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), "終了してもよろしいですか？"), 4) << ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(Count(ReadText(dir_ / "log_system.txt"), "終了してもよろしいですか？"), 4);
+}
+
+// Ctrl+C while the story plays, no box open: the normal quit, at once.
+TEST_F(XDisplayRun, AnInterruptEndsThePlayWithoutABox) {
+    WithoutLeakScan();
+    const pid_t pid = Launch("100000 close\n");
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(WaitForMainWindow(pid).empty()) << "no window; " << ReadText(dir_ / "stderr.txt");
+    ExpectASignalEndsIt(pid, 0, SIGINT);
+    EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=window"), std::string::npos) << "settings not written";
 }
 
 // A missing module stops the start with a box; SIGTERM ends it, and the
