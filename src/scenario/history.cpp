@@ -52,14 +52,29 @@ HRESULT KestScenario::TakeSavePoint() {
     save_point_.local = ref_ptr<KestMemStream>(new KestMemStream());
     if (local_) local_->Save(save_point_.local.get());
 
-    save_point_.stack = NewCDBNode();
+    // The stack tree stays from one save point to the next: a page deep in
+    // calls (up to the depth bound) would otherwise rebuild every frame.
+    std::vector<std::pair<int32_t, std::string>>& kept = save_point_.stack_frames;
+    if (!save_point_.stack) {
+        save_point_.stack = NewCDBNode();
+        kept.clear();
+    }
     if (IGCDBNode* stack = save_point_.stack.get()) {
-        int i = 0;
+        size_t i = 0;
         for (const SequenceFrame& frame : frames_) {
-            IGCDBNode* child = stack->CreateNode(KestFormat("%d", i++).c_str());
+            if (i < kept.size() && kept[i].first == frame.line && kept[i].second == frame.label.key) {
+                ++i;
+                continue;
+            }
+            IGCDBNode* child = stack->CreateNode(KestFormat("%d", int(i)).c_str());
             child->GetLong("lineno")->SetValue(frame.line);
             child->GetString("label")->SetValue(frame.label.key.c_str());
+            if (i < kept.size()) kept[i] = {frame.line, frame.label.key};
+            else kept.emplace_back(frame.line, frame.label.key);
+            ++i;
         }
+        for (size_t gone = i; gone < kept.size(); ++gone) stack->RemoveNode(KestFormat("%d", int(gone)).c_str());
+        kept.resize(i);
     }
 
     save_point_.history.clear();

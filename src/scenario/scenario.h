@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/job.h"
@@ -50,6 +51,9 @@ struct SavePoint {
     ref_ptr<IGBg> thumbnail;
     ref_ptr<IGCDBNode> page;
     ref_ptr<IGCDBNode> stack;
+    // What stack holds, frame by frame (line, label key): the next save
+    // point rewrites only the frames that changed.
+    std::vector<std::pair<int32_t, std::string>> stack_frames;
     std::deque<ref_ptr<IGCDBNode>> history;
     int32_t kept_history = 10;
     ref_ptr<KestMemStream> local;  // the local tree in the "CDBD" form

@@ -95,4 +95,51 @@ TEST_F(History, SavePointKeepsPageStackLocalsAndNewestEntries) {
     EXPECT_FALSE(player_->GetSavePoint().thumbnail_pending);
 }
 
+// A page deep in calls (a subroutine that called itself up to the depth
+// bound) takes a save point like any other: the frames that stayed as they
+// were keep their entries, so a page costs what changed, not the depth.
+TEST_F(History, ASavePointRewritesOnlyTheFramesThatChanged) {
+    auto frames = [&](const SavePoint& sp) {
+        std::string out;
+        for (int i = 0; IGCDBNode* f = sp.stack->FindNode(std::to_string(i).c_str()); ++i)
+            out += std::string(f->GetString("label")->GetValue()) + ":" +
+                   std::to_string(f->GetLong("lineno")->GetValue()) + " ";
+        return out;
+    };
+    KestScenarioProbe::PushFrame(player_.get(), "t", 1, 10, "A");
+    KestScenarioProbe::PushFrame(player_.get(), "t", 1, 11, "S");
+    KestScenarioProbe::PushFrame(player_.get(), "t", 1, 12, "S");
+    player_->TakeSavePoint();
+    const SavePoint& sp = player_->GetSavePoint();
+    ASSERT_TRUE(sp.stack);
+    EXPECT_EQ(frames(sp), "A:10 S:11 S:12 ");
+    IGCDBNode* bottom = sp.stack->FindNode("0");
+    IGCDBNode* middle = sp.stack->FindNode("1");
+
+    // The top frame moves on to another line, and calls one more.
+    player_->Return();
+    KestScenarioProbe::PushFrame(player_.get(), "t", 1, 20, "S");
+    KestScenarioProbe::PushFrame(player_.get(), "t", 1, 30, "T");
+    player_->TakeSavePoint();
+    EXPECT_EQ(frames(sp), "A:10 S:11 S:20 T:30 ");
+    EXPECT_EQ(sp.stack->FindNode("0"), bottom);
+    EXPECT_EQ(sp.stack->FindNode("1"), middle);
+
+    // Three frames return, and another label takes the place of the second.
+    player_->Return();
+    player_->Return();
+    player_->Return();
+    KestScenarioProbe::PushFrame(player_.get(), "t", 1, 11, "U");
+    player_->TakeSavePoint();
+    EXPECT_EQ(frames(sp), "A:10 U:11 ");
+    EXPECT_EQ(sp.stack->FindNode("0"), bottom);
+
+    // A reset empties the save point; the next one starts anew.
+    player_->Reset(nullptr);
+    EXPECT_FALSE(player_->GetSavePoint().stack);
+    KestScenarioProbe::PushFrame(player_.get(), "t", 1, 5, "B");
+    player_->TakeSavePoint();
+    EXPECT_EQ(frames(player_->GetSavePoint()), "B:5 ");
+}
+
 }  // namespace
