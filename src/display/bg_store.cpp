@@ -183,18 +183,18 @@ bool WarmStep(size_t bytes, size_t budget) {
     return true;
 }
 
-bool WarmAhead(size_t bytes, size_t budget, std::function<void()> then) {
+bool WarmAhead(size_t bytes, size_t budget, std::function<void()> first) {
     Pool& p = ThePool();
     std::lock_guard<std::mutex> hold(p.lock);
     if (p.warmer_started) return false;
     p.warmer_started = true;
     p.stop_warming = false;
-    p.warmer = std::thread([bytes, budget, then = std::move(then)] {
+    p.warmer = std::thread([bytes, budget, first = std::move(first)] {
+        // Run even when stopped: it may hold memory to give back.
+        if (first) first();
         Pool& pool = ThePool();
         while (!pool.stop_warming && WarmStep(bytes, budget)) {
         }
-        // Run even when stopped: it may hold memory to give back.
-        if (then) then();
     });
     return true;
 }

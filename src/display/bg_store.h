@@ -39,11 +39,11 @@ constexpr size_t kWarmStores = 16;
 // that the first scene changes would otherwise take in one frame. Whether
 // it did anything.
 bool WarmStep(size_t bytes, size_t budget);
-// Runs WarmStep for stores of `bytes` a slice of `budget` at a time on a
-// thread of its own, then `then` there, so that the page faults fall on no
+// Runs `first` on a thread of its own, then WarmStep there for stores of
+// `bytes` a slice of `budget` at a time, so that the page faults fall on no
 // frame; fewer stores are made where kept ones of that size serve already.
 // Once until Clear; false when it was started before.
-bool WarmAhead(size_t bytes, size_t budget, std::function<void()> then);
+bool WarmAhead(size_t bytes, size_t budget, std::function<void()> first);
 // Waits until the warming WarmAhead started is over.
 void WaitWarmed();
 // Stops the warming, frees every kept store and starts the warming over.

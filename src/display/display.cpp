@@ -236,8 +236,10 @@ namespace {
 // microseconds each on some virtual machines: a scene change that takes
 // several new frame-sized pictures, or a page whose pictures outgrow the
 // heap, would spend a whole frame's time on them. From the first frame on,
-// a thread of its own touches this much ahead, off every frame: frame-sized
-// stores for the first scene changes, then a stretch of this thread's heap.
+// a thread of its own touches this much ahead, off every frame: a stretch
+// of this thread's heap first (held until it is touched, it pushes every
+// new block of the frames meanwhile onto new pages), then frame-sized
+// stores for the first scene changes, which come from the system apart.
 constexpr size_t kWarmBytesPerStep = size_t(256) << 10;
 constexpr size_t kWarmHeapBytes = size_t(16) << 20;
 

@@ -247,7 +247,7 @@ long StoreThreadFaults() {
     return u.ru_minflt + u.ru_majflt;
 }
 
-// The stores made ahead are touched on a thread of their own, which then
+// The stores made ahead are touched on a thread of their own, which first
 // runs the work handed to it: the caller, the frame's thread, takes none of
 // their page faults. Kept stores that already serve are not made again, and
 // Clear stops the warming and keeps nothing it was making.
