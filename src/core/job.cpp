@@ -119,6 +119,12 @@ bool KestJob::HoldsChild(KestJob* job) {
 }
 
 bool KestJob::CancelQueuedAdds(KestJob* job) {
+    if (add_queue_.empty()) return false;
+    if (!queued_indexed_) {
+        queued_.reserve(add_queue_.size());
+        for (auto it = add_queue_.begin(); it != add_queue_.end(); ++it) queued_.emplace(it->job.get(), it);
+        queued_indexed_ = true;
+    }
     auto [first, last] = queued_.equal_range(job);
     if (first == last) return false;
     // The requests go after the index entries: releasing one may run a
@@ -132,7 +138,7 @@ bool KestJob::CancelQueuedAdds(KestJob* job) {
 void KestJob::QueueAdd(KestJobRequest&& req) {
     KestJob* job = req.job.get();
     add_queue_.push_back(std::move(req));
-    queued_.emplace(job, std::prev(add_queue_.end()));
+    if (queued_indexed_) queued_.emplace(job, std::prev(add_queue_.end()));
 }
 
 void KestJob::FlushUnattached() {
@@ -335,6 +341,7 @@ HRESULT KestJob::Flush() {
             AddQueue adds;
             adds.swap(add_queue_);
             queued_.clear();
+            queued_indexed_ = false;
             while (!adds.empty()) {
                 KestJobRequest req = std::move(adds.front());
                 adds.pop_front();
@@ -350,10 +357,10 @@ HRESULT KestJob::Flush() {
                         VisitPreOrder(job, v.get());
                     } catch (...) {
                         // The additions not reached wait for the next flush.
+                        // The index, if any, is rebuilt at the next cancel.
                         add_queue_.splice(add_queue_.begin(), adds);
                         queued_.clear();
-                        for (auto it = add_queue_.begin(); it != add_queue_.end(); ++it)
-                            queued_.emplace(it->job.get(), it);
+                        queued_indexed_ = false;
                         throw;
                     }
                 }

@@ -126,6 +126,9 @@ public:
     // True while the job is attached to a root.
     bool IsAttached() { return GetRoot() != nullptr; }
     size_t GetChildCount() const { return children_.size(); }
+    // Sizes the table of pending removals for n more, so that detaching
+    // many children at once does not regrow it step by step.
+    void ReserveRemovals(size_t n) { removals_.reserve(removals_.size() + n); }
     // The frame walk marks each job it visits; false when this walk (a
     // number that no other frame shares) has visited the job already.
     bool MarkWalked(uint64_t walk) {
@@ -158,8 +161,11 @@ private:
     Children children_;
     AddQueue add_queue_;
     // Where each queued job stands in add_queue_: a cancelled add is found
-    // at once, however long the queue.
+    // at once, however long the queue. Built at the first cancel and kept
+    // from then on, so a queue that is only filled and flushed (a page of
+    // glyphs) costs no index.
     std::unordered_multimap<KestJob*, AddQueue::iterator> queued_;
+    bool queued_indexed_ = false;
     int batch_depth_ = 0;
     bool flush_owed_ = false;
     std::unordered_map<KestJob*, KestJobRequest> removals_;

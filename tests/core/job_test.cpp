@@ -254,6 +254,46 @@ TEST_F(JobTree, ABatchAppliesAnUnattachedJobsChangesOnceAtItsEnd) {
     EXPECT_EQ(a->GetRoot(), root.get());
 }
 
+// Adds queued before and after a cancel are all found by later cancels:
+// the cancel's index over the queue covers what it did not see built.
+TEST_F(JobTree, CancelsFindEveryQueuedAddWhereverTheyWereQueued) {
+    auto p = Make("p"), a = Make("a"), b = Make("b"), c = Make("c"), d = Make("d"), e = Make("e");
+    {
+        KestJobBatch batch(p.get());
+        p->AddChild(a.get(), 0);
+        p->AddChild(b.get(), 0);
+        p->AddChild(c.get(), 0);
+        b->Detach();  // the first cancel, in the middle of the queue
+        p->AddChild(d.get(), 0);
+        p->AddChild(e.get(), 0);
+        d->Detach();  // queued after the first cancel
+        a->Detach();  // queued before it
+        p->AddChild(b.get(), 0);  // queued anew after its cancel
+    }
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre("c", "e", "b"));
+    for (auto* j : {a.get(), d.get()}) {
+        EXPECT_FALSE(j->HasParent());
+        EXPECT_EQ(j->RefCount(), 1);
+    }
+    EXPECT_EQ(b->RefCount(), 2);
+
+    // And a queue flushed meanwhile leaves no stale entries behind.
+    {
+        KestJobBatch batch(p.get());
+        p->AddChild(a.get(), 0);
+        a->Detach();
+        p->AddChild(d.get(), 0);
+    }
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre("c", "e", "b", "d"));
+    {
+        KestJobBatch batch(p.get());
+        p->AddChild(a.get(), 0);
+        a->Detach();
+    }
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre("c", "e", "b", "d"));
+    EXPECT_EQ(a->RefCount(), 1);
+}
+
 TEST_F(JobTree, DetachClearsCaptureFocusAndModalRootAndInvalidatesDirtySprites) {
     auto w = Make("w"), b = Make("b");
     w->SetFlags(0x5001);
