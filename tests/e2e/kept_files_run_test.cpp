@@ -75,7 +75,9 @@ TEST_F(KeptFilesRun, WithoutTheSaveFoldersTheGlobalDataIsKeptAndTheSettingsAreWr
     fs::remove_all(dir_ / "savestream");
     // The leak check cannot run under a tracer.
     env_ = {{"ASAN_OPTIONS", std::string("detect_leaks=0")}};
-    wrapper_ = {"strace", "-f", "-y", "--seccomp-bpf", "-o", (dir_ / "trace.txt").string(),
+    // A file per thread (trace.txt.PID): with one file, a call another
+    // thread interrupts is split over two lines.
+    wrapper_ = {"strace", "-ff", "-y", "--seccomp-bpf", "-o", (dir_ / "trace.txt").string(),
                 "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"};
 
     ASSERT_EQ(Run(PlayAWhile(false), 240), 0) << ReadText(dir_ / "stderr.txt");
@@ -95,18 +97,28 @@ TEST_F(KeptFilesRun, WithoutTheSaveFoldersTheGlobalDataIsKeptAndTheSettingsAreWr
 
     // The last write of the settings: its temporary file synced, renamed
     // over the file, then the folder synced.
-    std::vector<std::string> lines;
-    std::istringstream trace(ReadText(dir_ / "trace.txt"));
-    for (std::string line; std::getline(trace, line);) lines.push_back(line);
     const std::string temp = (dir_ / "config.cfg.tmp").string();
+    std::vector<std::string> lines;
+    std::string traces;  // every thread's, for the messages
     int synced = -1, renamed = -1, folder = -1;
-    for (int i = 0; i < int(lines.size()); ++i) {
-        const std::string& l = lines[size_t(i)];
-        if (l.find("rename") != std::string::npos && l.find(temp) != std::string::npos &&
-            l.find((dir_ / "config.cfg").string() + "\"") != std::string::npos && l.find("= 0") != std::string::npos)
-            renamed = i;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        if (entry.path().filename().string().rfind("trace.txt.", 0) != 0) continue;
+        const std::string text = ReadText(entry.path());
+        traces += "== " + entry.path().filename().string() + "\n" + text;
+        std::vector<std::string> thread;
+        std::istringstream trace(text);
+        for (std::string line; std::getline(trace, line);) thread.push_back(line);
+        for (int i = 0; i < int(thread.size()); ++i) {
+            const std::string& l = thread[size_t(i)];
+            if (l.find("rename") != std::string::npos && l.find(temp) != std::string::npos &&
+                l.find((dir_ / "config.cfg").string() + "\"") != std::string::npos &&
+                l.find("= 0") != std::string::npos) {
+                renamed = i;
+                lines = thread;
+            }
+        }
     }
-    ASSERT_GE(renamed, 0) << ReadText(dir_ / "trace.txt");
+    ASSERT_GE(renamed, 0) << traces;
     for (int i = 0; i < renamed; ++i)
         if (lines[size_t(i)].find("fsync(") != std::string::npos &&
             lines[size_t(i)].find("<" + temp + ">") != std::string::npos)
@@ -115,8 +127,8 @@ TEST_F(KeptFilesRun, WithoutTheSaveFoldersTheGlobalDataIsKeptAndTheSettingsAreWr
         if (lines[size_t(i)].find("fsync(") != std::string::npos &&
             lines[size_t(i)].find("<" + dir_.string() + ">") != std::string::npos)
             folder = i;
-    EXPECT_GE(synced, 0) << "config.cfg.tmp was not synced before its rename\n" << ReadText(dir_ / "trace.txt");
-    EXPECT_GT(folder, renamed) << "the folder was not synced after the rename\n" << ReadText(dir_ / "trace.txt");
+    EXPECT_GE(synced, 0) << "config.cfg.tmp was not synced before its rename\n" << traces;
+    EXPECT_GT(folder, renamed) << "the folder was not synced after the rename\n" << traces;
 }
 
 }  // namespace
