@@ -1,6 +1,7 @@
 // The virtual display harness itself: a test gets a display of its own that
 // X clients reach, side by side with another, and gone after Stop.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -17,9 +18,13 @@ TEST(VirtualDisplay, StartsAServerClientsReachAndStopsIt) {
     EXPECT_EQ(a.Run({"xdotool", "getdisplaygeometry"}, 5, &out), 0);
     EXPECT_EQ(out, "1024 768\n");
     const std::string socket = "/tmp/.X11-unix/X" + a.Name().substr(1);
-    EXPECT_TRUE(std::filesystem::exists(socket));
+    struct stat before {};
+    ASSERT_EQ(::stat(socket.c_str(), &before), 0) << socket;
     a.Stop();
-    EXPECT_FALSE(std::filesystem::exists(socket));
+    // Gone with its server; a test alongside may take the number at once,
+    // but its socket is a new file.
+    struct stat after {};
+    if (::stat(socket.c_str(), &after) == 0) EXPECT_NE(after.st_ino, before.st_ino) << socket << " outlived its server";
     EXPECT_EQ(b.Run({"xdotool", "getdisplaygeometry"}, 5, &out), 0);
 }
 
