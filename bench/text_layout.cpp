@@ -5,13 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
 #include "core/sjis.h"
 #include "core/text_font_sets.h"
 #include "sprite/font_maker.h"
+#include "sprite/text_container.h"
 #include "sprite/text_sprite.h"
 #include "timed_calls.h"
 
@@ -85,21 +88,50 @@ double PageSeconds(KestTextSprite& s, int n) {
     return SecondsPerCall([&] { ShowPage(s, page); }, std::chrono::milliseconds(500));
 }
 
+// The yardstick beside it: what memory alone costs per glyph on this
+// machine. Every glyph has a container sprite of about a kilobyte; making,
+// filling and freeing n blocks of that size, with a small node beside each,
+// shows the ratio the caches and the allocator impose before any layout.
+double FloorSeconds(int n) {
+    std::vector<void*> blocks(size_t(n) * 2);
+    return SecondsPerCall(
+        [&] {
+            for (size_t i = 0; i < blocks.size(); i += 2) {
+                blocks[i] = ::operator new(sizeof(KestTextSpriteContainer));
+                std::memset(blocks[i], 0, sizeof(KestTextSpriteContainer));
+                blocks[i + 1] = ::operator new(48);
+                benchmark::DoNotOptimize(blocks[i]);
+            }
+            for (void* b : blocks) ::operator delete(b);
+        },
+        std::chrono::milliseconds(500));
+}
+
 void BM_LongPageLayout(benchmark::State& state) {
     Setup setup;
+    const int n = int(state.range(0));
+    // Each page on a sprite of its own, measured in its steady state; the
+    // short one first, on a heap the long one has not yet spread over.
+    ref_ptr<KestTextSprite> short_sprite(new KestTextSprite);
+    short_sprite->SetSize(640, 400);
+    const double short_page = PageSeconds(*short_sprite, 400);
+    short_sprite = nullptr;
     ref_ptr<KestTextSprite> s(new KestTextSprite);
     s->SetSize(640, 400);
-    const int n = int(state.range(0));
     const std::string page = LongPage(n);
     for (auto _ : state) ShowPage(*s, page);
     const double long_page = PageSeconds(*s, n);
-    const double short_page = PageSeconds(*s, 400);
+    s = nullptr;
+    const double floor_ratio = FloorSeconds(n) / FloorSeconds(400);
     state.counters["glyphs"] = double(n);
     state.counters["ms_page"] = long_page * 1e3;
     state.counters["ms_400"] = short_page * 1e3;
+    state.counters["us_glyph"] = long_page * 1e6 / n;
+    state.counters["us_glyph_400"] = short_page * 1e6 / 400;
     state.counters["x_400"] = long_page / short_page;
-    char label[64];
-    std::snprintf(label, sizeof label, "goal: x_400 <= %.0f at 40000", kLongPageGoal);
+    state.counters["memory_x_400"] = floor_ratio;
+    char label[96];
+    std::snprintf(label, sizeof label, "goal: x_400 <= %.0f at 40000 (memory alone: memory_x_400)", kLongPageGoal);
     state.SetLabel(label);
 }
 BENCHMARK(BM_LongPageLayout)->Arg(400)->Arg(40000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "core/job.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <typeinfo>
 
@@ -25,6 +26,16 @@ KestJobHold::~KestJobHold() {
     if (job_) job_->Release();
 }
 
+KestJobHold& KestJobHold::operator=(KestJobHold&& other) noexcept {
+    if (this != &other) {
+        KestJob* old = job_;
+        job_ = other.job_;
+        other.job_ = nullptr;
+        if (old) old->Release();
+    }
+    return *this;
+}
+
 // The job is not held: a batch may run inside its constructor, before
 // anyone holds it.
 KestJobBatch::KestJobBatch(KestJob* job) : job_(job) {
@@ -40,20 +51,38 @@ KestJobBatch::~KestJobBatch() {
 
 KestJob::KestJob() = default;
 
+namespace {
+// Generations of removal marks, fresh for every scan of every job, so a
+// mark never outlives the scan it was posted for, not even on a job that
+// a later one at the same address would take for its own.
+std::atomic<uint64_t> g_removal_gens{0};
+}  // namespace
+
+KestJob::Rare& KestJob::rare() {
+    if (!rare_) {
+        rare_ = std::make_unique<Rare>();
+        rare_->removal_gen = ++g_removal_gens;
+    }
+    return *rare_;
+}
+
 KestJob::~KestJob() {
     // Children are not told: no hook, no SetParent.
     // A child that outlives us must not keep a link to us (a later Detach
     // would post to a dead parent); the link is cleared without a call.
-    for (KestJobRequest& req : add_queue_)
-        if (KestJob* j = req.job.get(); j && j->parent_ == this) j->parent_ = nullptr;
+    if (rare_)
+        for (KestJobRequest& req : rare_->add_queue)
+            if (KestJob* j = req.job.get(); j && j->parent_ == this) j->parent_ = nullptr;
     Children children;
     children.swap(children_);
     for (auto& [priority, child] : children) {
         if (child->parent_ == this) child->parent_ = nullptr;
         child->Release();
     }
-    micro_thread_.reset();
-    for (KestJobEnumHandle* h : handles_) delete h;
+    if (rare_) {
+        rare_->micro_thread.reset();
+        for (KestJobEnumHandle* h : rare_->handles) delete h;
+    }
 }
 
 KestRootJob* KestJob::GetRoot() { return root_; }
@@ -71,20 +100,22 @@ void KestJob::OnAttach() {}
 void KestJob::Reserved() {}
 
 void KestJob::OnUpdate() {
-    if (!micro_thread_) return;
+    if (!rare_ || !rare_->micro_thread) return;
     // Hold the thread: the slice may replace it.
-    ref_ptr<KestMicroThread> thread = micro_thread_;
+    ref_ptr<KestMicroThread> thread = rare_->micro_thread;
     if (!thread->Run()) Detach();
 }
 
 void KestJob::OnDetach() {
-    if (!micro_thread_) return;
-    ref_ptr<KestMicroThread> thread = micro_thread_;
+    if (!rare_ || !rare_->micro_thread) return;
+    ref_ptr<KestMicroThread> thread = rare_->micro_thread;
     thread->Quit();
 }
 
-void KestJob::SetMicroThread(const ref_ptr<KestMicroThread>& thread) { micro_thread_ = thread; }
-KestMicroThread* KestJob::GetMicroThread() const { return micro_thread_.get(); }
+void KestJob::SetMicroThread(const ref_ptr<KestMicroThread>& thread) {
+    if (thread || rare_) rare().micro_thread = thread;
+}
+KestMicroThread* KestJob::GetMicroThread() const { return rare_ ? rare_->micro_thread.get() : nullptr; }
 
 HRESULT KestJob::SetParent(KestJob* parent, int priority) {
     parent_ = parent;
@@ -102,9 +133,13 @@ KestJob::Children::iterator KestJob::InsertChild(int priority, KestJob* job) {
 
 void KestJob::EraseChild(Children::iterator it) {
     Children::iterator after = std::next(it);
-    for (KestJobEnumHandle* h : handles_)
+    if (!rare_) {
+        children_.erase(it);
+        return;
+    }
+    for (KestJobEnumHandle* h : rare_->handles)
         if (h->pos == it) h->pos = after;
-    for (Cursor* c : cursors_) {
+    for (Cursor* c : rare_->cursors) {
         if (c->next == it) c->next = after;
         if (c->cur == it) {
             c->cur = children_.end();
@@ -119,26 +154,30 @@ bool KestJob::HoldsChild(KestJob* job) {
 }
 
 bool KestJob::CancelQueuedAdds(KestJob* job) {
-    if (add_queue_.empty()) return false;
-    if (!queued_indexed_) {
-        queued_.reserve(add_queue_.size());
-        for (auto it = add_queue_.begin(); it != add_queue_.end(); ++it) queued_.emplace(it->job.get(), it);
-        queued_indexed_ = true;
+    if (!HasAdds()) return false;
+    Rare& r = *rare_;
+    if (!r.queued_indexed) {
+        r.queued.reserve(r.add_queue.size());
+        for (size_t i = 0; i < r.add_queue.size(); ++i)
+            if (KestJob* queued = r.add_queue[i].job.get()) r.queued.emplace(queued, i);
+        r.queued_indexed = true;
     }
-    auto [first, last] = queued_.equal_range(job);
+    auto [first, last] = r.queued.equal_range(job);
     if (first == last) return false;
-    // The requests go after the index entries: releasing one may run a
-    // destructor that touches this queue.
-    AddQueue cancelled;
-    for (auto it = first; it != last; ++it) cancelled.splice(cancelled.end(), add_queue_, it->second);
-    queued_.erase(first, last);
+    // A cancelled request stays in the queue, empty, and the flush passes
+    // over it. The references go after the index entries: releasing one
+    // may run a destructor that touches this queue.
+    std::vector<KestJobHold> cancelled;
+    for (auto it = first; it != last; ++it) cancelled.push_back(std::move(r.add_queue[it->second].job));
+    r.queued.erase(first, last);
     return true;
 }
 
 void KestJob::QueueAdd(KestJobRequest&& req) {
     KestJob* job = req.job.get();
-    add_queue_.push_back(std::move(req));
-    if (queued_indexed_) queued_.emplace(job, std::prev(add_queue_.end()));
+    Rare& r = rare();
+    r.add_queue.push_back(std::move(req));
+    if (r.queued_indexed) r.queued.emplace(job, r.add_queue.size() - 1);
 }
 
 void KestJob::FlushUnattached() {
@@ -212,6 +251,8 @@ void KestJob::TakeOutForMove(KestJob* child) {
 }
 
 bool KestJob::HasDescendant(KestJob* job) {
+    // Most jobs added are leaves.
+    if (children_.empty()) return false;
     std::vector<KestJob*> pending{this};
     while (!pending.empty()) {
         KestJob* j = pending.back();
@@ -236,7 +277,7 @@ HRESULT KestJob::Post(int kind, KestJob* job, int priority) {
     KestJobRequest req;
     req.kind = kind;
     req.priority = priority;
-    req.job = ref_ptr<KestJob>(job);
+    req.job = KestJobHold(job);
     switch (kind) {
         case KEST_JOB_ADD:
         case KEST_JOB_ADD_MOVE:
@@ -247,8 +288,14 @@ HRESULT KestJob::Post(int kind, KestJob* job, int priority) {
             if (CancelQueuedAdds(job)) {
                 // The add never happened: the job is not this job's child.
                 if (job && job->GetParent() == this) job->SetParent(nullptr, 0);
-            } else {
-                removals_[job] = std::move(req);
+            } else if (job) {
+                // Marked on the job: the scan meets it there, with no
+                // table to look it up in. A second post replaces the kind.
+                Rare& r = rare();
+                if (!job->MarkedForRemoval(this)) ++r.removals_pending;
+                job->removal_kind_ = uint8_t(kind);
+                job->removal_from_ = this;
+                job->removal_gen_ = r.removal_gen;
             }
             break;
         case KEST_JOB_INSERT_NOW:
@@ -276,24 +323,38 @@ ref_ptr<KestJobVisitor> KestJob::MakeVisitor(void (KestJob::*method)(KestJob*)) 
 HRESULT KestJob::Flush() {
     if (IsAttached()) OnUpdate();
     for (;;) {
-        std::unordered_map<KestJob*, KestJobRequest> taken;
-        taken.swap(removals_);
+        // Nothing to scan or add (a leaf, every frame): nothing to set up.
+        if (children_.empty() && !HasAdds() && !HasRemovals()) return S_OK;
+        Rare& r = rare();
+        // This scan takes the removals posted so far; those posted during
+        // it get the new generation and wait for the next pass.
+        const uint64_t taken = r.removal_gen;
+        r.removal_gen = ++g_removal_gens;
+        r.removals_pending = 0;
 
         Cursor cursor;
         cursor.next = children_.begin();
-        cursors_.push_back(&cursor);
+        r.cursors.push_back(&cursor);
         // A hook may throw (a quit passing through a nested frame loop): the
         // scan position must not stay registered, and removals not yet
-        // reached are kept for the next flush.
+        // reached are kept for the next flush. A scan that ends normally
+        // has no children left to reach.
         struct ScanGuard {
             KestJob* self;
             Cursor* cursor;
-            std::unordered_map<KestJob*, KestJobRequest>* taken;
+            uint64_t taken;
             ~ScanGuard() {
-                self->cursors_.erase(std::find(self->cursors_.begin(), self->cursors_.end(), cursor));
-                for (auto& [job, req] : *taken) self->removals_.emplace(job, std::move(req));
+                Rare& r = *self->rare_;
+                r.cursors.erase(std::find(r.cursors.begin(), r.cursors.end(), cursor));
+                for (auto it = cursor->next; it != self->children_.end(); ++it) {
+                    KestJob* child = it->second;
+                    if (!child->removal_kind_ || child->removal_from_ != self || child->removal_gen_ != taken)
+                        continue;
+                    child->removal_gen_ = r.removal_gen;
+                    ++r.removals_pending;
+                }
             }
-        } guard{this, &cursor, &taken};
+        } guard{this, &cursor, taken};
 
         while (cursor.next != children_.end()) {
             cursor.cur = cursor.next;
@@ -306,10 +367,10 @@ HRESULT KestJob::Flush() {
                 child->AddRef();
                 if (child->Release() == 1) how = KEST_JOB_REMOVE;
             }
-            auto found = taken.find(child);
-            if (found != taken.end()) {
-                how = found->second.kind == KEST_JOB_REMOVE_MOVE ? KEST_JOB_REMOVE_MOVE : KEST_JOB_REMOVE;
-                taken.erase(found);
+            if (child->removal_kind_ && child->removal_from_ == this && child->removal_gen_ == taken) {
+                how = child->removal_kind_ == KEST_JOB_REMOVE_MOVE ? KEST_JOB_REMOVE_MOVE : KEST_JOB_REMOVE;
+                child->removal_kind_ = 0;
+                child->removal_from_ = nullptr;
             }
             if (!how) continue;
 
@@ -335,16 +396,14 @@ HRESULT KestJob::Flush() {
             }
             if (failure) std::rethrow_exception(failure);
         }
-        taken.clear();
 
-        if (!add_queue_.empty()) {
+        if (!r.add_queue.empty()) {
             AddQueue adds;
-            adds.swap(add_queue_);
-            queued_.clear();
-            queued_indexed_ = false;
-            while (!adds.empty()) {
-                KestJobRequest req = std::move(adds.front());
-                adds.pop_front();
+            adds.swap(r.add_queue);
+            r.queued.clear();
+            r.queued_indexed = false;
+            for (size_t i = 0; i < adds.size(); ++i) {
+                KestJobRequest req = std::move(adds[i]);
                 KestJob* job = req.job.get();
                 if (!job) continue;
                 job->AddRef();
@@ -358,15 +417,19 @@ HRESULT KestJob::Flush() {
                     } catch (...) {
                         // The additions not reached wait for the next flush.
                         // The index, if any, is rebuilt at the next cancel.
-                        add_queue_.splice(add_queue_.begin(), adds);
-                        queued_.clear();
-                        queued_indexed_ = false;
+                        r.add_queue.insert(r.add_queue.begin(), std::make_move_iterator(adds.begin() + ptrdiff_t(i) + 1),
+                                           std::make_move_iterator(adds.end()));
+                        r.queued.clear();
+                        r.queued_indexed = false;
                         throw;
                     }
                 }
             }
+            // The queue keeps its room for the next page of adds.
+            adds.clear();
+            if (r.add_queue.empty()) r.add_queue.swap(adds);
         }
-        if (add_queue_.empty() && removals_.empty()) return S_OK;
+        if (r.add_queue.empty() && r.removals_pending == 0) return S_OK;
     }
 }
 
@@ -429,6 +492,9 @@ HRESULT KestJob::VisitPreOrder(KestJob* job, KestJobVisitor* visitor) {
     // its caller's to hold; a root job walking itself may be dying.
     KestJobHold hold(job != this ? job : nullptr);
     visitor->Invoke(job);
+    // A walk that starts on no children finds none, even if some are
+    // inserted meanwhile; a leaf takes no handle.
+    if (job->children_.empty()) return S_OK;
     EnumGuard guard{job, job->BeginEnum(), false};
     while (KestJob* child = job->EnumNext(guard.handle)) VisitPreOrder(child, visitor);
     return S_OK;
@@ -436,7 +502,7 @@ HRESULT KestJob::VisitPreOrder(KestJob* job, KestJobVisitor* visitor) {
 
 HRESULT KestJob::VisitPostOrder(KestJob* job, KestJobVisitor* visitor) {
     if (!job || !visitor) return S_OK;
-    {
+    if (!job->children_.empty()) {
         EnumGuard guard{job, job->BeginEnumReverse(), true};
         while (KestJob* child = job->EnumNextReverse(guard.handle)) VisitPostOrder(child, visitor);
     }
@@ -448,7 +514,7 @@ KestJobEnumHandle* KestJob::BeginEnum() {
     auto* h = new KestJobEnumHandle;
     h->reverse = false;
     h->pos = children_.begin();
-    handles_.push_back(h);
+    rare().handles.push_back(h);
     return h;
 }
 
@@ -456,12 +522,12 @@ KestJobEnumHandle* KestJob::BeginEnumReverse() {
     auto* h = new KestJobEnumHandle;
     h->reverse = true;
     h->pos = children_.end();
-    handles_.push_back(h);
+    rare().handles.push_back(h);
     return h;
 }
 
 bool KestJob::OwnsHandle(KestJobEnumHandle* handle, bool reverse) {
-    if (!handle || std::find(handles_.begin(), handles_.end(), handle) == handles_.end() ||
+    if (!handle || !rare_ || std::find(rare_->handles.begin(), rare_->handles.end(), handle) == rare_->handles.end() ||
         handle->reverse != reverse) {
         ShowErrorMessage(ErrorBox(), "%s", SJIS("KestJob::列挙ハンドルが異常です"));
         return false;
@@ -470,7 +536,7 @@ bool KestJob::OwnsHandle(KestJobEnumHandle* handle, bool reverse) {
 }
 
 void KestJob::FreeHandle(KestJobEnumHandle* handle) {
-    handles_.erase(std::find(handles_.begin(), handles_.end(), handle));
+    rare_->handles.erase(std::find(rare_->handles.begin(), rare_->handles.end(), handle));
     delete handle;
 }
 

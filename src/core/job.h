@@ -4,8 +4,8 @@
 // the frame walk in progress.
 #pragma once
 #include <cstdint>
-#include <list>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -26,11 +26,30 @@ enum KestJobRequestKind : int {
     KEST_JOB_ERASE_NOW = 6,
 };
 
+// A reference held on a job across a call that may free it (a hook running
+// a frame of its own), or while a request for it is pending. A ref_ptr
+// would allocate a block each time; this only counts.
+class KestJobHold {
+public:
+    KestJobHold() = default;
+    explicit KestJobHold(KestJob* job);
+    ~KestJobHold();
+    KestJobHold(KestJobHold&& other) noexcept : job_(other.job_) { other.job_ = nullptr; }
+    KestJobHold& operator=(KestJobHold&& other) noexcept;
+    KestJobHold(const KestJobHold&) = delete;
+    KestJobHold& operator=(const KestJobHold&) = delete;
+
+    KestJob* get() const { return job_; }
+
+private:
+    KestJob* job_ = nullptr;
+};
+
 // One posted request; holds the job while it is pending.
 struct KestJobRequest {
     int kind = 0;
     int priority = 0;
-    ref_ptr<KestJob> job;
+    KestJobHold job;
 };
 
 using KestJobVisitor = IGCallbackProc_v1<KestJob*>;
@@ -42,21 +61,6 @@ struct KestJobEnumHandle {
     // Forward: the next entry to return. Reverse: the entry after the next
     // one to return (end when the last child comes next).
     std::multimap<int, KestJob*>::iterator pos;
-};
-
-class KestJob;
-
-// A reference held on a job across a call that may free it (a hook running
-// a frame of its own). A ref_ptr would allocate; this only counts.
-class KestJobHold {
-public:
-    explicit KestJobHold(KestJob* job);
-    ~KestJobHold();
-    KestJobHold(const KestJobHold&) = delete;
-    KestJobHold& operator=(const KestJobHold&) = delete;
-
-private:
-    KestJob* job_;
 };
 
 // Holds back the flush an unattached job owes each change to its children
@@ -126,9 +130,6 @@ public:
     // True while the job is attached to a root.
     bool IsAttached() { return GetRoot() != nullptr; }
     size_t GetChildCount() const { return children_.size(); }
-    // Sizes the table of pending removals for n more, so that detaching
-    // many children at once does not regrow it step by step.
-    void ReserveRemovals(size_t n) { removals_.reserve(removals_.size() + n); }
     // The frame walk marks each job it visits; false when this walk (a
     // number that no other frame shares) has visited the job already.
     bool MarkWalked(uint64_t walk) {
@@ -140,7 +141,7 @@ public:
 private:
     friend class KestJobBatch;
     struct Cursor;
-    using AddQueue = std::list<KestJobRequest>;
+    using AddQueue = std::vector<KestJobRequest>;
 
     ref_ptr<KestJobVisitor> MakeVisitor(void (KestJob::*method)(KestJob*));
     Children::iterator InsertChild(int priority, KestJob* job);
@@ -158,25 +159,50 @@ private:
     bool OwnsHandle(KestJobEnumHandle* handle, bool reverse);
     void FreeHandle(KestJobEnumHandle* handle);
 
-    Children children_;
-    AddQueue add_queue_;
-    // Where each queued job stands in add_queue_: a cancelled add is found
-    // at once, however long the queue. Built at the first cancel and kept
-    // from then on, so a queue that is only filled and flushed (a page of
-    // glyphs) costs no index.
-    std::unordered_multimap<KestJob*, AddQueue::iterator> queued_;
-    bool queued_indexed_ = false;
+    // What only some jobs need: parents that add, remove, enumerate or
+    // flush, jobs that run a micro-thread. Allocated at first use, so a
+    // leaf (a glyph of a long page) stays small.
+    struct Rare {
+        AddQueue add_queue;
+        // Where each queued job stands in add_queue: a cancelled add is
+        // found at once, however long the queue. Built at the first cancel
+        // and kept from then on, so a queue that is only filled and
+        // flushed (a page of glyphs) costs no index.
+        std::unordered_multimap<KestJob*, size_t> queued;
+        bool queued_indexed = false;
+        // Removals are marked on the jobs themselves (removal_from_): a
+        // mark counts while it names this job and this generation, which
+        // each scan renews, so a mark the scan did not meet lapses with it.
+        uint64_t removal_gen = 0;
+        size_t removals_pending = 0;
+        ref_ptr<KestMicroThread> micro_thread;
+        // Live positions into children_: enumeration handles and flush
+        // scans.
+        std::vector<KestJobEnumHandle*> handles;
+        std::vector<Cursor*> cursors;
+    };
+    Rare& rare();
+    bool HasAdds() const { return rare_ && !rare_->add_queue.empty(); }
+    bool HasRemovals() const { return rare_ && rare_->removals_pending != 0; }
+    // Whether this job carries a removal posted to parent for its next scan.
+    bool MarkedForRemoval(const KestJob* parent) const {
+        return removal_kind_ && removal_from_ == parent && removal_gen_ == parent->rare_->removal_gen;
+    }
+
+    // The counts first: they fill the base's tail.
+    int priority_ = 0;
+    int flags_ = 0;
     int batch_depth_ = 0;
     bool flush_owed_ = false;
-    std::unordered_map<KestJob*, KestJobRequest> removals_;
+    bool keep_ = false;
+    // A posted removal: its kind, the parent it was posted to and that
+    // parent's generation then.
+    uint8_t removal_kind_ = 0;
+    Children children_;
+    std::unique_ptr<Rare> rare_;
     KestJob* parent_ = nullptr;
     KestRootJob* root_ = nullptr;
-    int priority_ = 0;
-    bool keep_ = false;
     uint64_t walk_ = 0;
-    int flags_ = 0;
-    ref_ptr<KestMicroThread> micro_thread_;
-    // Live positions into children_: enumeration handles and flush scans.
-    std::vector<KestJobEnumHandle*> handles_;
-    std::vector<Cursor*> cursors_;
+    KestJob* removal_from_ = nullptr;
+    uint64_t removal_gen_ = 0;
 };

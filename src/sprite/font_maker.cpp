@@ -148,10 +148,18 @@ HRESULT KestFontMaker::GetFont(int32_t code, const GUID* font_set, IGBg** pictur
     const Entry& entry = it->second;
     const uint32_t key = CacheKey(code, entry.font_id);
     if (cache_) {
-        ref_ptr<IUnknown> found;
-        const HRESULT hr = cache_->Lookup(key, found.out_ptr());
+        // A plain reference: a holder would allocate a block for every
+        // glyph measured, and a long page measures tens of thousands.
+        IUnknown* found = nullptr;
+        const HRESULT hr = cache_->Lookup(key, &found);
+        struct Drop {
+            IUnknown* p;
+            ~Drop() {
+                if (p) p->Release();
+            }
+        } drop{found};
         if (SUCCEEDED(hr) && found) {
-            if (auto* data = dynamic_cast<IGFontMakerCashData*>(found.get())) {
+            if (auto* data = dynamic_cast<IGFontMakerCashData*>(found)) {
                 data->GetData(picture, rect, metrics);
                 return S_OK;
             }

@@ -9,9 +9,7 @@ KestTextSpriteContainer::KestTextSpriteContainer(KestTextSprite* owner) : owner_
 
 KestTextSpriteContainer::~KestTextSpriteContainer() {
     front_.reset();
-    front_bg_.reset();
     back_.reset();
-    back_bg_.reset();
 }
 
 void KestTextSpriteContainer::OnAttach() { SetPosition(rect_[0], rect_[1], 0); }
@@ -30,15 +28,15 @@ static ref_ptr<KestSprite> AddGlyphSprite(KestJob* parent, int priority, IGBg* p
 
 void KestTextSpriteContainer::Realize() {
     int32_t r[4] = {};
-    owner_->RealizeBg(glyph_, front_bg_.out_ptr(), r, nullptr);
-    front_ = AddGlyphSprite(GetParent(), GetPriority() + 2, front_bg_.get(), r);
+    ref_ptr<IGBg> front_bg;
+    owner_->RealizeBg(glyph_, front_bg.out_ptr(), r, nullptr);
+    front_ = AddGlyphSprite(GetParent(), GetPriority() + 2, front_bg.get(), r);
     if (!front_) return;
     int32_t rb[4] = {};
     ref_ptr<IGBg> back_bg;
     if (SUCCEEDED(owner_->RealizeBackBg(glyph_, back_bg.out_ptr(), rb, nullptr))) {
         if (back_) back_->Detach();
-        back_bg_ = back_bg;
-        back_ = AddGlyphSprite(GetParent(), GetPriority() + 1, back_bg_.get(), rb);
+        back_ = AddGlyphSprite(GetParent(), GetPriority() + 1, back_bg.get(), rb);
     }
 }
 

@@ -57,9 +57,8 @@ private:
     uint8_t level_ = 0;
     int32_t rect_[4] = {};
     KestTextGlyph* glyph_ = nullptr;
+    // The sprites hold their pictures.
     ref_ptr<KestSprite> front_;
-    ref_ptr<IGBg> front_bg_;
     ref_ptr<KestSprite> back_;
-    ref_ptr<IGBg> back_bg_;
     KestTextSprite* owner_;
 };

@@ -67,7 +67,6 @@ void KestTextSprite::SetSizePtr(const int32_t size[2]) { KestTextSprite::SetSize
 void KestTextSprite::Clear() {
     // One pass over the children for the whole page, not one per glyph.
     KestJobBatch batch(this);
-    ReserveRemovals(GetChildCount());
     for (KestTextGlyph& g : glyphs_)
         if (g.container) g.container->Abandon(true);
     lines_.clear();

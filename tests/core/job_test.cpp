@@ -129,6 +129,36 @@ TEST_F(JobTree, RemovingTwiceRemovesOnce) {
     EXPECT_EQ(a->RefCount(), 1);
 }
 
+// A removal is kept on the job it names, for its parent's next scan: a
+// scan that passes the job by (it moved away at once) ends the removal, so
+// the job may come back to that parent and stay.
+TEST_F(JobTree, ARemovalThatMissedItsJobLapsesWithTheScan) {
+    auto p = Make("p"), q = Make("q"), a = Make("a");
+    root->AddChild(p.get(), 0);
+    root->AddChild(q.get(), 1);
+    p->AddChild(a.get(), 1);
+    WalkFrame(root.get());
+    log.clear();
+    a->Detach();
+    q->AddChild(a.get(), 2);
+    WalkFrame(root.get());
+    EXPECT_THAT(ChildNames(q.get()), ElementsAre("a"));
+    p->AddChild(a.get(), 3);
+    WalkFrame(root.get());
+    WalkFrame(root.get());
+    EXPECT_THAT(ChildNames(p.get()), ElementsAre("a"));
+    EXPECT_EQ(a->GetRoot(), root.get());
+    EXPECT_THAT(Only(log, "detach:"), IsEmpty());
+
+    // Posted again, it is taken at the next scan, once.
+    a->Detach();
+    a->Detach();
+    WalkFrame(root.get());
+    EXPECT_THAT(ChildNames(p.get()), IsEmpty());
+    EXPECT_THAT(Only(log, "detach:"), ElementsAre("a"));
+    EXPECT_EQ(a->RefCount(), 1);
+}
+
 TEST_F(JobTree, SamePriorityAddChildChangesNothingEvenForAnotherParent) {
     auto p = Make("p"), q = Make("q"), a = Make("a");
     p->AddChild(a.get(), 4);
