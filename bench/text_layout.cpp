@@ -122,13 +122,15 @@ void BM_LongPageLayout(benchmark::State& state) {
     for (auto _ : state) ShowPage(*s, page);
     const double long_page = PageSeconds(*s, n);
     s = nullptr;
-    const double floor_ratio = FloorSeconds(n) / FloorSeconds(400);
+    const double floor_long = FloorSeconds(n);
+    const double floor_ratio = floor_long / FloorSeconds(400);
     state.counters["glyphs"] = double(n);
     state.counters["ms_page"] = long_page * 1e3;
     state.counters["ms_400"] = short_page * 1e3;
     state.counters["us_glyph"] = long_page * 1e6 / n;
     state.counters["us_glyph_400"] = short_page * 1e6 / 400;
     state.counters["x_400"] = long_page / short_page;
+    state.counters["us_glyph_memory"] = floor_long * 1e6 / n;
     state.counters["memory_x_400"] = floor_ratio;
     char label[96];
     std::snprintf(label, sizeof label, "goal: x_400 <= %.0f at 40000 (memory alone: memory_x_400)", kLongPageGoal);
