@@ -240,17 +240,23 @@ int RunCheck(int argc, char** argv) {
     ProjectScope project("check", argv[1]);
     if (!project.Load()) return DataError("check", "the project in %s cannot be loaded", argv[1]);
 
+    // The pictures are read as the program reads them from here on: the
+    // pages' own, the text window's frame, whose layers are the boxes a
+    // page's text and name must fit (read as the director opens), and the
+    // gaiji sheets the page font takes its kana from (read as it takes the
+    // player). Without them every page would fit.
+    PictureReaders pictures;
     // The title's director in its check mode, as the program runs the check;
-    // its message window's text needs a font maker.
+    // its message window's text needs a font maker with the sets the program
+    // registers: the engine's defaults here, the director's own as it takes
+    // the player.
     ref_ptr<KestFontMaker> fonts(new KestFontMaker);
+    RegisterDefaultFontSets(fonts.get());
     PublishedScope text_fonts(KEY_FontMakerText, fonts.get());
     PublishedScope director_fonts(KEY_FontMaker, fonts.get());
     ref_ptr<AvgDirector> director(new AvgDirector(1));
     director->Open();
     director->SetPlayer(project.player());
-    // The pictures and stands the pages name are loaded as the program
-    // loads them (the director's own window dressing is not the project's).
-    PictureReaders pictures;
     ScriptCheckOptions options;
     const std::string report = project.File("debug.txt");
     options.report_path = report.c_str();

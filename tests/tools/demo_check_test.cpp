@@ -60,4 +60,70 @@ TEST_F(DemoCheck, FilesThatAreThereButDoNotLoadFailTheCheck) {
     EXPECT_TRUE(stand_named) << report;
 }
 
+// The opening's first page shows this text and no name; the page cases
+// below write their own name and text in its place.
+const char kFirstPageText[] = "霧の朝。町はまだ、白い眠りの中にある。";
+
+class DemoPageFit : public DemoCheck {
+protected:
+    // Row 2 of the opening with the given speaker name and text (UTF-8).
+    void WriteFirstPage(const std::string& name, const std::string& text) {
+        std::string table = Read("demo/scenario/opening.csv");
+        // Its true name, name and page flag cells are empty: four commas
+        // from the one before the true name to the text.
+        const std::string cells = platform::Utf8ToSjis(std::string(",,,,") + kFirstPageText + ",");
+        const size_t at = table.find(cells);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(table.find(cells, at + 1), std::string::npos);
+        table.replace(at, cells.size(), platform::Utf8ToSjis(",," + name + ",," + text + ","));
+        Write("demo/scenario/opening.csv", table);
+    }
+    static std::string Times(const char* s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    }
+};
+
+// A page whose text runs past the bottom of the text window, or whose
+// name is wider than the name plate, is named on its row and fails the
+// check; the name first when both do. A hundred kana fit: the title draws
+// them from its half-width gaiji cells, three lines of them.
+TEST_F(DemoPageFit, TextAndNameThatDoNotFitAreReported) {
+    const std::string fits = Times("あ", 100), runs_over = Times("あ", 300), long_name = Times("ナ", 40);
+    struct Case {
+        const char* what;
+        std::string name, text;
+        bool name_over, text_over;
+    } cases[] = {
+        {"three lines", "", fits, false, false},
+        {"text past the bottom", "", runs_over, false, true},
+        {"a long page", "", Times("あ", 40000), false, true},
+        {"a name past the plate", long_name, fits, true, false},
+        {"both", long_name, runs_over, true, true},
+    };
+    const std::string table = Read("demo/scenario/opening.csv");
+    for (const Case& c : cases) {
+        Write("demo/scenario/opening.csv", table);
+        WriteFirstPage(c.name, c.text);
+        ToolRun r = Tool("check " + P("demo"));
+        const std::string report = platform::SjisToUtf8(Read("demo/debug.txt"));
+        const size_t name_at = report.find("[opening(2):2] 名前がはみ出している:" + c.name + "\r\n");
+        const size_t text_at = report.find("[opening(2):2] テキストがはみ出している:" + c.text + "\r\n");
+        EXPECT_EQ(name_at != std::string::npos, c.name_over) << c.what << "\n" << report.substr(0, 400);
+        EXPECT_EQ(text_at != std::string::npos, c.text_over) << c.what << "\n" << report.substr(0, 400);
+        if (c.name_over && c.text_over) {
+            EXPECT_LT(name_at, text_at) << c.what;
+        }
+        // One row in error, however many messages it holds.
+        const bool failed = c.name_over || c.text_over;
+        EXPECT_EQ(r.status, failed ? 1 : 0) << c.what << "\n" << Err();
+        if (failed) {
+            EXPECT_NE(Err().find("the report holds 1 error;"), std::string::npos) << c.what << "\n" << Err();
+        } else {
+            EXPECT_EQ(Err(), "") << c.what;
+        }
+    }
+}
+
 }  // namespace

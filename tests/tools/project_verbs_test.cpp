@@ -23,6 +23,10 @@ protected:
     void SetUp() override {
         DataVerbs::SetUp();
         fs::copy(kFixture, dir_ / "project", fs::copy_options::recursive);
+        // The title's window frames and gaiji, as a project carries them:
+        // the check lays each page out in the text window they make.
+        fs::copy(fs::path(BRUME_BINARY_DIR) / "pic" / "parts", dir_ / "project" / "pic" / "parts",
+                 fs::copy_options::recursive);
     }
     size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 };
