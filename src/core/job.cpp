@@ -348,8 +348,7 @@ HRESULT KestJob::Flush() {
                 r.cursors.erase(std::find(r.cursors.begin(), r.cursors.end(), cursor));
                 for (auto it = cursor->next; it != self->children_.end(); ++it) {
                     KestJob* child = it->second;
-                    if (!child->removal_kind_ || child->removal_from_ != self || child->removal_gen_ != taken)
-                        continue;
+                    if (!child->MarkedForRemoval(self, taken)) continue;
                     child->removal_gen_ = r.removal_gen;
                     ++r.removals_pending;
                 }
@@ -367,7 +366,7 @@ HRESULT KestJob::Flush() {
                 child->AddRef();
                 if (child->Release() == 1) how = KEST_JOB_REMOVE;
             }
-            if (child->removal_kind_ && child->removal_from_ == this && child->removal_gen_ == taken) {
+            if (child->MarkedForRemoval(this, taken)) {
                 how = child->removal_kind_ == KEST_JOB_REMOVE_MOVE ? KEST_JOB_REMOVE_MOVE : KEST_JOB_REMOVE;
                 child->removal_kind_ = 0;
                 child->removal_from_ = nullptr;

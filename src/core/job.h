@@ -184,9 +184,13 @@ private:
     Rare& rare();
     bool HasAdds() const { return rare_ && !rare_->add_queue.empty(); }
     bool HasRemovals() const { return rare_ && rare_->removals_pending != 0; }
-    // Whether this job carries a removal posted to parent for its next scan.
+    // Whether this job carries a removal posted to parent in generation gen;
+    // without gen, for the parent's next scan.
+    bool MarkedForRemoval(const KestJob* parent, uint64_t gen) const {
+        return removal_kind_ && removal_from_ == parent && removal_gen_ == gen;
+    }
     bool MarkedForRemoval(const KestJob* parent) const {
-        return removal_kind_ && removal_from_ == parent && removal_gen_ == parent->rare_->removal_gen;
+        return MarkedForRemoval(parent, parent->rare_->removal_gen);
     }
 
     // The counts first: they fill the base's tail.
