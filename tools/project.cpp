@@ -21,7 +21,6 @@
 #include "sprite/font_maker.h"
 #include "store/cdb_node.h"
 #include "store/stream.h"
-#include "store/stream_mng.h"
 #include "tools/data_io.h"
 #include "tools/picture_readers.h"
 #include "tools/verbs.h"
@@ -55,26 +54,22 @@ const char kTablesUsage[] =
     "or cannot be read is named; then nothing is written and the exit status\n"
     "is 1.\n";
 
+// What became of one table that "project/files" lists, with what the
+// player said reading it (Shift-JIS).
+struct ListedTable {
+    ScenarioTableOutcome outcome;
+    std::vector<std::string> messages;
+};
+
 // The data folders a project mounts, as the program's settings name them.
 const char* const kDataFolders[] = {"scenario", "pic", "se", "voice", "music", "score"};
-
-// What became of one table that "project/files" lists.
-struct ListedTable {
-    enum class State { kLoaded, kMissing, kRefused };
-    std::string name;  // as listed (Shift-JIS)
-    State state = State::kMissing;
-    // Read here, but the program's loader stops at an earlier refused table.
-    bool unreached = false;
-    std::vector<std::string> messages;  // what the player said reading it (Shift-JIS)
-
-    bool LoadsInProgram() const { return state == State::kLoaded && !unreached; }
-};
 
 // A player on the project folder, with the player's message boxes printed
 // as lines of the verb (standard error) instead of shown.
 class ProjectScope {
 public:
-    ProjectScope(const char* verb, const std::string& dir) : verb_(verb) {
+    // dir is a full path (UTF-8).
+    ProjectScope(const char* verb, const std::string& dir) : verb_(verb), folder_(dir) {
         platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
             std::fprintf(stderr, "brumetool %s: %s\n", verb_, platform::SjisToUtf8(r.text).c_str());
             if (capture_) capture_->push_back(r.text);
@@ -119,39 +114,30 @@ public:
     // The listed tables that the program does not load.
     int Failures() const {
         return int(std::count_if(tables_.begin(), tables_.end(),
-                                 [](const ListedTable& t) { return !t.LoadsInProgram(); }));
+                                 [](const ListedTable& t) { return !t.outcome.LoadsInProgram(); }));
     }
     // A file of the project folder, in the system's spelling.
     std::string File(const char* name) const { return dir_ + name; }
 
 private:
     // Every listed table, each read as far as it can be, so that one slip
-    // hides nothing after it: the check sees every label and row. What the
-    // program would make of each is noted beside it (its loader stops at
-    // the first table refused); the player keeps no such record.
+    // hides nothing after it: the check sees every label and row. The
+    // loader says beside each what the program makes of it.
     void LoadTables() {
-        player_->ClearScenarioFiles();
-        IGCDBDataStringArray* list = player_->GetTableCDB()->GetStringArray("project/files");
-        bool stopped = false;
-        for (int32_t i = 0; i < list->GetCount(); ++i) {
-            ListedTable table;
-            table.name = list->GetValue(i) ? list->GetValue(i) : "";
-            table.unreached = stopped;
-            const std::string path = "scenario/" + table.name;
-            ref_ptr<IGStream> stream = OpenStream((path + ".csv").c_str());
-            if (!stream) stream = OpenStream((path + ".bcs").c_str());
-            if (stream) {
-                capture_ = &table.messages;
-                const HRESULT hr = player_->AppendFileReadingOn(stream.get(), table.name.c_str());
-                capture_ = nullptr;
-                table.state = FAILED(hr) ? ListedTable::State::kRefused : ListedTable::State::kLoaded;
-                stopped = stopped || FAILED(hr);
-            }
-            tables_.push_back(std::move(table));
-        }
+        std::vector<std::vector<std::string>> messages(
+            size_t(player_->GetTableCDB()->GetStringArray("project/files")->GetCount()));
+        std::vector<ScenarioTableOutcome> outcomes =
+            player_->LoadTableList(false, TableListReading::kEveryTable, [&](size_t i) {
+                capture_ = i < messages.size() ? &messages[i] : nullptr;
+            });
+        capture_ = nullptr;
+        for (size_t i = 0; i < outcomes.size(); ++i)
+            tables_.push_back({std::move(outcomes[i]), i < messages.size() ? std::move(messages[i])
+                                                                            : std::vector<std::string>()});
     }
 
     const char* verb_;
+    std::string folder_;  // UTF-8
     std::string dir_;
     ref_ptr<IGCounter> clock_;
     ref_ptr<KestScenario> player_;
@@ -163,19 +149,21 @@ private:
 // about any table while reading it, to the check's report. False when
 // the report cannot be written.
 bool ReportTables(const std::string& report, const std::vector<ListedTable>& tables) {
+    using State = ScenarioTableOutcome::State;
     std::string text;
     for (const ListedTable& t : tables) {
-        const char* name = t.name.c_str();
+        const char* name = t.outcome.name.c_str();
         for (const std::string& message : t.messages)
             text += KestFormat(SJIS("[テーブル読み込みエラー]:%s:%s\n"), name, message.c_str());
-        switch (t.state) {
-            case ListedTable::State::kLoaded:
-                if (t.unreached) text += KestFormat(SJIS("[テーブル未読み込み]:%s\n"), name);
+        switch (t.outcome.state) {
+            case State::kLoaded:
+            case State::kNotRead:
+                if (t.outcome.after_refusal) text += KestFormat(SJIS("[テーブル未読み込み]:%s\n"), name);
                 break;
-            case ListedTable::State::kMissing:
+            case State::kMissing:
                 text += KestFormat(SJIS("[テーブルが存在しない]:%s\n"), name);
                 break;
-            case ListedTable::State::kRefused:
+            case State::kRefused:
                 if (t.messages.empty()) text += KestFormat(SJIS("[テーブル読み込みエラー]:%s\n"), name);
                 break;
         }
@@ -190,21 +178,23 @@ bool ReportTables(const std::string& report, const std::vector<ListedTable>& tab
 
 // One line on standard error for each listed table that did not load.
 void NameFailedTables(const char* verb, const std::vector<ListedTable>& tables) {
+    using State = ScenarioTableOutcome::State;
     for (const ListedTable& t : tables) {
-        const std::string name = platform::SjisToUtf8(t.name);
-        switch (t.state) {
-            case ListedTable::State::kLoaded:
-                if (t.unreached)
+        const std::string name = platform::SjisToUtf8(t.outcome.name);
+        switch (t.outcome.state) {
+            case State::kLoaded:
+            case State::kNotRead:
+                if (t.outcome.after_refusal)
                     std::fprintf(stderr,
                                  "brumetool %s: table (%s) is not loaded by the program: an earlier table was "
                                  "refused\n",
                                  verb, name.c_str());
                 break;
-            case ListedTable::State::kMissing:
+            case State::kMissing:
                 std::fprintf(stderr, "brumetool %s: table (%s) is listed but not in the scenario folder\n", verb,
                              name.c_str());
                 break;
-            case ListedTable::State::kRefused:
+            case State::kRefused:
                 std::fprintf(stderr, "brumetool %s: table (%s) was refused by the loader\n", verb, name.c_str());
                 break;
         }
@@ -228,6 +218,13 @@ bool IsFolder(const char* path) {
     return fs::is_directory(path, ec);
 }
 
+// The path made full against the current folder, which the verbs change.
+std::string FullPath(const char* path) {
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec);
+    return ec ? std::string(path) : full.string();
+}
+
 int RunCheck(int argc, char** argv) {
     if (WantsHelp(argc, argv)) {
         std::fputs(kCheckUsage, stdout);
@@ -237,7 +234,7 @@ int RunCheck(int argc, char** argv) {
     if (!IsFolder(argv[1])) return DataError("check", "%s is not a folder", argv[1]);
     RegistryScope registry;
     if (!registry.ok()) return DataError("check", "the interface registry cannot start");
-    ProjectScope project("check", argv[1]);
+    ProjectScope project("check", FullPath(argv[1]));
     if (!project.Load()) return DataError("check", "the project in %s cannot be loaded", argv[1]);
 
     // The pictures are read as the program reads them from here on: the
@@ -292,7 +289,9 @@ int RunTables(int argc, char** argv) {
     if (!IsFolder(argv[1])) return DataError("tables", "%s is not a folder", argv[1]);
     RegistryScope registry;
     if (!registry.ok()) return DataError("tables", "the interface registry cannot start");
-    ProjectScope project("tables", argv[1]);
+    // Taken before the project's folder becomes the current one.
+    const std::string out = FullPath(argv[2]);
+    ProjectScope project("tables", FullPath(argv[1]));
     if (!project.Load()) return DataError("tables", "the project in %s cannot be loaded", argv[1]);
     // A release must not carry a table the program refuses.
     if (const int failed = project.Failures()) {
@@ -300,7 +299,7 @@ int RunTables(int argc, char** argv) {
         return DataError("tables", "%d of %zu listed tables are not loaded by the program; %s was not written", failed,
                          project.tables().size(), argv[2]);
     }
-    if (FAILED(project.player()->CompileTables(platform::Utf8ToSjis(argv[2]).c_str())))
+    if (FAILED(project.player()->CompileTables(platform::Utf8ToSjis(out).c_str())))
         return DataError("tables", "%s was not written", argv[2]);
     std::printf("tables written to %s\n", argv[2]);
     return 0;

@@ -11,9 +11,9 @@
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 #include "scenario/table_cell.h"
+#include "scenario/table_source.h"
 #include "store/cdb_node.h"
 #include "store/csv_read.h"
-#include "store/stream_mng.h"
 
 namespace {
 
@@ -58,10 +58,7 @@ struct TableFile {
 // Reads "scenario/<name>.csv", else ".bcs"; false when neither opens.
 bool ReadTable(KestCsvRead& reader, const char* name, TableFile* file) {
     reader.Clear();
-    std::string base = std::string("scenario/") + name;
-    file->path = base + ".csv";
-    ref_ptr<IGStream> stream = OpenStream(file->path.c_str());
-    if (!stream) stream = OpenStream((file->path = base + ".bcs").c_str());
+    ref_ptr<IGStream> stream = OpenScenarioTable(name, &file->path);
     if (!stream) return false;
     // A table that does not parse reads as an empty one: its required
     // columns are then missing and reported.

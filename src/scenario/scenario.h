@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdarg>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -77,6 +78,24 @@ struct ScriptCheckOptions {
     const char* report_path = "debug.txt";
     bool retry_open = true;
     bool wait_for_key = true;
+};
+
+// How the tables "project/files" lists are read: as the program plays,
+// stopping at the first table refused; or, for a check, every table to its
+// end, past refused rows and tables, so that one slip hides nothing.
+enum class TableListReading { kAsPlayed, kEveryTable };
+
+// What became of one listed table.
+struct ScenarioTableOutcome {
+    enum class State { kLoaded, kMissing, kRefused, kNotRead };
+    std::string name;  // as listed (Shift-JIS)
+    std::string path;  // the file read, or the ".csv" looked for
+    State state = State::kNotRead;
+    // An earlier table was refused: the program does not load this one.
+    bool after_refusal = false;
+    std::string refusal;  // what made the loader refuse it
+
+    bool LoadsInProgram() const { return state == State::kLoaded && !after_refusal; }
 };
 
 class ScriptCheckReport;
@@ -216,12 +235,14 @@ public:
     HRESULT ParseEffectCell(const char* text, std::vector<TagInfo>& out);
     std::string SubstituteDefines(const char* text);
 
-    // Scenario tables.
+    // Scenario tables. LoadTableList replaces the loaded tables with those
+    // the project lists, read as asked, and says what became of each;
+    // before_each (when given) is told each table's place in the list as
+    // its reading starts. LoadScenarioFiles reads them as played: E_FAIL
+    // when one was refused.
+    std::vector<ScenarioTableOutcome> LoadTableList(bool macro, TableListReading reading,
+                                                    const std::function<void(size_t)>& before_each = {});
     HRESULT LoadScenarioFiles(bool macro);
-    // AppendFile that reads on past a refused row, registering every label
-    // it can: E_FAIL still when any row was refused. For a check, which
-    // must see all of a table whose one slip the loader would stop at.
-    HRESULT AppendFileReadingOn(IGStream* table, const char* name);
     void ClearScenarioFiles();
 
     // Run loop.
@@ -326,7 +347,8 @@ private:
     struct NestedRunScope;
 
     std::string ApplicationName();
-    HRESULT AppendTable(IGStream* table, const char* name, bool read_on);
+    // A refused table's first reason goes to refusal when given.
+    HRESULT AppendTable(IGStream* table, const char* name, bool read_on, std::string* refusal);
     void AddCheckProgress(const std::string& text);
     void CheckDataFiles(ScriptCheckReport* report);
     HRESULT MakeSaveImage(const char* title, SaveImage* image);
@@ -393,8 +415,6 @@ private:
     ref_ptr<IGCDBNode> local_defaults_;
     std::map<int32_t, std::shared_ptr<ScenarioFile>> files_;
     int32_t next_file_number_ = 0;
-    // What made AppendFile refuse its table last, for the line naming it.
-    std::string table_refusal_;
     std::map<std::string, ScenarioLabel> labels_;
     ref_ptr<IGScDirector> director_;
     ref_ptr<IGCDBNode> local_;

@@ -8,7 +8,7 @@
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 #include "scenario/table_cell.h"
-#include "store/stream_mng.h"
+#include "scenario/table_source.h"
 
 namespace {
 
@@ -62,13 +62,11 @@ int32_t ScenarioFile::Int(int column, int32_t row) const {
     return KestScCellInt(*reader, columns[column], row);
 }
 
-HRESULT KestScenario::AppendFile(IGStream* table, const char* name) { return AppendTable(table, name, false); }
-
-HRESULT KestScenario::AppendFileReadingOn(IGStream* table, const char* name) {
-    return AppendTable(table, name, true);
+HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
+    return AppendTable(table, name, false, nullptr);
 }
 
-HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_on) {
+HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_on, std::string* refusal) {
     if (!table) return E_FAIL;
     ref_ptr<KestCsvRead> reader(new KestCsvRead());
     // A table that does not parse reads as an empty one and fails below.
@@ -94,8 +92,8 @@ HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_o
     // A refused row ends the reading, or, read on, only skips the row; the
     // first reason is the one kept.
     bool refused = false;
-    auto refuse = [this, &refused](const char* why) {
-        if (!refused) table_refusal_ = why;
+    auto refuse = [refusal, &refused](const char* why) {
+        if (!refused && refusal) *refusal = why;
         refused = true;
         return E_FAIL;
     };
@@ -169,34 +167,48 @@ HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_o
     return refused ? E_FAIL : S_OK;
 }
 
-HRESULT KestScenario::LoadScenarioFiles(bool macro) {
+std::vector<ScenarioTableOutcome> KestScenario::LoadTableList(bool macro, TableListReading reading,
+                                                             const std::function<void(size_t)>& before_each) {
     ClearScenarioFiles();
-    if (!table_) return S_OK;
+    std::vector<ScenarioTableOutcome> outcomes;
+    if (!table_) return outcomes;
     IGCDBDataStringArray* list = table_->GetStringArray(macro ? "project/macrofiles" : "project/files");
+    const bool every = reading == TableListReading::kEveryTable;
+    bool refused = false;
     for (int32_t i = 0; i < list->GetCount(); ++i) {
-        const std::string entry = list->GetValue(i);
-        const std::string path = "scenario/" + entry;
-        std::string opened = path + ".csv";
-        ref_ptr<IGStream> stream = OpenStream(opened.c_str());
-        if (!stream) stream = OpenStream((opened = path + ".bcs").c_str());
+        ScenarioTableOutcome& table = outcomes.emplace_back();
+        table.name = list->GetValue(i) ? list->GetValue(i) : "";
+        table.after_refusal = refused;
+        if (refused && !every) continue;
+        ref_ptr<IGStream> stream = OpenScenarioTable(table.name, &table.path);
         if (!stream) {
-            NoteDataProblem(KestFormat("brume: the scenario table \"%s.csv\" (or .bcs) listed in _project is "
-                                       "missing; its labels are not found",
-                                       path.c_str()));
+            table.state = ScenarioTableOutcome::State::kMissing;
+            NoteDataProblem(KestFormat("brume: the scenario table \"scenario/%s.csv\" (or .bcs) listed in _project "
+                                       "is missing; its labels are not found",
+                                       table.name.c_str()));
             continue;
         }
-        table_refusal_.clear();
-        HRESULT hr = AppendFile(stream.get(), entry.c_str());
-        if (FAILED(hr)) {
-            // The message box names the row; this names the file, and what
-            // else goes missing with it.
+        if (before_each) before_each(size_t(i));
+        if (SUCCEEDED(AppendTable(stream.get(), table.name.c_str(), every, &table.refusal))) {
+            table.state = ScenarioTableOutcome::State::kLoaded;
+            continue;
+        }
+        table.state = ScenarioTableOutcome::State::kRefused;
+        // The message box names the row; this names the file, and what
+        // else goes missing with it.
+        if (!refused)
             NoteDataProblem(KestFormat("brume: the scenario table \"%s\" is refused (%s); it and the %d tables "
                                        "listed after it in _project are not loaded",
-                                       opened.c_str(), table_refusal_.empty() ? "damaged?" : table_refusal_.c_str(),
+                                       table.path.c_str(), table.refusal.empty() ? "damaged?" : table.refusal.c_str(),
                                        int(list->GetCount() - i - 1)));
-            return hr;
-        }
+        refused = true;
     }
+    return outcomes;
+}
+
+HRESULT KestScenario::LoadScenarioFiles(bool macro) {
+    for (const ScenarioTableOutcome& table : LoadTableList(macro, TableListReading::kAsPlayed))
+        if (table.state == ScenarioTableOutcome::State::kRefused) return E_FAIL;
     return S_OK;
 }
 

@@ -124,30 +124,81 @@ TEST_F(ScenarioTables, SecondTableWithTheSameLabelFails) {
     EXPECT_EQ(player_->Files().size(), 2u);
 }
 
-// Read on for a check, a table's refused rows are each reported and passed
-// over: every label after them is registered, and the table still fails.
-TEST_F(ScenarioTables, ReadingOnPastRefusedRowsRegistersEveryOtherLabel) {
-    ASSERT_EQ(Append({"%line%,%seq%", "1,@A"}, "one"), S_OK);
-    const std::vector<std::string> rows = {"%line%,%seq%,%text%", "1,@B,", "2,@A,", "3,*s,", "4, $go,", ",,text",
-                                           "6,@C,", "7,@C,", "8,*t,"};
-    EXPECT_EQ(player_->AppendFileReadingOn(TableStream(rows).get(), "two"), E_FAIL);
-    const std::vector<std::string> reports = {
-        std::string(SJIS("[two(2)] 同名のラベルが存在します[")) + "@A]",
-        std::string(SJIS("[two(4)] シーケンス行に不正な文字列があります。[")) + " $go]",
-        KestFormat(SJIS("[two(5)] 行番号が指定されていません At #%d (%d)"), 1, 5),
-        std::string(SJIS("[two(7)] 同名のラベルが存在します[")) + "@C]",
+// Read for a check, a table's refused rows are each reported and passed
+// over: every label after them, and every table after it, is registered,
+// the table is still refused, and each outcome says what the program
+// makes of it. Read as played, the list stops at the refused table.
+TEST_F(ScenarioTables, EveryTableIsReadForACheckAndTheListStopsAsPlayed) {
+    WriteTable("_project.csv", {"%filename%", "one", "two", "gone", "three"});
+    WriteTable("one.csv", {"%line%,%seq%", "1,@A"});
+    WriteTable("two.csv", {"%line%,%seq%,%text%", "1,@B,", "2,@A,", "3,*s,", "4, $go,", ",,text", "6,@C,", "7,@C,",
+                           "8,*t,"});
+    WriteTable("three.csv", {"%line%,%seq%", "1,@D"});
+    ref_ptr<KestScenario> player = NewPlayer();
+    ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
+    using State = ScenarioTableOutcome::State;
+    struct Want {
+        const char* name;
+        State state;
+        bool after_refusal;
     };
-    EXPECT_EQ(boxes_, reports);
-    EXPECT_EQ(Label("A")->file_number, 0) << "the first one stays";
-    for (const char* key : {"B", "A.s", "C", "C.t"}) {
-        ASSERT_NE(Label(key), nullptr) << key;
-        EXPECT_EQ(Label(key)->file_number, 1) << key;
+    const struct {
+        TableListReading reading;
+        std::vector<Want> tables;
+    } cases[] = {
+        {TableListReading::kEveryTable,
+         {{"one", State::kLoaded, false},
+          {"two", State::kRefused, false},
+          {"gone", State::kMissing, true},
+          {"three", State::kLoaded, true}}},
+        {TableListReading::kAsPlayed,
+         {{"one", State::kLoaded, false},
+          {"two", State::kRefused, false},
+          {"gone", State::kNotRead, true},
+          {"three", State::kNotRead, true}}},
+    };
+    for (const auto& c : cases) {
+        boxes_.clear();
+        std::vector<size_t> started;
+        const std::vector<ScenarioTableOutcome> outcomes =
+            player->LoadTableList(false, c.reading, [&](size_t i) { started.push_back(i); });
+        ASSERT_EQ(outcomes.size(), c.tables.size());
+        for (size_t i = 0; i < outcomes.size(); ++i) {
+            EXPECT_EQ(outcomes[i].name, c.tables[i].name);
+            EXPECT_EQ(outcomes[i].state, c.tables[i].state) << c.tables[i].name;
+            EXPECT_EQ(outcomes[i].after_refusal, c.tables[i].after_refusal) << c.tables[i].name;
+            EXPECT_EQ(outcomes[i].LoadsInProgram(), i == 0) << c.tables[i].name;
+        }
+        EXPECT_EQ(outcomes[1].path, "scenario/two.csv");
+        EXPECT_EQ(outcomes[1].refusal, "a label is defined twice");
+        const bool every = c.reading == TableListReading::kEveryTable;
+        EXPECT_EQ(outcomes[2].path, every ? "scenario/gone.csv" : "");
+        const std::vector<size_t> want_started = every ? std::vector<size_t>{0, 1, 3} : std::vector<size_t>{0, 1};
+        EXPECT_EQ(started, want_started);
+        std::vector<std::string> reports = {std::string(SJIS("[two(2)] 同名のラベルが存在します[")) + "@A]"};
+        if (every) {
+            reports.push_back(std::string(SJIS("[two(4)] シーケンス行に不正な文字列があります。[")) + " $go]");
+            reports.push_back(KestFormat(SJIS("[two(5)] 行番号が指定されていません At #%d (%d)"), 1, 5));
+            reports.push_back(std::string(SJIS("[two(7)] 同名のラベルが存在します[")) + "@C]");
+        }
+        EXPECT_EQ(boxes_, reports);
+        auto label = [&](const char* key) {
+            auto it = player->Labels().find(key);
+            return it == player->Labels().end() ? nullptr : &it->second;
+        };
+        ASSERT_NE(label("A"), nullptr);
+        EXPECT_EQ(player->Files().at(label("A")->file_number)->name, "one") << "the first one stays";
+        for (const char* key : {"B", "A.s", "C", "C.t", "D"}) {
+            if (!every && std::string(key) != "B") {
+                EXPECT_EQ(label(key), nullptr) << key;
+                continue;
+            }
+            ASSERT_NE(label(key), nullptr) << key;
+        }
+        if (every) {
+            EXPECT_EQ(label("C")->row, 6);
+        }
     }
-    EXPECT_EQ(Label("C")->row, 6);
-    // A table without a fault reads the same either way.
-    boxes_.clear();
-    EXPECT_EQ(player_->AppendFileReadingOn(TableStream({"%line%,%seq%", "1,@D"}).get(), "three"), S_OK);
-    EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(ScenarioTables, RemoveScenarioIgnoresLetterCaseAndDropsItsLabels) {
