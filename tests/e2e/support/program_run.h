@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -34,6 +35,14 @@ inline fs::path ProgramDir() {
     return dir && *dir ? fs::path(dir) : fs::path(BRUME_BINARY_DIR);
 }
 
+// A hard link where the file system allows one (a large sanitized program
+// is not copied for every test), a copy elsewhere.
+inline void LinkOrCopy(const fs::path& from, const fs::path& to) {
+    std::error_code linked;
+    fs::create_hard_link(from, to, linked);
+    if (linked) fs::copy_file(from, to);
+}
+
 class ProgramRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,6 +52,11 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "module");
         fs::copy_file(ProgramDir() / "module" / "loader.so", dir_ / "module" / "loader.so");
+        // The program runs from the test's folder, not from where it was
+        // built: it looks for its settings and data beside itself before the
+        // current folder, and the Release build's folder is the reader's
+        // (build/play), with their own settings.
+        LinkOrCopy(ProgramDir() / "brume", dir_ / "brume");
         fs::create_directories(dir_ / "run");
     }
     void TearDown() override {
@@ -113,7 +127,7 @@ protected:
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
             }
             std::vector<std::string> words = wrapper_;
-            words.push_back((ProgramDir() / "brume").string());
+            words.push_back((dir_ / "brume").string());
             std::vector<char*> argv;
             for (std::string& w : words) argv.push_back(w.data());
             argv.push_back(nullptr);
