@@ -9,7 +9,6 @@
 #include "core/micro_thread.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
-#include "sprite/sprite.h"
 
 // The scan position of a Flush: the child being decided and the one after.
 struct KestJob::Cursor {
@@ -453,8 +452,7 @@ void ClearRootHolds(KestJob* job) {
 
 void KestJob::VisitDetach(KestJob* job) {
     job->OnDetach();
-    if ((job->GetFlags() & 3) == 3)
-        if (auto* sprite = dynamic_cast<KestSprite*>(job)) sprite->Invalidate(true);
+    if ((job->GetFlags() & 3) == 3) job->Invalidate(true);
     ClearRootHolds(job);
     job->ClearRoot();
 }
@@ -462,8 +460,7 @@ void KestJob::VisitDetach(KestJob* job) {
 // Only ever run when the job leaves the live tree: a move within one tree
 // runs no visitor.
 void KestJob::VisitDetachMove(KestJob* job) {
-    if ((job->GetFlags() & 3) == 3)
-        if (auto* sprite = dynamic_cast<KestSprite*>(job)) sprite->Invalidate(false);
+    if ((job->GetFlags() & 3) == 3) job->Invalidate(false);
     ClearRootHolds(job);
     job->ClearRoot();
 }

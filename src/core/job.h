@@ -116,6 +116,10 @@ public:
     // Both visit the subtree of job; the receiver only carries the recursion.
     virtual HRESULT VisitPreOrder(KestJob* job, KestJobVisitor* visitor);
     virtual HRESULT VisitPostOrder(KestJob* job, KestJobVisitor* visitor);
+    // A job drawn and taking input leaves the live tree: its drawn area turns
+    // dirty and, with reset, its draw states start again. Only sprites draw;
+    // the tree asks through this and so needs no sprite.
+    virtual void Invalidate(bool reset) { (void)reset; }
 
     // The visitors the tree builds, bound to the parent that flushes.
     void VisitAttach(KestJob* job);

@@ -110,7 +110,7 @@ public:
     virtual const DrawState* GetPrevDrawState() { return &previous; }
     // Marks the drawn area dirty when attached and visible; with reset, both
     // states return to their initial values.
-    virtual void Invalidate(bool reset);
+    void Invalidate(bool reset) override;
 
     // Configured by the sprite's owner and applied with builder.Build(this).
     KestSpriteMatrix builder;
