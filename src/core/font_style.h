@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/draw_target.h"
+#include "core/color_rgba.h"
 
 enum KestFontStyleFlags : uint32_t {
     kFontStyleFill = 0x1,
