@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/config_info.h"
+#include "core/config_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/brume_fuzz_settings_" + std::to_string(::getpid()) + ".cfg";

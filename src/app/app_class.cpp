@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/avg_director.h"
-#include "app/config_info.h"
+#include "core/config_info.h"
 #include "app/message_box.h"
 #include "app/scripted_requests.h"
 #include "app/text_styles.h"

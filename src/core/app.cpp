@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/config_info.h"
+#include "core/config_info.h"
 #include "core/class_ids.h"
 #include "core/data_notice.h"
 #include "core/diag.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/config_info.h"
+#include "core/config_info.h"
 #include "core/class_ids.h"
 #include "core/data_notice.h"
 #include "core/diag.h"

@@ -1,4 +1,4 @@
-#include "app/config_info.h"
+#include "core/config_info.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

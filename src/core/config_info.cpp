@@ -1,4 +1,4 @@
-#include "app/config_info.h"
+#include "core/config_info.h"
 
 #include "core/data_notice.h"
 #include "platform/profile.h"
