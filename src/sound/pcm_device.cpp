@@ -41,6 +41,12 @@ void NoteSoundFileProblems(const char* name, int opened, IGPcmDecoder* decoder) 
                                    static_cast<unsigned long long>(wav->DeclaredBytes())));
 }
 
+void NoteMissingSoundFile(const char* name) {
+    // A sound asked for by no name is no file the reader could put back.
+    if (!name || !*name) return;
+    NoteDataProblem(KestFormat("brume: the sound file \"%s\" is missing; it is not played", name));
+}
+
 int KestNullPcmMem::Duplicate(IGPcmMem** out) {
     if (!out) return E_FAIL;
     ref_ptr<IGPcmMem> copy(new (std::nothrow) KestNullPcmMem());

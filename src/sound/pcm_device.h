@@ -86,3 +86,6 @@ ref_ptr<IGPcmDecoder> DecoderOrNew(IGPcmDecoder* given);
 // short plays what it holds; either is named once per run in the system
 // log and on standard error.
 void NoteSoundFileProblems(const char* name, int opened, IGPcmDecoder* decoder);
+// A sound file that is in no folder or archive: named once per run, as a
+// damaged one is, and not played.
+void NoteMissingSoundFile(const char* name);

@@ -45,7 +45,10 @@ int KestPcmStream::Open(IGStream* source, IGPcmDecoder* given) {
 
 int KestPcmStream::OpenFile(const char* name, IGPcmDecoder* given) {
     ref_ptr<IGStream> s = OpenStream(name);
-    if (!s) return E_FAIL;
+    if (!s) {
+        NoteMissingSoundFile(name);
+        return E_FAIL;
+    }
     // Made here, so that what the decoder found in the file can be told.
     ref_ptr<IGPcmDecoder> decoder = DecoderOrNew(given);
     const int r = Open(s.get(), decoder.get());

@@ -9,6 +9,7 @@
 #include "sound/volume.h"
 #include "sprite/text_scanner.h"
 #include "store/cdb_node.h"
+#include "store/stream_mng.h"
 
 namespace {
 constexpr int kFullWidthAt = 0x8197;  // "＠"
@@ -79,9 +80,12 @@ void KestScVoiceMng::PlayVoice(const char* voices, const char* speakers, int vol
         device->CreatePcmStream(stream.out_ptr());
         if (!stream) continue;
         const std::string file = "voice/" + voice_items[i];
-        bool opened = alternative && stream->OpenFile(AlternativeName(file).c_str(), nullptr) >= 0;
+        // The alternative is there only for the lines that speak the
+        // reader's name: one that is not is no missing file.
+        const std::string other = alternative ? AlternativeName(file) : std::string();
+        bool opened = alternative && OpenStream(other.c_str()) && stream->OpenFile(other.c_str(), nullptr) >= 0;
         if (!opened) opened = stream->OpenFile(file.c_str(), nullptr) >= 0;
-        if (!opened) continue;  // left out without a message
+        if (!opened) continue;  // left out; the file is named by the stream
         stream->SetVolume(ClampVolume(vol));
         streams_.push_back(stream);
     }

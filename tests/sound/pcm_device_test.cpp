@@ -21,6 +21,7 @@
 #include "sound/pcm_stream.h"
 #include "sound/volume.h"
 #include "support/device_fixture.h"
+#include "support/told_lines.h"
 #include "support/wav_fixture.h"
 
 using namespace soundtest;
@@ -104,6 +105,23 @@ TEST_F(SoundDeviceTest, WithoutOutputTheObjectsAreSilent) {
     EXPECT_EQ(mem->Duplicate(copy.out_ptr()), 0);
     EXPECT_TRUE(copy);
     for (int16_t s : Run(100)) ASSERT_EQ(s, 0);
+}
+
+// A sound file that is in no folder is named by its path, once in a run,
+// whether a static or a streamed sound asked for it, and it is not played.
+TEST_F(SoundDeviceTest, AMissingSoundFileIsNamedOnce) {
+    WorkFolder folder;
+    ToldLines told("log_system.txt");
+    for (int turn = 0; turn < 2; ++turn) {
+        EXPECT_EQ(NewMem()->OpenFile("se/wind.wav", nullptr), E_FAIL);
+        EXPECT_EQ(NewStream()->OpenFile("se/wind.wav", nullptr), E_FAIL);
+        EXPECT_EQ(NewStream()->OpenFile("music/m03.wav", nullptr), E_FAIL);
+    }
+    for (const char* name : {"se/wind.wav", "music/m03.wav"}) {
+        const std::string line = std::string("the sound file \"") + name + "\" is missing; it is not played";
+        EXPECT_EQ(ToldLines::Count(told.Stderr(), line), 1) << told.Stderr();
+        EXPECT_EQ(ToldLines::Count(told.Log(), line), 1) << told.Log();
+    }
 }
 
 TEST_F(SoundDeviceTest, StaticSoundsFollowTheMasterVolumeAndCopiesPlayOnTheirOwn) {

@@ -13,6 +13,7 @@
 #include "staging/sc_voice_mng.h"
 #include "staging/support/sound_stage.h"
 #include "store/cdb_node.h"
+#include "support/told_lines.h"
 
 using namespace soundtest;
 
@@ -163,7 +164,10 @@ TEST_F(ScSoundTest, AMissingOwnSettingIsMadeForOthersWithZero) {
     ASSERT_NE(local_->FindDataLong("namemod/enable"), nullptr);
 }
 
+// An alternative that is not there is no missing file: nothing is said of
+// it, while a missing voice is named.
 TEST_F(ScSoundTest, TheAlternativeFileIsTriedFirstWhenNamesAreReplaced) {
+    ToldLines told("log_system.txt");
     folder_.Write("voice/kaz001.wav", Voice(1, 1000));
     struct Case {
         bool alt_present;
@@ -183,6 +187,12 @@ TEST_F(ScSoundTest, TheAlternativeFileIsTriedFirstWhenNamesAreReplaced) {
         Run(150);
         if (c.alt_present) folder_.Remove("voice/kazb.wav");
     }
+    local_->GetLong("namemod/enable")->SetValue(1);
+    KestScVoiceMng voice(global_.get(), local_.get());
+    voice.PlayVoice("nagi001.wav", "", 0);
+    EXPECT_EQ(ToldLines::Count(told.Stderr(), "kazb.wav"), 0) << told.Stderr();
+    EXPECT_EQ(ToldLines::Count(told.Stderr(), "nagib.wav"), 0) << told.Stderr();
+    EXPECT_EQ(ToldLines::Count(told.Stderr(), "the sound file \"voice/nagi001.wav\" is missing"), 1) << told.Stderr();
 }
 
 TEST_F(ScSoundTest, AStoppedVoiceFadesOutWhileTheNextPagePrepares) {
