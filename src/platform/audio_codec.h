@@ -55,8 +55,8 @@ public:
     virtual uint32_t Read(uint8_t* dst, uint32_t bytes) = 0;
     virtual bool Rewind() = 0;
     // True once the stream turned out damaged: a page that did not decode,
-    // or an end before the last of its bytes (what follows a damaged or
-    // cut page is lost).
+    // or an end with a page after it (what follows a damaged or cut page is
+    // lost). Bytes after the last page that hold no page are no damage.
     virtual bool Damaged() const = 0;
 
 protected:

@@ -3,6 +3,7 @@
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -71,9 +72,10 @@ public:
             if (n < 0) damaged_ = true;
             if (n == OV_HOLE && ++holes < 64) continue;
             if (n <= 0) {
-                // The stream's end must be its bytes' end: one that stops
-                // short lost the rest to a damaged or missing page.
-                if (n == 0 && ov_raw_tell(&file_) < ogg_int64_t{source_.size}) damaged_ = true;
+                // What follows the stream's end must hold no page: one that
+                // does was lost to damage or a cut. Bytes without a page
+                // (padding up to a size) lose nothing.
+                if (n == 0 && PageStartsAfter(ov_raw_tell(&file_))) damaged_ = true;
                 ended_ = true;
                 break;
             }
@@ -96,6 +98,31 @@ public:
     bool Damaged() const override { return damaged_; }
 
 private:
+    // True when an Ogg page's capture pattern begins at or after the offset;
+    // the source is left where it was.
+    bool PageStartsAfter(ogg_int64_t from) {
+        if (from < 0 || from >= ogg_int64_t{source_.size}) return false;
+        const uint32_t kept = source_.tell(source_.context);
+        if (!source_.seek(source_.context, static_cast<uint32_t>(from))) return true;  // unread: taken as lost
+        static constexpr char kCapture[] = {'O', 'g', 'g', 'S'};
+        char block[4096 + 3];
+        size_t carried = 0;  // the last bytes of the block before, for a pattern across two
+        bool found = false;
+        for (;;) {
+            const uint32_t got = source_.read(source_.context, block + carried, 4096);
+            if (got == 0) break;
+            const size_t have = carried + got;
+            if (std::search(block, block + have, kCapture, kCapture + 4) != block + have) {
+                found = true;
+                break;
+            }
+            carried = std::min<size_t>(3, have);
+            std::memmove(block, block + have - carried, carried);
+        }
+        source_.seek(source_.context, kept);
+        return found;
+    }
+
     AudioByteSource source_;
     OggVorbis_File file_{};
     bool open_ = false;

@@ -285,3 +285,14 @@ int KestPcmDecoder::BytesForSeconds(int seconds) {
         return 0;
     return static_cast<int>(dest);
 }
+
+KestPcmDamage KestPcmDecoder::GetDamage() {
+    KestPcmDamage damage;
+    if (wav_ && wav_->CutShort()) {
+        damage.cut_short = true;
+        damage.file_bytes = wav_->FileBytes();
+        damage.declared_bytes = wav_->DeclaredBytes();
+    }
+    damage.undecodable = damaged_;
+    return damage;
+}

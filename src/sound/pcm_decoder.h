@@ -18,6 +18,18 @@ class VorbisDecoder;
 }  // namespace platform
 class KestRingBuffer;
 
+// What a decoder found wrong with its data, at its open and as far as it
+// has read; what is there is still played.
+struct KestPcmDamage {
+    // The file ends before the bytes its header gives.
+    bool cut_short = false;
+    uint64_t file_bytes = 0;
+    uint64_t declared_bytes = 0;
+    // A part of the data did not decode (a damaged page or block, or a cut
+    // inside the coded data): what came before it was read.
+    bool undecodable = false;
+};
+
 class IGPcmDecoder : public IUnknown {
 public:
     // 0 ready (PCM passes through), 1 ready (converting), E_FAIL otherwise.
@@ -34,6 +46,9 @@ public:
     virtual const WAVEFORMATEX* GetFormat() = 0;
     virtual int GetLengthMs() = 0;
     virtual int BytesForSeconds(int seconds) = 0;
+    // Asked by whoever plays what it decodes, so that the damage is named
+    // whichever decoder it was given.
+    virtual KestPcmDamage GetDamage() = 0;
 
 protected:
     ~IGPcmDecoder() = default;
@@ -57,6 +72,7 @@ public:
     const WAVEFORMATEX* GetFormat() override { return &output_; }
     int GetLengthMs() override;
     int BytesForSeconds(int seconds) override;
+    KestPcmDamage GetDamage() override;
 
     KestWavStream* GetWavStream() const { return wav_.get(); }
     // True once the data turned out damaged: a conversion failed, or the

@@ -32,13 +32,18 @@ void NoteSoundFileProblems(const char* name, int opened, IGPcmDecoder* decoder) 
                                    name));
         return;
     }
-    const auto* kest = dynamic_cast<KestPcmDecoder*>(decoder);
-    const KestWavStream* wav = kest ? kest->GetWavStream() : nullptr;
-    if (wav && wav->CutShort())
+    if (!decoder) return;
+    const KestPcmDamage damage = decoder->GetDamage();
+    // A cut is the whole story of what does not decode after it.
+    if (damage.cut_short)
         NoteDataProblem(KestFormat("brume: the sound file \"%s\" is cut short (%llu bytes of the %llu its header "
                                    "gives); what it holds is played",
-                                   name, static_cast<unsigned long long>(wav->FileBytes()),
-                                   static_cast<unsigned long long>(wav->DeclaredBytes())));
+                                   name, static_cast<unsigned long long>(damage.file_bytes),
+                                   static_cast<unsigned long long>(damage.declared_bytes)));
+    else if (damage.undecodable)
+        NoteDataProblem(KestFormat(
+            "brume: the sound file \"%s\" is damaged (a part of its data does not decode); what decodes is played",
+            name));
 }
 
 void NoteMissingSoundFile(const char* name) {

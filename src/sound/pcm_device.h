@@ -81,10 +81,11 @@ public:
 // A decoder for a sound object: the caller's, or a new one by class id.
 ref_ptr<IGPcmDecoder> DecoderOrNew(IGPcmDecoder* given);
 
-// After a sound file was opened with `decoder` (Open's result `opened`):
-// one that could not be decoded is skipped as a missing one is, and one cut
-// short plays what it holds; either is named once per run in the system
-// log and on standard error.
+// After a sound file was opened with `decoder` (Open's result `opened`), or
+// once more of it was decoded: one that decodes to nothing is skipped as a
+// missing one is, and one cut short or with a part that does not decode
+// plays what decodes; each is named once per run in the system log and on
+// standard error, the damage as the decoder tells it.
 void NoteSoundFileProblems(const char* name, int opened, IGPcmDecoder* decoder);
 // A sound file that is in no folder or archive: named once per run, as a
 // damaged one is, and not played.

@@ -36,10 +36,9 @@ int KestPcmMem::Open(IGStream* source, IGPcmDecoder* given) {
         if (pcm->GetSize() >= 0x0FFFFFFFu - kDecodeChunk) break;
     }
     const uint32_t bytes = pcm->GetSize();
-    // A sound that decodes to nothing cannot be played; one whose data
-    // turned out damaged is refused whole, so it is reported, not cut short.
+    // A sound that decodes to nothing cannot be played; one with damaged
+    // data plays what decoded (OpenFile names the damage).
     if (bytes == 0) return E_FAIL;
-    if (auto* kest = dynamic_cast<KestPcmDecoder*>(decoder.get()); kest && kest->IsDamaged()) return E_FAIL;
     WAVEFORMATEX format = *decoder->GetFormat();
     DSBUFFERDESC desc{sizeof(DSBUFFERDESC), kBufferFlags, bytes, 0, &format};
     IDirectSoundBuffer* raw = nullptr;

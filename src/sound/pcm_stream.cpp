@@ -39,6 +39,8 @@ int KestPcmStream::Open(IGStream* source, IGPcmDecoder* given) {
     ref_ptr<IGPcmDecoder> decoder = DecoderOrNew(given);
     if (!decoder || FAILED(decoder->Open(source))) return E_FAIL;
     decoder_ = decoder;
+    name_.clear();
+    damage_told_ = false;
     open_ = true;
     return 0;
 }
@@ -53,6 +55,7 @@ int KestPcmStream::OpenFile(const char* name, IGPcmDecoder* given) {
     ref_ptr<IGPcmDecoder> decoder = DecoderOrNew(given);
     const int r = Open(s.get(), decoder.get());
     NoteSoundFileProblems(name, r, decoder.get());
+    if (r >= 0) name_ = name;
     return r;
 }
 
@@ -291,6 +294,11 @@ bool KestPcmStream::WriteAhead(int32_t n) {
         return false;
     }
     int got = std::max(decoder_->Read(p1, static_cast<int>(n1)), 0);
+    // Damage in the coded data shows only as it is decoded.
+    if (!damage_told_ && !name_.empty() && decoder_->GetDamage().undecodable) {
+        damage_told_ = true;
+        NoteSoundFileProblems(name_.c_str(), 0, decoder_.get());
+    }
     if (got > 0 && static_cast<DWORD>(got) < n1) std::memset(static_cast<uint8_t*>(p1) + got, 0, n1 - got);
     if (FAILED(buffer_->Unlock(p1, n1, p2, n2))) {
         buffer_->Stop();

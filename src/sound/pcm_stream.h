@@ -2,6 +2,8 @@
 // writing ahead of the play cursor: music and voices of any length. It fades
 // in at start, fades out on Stop and follows a loop point.
 #pragma once
+#include <string>
+
 #include "core/job.h"
 #include "core/ref_counter.h"
 #include "sound/pcm_interfaces.h"
@@ -74,6 +76,9 @@ private:
     void DropJob();
 
     ref_ptr<IGPcmDecoder> decoder_;
+    // The file's name when opened by name, for damage found as it plays.
+    std::string name_;
+    bool damage_told_ = false;
     bool stop_requested_ = false;
     int32_t fade_state_ = 0;  // 0 fading in, 1 steady, 2 fading out
     uint32_t fade_start_ = 0;

@@ -64,10 +64,9 @@ KestScFileProbe::Look KestScFileProbe::Voice(const std::string& path) {
     if (auto known = voices_.find(path); known != voices_.end()) return known->second;
     Look look = Look::kMissing;
     if (ref_ptr<IGStream> stream = OpenStream(path.c_str())) {
-        ref_ptr<KestPcmDecoder> decoder(new KestPcmDecoder());
+        ref_ptr<IGPcmDecoder> decoder(new KestPcmDecoder());
         const bool opened = SUCCEEDED(decoder->Open(stream.get()));
-        const KestWavStream* wav = decoder->GetWavStream();
-        look = opened && wav && !wav->CutShort() ? Look::kLoads : Look::kDamaged;
+        look = opened && !decoder->GetDamage().cut_short ? Look::kLoads : Look::kDamaged;
     }
     return voices_[path] = look;
 }

@@ -226,6 +226,9 @@ TEST(PcmDecoder, DamagedVorbisDataIsReported) {
         size_t at_least;  // samples that still decode
     } cases[] = {
         {"whole", ogg, false, tone.size()},
+        // Bytes after the last page (as a tool that rounds the data up
+        // leaves them) hold no page: nothing is lost.
+        {"whole, padded", ogg + std::string(8, '\0'), false, tone.size()},
         {"damaged page, cut", damaged_ogg::Cut(damaged_ogg::WithDamagedSoundPage(ogg), 0.5), true, 0},
         {"cut", damaged_ogg::Cut(ogg, 0.5), true, 0},
     };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,9 @@
 #include "sound/pcm_mem.h"
 #include "sound/pcm_stream.h"
 #include "sound/volume.h"
+#include "platform/audio_codec.h"
+#include "sound/pcm_decoder.h"
+#include "support/damaged_ogg.h"
 #include "support/device_fixture.h"
 #include "support/told_lines.h"
 #include "support/wav_fixture.h"
@@ -121,6 +125,92 @@ TEST_F(SoundDeviceTest, AMissingSoundFileIsNamedOnce) {
         const std::string line = std::string("the sound file \"") + name + "\" is missing; it is not played";
         EXPECT_EQ(ToldLines::Count(told.Stderr(), line), 1) << told.Stderr();
         EXPECT_EQ(ToldLines::Count(told.Log(), line), 1) << told.Log();
+    }
+}
+
+// A decoder handed in by a caller: the engine's own, except that it says
+// its data did not all decode. The sound objects ask it, not its class.
+class SayingDamagedDecoder : public kest_unknown<IGPcmDecoder> {
+public:
+    int Open(IGStream* source) override { return inner_->Open(source); }
+    int OpenFile(const char* name) override { return inner_->OpenFile(name); }
+    int Close() override { return inner_->Close(); }
+    int SetLoop(bool loop) override { return inner_->SetLoop(loop); }
+    int SetLoopAt(bool loop, int start) override { return inner_->SetLoopAt(loop, start); }
+    int Seek(uint32_t sample) override { return inner_->Seek(sample); }
+    int Read(void* dst, int bytes) override { return inner_->Read(dst, bytes); }
+    const WAVEFORMATEX* GetFormat() override { return inner_->GetFormat(); }
+    int GetLengthMs() override { return inner_->GetLengthMs(); }
+    int BytesForSeconds(int seconds) override { return inner_->BytesForSeconds(seconds); }
+    KestPcmDamage GetDamage() override {
+        KestPcmDamage d = inner_->GetDamage();
+        d.undecodable = true;
+        return d;
+    }
+
+private:
+    ref_ptr<KestPcmDecoder> inner_{new KestPcmDecoder()};
+};
+
+// Damaged sounds play what decodes, whole or streamed, and the damage is
+// named once: a cut PCM and a cut Ogg sound alike. Bytes after an Ogg
+// sound's last page are no damage, and only a sound that decodes to
+// nothing is refused.
+TEST_F(SoundDeviceTest, DamagedSoundsPlayWhatDecodesAndAreNamed) {
+    WorkFolder folder;
+    std::vector<int16_t> tone(2 * 22050 * 3);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(6000 * ((i / 41) % 2 ? 1 : -1) + i % 89);
+    std::string ogg;
+    ASSERT_TRUE(platform::EncodeVorbis(tone.data(), tone.size() / 2, 2, 22050, 0.4f, &ogg));
+    const std::string vorbis_fmt = platform::FormatBytes(WAVEFORMATEX{0x674F, 2, 22050, 3030, 1, 16, 0});
+    const std::string pcm = platform::MakeWaveFile(PcmFmt(2, 22050, 16), Samples16(tone));
+    const std::string cut_short = "is cut short (";
+    const std::string damaged = "is damaged (a part of its data does not decode); what decodes is played";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool handed;       // opened with the caller's decoder
+        bool plays;        // false: refused as unreadable
+        std::string told;  // after the file's name; "" for nothing
+    } cases[] = {
+        {"whole.wav", platform::MakeWaveFile(vorbis_fmt, ogg), false, true, ""},
+        {"padded.wav", platform::MakeWaveFile(vorbis_fmt, ogg + std::string(8, '\0')), false, true, ""},
+        {"cut_ogg.wav", platform::MakeWaveFile(vorbis_fmt, damaged_ogg::Cut(ogg, 0.5)), false, true, damaged},
+        {"cut_file.wav", damaged_ogg::Cut(platform::MakeWaveFile(vorbis_fmt, ogg), 0.5), false, true, cut_short},
+        {"cut_pcm.wav", pcm.substr(0, pcm.size() / 2), false, true, cut_short},
+        {"handed.wav", pcm, true, true, damaged},
+        {"nothing.wav", platform::MakeWaveFile(vorbis_fmt, damaged_ogg::Cut(ogg, 0.02)), false, false,
+         "could not be read"},
+    };
+    for (const Case& c : cases) folder.Write(c.name, c.bytes);
+    for (const bool streamed : {false, true}) {
+        ToldLines told("log_system.txt");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (streamed ? " streamed" : " whole"));
+            ref_ptr<IGPcmDecoder> handed(c.handed ? new SayingDamagedDecoder() : nullptr);
+            if (streamed) {
+                ref_ptr<IGPcmStream> s = NewStream();
+                EXPECT_EQ(s->OpenFile(c.name, handed.get()) >= 0, c.plays);
+                if (!c.plays) continue;
+                ASSERT_EQ(s->PlayFrom(false, -1), 0);
+                const std::vector<int16_t> heard = Run(1500);
+                EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](int16_t v) { return v != 0; }));
+            } else {
+                ref_ptr<IGPcmMem> m = NewMem();
+                EXPECT_EQ(m->OpenFile(c.name, handed.get()) >= 0, c.plays);
+                if (c.plays) {
+                    EXPECT_GT(m->GetSize(), 0);
+                }
+            }
+        }
+        const std::string err = told.Stderr();
+        for (const Case& c : cases) {
+            const std::string named = std::string("the sound file \"") + c.name + "\"";
+            EXPECT_EQ(ToldLines::Count(err, named), c.told.empty() ? 0 : 1) << c.name << "\n" << err;
+            if (!c.told.empty()) {
+                EXPECT_EQ(ToldLines::Count(err, named + " " + c.told), 1) << c.name << "\n" << err;
+            }
+        }
     }
 }
 

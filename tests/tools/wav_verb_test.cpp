@@ -105,6 +105,23 @@ TEST_F(DataVerbs, WavDecodeFailsOnDamagedVorbisData) {
         EXPECT_NE(Err().find("damaged"), std::string::npos) << Err();
         EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav")) << c.name;
     }
+    // Zero bytes after the last page inside the "data" chunk (as a tool
+    // that rounds a chunk up leaves them) lose nothing: it decodes whole.
+    std::string padded = whole;
+    const size_t data = padded.rfind("data");
+    ASSERT_NE(data, std::string::npos);
+    uint32_t size = 0;
+    std::memcpy(&size, padded.data() + data + 4, 4);
+    padded.insert(data + 8 + size, std::string(8, '\0'));
+    size += 8;
+    std::memcpy(padded.data() + data + 4, &size, 4);
+    const uint32_t riff = static_cast<uint32_t>(padded.size() - 8);
+    std::memcpy(padded.data() + 4, &riff, 4);
+    Write("padded.wav", padded);
+    ASSERT_EQ(Tool("wav decode " + P("v.wav") + " " + P("whole_out.wav")).status, 0) << Err();
+    ASSERT_EQ(Tool("wav decode " + P("padded.wav") + " " + P("padded_out.wav")).status, 0) << Err();
+    EXPECT_EQ(Read("padded_out.wav"), Read("whole_out.wav"));
+    EXPECT_EQ(Tool("wav info " + P("padded.wav")).status, 0) << Err();
 }
 
 // A file cut short keeps its header, so the engine would play the little
