@@ -153,6 +153,8 @@ endif()
 
 if(faults)
   list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "includes against the library graph:\n  ${text}")
+  message(FATAL_ERROR "includes against the library graph:\n  ${text}\n"
+    "(the graph is ${GRAPH}: reach a higher library through an interface of the lower one, or state the edge "
+    "there and in the notes' table)")
 endif()
 message(STATUS "${checked} sources include only what the library graph allows")
