@@ -13,8 +13,9 @@ const char kUsage[] =
     "usage: brumetool sjis IN.txt OUT.txt\n"
     "\n"
     "Writes the UTF-8 text of IN as Shift-JIS (code page 932) to OUT, byte for\n"
-    "byte otherwise (line ends are kept). A character code page 932 lacks is\n"
-    "refused with its line number, and nothing is written.\n"
+    "byte otherwise (line ends are kept; a leading byte order mark is dropped).\n"
+    "A character code page 932 lacks is refused with its line number, and\n"
+    "nothing is written.\n"
     "Exit status: 0 done, 1 bad data, 2 bad usage.\n";
 
 int RunSjis(int argc, char** argv) {
@@ -26,6 +27,9 @@ int RunSjis(int argc, char** argv) {
     brumetool::RegistryScope registry;  // the file streams
     std::string text;
     if (!brumetool::ReadWholeFile(argv[1], text)) return brumetool::DataError("sjis", "%s: cannot be read", argv[1]);
+    // Editors that save UTF-8 may begin it with a byte order mark; a table
+    // beginning with one would not read.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     std::string out;
     out.reserve(text.size());
     size_t line_start = 0;

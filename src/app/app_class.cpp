@@ -23,6 +23,7 @@
 #include "platform/window_system.h"
 #include "scenario/sc_director.h"
 #include "scenario/sc_player.h"
+#include "scenario/scenario.h"
 #include "sound/music_mng.h"
 #include "sound/se_mng.h"
 #include "staging/cross_fade.h"
@@ -145,7 +146,11 @@ HRESULT AppClass::StartUp() {
     SetString(s, "folder/parts", pic + "/parts/");
     SetString(s, "folder/score", config.Read("archive/score"));
 
-    const HRESULT hr = player_->Initialize(s, true);
+    HRESULT hr = player_->Initialize(s, true);
+    // Without every table of the story the game cannot start where it
+    // should: ended as when the data tables do not load (named already).
+    auto* scenario = dynamic_cast<KestScenario*>(player_.get());
+    if (SUCCEEDED(hr) && scenario && !scenario->StoryTablesLoaded()) hr = E_FAIL;
     // Kept at once: a quit during the logos below still ends with it.
     start_result_ = hr;
     player_->Reset(nullptr);

@@ -49,10 +49,13 @@ private:
     std::vector<int32_t> columns_;
 };
 
-// Where a data table was read from, and whether it parsed as a table.
+// Where a data table was read from, and whether it parsed as a table
+// (when not, what is wrong and where).
 struct TableFile {
     std::string path;
     bool parsed = false;
+    std::string fault;
+    int32_t fault_row = 0;
 };
 
 // Reads "scenario/<name>.csv", else ".bcs"; false when neither opens.
@@ -60,10 +63,12 @@ bool ReadTable(KestCsvRead& reader, const char* name, TableFile* file) {
     reader.Clear();
     ref_ptr<IGStream> stream = OpenScenarioTable(name, &file->path);
     if (!stream) return false;
-    // A table that does not parse reads as an empty one: its required
-    // columns are then missing and reported.
     file->parsed = reader.Load(stream.get());
-    if (!file->parsed) reader.Clear();
+    if (!file->parsed) {
+        file->fault = reader.FaultText().empty() ? "is not a table that can be read (damaged?)" : reader.FaultText();
+        file->fault_row = reader.FaultRow();
+        reader.Clear();
+    }
     return true;
 }
 
@@ -71,7 +76,7 @@ bool ReadTable(KestCsvRead& reader, const char* name, TableFile* file) {
 // it the player cannot start, and the message box alone names no file.
 void NoteRefusedDataTable(const TableFile& file, const std::string& fault) {
     NoteDataProblem(KestFormat("brume: the data table \"%s\" %s; the story cannot be loaded", file.path.c_str(),
-                               file.parsed ? fault.c_str() : "is not a table that can be read (damaged?)"));
+                               file.parsed ? fault.c_str() : file.fault.c_str()));
 }
 
 void SetString(IGCDBNode* node, const std::string& path, const std::string& text) {
@@ -306,6 +311,12 @@ HRESULT KestScenario::LoadDataTables() {
                 NoteDataProblem("brume: the project table \"scenario/_project.csv\" (or .bcs) is missing; no "
                                 "scenario table is loaded");
             continue;
+        }
+        // Named for what it is, not for the columns it then lacks.
+        if (!file.parsed) {
+            ShowScriptMessage("[%s(%d)] the table %s", spec.name, file.fault_row, file.fault.c_str());
+            NoteRefusedDataTable(file, file.fault);
+            return E_FAIL;
         }
         DataTable table(reader, spec.placeholders);
         for (size_t i = 0; i < spec.required; ++i) {

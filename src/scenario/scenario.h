@@ -243,6 +243,9 @@ public:
     std::vector<ScenarioTableOutcome> LoadTableList(bool macro, TableListReading reading,
                                                     const std::function<void(size_t)>& before_each = {});
     HRESULT LoadScenarioFiles(bool macro);
+    // False when the last LoadScenarioFiles left a listed table missing or
+    // refused, or found none listed: the story cannot be played whole.
+    bool StoryTablesLoaded() const { return story_tables_loaded_; }
     void ClearScenarioFiles();
 
     // Run loop.
@@ -415,6 +418,7 @@ private:
     ref_ptr<IGCDBNode> local_defaults_;
     std::map<int32_t, std::shared_ptr<ScenarioFile>> files_;
     int32_t next_file_number_ = 0;
+    bool story_tables_loaded_ = false;
     std::map<std::string, ScenarioLabel> labels_;
     ref_ptr<IGScDirector> director_;
     ref_ptr<IGCDBNode> local_;

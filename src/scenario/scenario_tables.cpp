@@ -69,14 +69,31 @@ HRESULT KestScenario::AppendFile(IGStream* table, const char* name) {
 HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_on, std::string* refusal) {
     if (!table) return E_FAIL;
     ref_ptr<KestCsvRead> reader(new KestCsvRead());
-    // A table that does not parse reads as an empty one and fails below.
-    if (!reader->Load(table)) reader->Clear();
+    const bool parsed = reader->Load(table);
     const int32_t n = next_file_number_++;
 
     auto file = std::make_shared<ScenarioFile>();
     file->name = name ? name : "";
     file->number = n;
     file->reader = reader;
+    // Each message names the table and its row, as the run's reports do.
+    auto at = [&file](int32_t row) { return KestFormat("[%s(%d)] ", file->name.c_str(), row); };
+    // A refused row ends the reading, or, read on, only skips the row; the
+    // first reason is the one kept.
+    bool refused = false;
+    auto refuse = [refusal, &refused](const std::string& why) {
+        if (!refused && refusal) *refusal = why;
+        refused = true;
+        return E_FAIL;
+    };
+    // Named for what it is: read as an empty table it would only lack its
+    // columns.
+    if (!parsed) {
+        const std::string fault = reader->FaultText().empty() ? "is not a table that can be read (damaged?)"
+                                                               : reader->FaultText();
+        ShowScriptMessage("%sthe table %s", at(reader->FaultRow()).c_str(), fault.c_str());
+        return refuse("it " + fault);
+    }
     static const std::vector<Placeholder> placeholders = HeaderPlaceholders();
     for (int32_t c = 0; c < reader->GetRowWidth(0); ++c) {
         const std::string text = KestScCellText(*reader, c, 0);
@@ -87,16 +104,6 @@ HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_o
             }
         }
     }
-    // Each message names the table and its row, as the run's reports do.
-    auto at = [&file](int32_t row) { return KestFormat("[%s(%d)] ", file->name.c_str(), row); };
-    // A refused row ends the reading, or, read on, only skips the row; the
-    // first reason is the one kept.
-    bool refused = false;
-    auto refuse = [refusal, &refused](const char* why) {
-        if (!refused && refusal) *refusal = why;
-        refused = true;
-        return E_FAIL;
-    };
     const bool has_seq = file->columns[KEST_SC_COL_SEQ] != kScNoColumn;
     const bool has_line = file->columns[KEST_SC_COL_LINE] != kScNoColumn;
     if (!has_seq) ShowScriptMessage("%s%s", at(0).c_str(), SJIS("seqは必須です"));
@@ -207,9 +214,18 @@ std::vector<ScenarioTableOutcome> KestScenario::LoadTableList(bool macro, TableL
 }
 
 HRESULT KestScenario::LoadScenarioFiles(bool macro) {
-    for (const ScenarioTableOutcome& table : LoadTableList(macro, TableListReading::kAsPlayed))
-        if (table.state == ScenarioTableOutcome::State::kRefused) return E_FAIL;
-    return S_OK;
+    const std::vector<ScenarioTableOutcome> tables = LoadTableList(macro, TableListReading::kAsPlayed);
+    // Without a project table at all, that is named where the data tables
+    // are read.
+    if (tables.empty() && !macro && table_ && table_->FindNode("project"))
+        NoteDataProblem("brume: the project table \"scenario/_project\" lists no scenario table");
+    story_tables_loaded_ = !tables.empty();
+    HRESULT hr = S_OK;
+    for (const ScenarioTableOutcome& table : tables) {
+        if (!table.LoadsInProgram()) story_tables_loaded_ = false;
+        if (table.state == ScenarioTableOutcome::State::kRefused) hr = E_FAIL;
+    }
+    return hr;
 }
 
 void KestScenario::ClearScenarioFiles() {

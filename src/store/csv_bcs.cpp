@@ -135,12 +135,25 @@ bool KestCsvRead::LoadBcs(const uint8_t* bytes, uint32_t size) {
 
 bool KestCsvRead::Load(IGStream* stream) {
     Clear();
+    fault_ = KestCsvFault::kNone;
+    fault_row_ = 0;
     if (!stream) return false;
     const uint32_t size = stream->GetSize();
     std::unique_ptr<char[]> buffer(new char[uint64_t(size) + 1]);
     const uint32_t got = size ? stream->Read(buffer.get(), size) : 0;
     buffer[got] = '\0';
     if (LoadBcs(reinterpret_cast<const uint8_t*>(buffer.get()), got)) return true;
+    // Editors' UTF-8 would read as cells of garbled text, or not at all.
+    if (got >= 3 && std::memcmp(buffer.get(), "\xEF\xBB\xBF", 3) == 0) {
+        fault_ = KestCsvFault::kByteOrderMark;
+        fault_row_ = 0;
+        return false;
+    }
+    if (KestCsvLooksUtf8(buffer.get(), got)) {
+        fault_ = KestCsvFault::kNotShiftJis;
+        fault_row_ = 0;
+        return false;
+    }
     return ParseCsvText(buffer.get(), 0) && ParseCsvText(buffer.get(), 1);
 }
 

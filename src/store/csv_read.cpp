@@ -1,5 +1,6 @@
 #include "store/csv_read.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +146,59 @@ bool MakeCell(const unsigned char* r, size_t n, KestCsvCell& cell, char* pool, s
 
 }  // namespace
 
+bool KestCsvLooksUtf8(const char* text, size_t size) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    bool multibyte = false;
+    for (size_t i = 0; i < size;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t n;
+        uint32_t low;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1, low = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2, low = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3, low = 0x10000;
+        } else {
+            return false;
+        }
+        if (size - i <= n) return false;
+        uint32_t code = c & (0x3F >> n);
+        for (size_t k = 1; k <= n; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (s[i + k] & 0x3F);
+        }
+        if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        multibyte = true;
+        i += n + 1;
+    }
+    return multibyte;
+}
+
+std::string KestCsvRead::FaultText() const {
+    char row[64];
+    std::snprintf(row, sizeof row, "%d", fault_row_);
+    switch (fault_) {
+        case KestCsvFault::kNone:
+            return std::string();
+        case KestCsvFault::kByteOrderMark:
+            return "begins with a UTF-8 byte order mark; brumetool sjis writes it as Shift-JIS without one";
+        case KestCsvFault::kNotShiftJis:
+            return "is UTF-8, not Shift-JIS; brumetool sjis writes it as Shift-JIS";
+        case KestCsvFault::kOpenQuote:
+            return std::string("has a quote opened in row ") + row + " that is never closed";
+        case KestCsvFault::kStrayQuote:
+            return std::string("has a quote in row ") + row + " that neither opens nor closes a quoted cell";
+        case KestCsvFault::kTooLarge:
+            return "is too large to be read";
+    }
+    return std::string();
+}
+
 KestCsvRead::~KestCsvRead() { Clear(); }
 
 void KestCsvRead::Clear() {
@@ -264,6 +318,8 @@ int32_t KestCsvTextToInt(const char* text) {
 }
 
 bool KestCsvRead::ParseCsvText(const char* text, int pass) {
+    fault_ = KestCsvFault::kNone;
+    fault_row_ = 0;
     if (!text) return false;
     const bool fill = pass != 0;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
@@ -282,20 +338,25 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     int64_t row_total = 0, cell_total = 0, widest = 0, row_cells = 0;
     uint64_t string_bytes = 0;
     size_t p = 0;
+    auto fail = [this, &row_total](KestCsvFault fault) {
+        fault_ = fault;
+        fault_row_ = static_cast<int32_t>(std::min<int64_t>(row_total, std::numeric_limits<int32_t>::max()));
+        return false;
+    };
     for (;;) {
         const size_t start = p;
         bool quoted = false;
         for (;;) {
             const unsigned char c = s[p];
             if (!quoted) {
-                if (c == 0 || c == ',' || c == '\r') break;
+                if (c == 0 || c == ',' || c == '\r' || c == '\n') break;
                 if (c == '"') {
                     quoted = true;
                     ++p;
                     continue;
                 }
             } else {
-                if (c == 0) return false;
+                if (c == 0) return fail(KestCsvFault::kOpenQuote);
                 if (c == '"') {
                     if (s[p + 1] == '"') {
                         p += 2;
@@ -312,7 +373,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
 
         KestCsvCell cell;
         size_t len = 0;
-        if (!MakeCell(s + start, p - start, cell, nullptr, len)) return false;
+        if (!MakeCell(s + start, p - start, cell, nullptr, len)) return fail(KestCsvFault::kStrayQuote);
         if (fill && cell.type == KEST_CSV_STRING) {
             if (string_bytes + len + 1 > pool.size()) return false;
             MakeCell(s + start, p - start, cell, pool.data() + string_bytes, len);
@@ -320,7 +381,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
         if (cell.type == KEST_CSV_STRING) {
             cell.value = static_cast<uint32_t>(string_bytes);
             string_bytes += len + 1;
-            if (string_bytes > std::numeric_limits<uint32_t>::max()) return false;
+            if (string_bytes > std::numeric_limits<uint32_t>::max()) return fail(KestCsvFault::kTooLarge);
         }
         if (fill) {
             if (static_cast<uint64_t>(cell_total) >= cells.size() ||
@@ -331,12 +392,11 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
         }
         ++cell_total;
         ++row_cells;
-        if (cell_total > std::numeric_limits<int32_t>::max()) return false;
+        if (cell_total > std::numeric_limits<int32_t>::max()) return fail(KestCsvFault::kTooLarge);
 
         const unsigned char d = s[p];
         if (d == ',') {
             ++p;
-            if (s[p] == '\n') ++p;
             continue;
         }
         if (row_cells > widest) widest = row_cells;
@@ -347,12 +407,14 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
             rows[static_cast<size_t>(row_total)] = KestCsvRow{0, static_cast<int32_t>(cell_total)};
         }
         if (d == 0) break;
+        // CR LF, LF or CR ends the row.
         ++p;
-        if (s[p] == '\n') ++p;
+        if (d == '\r' && s[p] == '\n') ++p;
     }
 
     if (!fill) {
-        if (string_bytes + static_cast<uint64_t>(widest) > std::numeric_limits<uint32_t>::max()) return false;
+        if (string_bytes + static_cast<uint64_t>(widest) > std::numeric_limits<uint32_t>::max())
+            return fail(KestCsvFault::kTooLarge);
         Clear();
         pool_.assign(static_cast<size_t>(string_bytes + widest), '\0');
         rows_.assign(static_cast<size_t>(row_total + 1), KestCsvRow{});

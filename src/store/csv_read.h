@@ -1,5 +1,6 @@
 // KestCsvRead: one table of typed cells read from CSV text (code page 932,
-// CRLF rows) or from its packed "BCS" form, and written back in that form.
+// rows ended by CR LF, LF or CR) or from its packed "BCS" form, and written
+// back in that form.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,6 +15,16 @@ enum KestCsvCellType : uint32_t {
     KEST_CSV_INT = 1,
     KEST_CSV_REAL = 2,
     KEST_CSV_STRING = 3,
+};
+
+// Why a text did not read as a table.
+enum class KestCsvFault {
+    kNone,
+    kByteOrderMark,  // begins with the UTF-8 byte order mark
+    kNotShiftJis,    // UTF-8 text, not code page 932
+    kOpenQuote,      // a quoted cell runs to the end of the text
+    kStrayQuote,     // a quote where a cell cannot have one
+    kTooLarge,
 };
 
 // One cell as stored: the low byte of type is the kind; value is the integer,
@@ -62,6 +73,12 @@ public:
     bool Load(IGStream* stream);
     // Through the stream manager; false when the name does not open.
     bool LoadFile(const char* name);
+    // What the last failed text read found, and the row it was found in.
+    KestCsvFault Fault() const { return fault_; }
+    int32_t FaultRow() const { return fault_row_; }
+    // The fault in a few words (ASCII), naming its row where it has one;
+    // "" without one.
+    std::string FaultText() const;
 
     const std::vector<char>& Pool() const { return pool_; }
     const std::vector<KestCsvRow>& Rows() const { return rows_; }
@@ -73,10 +90,16 @@ private:
     int32_t widest_row_ = 0;
     int32_t row_count_ = 0;
     int32_t cell_count_ = 0;
+    KestCsvFault fault_ = KestCsvFault::kNone;
+    int32_t fault_row_ = 0;
     std::vector<char> pool_;
     std::vector<KestCsvRow> rows_;
     std::vector<KestCsvCell> cells_;
 };
+
+// True when the bytes hold a character of more than one byte and are all
+// well-formed UTF-8: Shift-JIS text with any Japanese in it never is.
+bool KestCsvLooksUtf8(const char* text, size_t size);
 
 // Reads a decimal number the way the table's getters read a string cell.
 float KestCsvTextToReal(const char* text);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -466,15 +467,37 @@ TEST_F(AppClassTest, MainWaitsOutItsStopwatchUnlessAKeyComes) {
     }
 }
 
-// A player that cannot start (a data table without its required columns):
-// the rest of the start-up, the logo included, runs; no title follows.
+// A player that cannot start (a data table without its required columns,
+// a story table refused or missing, none listed): the rest of the start-up,
+// the logo included, runs; no title follows.
 TEST_F(AppClassTest, AFailedStartUpEndsMainBeforeTheTitle) {
-    WriteText("scenario/_bg.csv", "%info%\r\nx\r\n");
-    app->title_codes = {AppClass::kCodeEnd};
-    EXPECT_LT(app->Main(), 0);
-    EXPECT_EQ(app->logos, 1);
-    EXPECT_EQ(app->titles, 0);
-    EXPECT_EQ(se->registered.size(), 2u);
+    const struct {
+        const char* file;
+        const char* text;  // null: the file is removed
+    } cases[] = {
+        {"scenario/_bg.csv", "%info%\r\nx\r\n"},
+        {"scenario/story.csv", "%line%,%seq%,%text%\r\n1,@Brume_start,\xE3\x81\x82\r\n"},
+        {"scenario/story.csv", nullptr},
+        {"scenario/_project.csv", "%filename%\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.text ? "" : " removed"));
+        const bool existed = fs::exists(c.file);
+        std::ostringstream kept;
+        if (existed) kept << std::ifstream(c.file, std::ios::binary).rdbuf();
+        fs::remove(c.file);
+        if (c.text) WriteText(c.file, c.text);
+        app->EndPlay();
+        const int logos = app->logos, titles = app->titles;
+        se->registered.clear();
+        app->title_codes = {AppClass::kCodeEnd};
+        EXPECT_LT(app->Main(), 0);
+        EXPECT_EQ(app->logos, logos + 1);
+        EXPECT_EQ(app->titles, titles);
+        EXPECT_EQ(se->registered.size(), 2u);
+        fs::remove(c.file);
+        if (existed) WriteText(c.file, kept.str());
+    }
 }
 
 // 15 and 16 run the debug job with the check-mode director until the

@@ -44,6 +44,7 @@ TEST_F(ProgramRun, OpensWindowShowsTheLogoAndQuitsOnClose) {
 }
 
 TEST_F(ProgramRun, AltEnterTogglesFullScreenAndIsSaved) {
+    UseDemoData();
     WriteText(dir_ / "config.cfg", "[system]\r\nmodule=module\r\n");
     int rc = Run("2 key Left Alt down\n2 key Return down\n3 key Return up\n3 key Left Alt up\n8 close\n");
     ASSERT_EQ(rc, 0);

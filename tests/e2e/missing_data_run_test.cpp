@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/support/program_run.h"
+#include "platform/text_codec.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ protected:
 // settings file, and the program runs on its defaults, its module beside it,
 // then writes its settings back.
 TEST_F(MissingDataRun, WithoutSettingsTheFileIsNamedOnceAndTheDefaultsRun) {
+    // The story is there: without it the program would end after its logos.
+    UseDemoData();
     for (const bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty" : "missing");
         fs::remove(dir_ / "config.cfg");
@@ -74,13 +77,16 @@ TEST_F(MissingDataRun, MissingFoldersArchiveAndTablesAreNamedOnce) {
     fs::remove(dir_ / "scenario" / "slope.csv");
     fs::remove(dir_ / "scenario" / "lighthouse.csv");
     WriteText(dir_ / "scenario" / "lighthouse.csv", std::string("\x01\x02garbage,\x7f\r\n\xff\xfe,,\r\n", 20));
-    ASSERT_EQ(PlayAWhile(), 0) << ReadText(dir_ / "stderr.txt");
+    // Without its tables the story cannot be played: the program ends after
+    // its logos.
+    EXPECT_EQ(Run("0 clock hand 20\n", 240), 1) << ReadText(dir_ / "stderr.txt");
     ExpectToldOnce({"no folder or archive \"se\" for the se data", "no folder or archive \"music\" for the music data",
                     "the extra archive \"extra.arc\" (archive/add) is missing",
                     "the scenario table \"scenario/slope.csv\" (or .bcs) listed in _project is missing",
                     // The damaged table: the file, what is wrong, and what goes with it.
                     "the scenario table \"scenario/lighthouse.csv\" is refused (its first row names no \"%seq%\"",
-                    "it and the 2 tables listed after it in _project are not loaded"});
+                    "it and the 2 tables listed after it in _project are not loaded",
+                    "the story could not be loaded (see above); the program ends"});
     const std::string err = ReadText(dir_ / "stderr.txt");
     // The damaged table's message names it and the row.
     EXPECT_GE(Count(err, "[lighthouse(0)] lineは必須です"), 1) << err;
@@ -93,9 +99,69 @@ TEST_F(MissingDataRun, WithoutTheScenarioFolderTheFolderAndTheProjectAreNamed) {
     UseDemoData();
     UseDemoConfig();
     fs::remove(dir_ / "scenario");
-    ASSERT_EQ(PlayAWhile(), 0) << ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(Run("0 clock hand 20\n", 240), 1) << ReadText(dir_ / "stderr.txt");
     ExpectToldOnce({"no folder or archive \"scenario\" for the scenario data",
-                    "the project table \"scenario/_project.csv\" (or .bcs) is missing"});
+                    "the project table \"scenario/_project.csv\" (or .bcs) is missing",
+                    "the story could not be loaded (see above); the program ends"});
+}
+
+// Every table ended by LF alone, as Linux editors write them: the story is
+// found and plays as with the CR LF the tools write.
+TEST_F(MissingDataRun, TablesWithLfLineEndsPlay) {
+    UseDemoData();
+    UseDemoConfig();
+    OwnFolder("scenario");
+    for (const auto& e : fs::directory_iterator(e2e::ProgramDir() / "scenario")) {
+        if (e.path().extension() != ".csv") continue;
+        std::string text = ReadText(e.path());
+        std::erase(text, '\r');
+        fs::remove(dir_ / "scenario" / e.path().filename());
+        WriteText(dir_ / "scenario" / e.path().filename(), text);
+    }
+    ASSERT_EQ(PlayAWhile(), 0) << ReadText(dir_ / "stderr.txt");
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(Count(err, "指定ラベルが見つからない"), 0) << err;
+    EXPECT_EQ(Count(err, "table"), 0) << err;
+}
+
+// The story's first table left in UTF-8, with a byte order mark, or with a
+// quote never closed: named for what it is (not for the columns it would
+// lack), and the story, which cannot be played, ends the program after its
+// logos with status 1.
+TEST_F(MissingDataRun, AStoryTableThatDoesNotReadIsNamedAndTheProgramEnds) {
+    UseDemoData();
+    UseDemoConfig();
+    OwnFolder("scenario");
+    const std::string opening = ReadText(e2e::ProgramDir() / "scenario" / "opening.csv");
+    int rows = 0;
+    for (size_t at = opening.find("\r\n"); at != std::string::npos; at = opening.find("\r\n", at + 1)) ++rows;
+    const std::string quote_row = std::to_string(rows);
+    const struct {
+        std::string text;
+        std::string box;
+        std::string fault;
+    } cases[] = {
+        {platform::SjisToUtf8(opening),
+         "[opening(0)] the table is UTF-8, not Shift-JIS; brumetool sjis writes it as Shift-JIS",
+         "is refused (it is UTF-8, not Shift-JIS"},
+        {"\xEF\xBB\xBF" + opening, "[opening(0)] the table begins with a UTF-8 byte order mark",
+         "is refused (it begins with a UTF-8 byte order mark"},
+        {opening + "99,,\"open,\r\n",
+         "[opening(" + quote_row + ")] the table has a quote opened in row " + quote_row + " that is never closed",
+         "is refused (it has a quote opened in row " + quote_row + " that is never closed)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        fs::remove(dir_ / "scenario" / "opening.csv");
+        WriteText(dir_ / "scenario" / "opening.csv", c.text);
+        fs::remove(dir_ / "log_system.txt");
+        EXPECT_EQ(Run("0 clock hand 20\n", 240), 1) << ReadText(dir_ / "stderr.txt");
+        const std::string err = ReadText(dir_ / "stderr.txt");
+        EXPECT_GE(Count(err, c.box), 1) << err;
+        EXPECT_EQ(Count(err, "は必須です"), 0) << err;
+        ExpectToldOnce({"the scenario table \"scenario/opening.csv\" " + c.fault,
+                        "the story could not be loaded (see above); the program ends"});
+    }
 }
 
 TEST_F(MissingDataRun, ADamagedPictureAndSoundAreNamed) {

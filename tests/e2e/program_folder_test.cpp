@@ -26,6 +26,7 @@ class ProgramFolder : public e2e::ProgramRun {
 protected:
     void SetUp() override {
         ASSERT_TRUE(built_.Made());
+        const fs::path program = e2e::ProgramDir();
         fs::create_directories(built_ / "module");
         e2e::LinkOrCopy(e2e::ProgramDir() / "brume", built_ / "brume");
         fs::copy_file(e2e::ProgramDir() / "module" / "loader.so", built_ / "module" / "loader.so");
@@ -33,6 +34,9 @@ protected:
         if (const char* old = std::getenv("BRUME_PROGRAM_DIR")) old_program_dir_ = old;
         ::setenv("BRUME_PROGRAM_DIR", built_.path().c_str(), 1);
         ProgramRun::SetUp();
+        // The story, without which the program ends after its logos.
+        for (const char* folder : {"pic", "se", "voice", "music", "scenario"})
+            fs::create_directory_symlink(program / folder, dir_ / folder);
     }
     void TearDown() override {
         ProgramRun::TearDown();

@@ -145,6 +145,34 @@ TEST_F(DataTables, EveryTableNamesItsMissingRequiredColumn) {
     }
 }
 
+// A data table that is no table, the stand table too, whose columns are
+// all optional, stops the load named for what it is.
+TEST_F(DataTables, ATableThatDoesNotReadIsNamedForWhatItIs) {
+    const struct {
+        const char* file;
+        std::vector<std::string> rows;
+        const char* message;
+    } cases[] = {
+        {"_bg.csv", {"%no%,%filename%", "1,\xE9\x9C\xA7.pgx"},
+         "[_bg(0)] the table is UTF-8, not Shift-JIS; brumetool sjis writes it as Shift-JIS"},
+        {"_project.csv", {"\xEF\xBB\xBF%filename%", "main"},
+         "[_project(0)] the table begins with a UTF-8 byte order mark; brumetool sjis writes it as "
+          "Shift-JIS without one"},
+        {"_stand.csv", {"%sys%,%char_id%,%stx%", "%def_begin%,,", ",a,\"a.stx"},
+         "[_stand(2)] the table has a quote opened in row 2 that is never closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        boxes_.clear();
+        WriteTable(c.file, c.rows);
+        ref_ptr<KestScenario> player = NewPlayer();
+        EXPECT_EQ(player->Initialize(Settings().get(), false), E_FAIL);
+        EXPECT_EQ(boxes_, std::vector<std::string>{c.message});
+    }
+}
+
 TEST_F(DataTables, MissingBgFilenameStopsTheLoadAndKeepsEarlierTables) {
     WriteTable("_cg.csv", {"%no%,%filename%,%thumbnail%", "3,c3,t3"});
     WriteTable("_bg.csv", {"%no%,%info%", "1,x"});

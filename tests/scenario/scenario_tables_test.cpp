@@ -92,6 +92,23 @@ TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
          E_FAIL,
          {std::string(SJIS("[t(2)] 同名のラベルが存在します[")) + "@A]"},
          {"__label_N__", "A"}},
+        // Rows ended by LF alone, as Linux editors write them.
+        {{"%line%,%seq%\n1,@A\n2,@B\n3,*s"}, S_OK, {}, {"__label_N__", "A", "B", "B.s"}},
+        // Text that is no table is named for what it is, not for the
+        // columns it would lack.
+        {{"%line%,%seq%,%text%", "1,@A,\xE3\x81\x82"},
+         E_FAIL,
+         {"[t(0)] the table is UTF-8, not Shift-JIS; brumetool sjis writes it as Shift-JIS"},
+         {}},
+        {{"\xEF\xBB\xBF%line%,%seq%", "1,@A"},
+         E_FAIL,
+         {"[t(0)] the table begins with a UTF-8 byte order mark; brumetool sjis writes it as "
+          "Shift-JIS without one"},
+         {}},
+        {{"%line%,%seq%,%text%", "1,@A,", "2,,\"open", "3,,"},
+         E_FAIL,
+         {"[t(2)] the table has a quote opened in row 2 that is never closed"},
+         {}},
     };
     for (const auto& c : cases) {
         player_->ClearScenarioFiles();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/sjis.h"
+#include "store/stream.h"
 #include "store/support/csv_text.h"
 
 namespace {
@@ -23,8 +24,9 @@ TEST(CsvParse, RowShapes) {
         {"a,b\r\n", 2, 2, {2, 1}},
         {"a,b", 1, 2, {2}},
         {"a,b\r\nc\r\nd,e,f", 3, 3, {2, 1, 3}},
-        // LF alone is content, but a LF right after a comma is skipped.
-        {"a\nb,\nc\n", 1, 2, {2}},
+        // LF ends a row as CR LF does, as Linux editors write them.
+        {"a\nb,\nc\n", 4, 2, {1, 2, 1, 1}},
+        {"a\r\n\nb", 3, 1, {1, 1, 1}},
         // A CR alone also ends a row.
         {"a\rb", 2, 1, {1, 1}},
         {",,", 1, 3, {3}},
@@ -43,8 +45,10 @@ TEST(CsvParse, RowShapes) {
     }
     KestCsvRead t;
     ASSERT_TRUE(Parse(t, "a\nb,\nc\n"));
-    EXPECT_EQ(t.GetCellString(0, 0), "a\nb");
-    EXPECT_EQ(t.GetCellString(1, 0), "c\n");
+    EXPECT_EQ(t.GetCellString(0, 0), "a");
+    EXPECT_EQ(t.GetCellString(0, 1), "b");
+    EXPECT_EQ(t.GetCellType(1, 1), KEST_CSV_EMPTY);
+    EXPECT_EQ(t.GetCellString(0, 2), "c");
 }
 
 // Every cell rule on one table row, as one CSV line.
@@ -72,6 +76,7 @@ TEST(CsvParse, CellRules) {
         {"\"\"", KEST_CSV_EMPTY, ""},
         {"\"\"\"\"", KEST_CSV_STRING, ""},
         {"\"line\r\nbreak\"", KEST_CSV_STRING, "line\r\nbreak"},
+        {"\"line\nbreak\"", KEST_CSV_STRING, "line\nbreak"},
         {"99999999999", KEST_CSV_INT, "2147483647"},
         {"-99999999999", KEST_CSV_INT, "-2147483648"},
         {"", KEST_CSV_EMPTY, ""},
@@ -125,6 +130,63 @@ TEST(CsvParse, FailuresLeaveTheTable) {
         EXPECT_FALSE(t.ParseCsvText(text, 0));
         EXPECT_FALSE(t.ParseCsvText(text, 1));
         EXPECT_EQ(t.GetCellString(0, 0), "keep");
+    }
+}
+
+// A text that is no table says what is wrong and where, so that it is not
+// taken for a table that lacks its columns.
+TEST(CsvLoad, FaultsAreNamedWithTheirRow) {
+    const std::string sjis = std::string("%line%,%text%\r\n1,") + SJIS("表") + "\r\n";
+    struct Case {
+        std::string text;
+        KestCsvFault fault;
+        int32_t row;
+        const char* says;
+    };
+    const Case cases[] = {
+        {sjis, KestCsvFault::kNone, 0, ""},
+        {"%line%,%seq%\r\n1,@A\r\n", KestCsvFault::kNone, 0, ""},
+        {"\xEF\xBB\xBF%line%,%seq%\r\n1,@A\r\n", KestCsvFault::kByteOrderMark, 0, "byte order mark"},
+        {"%line%,%text%\n1,\xE8\xA1\xA8\n", KestCsvFault::kNotShiftJis, 0, "is UTF-8, not Shift-JIS"},
+        {"a\r\nb,\"open\r\nc\r\n", KestCsvFault::kOpenQuote, 1, "quote opened in row 1"},
+        {"a\nb\nx\"y\"z\n", KestCsvFault::kStrayQuote, 2, "quote in row 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        KestCsvRead t;
+        std::string bytes = c.text;
+        ref_ptr<IGStream> s(new KestMemStream(bytes.data(), uint32_t(bytes.size())));
+        EXPECT_EQ(t.Load(s.get()), c.fault == KestCsvFault::kNone);
+        EXPECT_EQ(t.Fault(), c.fault);
+        EXPECT_EQ(t.FaultRow(), c.row);
+        if (c.fault == KestCsvFault::kNone) {
+            EXPECT_EQ(t.FaultText(), "");
+        } else {
+            EXPECT_NE(t.FaultText().find(c.says), std::string::npos) << t.FaultText();
+        }
+        // The fault outlives the emptying a caller does next.
+        t.Clear();
+        EXPECT_EQ(t.Fault(), c.fault);
+    }
+}
+
+TEST(CsvLoad, Utf8IsToldFromShiftJis) {
+    struct Case {
+        std::string text;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"plain ascii,1\r\n", false},
+        {"\xE3\x81\x82,\xE8\xA1\xA8", true},
+        {SJIS("あいう、表示。ソ"), false},
+        {"\xC0\x80", false},          // an overlong form
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xE3\x81", false},          // cut short
+        {"\xB1\xB2", false},          // half-width kana
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(KestCsvLooksUtf8(c.text.data(), c.text.size()), c.utf8);
     }
 }
 

@@ -60,6 +60,48 @@ TEST_F(DemoCheck, FilesThatAreThereButDoNotLoadFailTheCheck) {
     EXPECT_TRUE(stand_named) << report;
 }
 
+// The demo's tables as editors may leave them: with LF line ends they
+// check clean, as the program plays them; left in UTF-8, the check names
+// what the program would and fails.
+TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
+    const fs::path built = fs::path(BRUME_BINARY_DIR) / "scenario";
+    const std::string opening = Read("demo/scenario/opening.csv");
+    struct Case {
+        const char* what;
+        bool lf;              // every table's CR taken out
+        std::string opening;  // empty: as built
+        int status;
+        std::string said;  // on standard error and in the report
+    } cases[] = {
+        {"LF line ends", true, "", 0, ""},
+        {"UTF-8", false, platform::SjisToUtf8(opening), 1,
+         "[opening(0)] the table is UTF-8, not Shift-JIS; brumetool sjis writes it as Shift-JIS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_ / "demo" / "scenario");
+        fs::copy(built, dir_ / "demo" / "scenario", fs::copy_options::recursive);
+        if (c.lf) {
+            for (const auto& e : fs::directory_iterator(dir_ / "demo" / "scenario")) {
+                std::string text = ReadPath(e.path());
+                std::erase(text, '\r');
+                std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << text;
+            }
+        }
+        if (!c.opening.empty()) Write("demo/scenario/opening.csv", c.opening);
+        ToolRun r = Tool("check " + P("demo"));
+        EXPECT_EQ(r.status, c.status) << Err();
+        if (c.said.empty()) {
+            EXPECT_EQ(Err(), "");
+            EXPECT_NE(r.out.find("・・・・OK!\n"), std::string::npos) << r.out;
+            continue;
+        }
+        EXPECT_NE(Err().find(c.said), std::string::npos) << Err();
+        EXPECT_NE(platform::SjisToUtf8(Read("demo/debug.txt")).find(c.said), std::string::npos);
+        EXPECT_EQ(Err().find("は必須です"), std::string::npos) << Err();
+    }
+}
+
 // The opening's first page shows this text and no name; the page cases
 // below write their own name and text in its place.
 const char kFirstPageText[] = "霧の朝。町はまだ、白い眠りの中にある。";

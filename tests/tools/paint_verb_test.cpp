@@ -130,6 +130,10 @@ TEST_F(DataVerbs, SjisWritesCodePage932AndRefusesWhatItLacks) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(Err().find("bad.csv:3:"), std::string::npos) << Err();
     EXPECT_FALSE(std::filesystem::exists(dir_ / "bad_out.csv"));
+    // An editor's byte order mark is no character of the table: dropped.
+    Write("bom.csv", "\xEF\xBB\xBF%label%\r\n序章\r\n");
+    ASSERT_EQ(Tool("sjis " + P("bom.csv") + " " + P("bom_out.csv")).status, 0) << Err();
+    EXPECT_EQ(Read("bom_out.csv"), "%label%\r\n\x8f\x98\x8f\xcd\r\n");
     EXPECT_EQ(Tool("sjis one").status, 2);
 }
 
