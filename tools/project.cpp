@@ -41,9 +41,10 @@ const char kCheckUsage[] =
     "far as it can be; one that the program does not load (missing, refused,\n"
     "or after a refused one, where the program's loader stops) is named at\n"
     "the end of the report. Exit status 1 when the project cannot be loaded,\n"
-    "a listed table does not load, the report holds an error (a row that\n"
-    "reported or a file not found; an entry no page uses is none), or the\n"
-    "report cannot be written; 0 when clean.\n";
+    "a listed table does not load or says something as it is read (a column\n"
+    "it does not know), the report holds an error (a row that reported or a\n"
+    "file not found; an entry no page uses is none), or the report cannot be\n"
+    "written; 0 when clean.\n";
 
 const char kTablesUsage[] =
     "usage: brumetool tables PROJECT_DIR OUT\n"
@@ -273,6 +274,15 @@ int RunCheck(int argc, char** argv) {
         status = DataError("check", "%d of %zu listed tables are not loaded by the program; see %s", failed, project.tables().size(),
                            where.c_str());
     }
+    // A table the program loads but says something of as it reads it (a
+    // column it does not know, a label on a row without a line number):
+    // the program shows that to its reader.
+    int told = 0;
+    for (const ListedTable& t : project.tables())
+        if (t.outcome.state == ScenarioTableOutcome::State::kLoaded) told += int(t.messages.size());
+    if (told)
+        status = DataError("check", "reading the tables gave %d message%s; see %s", told, told == 1 ? "" : "s",
+                           where.c_str());
     // So that a build stops on a script error.
     if (const int errors = project.player()->CheckErrors())
         status = DataError("check", "the report holds %d error%s; see %s", errors, errors == 1 ? "" : "s",

@@ -97,12 +97,18 @@ HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_o
     static const std::vector<Placeholder> placeholders = HeaderPlaceholders();
     for (int32_t c = 0; c < reader->GetRowWidth(0); ++c) {
         const std::string text = KestScCellText(*reader, c, 0);
+        bool known = false;
         for (const Placeholder& p : placeholders) {
             if (SjisEqualsNoCase(text, p.text)) {
                 file->columns[p.slot] = c;
+                known = true;
                 break;
             }
         }
+        // A misspelt column would silently lose what every row holds in it.
+        if (!known && text.size() >= 2 && text.front() == '%' && text.back() == '%')
+            ShowScriptMessage("%sthe first row names the column \"%s\", which is not known; its cells are not read",
+                              at(0).c_str(), text.c_str());
     }
     const bool has_seq = file->columns[KEST_SC_COL_SEQ] != kScNoColumn;
     const bool has_line = file->columns[KEST_SC_COL_LINE] != kScNoColumn;

@@ -94,6 +94,12 @@ TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
          {"__label_N__", "A"}},
         // Rows ended by LF alone, as Linux editors write them.
         {{"%line%,%seq%\n1,@A\n2,@B\n3,*s"}, S_OK, {}, {"__label_N__", "A", "B", "B.s"}},
+        // A misspelt column is named; the table is still read.
+        {{"%line%,%seq%,%txet%,%Vioce%,note", "1,@A,,"},
+         S_OK,
+         {"[t(0)] the first row names the column \"%txet%\", which is not known; its cells are not read",
+          "[t(0)] the first row names the column \"%Vioce%\", which is not known; its cells are not read"},
+         {"__label_N__", "A"}},
         // Text that is no table is named for what it is, not for the
         // columns it would lack.
         {{"%line%,%seq%,%text%", "1,@A,\xE3\x81\x82"},

@@ -61,11 +61,15 @@ TEST_F(DemoCheck, FilesThatAreThereButDoNotLoadFailTheCheck) {
 }
 
 // The demo's tables as editors may leave them: with LF line ends they
-// check clean, as the program plays them; left in UTF-8, the check names
-// what the program would and fails.
+// check clean, as the program plays them; left in UTF-8 or with a column
+// misspelt, the check names what the program would and fails.
 TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     const fs::path built = fs::path(BRUME_BINARY_DIR) / "scenario";
     const std::string opening = Read("demo/scenario/opening.csv");
+    const std::string head = "%text%,%comment%\r\n";
+    ASSERT_NE(opening.find(head), std::string::npos);
+    std::string misspelt = opening;
+    misspelt.replace(misspelt.find(head), head.size(), "%txet%,%comment%\r\n");
     struct Case {
         const char* what;
         bool lf;              // every table's CR taken out
@@ -76,6 +80,8 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
         {"LF line ends", true, "", 0, ""},
         {"UTF-8", false, platform::SjisToUtf8(opening), 1,
          "[opening(0)] the table is UTF-8, not Shift-JIS; brumetool sjis writes it as Shift-JIS"},
+        {"a misspelt column", false, misspelt, 1,
+         "[opening(0)] the first row names the column \"%txet%\", which is not known; its cells are not read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
