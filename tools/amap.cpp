@@ -55,9 +55,10 @@ int Make(const char* png_path, const char* out_path) {
             row[x] = g;
         }
     }
-    ref_ptr<KestFileStream> out = brumetool::OpenFile(out_path, "wb");
-    if (!out.get() || FAILED(map->Save(out.get())) || !out->CloseChecked())
-        return brumetool::DataError("amap", "%s: cannot be written", out_path);
+    std::string why;
+    if (!brumetool::WriteOutFileWith(out_path, [&](IGStream* out) { return SUCCEEDED(map->Save(out)); }, &why))
+        return brumetool::DataError("amap", "%s: cannot be written%s%s", out_path, why.empty() ? "" : ": ",
+                                    why.c_str());
     return 0;
 }
 
@@ -73,8 +74,10 @@ int ToPng(const char* map_path, const char* out_path) {
         const uint8_t* row = map->GetBits() + size_t(y) * size_t(map->GetPitch());
         for (int x = 0; x < w; ++x) pixels[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u | row[x] * 0x010101u;
     }
-    if (!platform::SavePng(out_path, w, h, pixels.data(), w, false))
-        return brumetool::DataError("amap", "%s: cannot be written", out_path);
+    std::string png, why;
+    if (!platform::EncodePng(w, h, pixels.data(), w, false, png) || !brumetool::WriteOutFile(out_path, png, &why))
+        return brumetool::DataError("amap", "%s: cannot be written%s%s", out_path, why.empty() ? "" : ": ",
+                                    why.c_str());
     return 0;
 }
 

@@ -104,26 +104,44 @@ int Pack(const std::string& dir, const std::string& out_path, const char* alias)
         if (files.count("ALIAS")) return DataError("arc", "%s already holds a file named alias", dir.c_str());
     }
 
-    ref_ptr<KestFileStream> out = OpenFile(out_path, "wb");
-    if (!out) return DataError("arc", "cannot create %s: %s", out_path.c_str(), std::strerror(errno));
     ref_ptr<IGArchive> archive = NewById<IGArchive>(CLSID_KestArchive2);
     if (!archive) return DataError("arc", "the archive class is not available");
-    if (FAILED(archive->BeginCreateOnStream(out.get()))) return DataError("arc", "cannot write %s", out_path.c_str());
-    for (const auto& [key, path] : files) {
-        ref_ptr<KestFileStream> in = OpenFile(path.string(), "rb");
-        if (!in) return DataError("arc", "cannot read %s: %s", path.c_str(), std::strerror(errno));
-        std::string sjis;
-        ToSjisName(spelled[key], sjis);
-        if (FAILED(archive->AddEntry(sjis.c_str(), in.get(), 0)))
-            return DataError("arc", "writing %s into %s failed", path.c_str(), out_path.c_str());
-    }
-    if (alias) {
-        if (FAILED(archive->AddEntryFromMemory("alias", alias_sjis.data(), uint32_t(alias_sjis.size()))))
-            return DataError("arc", "writing the alias into %s failed", out_path.c_str());
-    }
-    HRESULT hr = archive->FinishCreate();
+    // Made whole in memory, then put in OUT's place: a failure keeps the
+    // old OUT.
+    std::string failure, why;
+    const bool written = WriteOutFileWith(out_path, [&](IGStream* out) {
+        if (FAILED(archive->BeginCreateOnStream(out))) {
+            failure = "cannot write " + out_path;
+            return false;
+        }
+        for (const auto& [key, path] : files) {
+            ref_ptr<KestFileStream> in = OpenFile(path.string(), "rb");
+            if (!in) {
+                failure = "cannot read " + path.string() + ": " + std::strerror(errno);
+                return false;
+            }
+            std::string sjis;
+            ToSjisName(spelled[key], sjis);
+            if (FAILED(archive->AddEntry(sjis.c_str(), in.get(), 0))) {
+                failure = "writing " + path.string() + " into " + out_path + " failed";
+                return false;
+            }
+        }
+        if (alias && FAILED(archive->AddEntryFromMemory("alias", alias_sjis.data(), uint32_t(alias_sjis.size())))) {
+            failure = "writing the alias into " + out_path + " failed";
+            return false;
+        }
+        if (FAILED(archive->FinishCreate())) {
+            failure = "writing " + out_path + " failed";
+            return false;
+        }
+        return true;
+    }, &why);
     archive.reset();
-    if (FAILED(hr) || !out->CloseChecked()) return DataError("arc", "writing %s failed", out_path.c_str());
+    if (!written) {
+        if (failure.empty()) failure = "cannot write " + out_path + ": " + why;
+        return DataError("arc", "%s", failure.c_str());
+    }
     std::printf("%zu entries packed into %s\n", files.size() + (alias ? 1 : 0), out_path.c_str());
     return 0;
 }
@@ -177,17 +195,19 @@ int Extract(const std::string& arc_path, const std::string& dir) {
             return DataError("arc", "entry %s lies outside the archive or cannot be opened", utf8.c_str());
         fs::path target = fs::path(dir) / utf8;
         fs::create_directories(target.parent_path(), ec);
-        ref_ptr<KestFileStream> out = OpenFile(target.string(), "wb");
-        if (!out) return DataError("arc", "cannot create %s: %s", target.c_str(), std::strerror(errno));
+        std::string bytes;
+        bytes.reserve(in->GetSize());
         uint32_t left = in->GetSize();
         while (left > 0) {
             uint32_t got = in->Read(chunk.data(), std::min<uint32_t>(left, uint32_t(chunk.size())));
             if (got == 0) return DataError("arc", "entry %s: the archive ends early", utf8.c_str());
-            if (out->Write(chunk.data(), got) != got)
-                return DataError("arc", "writing %s failed", target.c_str());
+            bytes.append(reinterpret_cast<const char*>(chunk.data()), got);
             left -= got;
         }
-        if (!out->CloseChecked()) return DataError("arc", "writing %s failed", target.c_str());
+        // A file already there is kept unless the whole entry is written.
+        std::string why;
+        if (!WriteOutFile(target.string(), bytes, &why))
+            return DataError("arc", "cannot write %s: %s", target.c_str(), why.c_str());
     }
     std::printf("%zu entries extracted into %s\n", entries.size(), dir.c_str());
     return 0;

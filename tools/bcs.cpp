@@ -33,9 +33,9 @@ int RunBcs(int argc, char** argv) {
     KestCsvRead table;
     if (!table.Load(source.get()))
         return DataError("bcs", "%s is not a valid table (an unclosed or misplaced quote)", argv[1]);
-    ref_ptr<KestFileStream> out = OpenFile(argv[2], "wb");
-    if (!out) return DataError("bcs", "cannot create %s: %s", argv[2], std::strerror(errno));
-    if (!table.SaveBcs(out.get()) || !out->CloseChecked()) return DataError("bcs", "writing %s failed", argv[2]);
+    std::string why;
+    if (!WriteOutFileWith(argv[2], [&](IGStream* out) { return table.SaveBcs(out); }, &why))
+        return DataError("bcs", "writing %s failed%s%s", argv[2], why.empty() ? "" : ": ", why.c_str());
     std::printf("%d rows, %d cells written to %s\n", table.GetRowCount(), table.GetCellCount(), argv[2]);
     return 0;
 }

@@ -1,9 +1,6 @@
 // brumetool cdb: configuration-database files ("CDBD") to text and back.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 
 #include "core/interface_mng.h"
@@ -38,18 +35,12 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 done, 1 bad data, 2 bad usage.\n";
 
-bool ReadFile(const char* path, std::string& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return !f.bad();
-}
+// A folder or an unreadable file is told as such, never thrown.
+bool ReadFile(const char* path, std::string& out) { return brumetool::ReadWholeFile(path, out); }
 
-bool WriteFile(const char* path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(f);
+// On failure the reason is the system's.
+bool WriteFile(const char* path, const std::string& bytes, std::string& reason) {
+    return brumetool::WriteOutFile(path, bytes, &reason);
 }
 
 int Fail(const char* path, const std::string& why) {
@@ -90,7 +81,8 @@ int RunCdb(int argc, char** argv) {
         if (!ReadFile(argv[2], in)) return Fail(argv[2], "cannot be read");
         if (!CdbFileToText(in, out, error)) return Fail(argv[2], error);
         if (argc == 4) {
-            if (!WriteFile(argv[3], out)) return Fail(argv[3], "cannot be written");
+            std::string why;
+            if (!WriteFile(argv[3], out, why)) return Fail(argv[3], "cannot be written: " + why);
         } else {
             std::fwrite(out.data(), 1, out.size(), stdout);
         }
@@ -100,7 +92,8 @@ int RunCdb(int argc, char** argv) {
         if (argc != 4) return Usage();
         if (!ReadFile(argv[2], in)) return Fail(argv[2], "cannot be read");
         if (!CdbTextToFile(in, out, error)) return Fail(argv[2], error);
-        if (!WriteFile(argv[3], out)) return Fail(argv[3], "cannot be written");
+        std::string why;
+        if (!WriteFile(argv[3], out, why)) return Fail(argv[3], "cannot be written: " + why);
         return 0;
     }
     return Usage();

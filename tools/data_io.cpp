@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/interface_mng.h"
+#include "platform/durable_file.h"
 #include "store/cdb_text.h"
 
 namespace brumetool {
@@ -18,6 +19,27 @@ ref_ptr<KestFileStream> OpenFile(const std::string& utf8_path, const char* mode)
     ref_ptr<KestFileStream> file(new KestFileStream());
     if (!file->OpenResolved(utf8_path, mode, nullptr)) return ref_ptr<KestFileStream>();
     return file;
+}
+
+bool WriteOutFile(const std::string& utf8_path, std::string_view bytes, std::string* reason) {
+    // Other tools of a parallel build may be writing into the same folder.
+    const platform::WriteOutcome outcome = platform::WriteFileDurablyBesideOthers(utf8_path, bytes);
+    if (reason) *reason = outcome.reason;
+    return outcome.ok;
+}
+
+bool WriteOutFileWith(const std::string& utf8_path, const std::function<bool(IGStream*)>& write,
+                      std::string* reason) {
+    if (reason) reason->clear();
+    ref_ptr<KestMemStream> memory(new KestMemStream);
+    if (!write(memory.get())) return false;
+    std::string bytes(memory->GetSize(), '\0');
+    memory->Seek(0);
+    if (memory->Read(bytes.data(), uint32_t(bytes.size())) != bytes.size()) {
+        if (reason) *reason = "its content could not be made";
+        return false;
+    }
+    return WriteOutFile(utf8_path, bytes, reason);
 }
 
 bool ReadWholeFile(const std::string& utf8_path, std::string& bytes) {

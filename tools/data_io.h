@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdio>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ref_ptr.h"
@@ -26,6 +28,16 @@ private:
 
 // A file stream on a UTF-8 path; empty when it does not open.
 ref_ptr<KestFileStream> OpenFile(const std::string& utf8_path, const char* mode);
+
+// OUT replaced whole, through the durable writer: on any failure (a full
+// disk among them) the old file, if any, stays as it was and no part of the
+// new one is left. False with the reason (the system's own text) when the
+// bytes could not be written.
+bool WriteOutFile(const std::string& utf8_path, std::string_view bytes, std::string* reason);
+// The same with the bytes write puts into a stream; a false from write
+// writes nothing (reason is then empty: write reports its own fault).
+bool WriteOutFileWith(const std::string& utf8_path, const std::function<bool(IGStream*)>& write,
+                      std::string* reason);
 
 // Whole file into bytes; false when it cannot be read.
 bool ReadWholeFile(const std::string& utf8_path, std::string& bytes);

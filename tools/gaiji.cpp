@@ -118,9 +118,10 @@ int RunGaiji(int argc, char** argv) {
         if (!WritePgx(uint32_t(w), uint32_t(h), true, pixels.data(), {}, true, file, error))
             return brumetool::DataError("gaiji", "%s", error.c_str());
         const std::string path = (std::filesystem::path(dir) / s.file).string();
-        ref_ptr<KestFileStream> out = brumetool::OpenFile(path, "wb");
-        if (!out.get() || out->Write(file.data(), uint32_t(file.size())) != file.size() || !out->CloseChecked())
-            return brumetool::DataError("gaiji", "%s: cannot be written", path.c_str());
+        std::string why;
+        if (!brumetool::WriteOutFile(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
+                                     &why))
+            return brumetool::DataError("gaiji", "%s: cannot be written: %s", path.c_str(), why.c_str());
         std::printf("%s: %d x %d, %zu cells", path.c_str(), w, h, s.codes->size());
         if (missing) std::printf(", %d without a glyph in the face", missing);
         std::printf("\n");

@@ -58,8 +58,11 @@ int RunPaint(int argc, char** argv) {
     std::string error;
     if (!brumetool::PaintRecipe(in, maker.get(), kMaxSide, c, error))
         return brumetool::DataError("paint", "%s: %s", argv[1], error.c_str());
-    if (!platform::SavePng(argv[2], c.w, c.h, c.px.data(), c.w, true))
-        return brumetool::DataError("paint", "%s: cannot be written", argv[2]);
+    std::string png, why;
+    if (!platform::EncodePng(c.w, c.h, c.px.data(), c.w, true, png))
+        return brumetool::DataError("paint", "%s: the picture could not be encoded", argv[2]);
+    if (!brumetool::WriteOutFile(argv[2], png, &why))
+        return brumetool::DataError("paint", "%s: cannot be written: %s", argv[2], why.c_str());
     return 0;
 }
 

@@ -66,9 +66,10 @@ int Make(int argc, char** argv) {
     if (!WritePgx(uint32_t(image.Width()), uint32_t(image.Height()), image.HasAlpha(), pixels.data(), blocks, pack,
                   file, error))
         return brumetool::DataError("pgx", "%s", error.c_str());
-    ref_ptr<KestFileStream> out = brumetool::OpenFile(out_path, "wb");
-    if (!out.get() || out->Write(file.data(), uint32_t(file.size())) != file.size() || !out->CloseChecked())
-        return brumetool::DataError("pgx", "%s: cannot be written", out_path.c_str());
+    std::string why;
+    if (!brumetool::WriteOutFile(out_path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
+                                 &why))
+        return brumetool::DataError("pgx", "%s: cannot be written: %s", out_path.c_str(), why.c_str());
     return 0;
 }
 

@@ -49,11 +49,12 @@ const char kCheckUsage[] =
 const char kTablesUsage[] =
     "usage: brumetool tables PROJECT_DIR OUT\n"
     "\n"
-    "Packs the project's table tree and every scenario table that\n"
-    "\"project/files\" lists (read from PROJECT_DIR/scenario) into the archive\n"
-    "OUT, as a release carries them. Every listed table that does not load\n"
-    "or cannot be read is named; then nothing is written and the exit status\n"
-    "is 1.\n";
+    "Packs the project's table tree (the entry \"tabledata\") and every scenario\n"
+    "table that \"project/files\" lists (read from PROJECT_DIR/scenario, one\n"
+    "entry each in the packed table form) into the archive OUT. The program\n"
+    "does not read this archive: it reads the tables from its scenario folder.\n"
+    "Every listed table that does not load or cannot be read is named; then\n"
+    "nothing is written and the exit status is 1.\n";
 
 // What became of one table that "project/files" lists, with what the
 // player said reading it (Shift-JIS).
@@ -303,7 +304,7 @@ int RunTables(int argc, char** argv) {
     const std::string out = FullPath(argv[2]);
     ProjectScope project("tables", FullPath(argv[1]));
     if (!project.Load()) return DataError("tables", "the project in %s cannot be loaded", argv[1]);
-    // A release must not carry a table the program refuses.
+    // The archive must not hold a table the program refuses.
     if (const int failed = project.Failures()) {
         NameFailedTables("tables", project.tables());
         return DataError("tables", "%d of %zu listed tables are not loaded by the program; %s was not written", failed,

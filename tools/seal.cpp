@@ -35,9 +35,9 @@ int RunSeal(int argc, char** argv) {
     ref_ptr<KestSealStream> seal(new KestSealStream());
     if (seal->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size())
         return DataError("seal", "%s does not fit in memory", argv[1]);
-    ref_ptr<KestFileStream> out = OpenFile(argv[2], "wb");
-    if (!out) return DataError("seal", "cannot create %s: %s", argv[2], std::strerror(errno));
-    if (seal->SaveTo(out.get()) == 0 || !out->CloseChecked()) return DataError("seal", "writing %s failed", argv[2]);
+    std::string why;
+    if (!WriteOutFileWith(argv[2], [&](IGStream* out) { return seal->SaveTo(out) != 0; }, &why))
+        return DataError("seal", "writing %s failed%s%s", argv[2], why.empty() ? "" : ": ", why.c_str());
     return 0;
 }
 
@@ -56,10 +56,8 @@ int RunUnseal(int argc, char** argv) {
     seal->Seek(0);
     if (seal->Read(bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size())
         return DataError("unseal", "%s cannot be read back", argv[1]);
-    ref_ptr<KestFileStream> out = OpenFile(argv[2], "wb");
-    if (!out) return DataError("unseal", "cannot create %s: %s", argv[2], std::strerror(errno));
-    if (out->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size() || !out->CloseChecked())
-        return DataError("unseal", "writing %s failed", argv[2]);
+    std::string why;
+    if (!WriteOutFile(argv[2], bytes, &why)) return DataError("unseal", "writing %s failed: %s", argv[2], why.c_str());
     return 0;
 }
 

@@ -47,9 +47,9 @@ int RunSjis(int argc, char** argv) {
         line_start = end;
         ++line;
     }
-    ref_ptr<KestFileStream> file = brumetool::OpenFile(argv[2], "wb");
-    if (!file.get() || file->Write(out.data(), uint32_t(out.size())) != out.size() || !file->CloseChecked())
-        return brumetool::DataError("sjis", "%s: cannot be written", argv[2]);
+    std::string why;
+    if (!brumetool::WriteOutFile(argv[2], out, &why))
+        return brumetool::DataError("sjis", "%s: cannot be written: %s", argv[2], why.c_str());
     return 0;
 }
 

@@ -173,28 +173,49 @@ int Make(const std::string& desc, const std::string& out_path) {
         members.emplace(key, file);
     }
     const fs::path folder = fs::path(desc).parent_path();
-    ref_ptr<KestFileStream> out = OpenFile(out_path, "wb");
-    if (!out) return DataError("stx", "cannot create %s", out_path.c_str());
     ref_ptr<IGArchive> archive = NewById<IGArchive>(CLSID_KestArchive2);
-    if (!archive || FAILED(archive->BeginCreateOnStream(out.get())))
-        return DataError("stx", "cannot write %s", out_path.c_str());
-    if (FAILED(archive->AddEntryFromMemory("info", cdbd.data(), uint32_t(cdbd.size()))))
-        return DataError("stx", "writing %s failed", out_path.c_str());
-    for (const auto& [key, file] : members) {
-        const std::string utf8 = Utf8(file);
-        std::string bytes;
-        if (!ReadWholeFile((folder / utf8).string(), bytes))
-            return DataError("stx", "%s: cannot be read beside %s", utf8.c_str(), desc.c_str());
-        ref_ptr<KestMemStream> picture_bytes(new KestMemStream(bytes.data(), uint32_t(bytes.size())));
-        ref_ptr<IGBg> picture;
-        if (!pictures.get() || FAILED(pictures.get()->LoadFromStreamNoCache(picture_bytes.get(), picture.out_ptr())))
-            return DataError("stx", "%s: not a picture the loaders read", utf8.c_str());
-        if (FAILED(archive->AddEntryFromMemory(file.c_str(), bytes.data(), uint32_t(bytes.size()))))
-            return DataError("stx", "writing %s into %s failed", utf8.c_str(), out_path.c_str());
-    }
-    const HRESULT finished = archive->FinishCreate();
+    // Made whole in memory, then put in OUT's place: a failure keeps the
+    // old OUT.
+    std::string failure, why;
+    const bool written = WriteOutFileWith(out_path, [&](IGStream* out) {
+        if (!archive || FAILED(archive->BeginCreateOnStream(out))) {
+            failure = "cannot write " + out_path;
+            return false;
+        }
+        if (FAILED(archive->AddEntryFromMemory("info", cdbd.data(), uint32_t(cdbd.size())))) {
+            failure = "writing " + out_path + " failed";
+            return false;
+        }
+        for (const auto& [key, file] : members) {
+            const std::string utf8 = Utf8(file);
+            std::string bytes;
+            if (!ReadWholeFile((folder / utf8).string(), bytes)) {
+                failure = utf8 + ": cannot be read beside " + desc;
+                return false;
+            }
+            ref_ptr<KestMemStream> picture_bytes(new KestMemStream(bytes.data(), uint32_t(bytes.size())));
+            ref_ptr<IGBg> picture;
+            if (!pictures.get() ||
+                FAILED(pictures.get()->LoadFromStreamNoCache(picture_bytes.get(), picture.out_ptr()))) {
+                failure = utf8 + ": not a picture the loaders read";
+                return false;
+            }
+            if (FAILED(archive->AddEntryFromMemory(file.c_str(), bytes.data(), uint32_t(bytes.size())))) {
+                failure = "writing " + utf8 + " into " + out_path + " failed";
+                return false;
+            }
+        }
+        if (FAILED(archive->FinishCreate())) {
+            failure = "writing " + out_path + " failed";
+            return false;
+        }
+        return true;
+    }, &why);
     archive.reset();
-    if (FAILED(finished) || !out->CloseChecked()) return DataError("stx", "writing %s failed", out_path.c_str());
+    if (!written) {
+        if (failure.empty()) failure = "cannot write " + out_path + ": " + why;
+        return DataError("stx", "%s", failure.c_str());
+    }
 
     KestStxFile made;
     if (!OpenStx(out_path, made, error)) return DataError("stx", "%s", error.c_str());

@@ -81,10 +81,11 @@ bool NumberOption(const Options& o, const char* name, double lo, double hi, doub
     return true;
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-    ref_ptr<KestFileStream> out = OpenFile(path, "wb");
-    if (!out) return false;
-    return out->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size() && out->CloseChecked();
+// OUT replaced whole: a failure keeps the old file. An error names it.
+int WriteOut(const std::string& path, const std::string& bytes) {
+    std::string why;
+    if (!WriteOutFile(path, bytes, &why)) return DataError("wav", "cannot write %s: %s", path.c_str(), why.c_str());
+    return 0;
 }
 
 std::string PcmFormat(uint32_t channels, uint32_t rate, uint32_t bits) {
@@ -160,9 +161,7 @@ int RunTone(const Options& o) {
     }
     uint32_t b = static_cast<uint32_t>(bits);
     std::string file = platform::MakeWaveFile(PcmFormat(ch, r, b), Pcm16Bytes(samples, b));
-    if (!WriteFile(o.positional[0], file))
-        return DataError("wav", "cannot write %s: %s", o.positional[0].c_str(), std::strerror(errno));
-    return 0;
+    return WriteOut(o.positional[0], file);
 }
 
 // The whole sound through the engine's decoder, as 16-bit frames.
@@ -220,9 +219,7 @@ int RunDecode(const Options& o) {
     std::string error;
     if (!DecodeAll(o.positional[0], &samples, &f, &error)) return DataError("wav", "%s", error.c_str());
     std::string file = platform::MakeWaveFile(PcmFormat(f.nChannels, f.nSamplesPerSec, 16), Pcm16Bytes(samples, 16));
-    if (!WriteFile(o.positional[1], file))
-        return DataError("wav", "cannot write %s: %s", o.positional[1].c_str(), std::strerror(errno));
-    return 0;
+    return WriteOut(o.positional[1], file);
 }
 
 std::string FormatWithAverage(uint16_t tag, uint32_t channels, uint32_t rate, uint32_t avg, uint16_t align,
@@ -285,9 +282,7 @@ int RunEncode(const Options& o) {
     } else {
         return UsageError(kUsage, "unknown --format %s", format.c_str());
     }
-    if (!WriteFile(o.positional[1], file))
-        return DataError("wav", "cannot write %s: %s", o.positional[1].c_str(), std::strerror(errno));
-    return 0;
+    return WriteOut(o.positional[1], file);
 }
 
 const char* TagName(uint16_t tag) {

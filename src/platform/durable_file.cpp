@@ -65,17 +65,16 @@ bool WriteAll(int fd, std::string_view bytes, std::string* reason) {
     return true;
 }
 
-}  // namespace
-
-WriteOutcome WriteFileDurably(const std::string& linux_path, std::string_view bytes,
-                              const std::function<bool(std::string* reason)>& before_rename) {
+WriteOutcome WriteThroughTemporary(const std::string& linux_path, std::string_view bytes,
+                                   const std::function<bool(std::string* reason)>& before_rename,
+                                   bool remove_stale) {
     WriteOutcome out;
     if (linux_path.empty() || linux_path.back() == '/') {
         out.reason = "no file name";
         return out;
     }
     const std::string folder = ParentFolder(linux_path);
-    RemoveStaleTemporaries(folder, ExtensionOf(FileName(linux_path)));
+    if (remove_stale) RemoveStaleTemporaries(folder, ExtensionOf(FileName(linux_path)));
 
     const std::string temp = linux_path + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -112,6 +111,17 @@ WriteOutcome WriteFileDurably(const std::string& linux_path, std::string_view by
     }
     out.ok = true;
     return out;
+}
+
+}  // namespace
+
+WriteOutcome WriteFileDurably(const std::string& linux_path, std::string_view bytes,
+                              const std::function<bool(std::string* reason)>& before_rename) {
+    return WriteThroughTemporary(linux_path, bytes, before_rename, true);
+}
+
+WriteOutcome WriteFileDurablyBesideOthers(const std::string& linux_path, std::string_view bytes) {
+    return WriteThroughTemporary(linux_path, bytes, nullptr, false);
 }
 
 }  // namespace platform

@@ -28,4 +28,9 @@ struct WriteOutcome {
 WriteOutcome WriteFileDurably(const std::string& linux_path, std::string_view bytes,
                               const std::function<bool(std::string* reason)>& before_rename = nullptr);
 
+// The same, without removing the temporary files in the folder: for a
+// process that runs beside others writing there (the authoring tool in a
+// parallel build), whose temporary files are theirs and not left over.
+WriteOutcome WriteFileDurablyBesideOthers(const std::string& linux_path, std::string_view bytes);
+
 }  // namespace platform

@@ -4,28 +4,39 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace platform {
 
-bool SavePng(const std::string& path, int width, int height, const uint32_t* pixels, int stride, bool with_alpha) {
+namespace {
+
+void AppendToString(png_structp png, png_bytep data, png_size_t size) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+void NoFlush(png_structp) {}
+// libpng's own handlers print; the caller reports the failure instead.
+[[noreturn]] void JumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool EncodePng(int width, int height, const uint32_t* pixels, int stride, bool with_alpha, std::string& out) {
+    out.clear();
     if (width <= 0 || height <= 0 || !pixels || stride < width) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
-        std::fclose(f);
         return false;
     }
     const int channels = with_alpha ? 4 : 3;
     std::vector<png_byte> row(static_cast<size_t>(width) * channels);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
+        out.clear();
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &out, AppendToString, NoFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  with_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -44,7 +55,16 @@ bool SavePng(const std::string& path, int width, int height, const uint32_t* pix
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return true;
+}
+
+bool SavePng(const std::string& path, int width, int height, const uint32_t* pixels, int stride, bool with_alpha) {
+    std::string bytes;
+    if (!EncodePng(width, height, pixels, stride, with_alpha, bytes)) return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return (std::fclose(f) == 0) && written;
 }
 
 bool LoadPng(const std::string& path, int& width, int& height, std::vector<uint32_t>& pixels) {

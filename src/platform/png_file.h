@@ -12,6 +12,10 @@ namespace platform {
 // RGB when with_alpha is false. path is UTF-8. Returns false on failure.
 bool SavePng(const std::string& path, int width, int height, const uint32_t* pixels, int stride, bool with_alpha);
 
+// The same PNG as bytes in memory, for a caller that writes the file its
+// own way; false (nothing printed) when libpng fails.
+bool EncodePng(int width, int height, const uint32_t* pixels, int stride, bool with_alpha, std::string& out);
+
 // Reads a PNG into 0xAARRGGBB pixels. Returns false for a missing or damaged
 // file, never crashing on bad data.
 bool LoadPng(const std::string& path, int& width, int& height, std::vector<uint32_t>& pixels);

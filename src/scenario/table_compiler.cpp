@@ -1,7 +1,8 @@
 // The table compiler: the table tree and every scenario table of the
-// project packed into one archive for a release. A table that cannot be
-// read or an archive that cannot be written is reported and fails the
-// compile: a release must not ship with an empty table in its place.
+// project packed into one archive, an authoring aid (the program reads
+// the tables themselves, not this archive). A table that cannot be read
+// or an archive that cannot be written is reported and fails the
+// compile: the archive must not hold an empty table in its place.
 #include <string>
 #include <utility>
 #include <vector>

@@ -103,6 +103,17 @@ TEST_F(DurableFile, AWriteKilledBeforeItsRenameLeavesTheOldFileAndTheNextWriteCl
     EXPECT_EQ(FileBytes(next), "next save");
 }
 
+// Beside other writers of the folder (tools of a parallel build), their
+// temporary files are left alone: removing one would fail their rename.
+TEST_F(DurableFile, AWriteBesideOthersLeavesTheirTemporaryFiles) {
+    fs::create_directories(dir_ / "scenario");
+    Put(dir_ / "scenario" / "_bg.csv.tmp", "being written by another tool");
+    const fs::path file = dir_ / "scenario" / "_cg.csv";
+    EXPECT_TRUE(platform::WriteFileDurablyBesideOthers(file.string(), "table").ok);
+    EXPECT_EQ(Names(dir_ / "scenario"), (std::set<std::string>{"_bg.csv.tmp", "_cg.csv"}));
+    EXPECT_EQ(FileBytes(file), "table");
+}
+
 TEST_F(DurableFile, AFolderThatIsAPlainFileFailsAtTheOpenAndIsNotMadeHere) {
     Put(dir_ / "save", "a file where the folder should be");
     platform::WriteOutcome done = platform::WriteFileDurably((dir_ / "save" / "data0000.sav").string(), "data");
