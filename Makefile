@@ -35,7 +35,9 @@ bench:
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF -DBRUME_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@# Run inside the build folder: the engine writes its logs where it runs.
-	@cd build/bench && for b in bench/bench_*; do [ -x "$$b" ] && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "./$$b"; done
+	@# Every bench runs; the ones that failed or crashed are named at the end
+	@# and make bench fails (scripts/bench-all).
+	@cd build/bench && bash $(CURDIR)/scripts/bench-all
 
 # The targets run inside build/fuzz (the engine writes its logs where it
 # runs), each for FUZZ_SECONDS; one input running past FUZZ_TIMEOUT seconds

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs scripts/bench-all over stand-in benches (scripts that record their
+# run and end as told): a bench that crashes must not keep the later ones
+# from running, nor be hidden by a later one that passes; each is named at
+# the end with a non-zero status.
+set -uo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# bench NAME HOW: a bench program that logs its name and the drivers it was
+# given, then exits with HOW or, for "segv", dies of that signal.
+bench() {
+  local end="exit $2"
+  [ "$2" = segv ] && end='kill -SEGV $$'
+  printf '#!/usr/bin/env bash\necho "%s $SDL_VIDEODRIVER $SDL_AUDIODRIVER" >> "%s/log"\n%s\n' "$1" "$WORK" "$end" \
+    > "$WORK/build/bench/bench_$1"
+  chmod +x "$WORK/build/bench/bench_$1"
+}
+
+mkdir -p "$WORK/build/bench"
+bench alpha 0
+bench beta segv
+bench gamma 3
+bench omega 0   # the last one passes: the status is still a failure
+touch "$WORK/build/bench/bench_data.txt"  # not a program
+
+: > "$WORK/log"
+(cd "$WORK/build" && bash "$ROOT/scripts/bench-all") > "$WORK/out" 2>&1
+status=$?
+[ "$status" -ne 0 ] || fail "two benches failed, yet the status is 0"
+for n in alpha beta gamma omega; do
+  grep -q "^$n dummy dummy$" "$WORK/log" || fail "$n did not run with the dummy drivers: $(cat "$WORK/log")"
+done
+grep -q "^bench-all: bench_beta crashed (signal 11, SEGV)$" "$WORK/out" || fail "beta's crash is not named: $(cat "$WORK/out")"
+grep -q "^bench-all: bench_gamma failed (status 3)$" "$WORK/out" || fail "gamma's failure is not named: $(cat "$WORK/out")"
+summary=$(tail -n 1 "$WORK/out")
+[ "$summary" = "bench-all: 2 of 4 benches failed: bench_beta bench_gamma" ] || fail "summary: $summary"
+
+# All passing: status 0.
+bench beta 0
+bench gamma 0
+: > "$WORK/log"
+(cd "$WORK/build" && bash "$ROOT/scripts/bench-all") > "$WORK/out" 2>&1 || fail "every bench passed, yet the status is $?"
+[ "$(wc -l < "$WORK/log")" -eq 4 ] || fail "not every bench ran: $(cat "$WORK/log")"
+
+# No bench built at all is a failure, not a clean run.
+rm -f "$WORK"/build/bench/bench_*
+(cd "$WORK/build" && bash "$ROOT/scripts/bench-all") > "$WORK/out" 2>&1 && fail "no bench, yet the status is 0"
+
+[ "$failures" -eq 0 ] && echo "ok   bench-all runs every bench and names the ones that failed"
+exit $((failures > 0))
