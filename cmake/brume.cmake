@@ -11,9 +11,10 @@ set(BRUME_LIBRARIES platform core store scenario display pixel sprite sound stag
 # is harmless to the rest. The instruction-set bodies (*_sse2, *_avx2) are
 # always compiled alone: they keep every symbol to themselves.
 # A module links only the objects its code reaches (see brume_module), so
-# the sources modules reach share units only among themselves: a unit that
-# mixed them with the rest would bring the rest, engine classes and all,
-# into every module.
+# the sources modules reach are compiled alone too: a unit holding one of
+# them with any other source brings that source into every module, and all
+# it reaches in turn (engine classes, the window system, a second copy of
+# statics that register themselves with SDL).
 option(BRUME_UNITY "Compile the engine libraries several sources to a unit" ON)
 set(BRUME_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per compiled unit of an engine library")
 include(${CMAKE_CURRENT_LIST_DIR}/module_sources.cmake)
@@ -25,25 +26,18 @@ function(brume_library name dir)
     if(BRUME_UNITY)
       # Sources left without a group are compiled alone.
       set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-      set(_counts 0 0)
+      set(_n 0)
       foreach(src IN LISTS _srcs)
         if(src MATCHES "_(sse2|avx2)\\.cpp$")
           continue()
         endif()
         file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/src ${src})
         if(_rel IN_LIST BRUME_MODULE_SOURCES)
-          set(_kind 1)
-          set(_prefix ${name}_module)
-        else()
-          set(_kind 0)
-          set(_prefix ${name})
+          continue()
         endif()
-        list(GET _counts ${_kind} _n)
         math(EXPR _unit "${_n} / ${BRUME_UNITY_BATCH_SIZE}")
         math(EXPR _n "${_n} + 1")
-        list(REMOVE_AT _counts ${_kind})
-        list(INSERT _counts ${_kind} ${_n})
-        set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${_prefix}_${_unit})
+        set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${name}_${_unit})
       endforeach()
     endif()
   else()

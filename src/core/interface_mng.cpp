@@ -3,18 +3,13 @@
 #include <new>
 
 #include "core/builtin_factories.h"
+#include "core/current_registry.h"
 #include "core/diag_hooks.h"
 #include "core/if_debug.h"
 #include "core/instance_mng.h"
 #include "core/sjis.h"
 #include "platform/module.h"
 #include "platform/text_codec.h"
-
-namespace {
-// The process-wide registry (each module has its own copy of this pointer,
-// which its entry points at the host's registry).
-IGInterfaceMng* g_interface_mng = nullptr;
-}  // namespace
 
 KestInterfaceMngClass::KestModule::~KestModule() {
     if (handle_) platform::FreeLibrary(handle_);
@@ -167,21 +162,19 @@ HRESULT KestInterfaceMngClass::LoadModule(const char* path) {
 KestInterfaceMng::KestInterfaceMng() { CreateInterfaceManager(); }
 KestInterfaceMng::~KestInterfaceMng() { ReleaseInterfaceManager(); }
 
-IGInterfaceMng* GetInterfaceManager() { return g_interface_mng; }
-
 HRESULT CreateInterfaceManager() {
-    if (g_interface_mng) return E_FAIL;
+    if (GetInterfaceManager()) return E_FAIL;
     auto* mng = new KestInterfaceMngClass();
     mng->AddRef();
-    g_interface_mng = mng;
+    SetCurrentInterfaceManager(mng);
     HRESULT hr = mng->Init();
     return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT ReleaseInterfaceManager() {
-    if (IGInterfaceMng* mng = g_interface_mng) {
+    if (IGInterfaceMng* mng = GetInterfaceManager()) {
         mng->Release();
-        g_interface_mng = nullptr;
+        SetCurrentInterfaceManager(nullptr);
     }
     return S_OK;
 }
@@ -212,14 +205,4 @@ HRESULT LoadModules(const char* pattern) {
         if (SUCCEEDED(mng->LoadModule((folder + name).c_str()))) result = S_OK;
     }
     return result;
-}
-
-HRESULT KestInterfaceInitProcDefault(IGInterfaceMng* manager) {
-    if (g_interface_mng) {
-        RegisterBuiltinFactories(g_interface_mng);
-        return E_FAIL;
-    }
-    g_interface_mng = manager;
-    RegisterBuiltinFactories(manager);
-    return S_OK;
 }
