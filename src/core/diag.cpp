@@ -110,7 +110,13 @@ int ShowLoggedMessageBox(HWND owner, const char* text, const char* caption, unsi
     WriteLog(SystemLog(), "[%s] %s", caption, text);
     // Said on the terminal too: a box may never be seen, or be answered by a
     // handler, or be the last word of a program that stops.
-    platform::PrintNotice("[" + platform::SjisToUtf8(caption) + "] " + platform::SjisToUtf8(text));
+    // Appended piece by piece: GCC 12 warns falsely on a literal + string
+    // chain inlined here.
+    std::string notice = "[";
+    notice += platform::SjisToUtf8(caption);
+    notice += "] ";
+    notice += platform::SjisToUtf8(text);
+    platform::PrintNotice(notice);
     return platform::MessageBoxA(owner, text, caption, type);
 }
 

@@ -24,7 +24,9 @@ TEST(VirtualDisplay, StartsAServerClientsReachAndStopsIt) {
     // Gone with its server; a test alongside may take the number at once,
     // but its socket is a new file.
     struct stat after {};
-    if (::stat(socket.c_str(), &after) == 0) EXPECT_NE(after.st_ino, before.st_ino) << socket << " outlived its server";
+    if (::stat(socket.c_str(), &after) == 0) {
+        EXPECT_NE(after.st_ino, before.st_ino) << socket << " outlived its server";
+    }
     EXPECT_EQ(b.Run({"xdotool", "getdisplaygeometry"}, 5, &out), 0);
 }
 

@@ -66,7 +66,7 @@ uint32_t RefMember(const Member& mb, uint32_t d, uint32_t col, int byte, int op)
     int m = mb.k65 ? std::min(byte, 64) : byte;
     if (mb.opacity) m = op * m / 256;
     const int div = mb.k65 ? 64 : 256, da = Chan(d, 3);
-    int c[4];
+    int c[4] = {};
     switch (mb.dst) {
     case Dst::Cleared:
     case Dst::Kept:

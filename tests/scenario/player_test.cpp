@@ -78,7 +78,9 @@ TEST_F(Player, SaveFolderIsAnExistingOrNewlyMadeDirectory) {
                                  "\" is missing and could not be made (a file stands in its place); no automatic "
                                  "saves are kept\n";
         EXPECT_EQ(ToldLines::Count(told.Stderr(), "brume: the save folder"), c.told ? 1 : 0) << told.Stderr();
-        if (c.told) EXPECT_EQ(ToldLines::Count(told.Stderr(), line), 1) << told.Stderr();
+        if (c.told) {
+            EXPECT_EQ(ToldLines::Count(told.Stderr(), line), 1) << told.Stderr();
+        }
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "missing"));
 }
