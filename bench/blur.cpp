@@ -1,9 +1,11 @@
 // The box blur: nanoseconds per blur of glyph-sized pictures (the font
 // maker's use) and Mpixel/s over a whole 800x600 frame, each beside pixman's
-// separable convolution of the same box on the same pictures.
+// separable convolution of the same box on the same pictures; the goal is
+// to be at least as fast as pixman.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -52,12 +54,19 @@ struct PixmanBox {
     void Run(int w, int h) { pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h); }
 };
 
+constexpr double kPixmanGoal = 1.0;
+
 void Report(benchmark::State& state, double ours, double pixman, double pixels) {
     state.counters["ns_per_blur"] = ours * 1e9;
     state.counters["pixman_ns"] = pixman * 1e9;
     state.counters["Mpixel_s"] = pixels / ours / 1e6;
     state.counters["pixman_Mpixel_s"] = pixels / pixman / 1e6;
     state.counters["x_pixman_speed"] = pixman / ours;
+    state.counters["goal_at_least"] = kPixmanGoal;
+    char label[64];
+    std::snprintf(label, sizeof label, "goal: x_pixman_speed >= %.1f (%s)", kPixmanGoal,
+                  pixman / ours >= kPixmanGoal ? "met" : "MISSED");
+    state.SetLabel(label);
 }
 
 // Glyph pictures with alpha, the font maker's blur (extents 1 to 3).

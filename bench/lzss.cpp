@@ -1,5 +1,9 @@
 // Packing and unpacking speed of the LZSS codec on text-like data, and
-// appending to a growable memory stream.
+// appending to a growable memory stream. Unpacking is what the player does
+// with every packed picture: an 800x600 one (1.83 MiB) within a 16.7 ms
+// frame is 110 MiB/s. Appending is how saves are written: a MiB within a
+// quarter frame is 240 MiB/s. Packing is brumetool's alone, timed as a
+// reference. The goals are in the bytes_per_second column's unit.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -32,6 +36,7 @@ static void BM_LzssPack(benchmark::State& state) {
         delete[] out;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+    state.SetLabel("reference: brumetool's packing, no goal");
 }
 BENCHMARK(BM_LzssPack)->Arg(1 << 16)->Arg(1 << 20);
 
@@ -49,6 +54,8 @@ static void BM_LzssUnpack(benchmark::State& state) {
     }
     delete[] packed;
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+    state.counters["goal_MiB_s"] = 110;
+    state.SetLabel("goal: >= 110 MiB/s, a frame-sized picture within a frame");
 }
 BENCHMARK(BM_LzssUnpack)->Arg(1 << 16)->Arg(1 << 20);
 
@@ -60,5 +67,7 @@ static void BM_MemStreamAppend(benchmark::State& state) {
         benchmark::DoNotOptimize(s->GetSize());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 4000 * 257);
+    state.counters["goal_MiB_s"] = 240;
+    state.SetLabel("goal: >= 240 MiB/s, a MiB within a quarter frame");
 }
 BENCHMARK(BM_MemStreamAppend);

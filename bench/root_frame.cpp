@@ -1,6 +1,9 @@
 // The root job's frame pass over a tree of solid sprites on an 800x600
 // target: nothing moving (only the walk and the state pass), a few sprites
 // moving (dirty rectangles cleared and redrawn), and the dirty set alone.
+// Goals, in processor time as shares of a 16.7 ms frame: a still tree of
+// 1000 sprites within a sixteenth (1 ms), one with sprites moving within a
+// quarter (4.2 ms), and the dirty set of fifty rectangles within 50 us.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -62,6 +65,8 @@ void BM_RootFrameStill(benchmark::State& state) {
     Scene scene(int(state.range(0)));
     for (auto _ : state) scene.root->RunFrame();
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["goal_us"] = 1000;
+    state.SetLabel("goal: <= 1000 us of processor time a frame");
 }
 BENCHMARK(BM_RootFrameStill)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -74,7 +79,8 @@ void BM_RootFrameMoving(benchmark::State& state) {
         step = -step;
         scene.root->RunFrame();
     }
-    state.SetLabel("1000 sprites");
+    state.counters["goal_us"] = 4200;
+    state.SetLabel("1000 sprites; goal: <= 4200 us of processor time a frame");
 }
 BENCHMARK(BM_RootFrameMoving)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
 
@@ -92,6 +98,8 @@ void BM_DirtySetMarkAndCollect(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(set->GetCount());
     }
+    state.counters["goal_us"] = 50;
+    state.SetLabel("goal: <= 50 us of processor time");
 }
 BENCHMARK(BM_DirtySetMarkAndCollect)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,8 @@
 // The sound path's cost, as multiples of real time ("x_realtime"): mixing 1,
 // 8 and 32 playing buffers, and decoding PCM, IMA ADPCM and Ogg Vorbis, with
-// a plain copy of the same bytes beside them.
+// a plain copy of the same bytes beside them as the reference. Sound runs
+// all the time beside the frames: each step's goal is at least 100 times
+// real time (1% of a core), Vorbis decoding's 20 (a stream of music at 5%).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -40,9 +42,10 @@ std::vector<int16_t> Tone(uint32_t frames, int channels, uint32_t rate) {
     return s;
 }
 
-void SetRealtime(benchmark::State& state, double audio_seconds_per_iteration) {
+void SetRealtime(benchmark::State& state, double audio_seconds_per_iteration, double goal = 100) {
     state.counters["x_realtime"] =
         benchmark::Counter(audio_seconds_per_iteration * double(state.iterations()), benchmark::Counter::kIsRate);
+    if (goal > 0) state.counters["goal_x_realtime"] = goal;
 }
 
 void BM_Mix(benchmark::State& state) {
@@ -112,7 +115,7 @@ std::string VorbisFile() {
     return platform::MakeWaveFile(platform::FormatBytes(f), ogg);
 }
 
-void Decode(benchmark::State& state, const std::string& file) {
+void Decode(benchmark::State& state, const std::string& file, double goal = 100) {
     ErrorBox().enabled = false;
     std::vector<uint8_t> out(65536);
     for (auto _ : state) {
@@ -123,12 +126,12 @@ void Decode(benchmark::State& state, const std::string& file) {
         }
         benchmark::DoNotOptimize(out.data());
     }
-    SetRealtime(state, 1.0);
+    SetRealtime(state, 1.0, goal);
 }
 
 void BM_DecodePcm(benchmark::State& state) { Decode(state, PcmFile()); }
 void BM_DecodeIma(benchmark::State& state) { Decode(state, ImaFile()); }
-void BM_DecodeVorbis(benchmark::State& state) { Decode(state, VorbisFile()); }
+void BM_DecodeVorbis(benchmark::State& state) { Decode(state, VorbisFile(), 20); }
 BENCHMARK(BM_DecodePcm);
 BENCHMARK(BM_DecodeIma);
 BENCHMARK(BM_DecodeVorbis);
@@ -250,7 +253,8 @@ void BM_Memcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
-    SetRealtime(state, 1.0);
+    SetRealtime(state, 1.0, 0);
+    state.SetLabel("reference: the floor, no goal");
 }
 BENCHMARK(BM_Memcpy);
 

@@ -1,6 +1,8 @@
 // The root job's frame pass over 300 real sprites (their own state pass,
 // inheritance and change test), a third of them rotated by a matrix, on an
-// 800x600 target: nothing moving, and ten sprites moving each frame.
+// 800x600 target: nothing moving, and ten sprites moving each frame. The
+// goals, in processor time, are shares of a 16.7 ms frame: a thirty-second
+// still (0.5 ms), a sixteenth moving (1 ms).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -44,6 +46,8 @@ void BM_SpriteFrameStill(benchmark::State& state) {
     Scene scene;
     for (auto _ : state) scene.root->RunFrame();
     state.SetItemsProcessed(state.iterations() * 300);
+    state.counters["goal_us"] = 500;
+    state.SetLabel("goal: <= 500 us of processor time a frame");
 }
 BENCHMARK(BM_SpriteFrameStill)->Unit(benchmark::kMicrosecond);
 
@@ -60,7 +64,8 @@ void BM_SpriteFrameMoving(benchmark::State& state) {
         step = -step;
         scene.root->RunFrame();
     }
-    state.SetLabel("300 sprites, 10 moving");
+    state.counters["goal_us"] = 1000;
+    state.SetLabel("300 sprites, 10 moving; goal: <= 1000 us of processor time a frame");
 }
 BENCHMARK(BM_SpriteFrameMoving)->Unit(benchmark::kMicrosecond);
 
