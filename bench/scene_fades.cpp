@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -72,9 +73,9 @@ double ThreadCpuMs() {
 
 // A shading-off transition of 800 ms as the fader drives it, a frame every
 // 16.7 ms: the new scene handed over in frame 3, elapsed time 0 in frames 3
-// and 4. The largest frame's CPU time on this thread is its share, beside
-// the goal of a quarter frame; its wall time says how long it waited for
-// the building.
+// and 4. The largest frame's CPU time on this thread is its share, and its
+// wall time, which adds the waits for the blur thread, is what the
+// presenting thread is held; each beside the goal of a quarter frame.
 void BM_ShadeFrames(benchmark::State& state) {
     constexpr double kQuarterFrameMs = 4.2;
     constexpr int kDuration = 800;
@@ -104,8 +105,10 @@ void BM_ShadeFrames(benchmark::State& state) {
     state.counters["largest_cpu_ms"] = largest_cpu;
     state.counters["largest_wall_ms"] = largest_wall;
     state.counters["goal_ms"] = kQuarterFrameMs;
-    state.SetLabel(largest_cpu <= kQuarterFrameMs ? "goal met: largest frame's CPU <= 4.2 ms"
-                                                  : "goal missed: largest frame's CPU <= 4.2 ms");
+    char label[128];
+    std::snprintf(label, sizeof label, "goal: largest frame <= %.1f ms: CPU %s, wall %s", kQuarterFrameMs,
+                  largest_cpu <= kQuarterFrameMs ? "met" : "MISSED", largest_wall <= kQuarterFrameMs ? "met" : "MISSED");
+    state.SetLabel(label);
 }
 
 // One frame's Draw half-way through 800 ms.
