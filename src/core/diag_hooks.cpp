@@ -1,6 +1,7 @@
 #include "core/diag_hooks.h"
 
 #include "core/diag.h"
+#include "platform/window_system.h"
 
 KestDiagHooks& GetDiagHooks() {
     static KestDiagHooks hooks;
