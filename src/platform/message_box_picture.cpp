@@ -20,6 +20,12 @@ constexpr int kButtonHeight = 28;
 constexpr int kButtonMinWidth = 88;
 constexpr int kButtonGap = 10;
 constexpr int kBandPadding = 12;     // around the row of buttons
+// A box fits a 600-line screen (the game's own full-screen mode) with its
+// title bar: a longer text shows its first lines and a last one saying
+// where the rest is (every box's text is in the log whole).
+constexpr int kMaxHeight = 540;
+constexpr int kMaxLines = (kMaxHeight - 2 * kMargin - kButtonHeight - 2 * kBandPadding) / kLineHeight;
+constexpr char kCutNotice[] = "... (the rest is in log_system.txt)";
 constexpr uint32_t kTextGround = 0xFFFFFFFFu;
 constexpr uint32_t kBandGround = 0xFFF0F0F0u;
 constexpr uint32_t kInk = 0xFF000000u;
@@ -81,17 +87,21 @@ int TextWidth(const std::string& text) {
 
 // Splits at line feeds (a CR before one goes with it), then wraps each line
 // at kMaxTextWidth: after the last space that fits, else between characters.
+// Past kMaxLines the last line shown is kCutNotice.
 std::vector<std::string> WrapLines(const std::string& text) {
     std::vector<std::string> out;
     size_t start = 0;
-    while (start <= text.size()) {
+    // A line with text past kMaxLines cuts the text (empty ones at its end
+    // would go).
+    bool past = false;
+    while (start <= text.size() && !past) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::vector<uint32_t> codes = Codes(line);
         size_t first = 0;
-        while (first < codes.size()) {
+        while (first < codes.size() && !past) {
             int w = 0;
             size_t cut = first, space = 0;
             while (cut < codes.size() && (cut == first || w + Advance(codes[cut]) <= kMaxTextWidth)) {
@@ -104,11 +114,16 @@ std::vector<std::string> WrapLines(const std::string& text) {
             for (size_t i = first; i < cut; ++i) piece += CodeBytes(codes[i]);
             out.push_back(piece);
             first = cut;
+            past = out.size() > size_t(kMaxLines);
         }
         if (codes.empty()) out.push_back(std::string());
         start = end + 1;
     }
     while (out.size() > 1 && out.back().empty()) out.pop_back();
+    if (past) {
+        out.resize(kMaxLines);
+        out.back().assign(kCutNotice);
+    }
     return out;
 }
 

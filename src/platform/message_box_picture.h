@@ -24,7 +24,8 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     const std::vector<Button>& Buttons() const { return buttons_; }
-    // The text's lines after wrapping (Shift-JIS).
+    // The text's lines after wrapping (Shift-JIS). A text too long for the
+    // box to fit the screen is cut, its last line shown saying so.
     const std::vector<std::string>& Lines() const { return lines_; }
     // The index of the button under a point of the picture; -1 for none.
     int ButtonAt(int x, int y) const;

@@ -90,4 +90,45 @@ TEST(MessageBoxPicture, LongLinesWrapAndButtonsAreFoundWhereTheyAreDrawn) {
     EXPECT_LE(buttons[1].y + buttons[1].h, picture.Height());
 }
 
+// A report of any length (a data error's whole text) gives a box that fits
+// a 600-line screen with its buttons on it: its first lines, then one
+// saying the rest is in the log. Empty lines at the end cut nothing.
+TEST(MessageBoxPicture, ALongTextIsCutToFitTheScreen) {
+    std::string jp_lines;  // 5,000 characters on short lines
+    for (int i = 0; i < 250; ++i) jp_lines += std::string(SJIS("霧の中の館に灯りがともる。")) + "\n";
+    std::string spaced;  // 60,000 characters of words
+    while (spaced.size() < 60000) spaced += "word ";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool cut;
+    } cases[] = {
+        {"5,000 in one line", std::string(5000, 'a'), true},
+        {"5,000 on short lines", jp_lines, true},
+        {"60,000 in one line", std::string(60000, 'x'), true},
+        {"60,000 words", spaced, true},
+        {"60,000 line feeds, then text", std::string(60000, '\n') + "end", true},
+        {"one line, then 60,000 line feeds", "one line" + std::string(60000, '\n'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MessageBoxPicture picture(c.text, {IDOK, IDCANCEL});
+        EXPECT_LE(picture.Height(), 540);
+        EXPECT_LE(picture.Width(), 600);
+        for (const auto& b : picture.Buttons()) {
+            EXPECT_LE(b.x + b.w, picture.Width());
+            EXPECT_LE(b.y + b.h, picture.Height());
+        }
+        ASSERT_FALSE(picture.Lines().empty());
+        EXPECT_EQ(c.text.compare(0, picture.Lines()[0].size(), picture.Lines()[0]), 0) << picture.Lines()[0];
+        if (c.cut) {
+            EXPECT_GT(picture.Lines().size(), 10u);
+            EXPECT_EQ(picture.Lines().back(), "... (the rest is in log_system.txt)");
+        } else {
+            EXPECT_EQ(picture.Lines().size(), 1u);
+        }
+        EXPECT_EQ(picture.Draw(0, -1).size(), size_t(picture.Width()) * picture.Height());
+    }
+}
+
 }  // namespace
