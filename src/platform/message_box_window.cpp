@@ -31,10 +31,19 @@ bool IsBoxEvent(const SDL_Event& e, uint32_t box_id) {
     }
 }
 
+bool IsFocusEvent(const SDL_Event& e) {
+    return e.type == SDL_WINDOWEVENT &&
+           (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST);
+}
+
 // Other windows' events while the box is open: what the owner must still
-// learn (releases, focus, moves, repaints) is handed back after the box;
-// presses and close requests are taken by the box being modal.
+// learn (releases, moves, repaints) is handed back after the box; presses
+// and close requests are taken by the box being modal. The keyboard going
+// from the owner to its box and back is no leaving of the program, which
+// a full-screen game answers by going back to a window: the owner is not
+// told.
 bool KeepForLater(const SDL_Event& e) {
+    if (IsFocusEvent(e)) return false;
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_TEXTINPUT:
@@ -59,6 +68,27 @@ void Show(SDL_Window* window, const MessageBoxPicture& picture, int focused, int
     SDL_UpdateWindowSurface(window);
 }
 
+// The program's window a box stands over: its owner, else (the fatal box
+// names none) the foreground or a visible one. None while that one is
+// minimised: the window manager would hide the box with it.
+SDL_Window* Parent(windowing::Window* owner) {
+    using namespace windowing;
+    Window* w = owner;
+    if (!w) w = Live(S().foreground);
+    if (!w)
+        for (Window* c : S().windows)
+            if (c->sdl && c->visible) w = c;
+    if (!w || !w->sdl) return nullptr;
+    if (SDL_GetWindowFlags(w->sdl) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return nullptr;
+    return w->sdl;
+}
+
+// Gives the box the keyboard; without a window manager nobody else does.
+void TakeKeyboard(SDL_Window* window) {
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
+}
+
 }  // namespace box_window
 
 namespace windowing {
@@ -66,23 +96,26 @@ namespace windowing {
 int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const MessageBoxPicture& picture,
                         int default_index, int escape_index) {
     using namespace box_window;
+    SDL_Window* parent = Parent(owner);
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-    if (owner && owner->sdl) {
+    if (parent) {
         // Over the middle of the window it belongs to.
         int ox = 0, oy = 0, ow = 0, oh = 0;
-        SDL_GetWindowPosition(owner->sdl, &ox, &oy);
-        SDL_GetWindowSize(owner->sdl, &ow, &oh);
+        SDL_GetWindowPosition(parent, &ox, &oy);
+        SDL_GetWindowSize(parent, &ow, &oh);
         x = ox + (ow - picture.Width()) / 2;
         y = oy + (oh - picture.Height()) / 2;
     }
     SDL_Window* window = SDL_CreateWindow(caption_utf8.c_str(), x, y, picture.Width(), picture.Height(),
                                           SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
     if (!window) return -1;
-    if (owner && owner->sdl) SDL_SetWindowModalFor(window, owner->sdl);
+    // A full-screen window that loses the keyboard is minimised by SDL, and
+    // the window manager hides the box with it, leaving a black screen:
+    // while the box is up the game stays under it, as it was.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0", SDL_HINT_OVERRIDE);
+    if (parent) SDL_SetWindowModalFor(window, parent);
     SDL_ShowWindow(window);
-    SDL_RaiseWindow(window);
-    // Without a window manager nobody else gives the box the keyboard.
-    SDL_SetWindowInputFocus(window);
+    TakeKeyboard(window);
     const uint32_t box_id = SDL_GetWindowID(window);
     const int count = static_cast<int>(picture.Buttons().size());
     int focused = default_index;
@@ -105,6 +138,9 @@ int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const Me
             break;
         }
         if (!IsBoxEvent(e, box_id)) {
+            // A click on another window of the program took the keyboard,
+            // where every key would be dropped: the box takes it back.
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) TakeKeyboard(window);
             if (KeepForLater(e)) later.push_back(e);
             continue;
         }
@@ -153,10 +189,15 @@ int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const Me
         }
     }
     SDL_DestroyWindow(window);
+    SDL_ResetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS);
     for (SDL_Event& e : later) SDL_PushEvent(&e);
     // What the box covered is drawn again.
     for (Window* w : S().windows) w->needs_paint = true;
-    if (owner && owner->sdl) SDL_RaiseWindow(owner->sdl);
+    // The keyboard goes back to the game.
+    if (parent) {
+        SDL_RaiseWindow(parent);
+        SDL_SetWindowInputFocus(parent);
+    }
     return picture.Buttons()[answer].id;
 }
 

@@ -1,0 +1,316 @@
+// The real program in full screen on a virtual X display run by a window
+// manager, as a reader's desktop is: every box it shows there (the close
+// question, a data error) is on the screen above the game and has the
+// keyboard, a click on the game leaves the keyboard with the box, a box of
+// any length fits the screen with its buttons, and once it is answered the
+// game is back in full screen as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "core/sjis.h"
+#include "e2e/support/program_run.h"
+#include "e2e/support/window_manager.h"
+#include "platform/message_box_picture.h"
+#include "platform/text_codec.h"
+#include "platform/window_system.h"
+#include "support/virtual_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class FullScreenBox : public e2e::ProgramRun {
+protected:
+    void SetUp() override {
+        ProgramRun::SetUp();
+        ASSERT_TRUE(display_.Start()) << display_.Error();
+        ASSERT_TRUE(wm_.Start(display_.Name(), dir_ / "wm")) << wm_.Error();
+        env_ = {{"SDL_VIDEODRIVER", std::string("x11")}, {"DISPLAY", display_.Name()}};
+        UseDemoData();
+        UseDemoConfig();
+    }
+
+    // A test that stops early leaves no program behind on the display.
+    void TearDown() override {
+        for (pid_t pid : started_) {
+            if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        wm_.Stop();
+        display_.Stop();
+        ProgramRun::TearDown();
+    }
+
+    pid_t Launch(const std::string& script) {
+        const pid_t pid = Start(script);
+        if (pid > 0) started_.push_back(pid);
+        return pid;
+    }
+
+    // Whether `holds` comes true within `seconds` (a guard against a hang).
+    static bool Eventually(const std::function<bool()>& holds, double seconds = 10) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            if (holds()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        return holds();
+    }
+
+    std::string X(const std::vector<std::string>& argv) {
+        std::string out;
+        display_.Run(argv, 5, &out);
+        return out;
+    }
+
+    // The program's windows on the screen (mapped: not minimised, not
+    // hidden with a minimised owner).
+    std::vector<std::string> Shown(pid_t pid) {
+        std::vector<std::string> ids;
+        std::istringstream in(X({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) ids.push_back(line);
+        return ids;
+    }
+    bool IsShown(pid_t pid, const std::string& id) {
+        const auto ids = Shown(pid);
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    }
+
+    struct Geometry {
+        int x = -1, y = -1, w = 0, h = 0;
+    };
+    // A window's size and place on the screen. xdotool's own position of a
+    // framed window counts the frame's offset twice: the place is where
+    // the pointer lands at the window's corner.
+    Geometry Where(const std::string& id) {
+        Geometry g;
+        const std::string out = X({"xdotool", "getwindowgeometry", id});
+        const size_t size = out.find("Geometry: ");
+        if (size != std::string::npos) std::sscanf(out.c_str() + size, "Geometry: %dx%d", &g.w, &g.h);
+        const std::string at = X({"xdotool", "mousemove", "--window", id, "0", "0", "getmouselocation", "--shell"});
+        std::sscanf(at.c_str(), "X=%d\nY=%d", &g.x, &g.y);
+        return g;
+    }
+    // "WxH".
+    std::string Size(const std::string& id) {
+        const std::string out = X({"xdotool", "getwindowgeometry", id});
+        const size_t at = out.find("Geometry: ");
+        return at == std::string::npos ? std::string() : out.substr(at + 10, out.find('\n', at) - at - 10);
+    }
+    Geometry Screen() {
+        Geometry g{0, 0, 0, 0};
+        std::sscanf(X({"xdotool", "getdisplaygeometry"}).c_str(), "%d %d", &g.w, &g.h);
+        return g;
+    }
+    bool Focused(const std::string& id) { return X({"xdotool", "getwindowfocus"}) == id + "\n"; }
+
+    // The program's first shown window of the size, not one of `known`.
+    std::string WaitForWindow(pid_t pid, const std::vector<std::string>& known, int w, int h, double seconds = 10) {
+        std::string found;
+        Eventually(
+            [&] {
+                for (const std::string& id : Shown(pid)) {
+                    if (std::find(known.begin(), known.end(), id) != known.end()) continue;
+                    if (Size(id) == std::to_string(w) + "x" + std::to_string(h)) {
+                        found = id;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            seconds);
+        return found;
+    }
+    std::string WaitForBox(pid_t pid, const std::vector<std::string>& known, const platform::MessageBoxPicture& box,
+                           double seconds = 10) {
+        return WaitForWindow(pid, known, box.Width(), box.Height(), seconds);
+    }
+
+    // The game covers the screen, shown, with the keyboard.
+    bool GameInFullScreen(pid_t pid, const std::string& main, double seconds = 10) {
+        return Eventually(
+            [&] {
+                const Geometry s = Screen();
+                return IsShown(pid, main) && Size(main) == std::to_string(s.w) + "x" + std::to_string(s.h) &&
+                       Focused(main);
+            },
+            seconds);
+    }
+
+    // The box is shown whole on the screen, over the game, and has the
+    // keyboard.
+    void ExpectBoxSeen(pid_t pid, const std::string& main, const std::string& box) {
+        EXPECT_TRUE(Eventually([&] { return Focused(box); })) << "the box does not have the keyboard";
+        EXPECT_TRUE(IsShown(pid, main)) << "the game was minimised";
+        const Geometry g = Where(box), s = Screen();
+        EXPECT_GE(g.x, 0);
+        EXPECT_GE(g.y, 0);
+        EXPECT_LE(g.x + g.w, s.w);
+        EXPECT_LE(g.y + g.h, s.h) << "the box's buttons are off the screen";
+    }
+
+    // Alt+Enter until the game is in full screen: a key that comes before
+    // the program has taken the keyboard the window manager gave it is lost.
+    bool GoFullScreen(pid_t pid, const std::string& main) {
+        for (int tries = 0; tries < 5; ++tries) {
+            Keys("alt+Return");
+            if (GameInFullScreen(pid, main, 3)) return true;
+        }
+        return false;
+    }
+
+    // The start of what the program said (a long data error's text is long).
+    std::string Said() { return ReadText(dir_ / "stderr.txt").substr(0, 400); }
+
+    // Presses keys with the window manager's and the program's own bindings.
+    void Keys(const std::string& keys) { EXPECT_EQ(display_.Run({"xdotool", "key", "--delay", "50", keys}), 0); }
+
+    testdisplay::VirtualDisplay display_;
+    testdisplay::WindowManager wm_;
+    std::vector<pid_t> started_;
+};
+
+const platform::MessageBoxPicture& CloseQuestion() {
+    static const platform::MessageBoxPicture picture(SJIS("終了してもよろしいですか？"), {IDOK, IDCANCEL});
+    return picture;
+}
+
+// Alt+Enter, then the window manager's Alt+F4: the close question is on
+// the screen over the game and has the keyboard; Escape, or Cancel clicked
+// where it is seen, brings the full-screen game back; Return on OK ends the
+// program, which keeps full screen in its settings.
+TEST_F(FullScreenBox, TheCloseQuestionIsSeenAndCancelBringsTheFullScreenGameBack) {
+    const pid_t pid = Launch("100000 close\n");
+    ASSERT_GT(pid, 0);
+    const std::string main = WaitForWindow(pid, {}, 800, 600);
+    ASSERT_FALSE(main.empty()) << "no window; " << Said();
+    ASSERT_TRUE(Eventually([&] { return Focused(main); })) << "the window manager gave the game no keyboard";
+    ASSERT_TRUE(GoFullScreen(pid, main)) << "Alt+Enter did not go full screen";
+
+    Keys("alt+F4");
+    const std::string box1 = WaitForBox(pid, {main}, CloseQuestion());
+    ASSERT_FALSE(box1.empty()) << "no close question on the screen; " << Said();
+    ExpectBoxSeen(pid, main, box1);
+    Keys("Escape");
+    EXPECT_TRUE(Eventually([&] { return !IsShown(pid, box1); })) << "Escape did not close the box";
+    ASSERT_TRUE(GameInFullScreen(pid, main)) << "the full-screen game did not come back after Escape";
+
+    // Cancel clicked at its place on the screen: the box is the window
+    // there, not the game under it.
+    Keys("alt+F4");
+    const std::string box2 = WaitForBox(pid, {main, box1}, CloseQuestion());
+    ASSERT_FALSE(box2.empty()) << "no second close question on the screen";
+    ExpectBoxSeen(pid, main, box2);
+    const auto& cancel = CloseQuestion().Buttons()[1];
+    EXPECT_EQ(display_.Run({"xdotool", "mousemove", "--window", box2, std::to_string(cancel.x + cancel.w / 2),
+                            std::to_string(cancel.y + cancel.h / 2), "click", "1"}),
+              0);
+    EXPECT_TRUE(Eventually([&] { return !IsShown(pid, box2); })) << "the click did not reach the box's Cancel";
+    ASSERT_TRUE(GameInFullScreen(pid, main)) << "the full-screen game did not come back after Cancel";
+
+    Keys("alt+F4");
+    const std::string box3 = WaitForBox(pid, {main, box1, box2}, CloseQuestion());
+    ASSERT_FALSE(box3.empty()) << "no third close question on the screen";
+    ExpectBoxSeen(pid, main, box3);
+    Keys("Return");
+    EXPECT_EQ(Wait(pid, 20), 0) << Said();
+    EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=full32"), std::string::npos) << "settings not written";
+    EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), "終了してもよろしいですか？"), 3);
+}
+
+// A click on the game while the close question is open: the keyboard stays
+// with the box (a key on the game would be dropped), in a window as in full
+// screen.
+TEST_F(FullScreenBox, AClickOnTheGameLeavesTheKeyboardWithTheBox) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full screen" : "window");
+        const pid_t pid = Launch("100000 close\n");
+        ASSERT_GT(pid, 0);
+        const std::string main = WaitForWindow(pid, {}, 800, 600);
+        ASSERT_FALSE(main.empty()) << "no window; " << Said();
+        ASSERT_TRUE(Eventually([&] { return Focused(main); }));
+        if (full) {
+            ASSERT_TRUE(GoFullScreen(pid, main)) << "Alt+Enter did not go full screen";
+        }
+        Keys("alt+F4");
+        const std::string box = WaitForBox(pid, {main}, CloseQuestion());
+        ASSERT_FALSE(box.empty()) << "no close question on the screen";
+        ASSERT_TRUE(Eventually([&] { return Focused(box); }));
+        // The game's top left corner, away from the box.
+        EXPECT_EQ(display_.Run({"xdotool", "mousemove", "--window", main, "20", "20", "click", "1"}), 0);
+        // The window manager's answer to the click comes in its own time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(Eventually([&] { return Focused(box); }, 5)) << "the click took the keyboard from the box";
+        Keys("Escape");
+        EXPECT_TRUE(Eventually([&] { return !IsShown(pid, box); })) << "Escape did not reach the box";
+        EXPECT_TRUE(Eventually([&] { return Focused(main); })) << "the game did not get the keyboard back";
+        if (full) {
+            EXPECT_TRUE(GameInFullScreen(pid, main));
+        }
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(Wait(pid, 20), 0) << Said();
+        fs::remove(dir_ / "config.cfg");
+        UseDemoConfig();
+    }
+}
+
+// A data error while the game is in full screen (a sound's volume that is
+// no number, its text of 5,000 or 60,000 characters): the box is on the
+// screen with its OK, shows the text's first lines, takes Return, and the
+// full-screen game goes on; the whole text is on standard error and in the
+// log.
+TEST_F(FullScreenBox, ADataErrorOfAnyLengthIsSeenAndTheGameGoesOnInFullScreen) {
+    for (const size_t length : {size_t(5000), size_t(60000)}) {
+        SCOPED_TRACE(length);
+        const std::string value(length, '9' + 1);  // ':' is no digit
+        fs::remove_all(dir_ / "scenario");
+        fs::copy(e2e::ProgramDir() / "scenario", dir_ / "scenario", fs::copy_options::recursive);
+        const std::string opening =
+            "%line%,%seq%,%effect%,%music%,%voice%,%cg%,%bg%,%ov%,%st0_name%,%st0_face%,%st0_pos%,%st1_name%,"
+            "%st1_face%,%st1_pos%,%st2_name%,%st2_face%,%st3_name%,%st3_face%,%truename%,%name%,%pageflag%,%text%,"
+            "%comment%\r\n"
+            "1,@Brume_start,,,,,,,,,,,,,,,,,,,,,\r\n"
+            "2,,<se file=gull.wav vol=" + value + ">,,,,1,,,,,,,,,,,,,,,一。,\r\n"
+            "3,,,,,,1,,,,,,,,,,,,,,,二。,\r\n";
+        WriteText(dir_ / "scenario" / "opening.csv", platform::Utf8ToSjis(opening));
+        fs::remove(dir_ / "config.cfg");
+        UseDemoConfig();
+        std::string config = ReadText(dir_ / "config.cfg");
+        config.replace(config.find("screen=window"), 13, "screen=full32");
+        WriteText(dir_ / "config.cfg", config);
+
+        // The story starts at frame 520 of the hand clock; its first page
+        // has the bad volume.
+        const pid_t pid = Launch("0 clock hand 20\n520 key Return down\n520 key Return up\n");
+        ASSERT_GT(pid, 0);
+        const Geometry screen = Screen();
+        const std::string main = WaitForWindow(pid, {}, screen.w, screen.h, 30);
+        ASSERT_FALSE(main.empty()) << "no full-screen window; " << Said();
+        const std::string text = std::string(SJIS("パラメータは、数値である必要があります(se=")) + value + ")";
+        const platform::MessageBoxPicture picture(std::string(SJIS("[opening(2):2] ")) + text, {IDOK});
+        // The sanitized program takes its time to the story in full screen.
+        const std::string box = WaitForBox(pid, {main}, picture, 120);
+        ASSERT_FALSE(box.empty()) << "no data error box on the screen; " << Said();
+        ExpectBoxSeen(pid, main, box);
+        Keys("Return");
+        EXPECT_TRUE(Eventually([&] { return !IsShown(pid, box); })) << "Return did not answer the box";
+        EXPECT_TRUE(GameInFullScreen(pid, main)) << "the full-screen game did not come back after the box";
+        const std::string utf8 = platform::SjisToUtf8(text);
+        EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), utf8), 1);
+        EXPECT_EQ(Count(ReadText(dir_ / "log_system.txt"), utf8), 1);
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(Wait(pid, 20), 0) << Said();
+    }
+}
+
+}  // namespace

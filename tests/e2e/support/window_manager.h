@@ -1,0 +1,95 @@
+// A window manager (openbox) on a test's virtual display, as a reader's
+// desktop has one: it decorates, stacks, focuses on click, minimises and
+// hides a minimised window's dialogs with it, and closes the focused
+// window on Alt+F4. Started by the test, stopped when the object goes; its
+// settings are its own defaults, whatever the user running the tests has.
+//
+// A missing openbox is a failure, not a skip: the setup script installs it.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/virtual_display.h"
+
+namespace testdisplay {
+
+class WindowManager {
+public:
+    WindowManager() = default;
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    ~WindowManager() { Stop(); }
+
+    // Starts openbox on `display` (":N"), its settings and state under
+    // `scratch`, and waits (10 s at most) until it has taken the display.
+    bool Start(const std::string& display, const std::filesystem::path& scratch) {
+        Stop();
+        std::filesystem::create_directories(scratch);
+        const std::filesystem::path ready = scratch / "wm_ready";
+        std::filesystem::remove(ready);
+        pid_ = ::fork();
+        if (pid_ < 0) return Fail("fork failed");
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (scratch / "cache").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+            ::unsetenv("SESSION_MANAGER");
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            // openbox runs the startup command once it manages the screen.
+            const std::string startup = "touch " + ready.string();
+            ::execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists(ready)) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return Fail("openbox ended at once (is the openbox package installed? scripts/setup test installs it)");
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                Stop();
+                return Fail("openbox did not take the display within 10 s");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    void Stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            WaitOrKill(pid_, 5);
+        }
+        pid_ = -1;
+    }
+
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Fail(const char* why) {
+        error_ = why;
+        return false;
+    }
+
+    pid_t pid_ = -1;
+    std::string error_;
+};
+
+}  // namespace testdisplay
