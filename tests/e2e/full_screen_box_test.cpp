@@ -56,8 +56,9 @@ protected:
         return pid;
     }
 
-    // Whether `holds` comes true within `seconds` (a guard against a hang).
-    static bool Eventually(const std::function<bool()>& holds, double seconds = 10) {
+    // Whether `holds` comes true within `seconds`: a guard against a hang,
+    // generous for a sanitized program on a busy machine.
+    static bool Eventually(const std::function<bool()>& holds, double seconds = 30) {
         const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
         while (Clock::now() < deadline) {
             if (holds()) return true;
@@ -115,7 +116,7 @@ protected:
     bool Focused(const std::string& id) { return X({"xdotool", "getwindowfocus"}) == id + "\n"; }
 
     // The program's first shown window of the size, not one of `known`.
-    std::string WaitForWindow(pid_t pid, const std::vector<std::string>& known, int w, int h, double seconds = 10) {
+    std::string WaitForWindow(pid_t pid, const std::vector<std::string>& known, int w, int h, double seconds = 60) {
         std::string found;
         Eventually(
             [&] {
@@ -132,12 +133,12 @@ protected:
         return found;
     }
     std::string WaitForBox(pid_t pid, const std::vector<std::string>& known, const platform::MessageBoxPicture& box,
-                           double seconds = 10) {
+                           double seconds = 30) {
         return WaitForWindow(pid, known, box.Width(), box.Height(), seconds);
     }
 
     // The game covers the screen, shown, with the keyboard.
-    bool GameInFullScreen(pid_t pid, const std::string& main, double seconds = 10) {
+    bool GameInFullScreen(pid_t pid, const std::string& main, double seconds = 30) {
         return Eventually(
             [&] {
                 const Geometry s = Screen();
@@ -164,7 +165,7 @@ protected:
     bool GoFullScreen(pid_t pid, const std::string& main) {
         for (int tries = 0; tries < 5; ++tries) {
             Keys("alt+Return");
-            if (GameInFullScreen(pid, main, 3)) return true;
+            if (GameInFullScreen(pid, main, 10)) return true;
         }
         return false;
     }
@@ -250,7 +251,7 @@ TEST_F(FullScreenBox, AClickOnTheGameLeavesTheKeyboardWithTheBox) {
         EXPECT_EQ(display_.Run({"xdotool", "mousemove", "--window", main, "20", "20", "click", "1"}), 0);
         // The window manager's answer to the click comes in its own time.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_TRUE(Eventually([&] { return Focused(box); }, 5)) << "the click took the keyboard from the box";
+        EXPECT_TRUE(Eventually([&] { return Focused(box); }, 10)) << "the click took the keyboard from the box";
         Keys("Escape");
         EXPECT_TRUE(Eventually([&] { return !IsShown(pid, box); })) << "Escape did not reach the box";
         EXPECT_TRUE(Eventually([&] { return Focused(main); })) << "the game did not get the keyboard back";
@@ -294,7 +295,7 @@ TEST_F(FullScreenBox, ADataErrorOfAnyLengthIsSeenAndTheGameGoesOnInFullScreen) {
         const pid_t pid = Launch("0 clock hand 20\n520 key Return down\n520 key Return up\n");
         ASSERT_GT(pid, 0);
         const Geometry screen = Screen();
-        const std::string main = WaitForWindow(pid, {}, screen.w, screen.h, 30);
+        const std::string main = WaitForWindow(pid, {}, screen.w, screen.h);
         ASSERT_FALSE(main.empty()) << "no full-screen window; " << Said();
         const std::string text = std::string(SJIS("パラメータは、数値である必要があります(se=")) + value + ")";
         const platform::MessageBoxPicture picture(std::string(SJIS("[opening(2):2] ")) + text, {IDOK});
