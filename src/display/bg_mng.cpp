@@ -4,6 +4,7 @@
 
 #include "core/builtin_factories.h"
 #include "core/class_ids.h"
+#include "core/data_notice.h"
 #include "core/diag.h"
 #include "core/interface_mng.h"
 #include "core/sjis.h"
@@ -76,6 +77,19 @@ HRESULT LoadChecked(IGBgLoader* loader, IGStream* stream, const char* name, ref_
     return LoadAccepted(loader, stream, name, out);
 }
 
+// The loader a name's extension asks for, as the program reads pictures by
+// name; a name it reads no picture by is noted (the picture stays black).
+ref_ptr<IGBgLoader> LoaderForName(const char* name, const std::string& path) {
+    const GUID* clsid = BgLoaderIdForName(name);
+    if (!clsid) {
+        NoteDataProblem(KestFormat("brume: the picture \"%s\" is not read: its name ends in none of .pgx, .bmp, "
+                                   ".jpg, .png",
+                                   path.c_str()));
+        return {};
+    }
+    return NewLoader(*clsid);
+}
+
 // The first loader, in probing order, that accepts the stream.
 ref_ptr<IGBgLoader> ProbeLoader(IGStream* stream) {
     for (const LoaderKind& kind : kLoaders) {
@@ -141,9 +155,7 @@ HRESULT KestBgMng::Load(const char* name, IGBg** out, int32_t tag) {
         ref_ptr<IGBg> cached;
         if (SUCCEEDED(cache_->Lookup(path.c_str(), cached.out_ptr())) && cached.get()) return HandOut(cached, out);
     }
-    const GUID* clsid = BgLoaderIdForName(name);
-    if (!clsid) return E_FAIL;
-    ref_ptr<IGBgLoader> loader = NewLoader(*clsid);
+    ref_ptr<IGBgLoader> loader = LoaderForName(name, path);
     if (!loader.get()) return E_FAIL;
     ref_ptr<IGStream> stream = OpenStream(path.c_str());
     if (!stream.get()) {
@@ -190,9 +202,14 @@ HRESULT KestBgMng::LoadFromStreamNoCache(IGStream* stream, IGBg** out) { return 
 HRESULT KestBgMng::LoadNoCache(const char* name, IGBg** out) {
     if (!name) return E_FAIL;
     const std::string path = base_folder_ + name;
+    // Read as Load reads it, by the name's extension.
+    ref_ptr<IGBgLoader> loader = LoaderForName(name, path);
+    if (!loader.get()) return E_FAIL;
     ref_ptr<IGStream> stream = OpenStream(path.c_str());
     if (!stream.get()) return E_FAIL;
-    return LoadUncached(stream.get(), path.c_str(), out);
+    ref_ptr<IGBg> picture;
+    if (FAILED(LoadChecked(loader.get(), stream.get(), path.c_str(), picture))) return E_FAIL;
+    return HandOut(picture, out);
 }
 
 HRESULT KestBgMng::ClearCache() { return cache_.get() ? cache_->ClearAll() : S_OK; }

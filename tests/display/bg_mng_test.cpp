@@ -260,6 +260,35 @@ TEST_F(BgMngTest, NoCacheLoadsReadEveryTime) {
     EXPECT_TRUE(messages_.empty());  // an unopened file is silent here
 }
 
+// Uncached as cached, a picture is read by its name's extension, not by
+// what its bytes look like: the check judges pictures as the program
+// shows them. A refused one names its file.
+TEST_F(BgMngTest, EveryLoadByNameTakesTheReaderItsExtensionNames) {
+    const struct {
+        const char* name;
+        const char* bytes;
+        bool loads;
+    } cases[] = {
+        {"right.png", "PIMG 2 2", true},
+        {"png_as.pgx", "PIMG 2 2", false},
+        {"pgx_as.jpg", "XIMG 2 2", false},
+        {"unknown.pic", "PIMG 2 2", false},
+        {"none", "PIMG 2 2", false},
+    };
+    for (const auto& c : cases) {
+        Write(c.name, c.bytes);
+        for (bool cached : {false, true}) {
+            messages_.clear();
+            IGBg* raw = nullptr;
+            const HRESULT hr = cached ? mng_->Load(c.name, &raw, 0) : mng_->LoadNoCache(c.name, &raw);
+            ref_ptr<IGBg>().attach(raw);
+            EXPECT_EQ(SUCCEEDED(hr), c.loads) << c.name << (cached ? " cached" : " uncached");
+            for (const std::string& m : messages_)
+                EXPECT_NE(m.find(c.name), std::string::npos) << m;
+        }
+    }
+}
+
 TEST_F(BgMngTest, APictureOverTheWholeLimitStaysWhileHeldAndGoesAtTheNextTrim) {
     ref_ptr<IGBg> big = NewBg(2000, 1500, false);
     ASSERT_EQ(mng_->AddToCache("big", big.get(), 3), S_OK);
