@@ -224,6 +224,11 @@ public:
     void CheckPageText(IGCDBNode* page);
     void CheckPagePlanes(IGCDBNode* page);
     void CheckPageVoices(IGCDBNode* page);
+    // The page's music, read by the decoder that plays it (a file that is
+    // not there is named by the data tables' file check).
+    void CheckPageMusic(IGCDBNode* page);
+    // A sound effect an effect line names, looked for and read.
+    void CheckSoundEffect(const std::string& file);
     // The stand a page shows (its file's cloth and face) composes from
     // pictures that load.
     void CheckStandFile(const std::string& stx, const std::string& cloth, int32_t face);

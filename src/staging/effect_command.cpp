@@ -359,7 +359,10 @@ HRESULT KestScDirector::ExecEffectCommand(IGCDBNode* command, IGCDBNode* page, b
         return E_FAIL;
     }
 
-    if (checkOnly) return S_OK;
+    if (checkOnly) {
+        if (name == "se" || name == "se_loop") CheckSoundEffect(Get(map, "file"));
+        return S_OK;
+    }
     if (row->handsNodeOn && !(name == "se" && id.empty())) WriteParams(command, map);
     return RunCommand(this, name, map, command, page);
 }

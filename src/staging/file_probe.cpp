@@ -22,9 +22,10 @@ KestScFileProbe::Look KestScFileProbe::Picture(const std::string& path) {
     Look look = Look::kMissing;
     if (ref_ptr<IGStream> stream = OpenStream(path.c_str())) {
         look = Look::kLoads;
+        // By name, as the program loads it: the extension picks the reader.
         if (IGBgMng* mng = PictureManager()) {
             ref_ptr<IGBg> picture;
-            const HRESULT hr = mng->LoadFromStreamNoCache(stream.get(), picture.out_ptr());
+            const HRESULT hr = mng->LoadNoCache(path.c_str(), picture.out_ptr());
             if (FAILED(hr) || !picture) look = Look::kDamaged;
         }
     }
@@ -70,3 +71,5 @@ KestScFileProbe::Look KestScFileProbe::Voice(const std::string& path) {
     }
     return voices_[path] = look;
 }
+
+KestScFileProbe::Look KestScFileProbe::Sound(const std::string& path) { return Voice(path); }

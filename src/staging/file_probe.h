@@ -32,6 +32,8 @@ public:
     // A voice by stream name, through the sound decoder: a file it refuses
     // or whose data is cut short does not load.
     Look Voice(const std::string& path);
+    // A sound effect or music file, read by the same decoder as a voice.
+    Look Sound(const std::string& path);
 
 private:
     struct StandLook {

@@ -92,6 +92,7 @@ HRESULT KestScDirector::CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream*
     CheckPageText(page);
     CheckPagePlanes(page);
     CheckPageVoices(page);
+    CheckPageMusic(page);
     IGCDBDataString* flag = page->FindDataString("page_setting/page_skip/pageflag");
     if (flag && HasBadPageWaitTime(flag->GetValue()))
         ReportScError(SJIS("ウェイト時間が正の数ではない:%s"), flag->GetValue());
@@ -190,5 +191,28 @@ void KestScDirector::CheckPageVoices(IGCDBNode* page) {
                 ReportScError(SJIS("ボイスファイルが読み込めない:%s"), name.c_str());
                 break;
         }
+    }
+}
+
+void KestScDirector::CheckPageMusic(IGCDBNode* page) {
+    const int32_t no = PageLong(page, "music/no");
+    IGCDBNode* table = player_ ? player_->GetTableCDB() : nullptr;
+    IGCDBDataString* file =
+        no > 0 && table ? table->FindDataString(KestFormat("music/%d/filename", no).c_str()) : nullptr;
+    if (file && file_probe_->Sound(std::string("music/") + file->GetValue()) == KestScFileProbe::Look::kDamaged)
+        ReportScError(SJIS("ＢＧＭファイルが読み込めない:%s"), file->GetValue());
+}
+
+void KestScDirector::CheckSoundEffect(const std::string& file) {
+    if (!file_probe_) return;
+    switch (file_probe_->Sound("se/" + file)) {
+        case KestScFileProbe::Look::kLoads:
+            break;
+        case KestScFileProbe::Look::kMissing:
+            ReportScError(SJIS("効果音ファイルが存在しない:%s"), file.c_str());
+            break;
+        case KestScFileProbe::Look::kDamaged:
+            ReportScError(SJIS("効果音ファイルが読み込めない:%s"), file.c_str());
+            break;
     }
 }
