@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/avg_director.h"
+#include "app/data_folders.h"
 #include "core/class_ids.h"
+#include "core/config_info.h"
 #include "core/counter.h"
 #include "core/diag.h"
 #include "core/instance_mng.h"
@@ -18,6 +20,7 @@
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
 #include "scenario/scenario.h"
+#include "scenario/table_source.h"
 #include "sprite/font_maker.h"
 #include "store/cdb_node.h"
 #include "store/stream.h"
@@ -63,17 +66,14 @@ struct ListedTable {
     std::vector<std::string> messages;
 };
 
-// The data folders a project mounts, as the program's settings name them.
-const char* const kDataFolders[] = {"scenario", "pic", "se", "voice", "music", "score"};
-
-// A player on the project folder, with the player's message boxes printed
-// as lines of the verb (standard error) instead of shown.
+// A player on the project folder, with the player's message boxes answered
+// instead of shown.
 class ProjectScope {
 public:
     // dir is a full path (UTF-8).
     ProjectScope(const char* verb, const std::string& dir) : verb_(verb), folder_(dir) {
+        // A box's text is on standard error already, said by the box itself.
         platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
-            std::fprintf(stderr, "brumetool %s: %s\n", verb_, platform::SjisToUtf8(r.text).c_str());
             if (capture_) capture_->push_back(r.text);
             return platform::DefaultMessageBoxAnswer(r.type);
         });
@@ -95,23 +95,43 @@ public:
     ProjectScope(const ProjectScope&) = delete;
     ProjectScope& operator=(const ProjectScope&) = delete;
 
-    // False when the player cannot be made or the data tables do not load
-    // (their message is printed already).
+    // False when the player cannot be made, the data tables do not load
+    // (their message is printed already), or the project holds no story:
+    // then Fault() says why when there is more to say.
     bool Load() {
         if (FAILED(RegisterScenarioFactory())) return false;
         ref_ptr<IUnknown> made;
         if (FAILED(GetInterfaceManager()->CreateInstance(CLSID_KestScenario, made.out_ptr()))) return false;
         player_ = ref_ptr<KestScenario>(dynamic_cast<KestScenario*>(made.get()));
         if (!player_) return false;
+        // The project's folder is the program's: the settings file there
+        // names each data folder or archive relative to it, and without
+        // one the folders are looked for there by their own names.
+        std::error_code ec;
+        fs::current_path(fs::path(folder_), ec);
+        if (ec) return false;
+        const ConfigInfo config(File("config.cfg").c_str());
         ref_ptr<IGCDBNode> settings = NewCDBNode();
-        for (const char* folder : kDataFolders)
-            settings->GetString((std::string("folder/") + folder).c_str())->SetValue((dir_ + folder + "/").c_str());
-        settings->GetString("folder/parts")->SetValue((dir_ + "pic/parts/").c_str());
+        ApplyDataFolders(config, settings.get());
         if (FAILED(player_->Initialize(settings.get(), false))) return false;
+        // A folder with no story in it is no project that passes: a build
+        // pointed at the wrong folder must fail.
+        std::string list;
+        if (!OpenScenarioTable("_project", &list)) {
+            fault_ = "it has no table list (" + list + ", or .bcs): is it a project folder?";
+            return false;
+        }
+        if (player_->GetTableCDB()->GetStringArray("project/files")->GetCount() == 0) {
+            fault_ = platform::SjisToUtf8(list) + " lists no scenario table";
+            return false;
+        }
         LoadTables();
+        // As the program mounts them: after the story's tables are read.
+        MountExtraArchives(config.Read("archive/add"));
         return true;
     }
     KestScenario* player() { return player_.get(); }
+    const std::string& Fault() const { return fault_; }
     const std::vector<ListedTable>& tables() const { return tables_; }
     // The listed tables that the program does not load.
     int Failures() const {
@@ -140,6 +160,7 @@ private:
 
     const char* verb_;
     std::string folder_;  // UTF-8
+    std::string fault_;   // UTF-8
     std::string dir_;
     ref_ptr<IGCounter> clock_;
     ref_ptr<KestScenario> player_;
@@ -237,7 +258,10 @@ int RunCheck(int argc, char** argv) {
     RegistryScope registry;
     if (!registry.ok()) return DataError("check", "the interface registry cannot start");
     ProjectScope project("check", FullPath(argv[1]));
-    if (!project.Load()) return DataError("check", "the project in %s cannot be loaded", argv[1]);
+    if (!project.Load()) {
+        if (!project.Fault().empty()) return DataError("check", "%s: %s", argv[1], project.Fault().c_str());
+        return DataError("check", "the project in %s cannot be loaded", argv[1]);
+    }
 
     // The pictures are read as the program reads them from here on: the
     // pages' own, the text window's frame, whose layers are the boxes a
@@ -261,6 +285,10 @@ int RunCheck(int argc, char** argv) {
     options.report_path = report.c_str();
     options.retry_open = false;
     options.wait_for_key = false;
+    // Where an author looks, in the terminal's encoding.
+    options.finding = [](const std::string& line) {
+        std::fprintf(stderr, "brumetool check: %s\n", platform::SjisToUtf8(line).c_str());
+    };
     const HRESULT hr = project.player()->RunScriptCheck(director.get(), options);
     director->ClearPlayer();
     director->Close();
@@ -303,7 +331,10 @@ int RunTables(int argc, char** argv) {
     // Taken before the project's folder becomes the current one.
     const std::string out = FullPath(argv[2]);
     ProjectScope project("tables", FullPath(argv[1]));
-    if (!project.Load()) return DataError("tables", "the project in %s cannot be loaded", argv[1]);
+    if (!project.Load()) {
+        if (!project.Fault().empty()) return DataError("tables", "%s: %s", argv[1], project.Fault().c_str());
+        return DataError("tables", "the project in %s cannot be loaded", argv[1]);
+    }
     // The archive must not hold a table the program refuses.
     if (const int failed = project.Failures()) {
         NameFailedTables("tables", project.tables());

@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "app/avg_director.h"
-#include "core/config_info.h"
+#include "app/data_folders.h"
 #include "app/message_box.h"
 #include "app/scripted_requests.h"
 #include "app/text_styles.h"
 #include "core/class_ids.h"
+#include "core/config_info.h"
 #include "core/counter.h"
 #include "core/creation.h"
 #include "core/data_notice.h"
@@ -119,11 +120,8 @@ int AppClass::Main() {
 
 HRESULT AppClass::StartUp() {
     ConfigInfo config(config_name_.c_str());
-    const std::string pic = config.Read("archive/pic");
-    if (IGStreamMng* streams = GetStreamMng()) {
-        streams->SetMount("pic", pic.c_str());
-        streams->SetMount("parts", (pic + "/parts/").c_str());
-    }
+    ref_ptr<IGCDBNode> settings = NewCDBNode();
+    ApplyDataFolders(config, settings.get());
     SetupFonts();
     SetWindowIcons();
 
@@ -133,7 +131,6 @@ HRESULT AppClass::StartUp() {
     SetScenarioPlayer(player_.get());
     if (!player_) return start_result_ = E_FAIL;
 
-    ref_ptr<IGCDBNode> settings = NewCDBNode();
     IGCDBNode* s = settings.get();
     SetString(s, "app/name", kAppName);
     s->GetLong("savedata/thumbnail")->SetValue(1);
@@ -141,10 +138,6 @@ HRESULT AppClass::StartUp() {
     s->GetLong("savedata/thumbnail_size_cy")->SetValue(96);
     SetString(s, "savestream/path", "savestream");
     SetString(s, "global_savedata/filename", kGlobalSaveFile);
-    for (const char* kind : {"scenario", "pic", "se", "voice", "music"})
-        SetString(s, (std::string("folder/") + kind).c_str(), config.Read((std::string("archive/") + kind).c_str()));
-    SetString(s, "folder/parts", pic + "/parts/");
-    SetString(s, "folder/score", config.Read("archive/score"));
 
     HRESULT hr = player_->Initialize(s, true);
     // Without every table of the story the game cannot start where it
@@ -171,29 +164,6 @@ HRESULT AppClass::StartUp() {
     RegisterSystemSounds();
     player_->SetVariable("%memory%", 0);
     return hr;
-}
-
-void AppClass::MountExtraArchives(const std::string& list) {
-    IGStreamMng* streams = GetStreamMng();
-    std::string rest = list;
-    while (!rest.empty()) {
-        const size_t comma = rest.find(',');
-        const std::string entry = rest.substr(0, comma);
-        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
-        ref_ptr<IGStream> alias = OpenStream((entry + "/alias").c_str());
-        if (!alias && !entry.empty()) {
-            const char* what = MountPathMissing(entry) ? "is missing" : "has no \"alias\" member";
-            NoteDataProblem(
-                KestFormat("brume: the extra archive \"%s\" (archive/add) %s; not mounted", entry.c_str(), what));
-        }
-        if (!alias || !streams) continue;
-        // The alias text names the mount as it stands, spaces and line ends
-        // included; only the text before a zero byte counts.
-        std::vector<char> text(size_t(alias->GetSize()) + 1, '\0');
-        alias->Seek(0);
-        alias->Read(text.data(), alias->GetSize());
-        streams->AddMount(text.data(), entry.c_str());
-    }
 }
 
 void AppClass::SetWindowIcons() {

@@ -69,8 +69,6 @@ protected:
 private:
     // The large and small icons, from the pictures of the data.
     void SetWindowIcons();
-    // The extra archives of "archive/add", each mounted under its alias.
-    void MountExtraArchives(const std::string& list);
 
     std::string config_name_;
     ref_ptr<IGScPlayer> player_;

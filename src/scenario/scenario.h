@@ -78,6 +78,8 @@ struct ScriptCheckOptions {
     const char* report_path = "debug.txt";
     bool retry_open = true;
     bool wait_for_key = true;
+    // Told each error the report holds, one line (Shift-JIS) at a time.
+    std::function<void(const std::string&)> finding;
 };
 
 // How the tables "project/files" lists are read: as the program plays,

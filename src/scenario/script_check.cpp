@@ -2,6 +2,7 @@
 // what the player and the director report for each row; every picture,
 // character file and music file of the data tables looked for; the data
 // entries no page uses listed; all of it written to the report file.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,19 @@ std::string ResultText(int found, int looked) {
     return found == 0 ? std::string(SJIS("・・・・OK!")) : KestFormat(SJIS("・・・・エラー件数 %d/%d"), found, looked);
 }
 
+// Each non-empty line of text (CRLF or LF ended) to tell, when given.
+void TellLines(const std::string& text, const std::function<void(const std::string&)>& tell) {
+    if (!tell) return;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) tell(line);
+        at = end + 1;
+    }
+}
+
 // A data-table entry name with its used mark.
 struct UseMark {
     std::string name;
@@ -53,6 +67,12 @@ void MarkFirst(std::vector<UseMark>& list, const std::string& name) {
 // The report file; every write is checked, and the first failure sticks.
 class ScriptCheckReport {
 public:
+    explicit ScriptCheckReport(std::function<void(const std::string&)> finding) : finding_(std::move(finding)) {}
+    // An error's lines: written, and each told to whoever asked.
+    void WriteFinding(const std::string& text) {
+        Write(text);
+        TellLines(text, finding_);
+    }
     bool Open(const char* path) {
         file_ = ref_ptr<KestFileStream>(new KestFileStream());
         if (file_->Open(path, "wb")) return true;
@@ -81,6 +101,7 @@ public:
     }
 
 private:
+    std::function<void(const std::string&)> finding_;
     ref_ptr<KestFileStream> file_;
     bool ok_ = true;
 };
@@ -145,7 +166,7 @@ HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOp
     } view_scope{this};
     check_view_ = &view;
     check_director_ = director;
-    ScriptCheckReport report;
+    ScriptCheckReport report(options.finding);
     bool told = false;
     while (!report.Open(options.report_path)) {
         if (!told) AddCheckProgress(SJIS("debug.txtがオープンできません。開いている場合は閉じてください。\n"));
@@ -229,6 +250,12 @@ HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOp
                 ++errors;
                 report.Write(KestFormat(SJIS("■[エラー発生:%8d行目(%s)]\r\n"), r, line.c_str()));
                 report.CopyFrom(messages.get());
+                if (options.finding) {
+                    std::string text(messages->GetSize(), '\0');
+                    messages->Seek(0);
+                    messages->Read(text.data(), uint32_t(text.size()));
+                    TellLines(text, options.finding);
+                }
             }
             SetMessageOutput(nullptr, false);
             if (processed % 1000 == 0) RunFrame();
@@ -341,7 +368,7 @@ void KestScenario::CheckDataFiles(ScriptCheckReport* report) {
                 const std::string file = entry->GetString(look.value)->GetValue();
                 if (OpenStream((look.folder + file).c_str())) continue;
                 ++missing;
-                report->Write(
+                report->WriteFinding(
                     KestFormat(look.line, entry->GetName(), file.c_str(), entry->GetString("info")->GetValue()));
             }
         }

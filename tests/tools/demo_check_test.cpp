@@ -1,6 +1,7 @@
 // The demo story built next to the program passes the script check with
 // nothing to report: the title's own commands are known to the check, and
 // every file the tables and pages name is there and loads.
+#include <algorithm>
 #include <sstream>
 
 #include "platform/text_codec.h"
@@ -106,6 +107,118 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
         EXPECT_NE(platform::SjisToUtf8(Read("demo/debug.txt")).find(c.said), std::string::npos);
         EXPECT_EQ(Err().find("は必須です"), std::string::npos) << Err();
     }
+}
+
+// The times text occurs in whole.
+size_t Count(const std::string& whole, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = whole.find(text); at != std::string::npos; at = whole.find(text, at + text.size())) ++n;
+    return n;
+}
+
+// The settings file of a copy whose pictures are read from pic.
+std::string Settings(const std::string& pic) {
+    return "[archive]\r\nscenario=scenario\r\npic=" + pic + "\r\nse=se\r\nvoice=voice\r\nmusic=music\r\n";
+}
+
+// The check reads the pictures where the settings file says the program
+// reads them: packed into an archive, or in a folder of another name. A
+// damaged entry of the archive is named on the page that shows it.
+TEST_F(DemoCheck, PicturesAreReadWhereTheSettingsPutThem) {
+    ASSERT_EQ(Tool("arc pack " + P("demo/pic") + " " + P("demo/pic.arc")).status, 0) << Err();
+    fs::rename(dir_ / "demo" / "pic", dir_ / "demo" / "pic.dir");
+    for (const char* pic : {"pic.arc", "picture"}) {
+        if (pic == std::string("picture")) fs::rename(dir_ / "demo" / "pic.dir", dir_ / "demo" / "picture");
+        Write("demo/config.cfg", Settings(pic));
+        ToolRun r = Tool("check " + P("demo"));
+        EXPECT_EQ(r.status, 0) << pic << "\n" << Err();
+        EXPECT_EQ(Err(), "") << pic;
+        EXPECT_EQ(r.out.find("エラー件数"), std::string::npos) << pic << "\n" << r.out;
+    }
+
+    // The first background's entry zeroed where the archive holds it.
+    Write("demo/config.cfg", Settings("pic.arc"));
+    ToolRun list = Tool("arc list " + P("demo/pic.arc"));
+    ASSERT_EQ(list.status, 0) << Err();
+    std::istringstream rows(list.out);
+    size_t size = 0, offset = 0;
+    for (std::string row; std::getline(rows, row);) {
+        std::istringstream cells(row);
+        std::string name;
+        size_t s = 0, o = 0;
+        if (!(cells >> s >> o >> name)) continue;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (name == "BG/BG01.PGX") size = s, offset = o;
+    }
+    ASSERT_GT(size, 0u) << list.out;
+    std::string arc = Read("demo/pic.arc");
+    ASSERT_LE(offset + size, arc.size());
+    arc.replace(offset, size, std::string(size, '\0'));
+    Write("demo/pic.arc", arc);
+    ToolRun damaged = Tool("check " + P("demo"));
+    EXPECT_EQ(damaged.status, 1) << Err();
+    const std::string report = platform::SjisToUtf8(Read("demo/debug.txt"));
+    EXPECT_NE(report.find("[opening(2):2] ＢＧファイルが読み込めない:bg/bg01.pgx"), std::string::npos) << report;
+    // The finding on standard error, and the reader's own line once, with
+    // the file it read.
+    EXPECT_NE(Err().find("[opening(2):2] ＢＧファイルが読み込めない:bg/bg01.pgx"), std::string::npos) << Err();
+    EXPECT_EQ(Count(Err(), "pic/bg/bg01.pgx)"), 1u) << Err();
+}
+
+// Each file a page names that the program would not play is named on the
+// page's row, in the report and on standard error, and fails the check: a
+// picture whose name picks another reader than its bytes need, or no
+// reader at all, a sound effect that is gone, and music cut short.
+TEST_F(DemoCheck, FilesThePlayerCannotReadAreNamedOnTheirPages) {
+    const std::string bg = Read("demo/scenario/_bg.csv");
+    const std::string picture = Read("demo/pic/bg/bg01.pgx");
+    const struct Case {
+        const char* what;
+        const char* moved_to;  // where bg01.pgx goes, and its entry with it
+        const char* removed;
+        const char* cut;
+        const char* finding;
+    } cases[] = {
+        {"a picture read by its name's reader", "bg/bg01.png", nullptr, nullptr,
+         "[opening(2):2] ＢＧファイルが読み込めない:bg/bg01.png"},
+        {"a picture of no known kind", "bg/bg01.pic", nullptr, nullptr,
+         "[opening(2):2] ＢＧファイルが読み込めない:bg/bg01.pic"},
+        {"a sound effect that is gone", nullptr, "demo/se/wind.wav", nullptr,
+         "[opening(5):5] 効果音ファイルが存在しない:wind.wav"},
+        {"music cut short", nullptr, nullptr, "demo/music/m02.wav",
+         "[opening(2):2] ＢＧＭファイルが読み込めない:m02.wav"},
+    };
+    for (const Case& c : cases) {
+        std::string saved;
+        if (c.moved_to) {
+            std::string table = bg;
+            const size_t at = table.find("bg/bg01.pgx");
+            ASSERT_NE(at, std::string::npos);
+            Write("demo/scenario/_bg.csv", table.replace(at, 11, c.moved_to));
+            fs::rename(dir_ / "demo/pic/bg/bg01.pgx", dir_ / "demo/pic" / c.moved_to);
+        }
+        if (c.removed) {
+            saved = Read(c.removed);
+            fs::remove(dir_ / c.removed);
+        }
+        if (c.cut) {
+            saved = Read(c.cut);
+            Write(c.cut, saved.substr(0, 100));
+        }
+        ToolRun r = Tool("check " + P("demo"));
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << Err();
+        const std::string report = platform::SjisToUtf8(Read("demo/debug.txt"));
+        EXPECT_NE(report.find(c.finding), std::string::npos) << c.what << "\n" << report;
+        EXPECT_NE(Err().find(c.finding), std::string::npos) << c.what << "\n" << Err();
+        if (c.moved_to) {
+            fs::rename(dir_ / "demo/pic" / c.moved_to, dir_ / "demo/pic/bg/bg01.pgx");
+            Write("demo/scenario/_bg.csv", bg);
+        }
+        if (c.removed) Write(c.removed, saved);
+        if (c.cut) Write(c.cut, saved);
+    }
+    EXPECT_EQ(Read("demo/pic/bg/bg01.pgx"), picture);
+    EXPECT_EQ(Tool("check " + P("demo")).status, 0) << Err();
 }
 
 // The opening's first page shows this text and no name; the page cases

@@ -29,6 +29,11 @@ protected:
                  fs::copy_options::recursive);
     }
     size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+    static size_t Count(const std::string& whole, const std::string& text) {
+        size_t n = 0;
+        for (size_t at = whole.find(text); at != std::string::npos; at = whole.find(text, at + text.size())) ++n;
+        return n;
+    }
 };
 
 TEST_F(ProjectVerbs, HelpAndBadUsage) {
@@ -59,8 +64,41 @@ TEST_F(ProjectVerbs, CheckWritesTheGoldenReport) {
     EXPECT_EQ(Read("project/debug.txt"), ReadPath(kFixture.string() + ".debug.txt"));
     EXPECT_NE(r.out.find("スクリプトエラーチェック・・・・エラー件数 9/23\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("　　ＢＧＭ・・・・エラー件数 2/3\n終了\n"), std::string::npos) << r.out;
-    EXPECT_EQ(Lines(Err()), 1u) << Err();
-    EXPECT_NE(Err().find("the report holds 14 errors"), std::string::npos) << Err();
+    // Each error of the report on standard error too, in UTF-8, and each
+    // reader's own line once, naming its file.
+    const std::string err = Err();
+    for (const char* line : {"brumetool check: [main(3):3] 未定義のシーケンスコマンドかも知れません:$nosuch_command\n",
+                             "brumetool check: [main(2):2] ＢＧＭファイルが読み込めない:theme.ogg\n",
+                             "brumetool check: [stage(5):5] 未定義のキャラＩＤが使用されている:nobody\n",
+                             "brumetool check: [ファイルが存在しない]:MUSIC 4:battle.ogg:戦闘\n",
+                             "(pic/bg10.png)\n"})
+        EXPECT_EQ(Count(err, line), 1u) << line << "\n" << err;
+    EXPECT_NE(err.find("the report holds 14 errors"), std::string::npos) << err;
+}
+
+// A folder that holds no story fails both verbs, saying so: no table list,
+// or a list that names no table.
+TEST_F(ProjectVerbs, AFolderWithoutAStoryFails) {
+    const struct {
+        const char* what;
+        const char* list;  // scenario/_project.csv, or none
+        const char* said;
+    } cases[] = {
+        {"an empty folder", nullptr, "no table list (scenario/_project.csv, or .bcs)"},
+        {"a list of no table", "%filename%\r\n", "scenario/_project.csv lists no scenario table"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(dir_ / "empty");
+        if (c.list) Write("empty/scenario/_project.csv", c.list);
+        ToolRun check = Tool("check " + P("empty"));
+        EXPECT_EQ(check.status, 1) << c.what;
+        EXPECT_NE(Err().find(c.said), std::string::npos) << c.what << "\n" << Err();
+        ToolRun tables = Tool("tables " + P("empty") + " " + P("t.arc"));
+        EXPECT_EQ(tables.status, 1) << c.what;
+        EXPECT_NE(Err().find(c.said), std::string::npos) << c.what << "\n" << Err();
+        EXPECT_FALSE(fs::exists(dir_ / "t.arc")) << c.what;
+        fs::remove_all(dir_ / "empty");
+    }
 }
 
 // The verdict: an error anywhere in the report fails the command; entries
@@ -109,7 +147,10 @@ TEST_F(ProjectVerbs, CheckFailsOnAReportItCannotWrite) {
     fs::create_symlink("/dev/full", dir_ / "project" / "debug.txt");
     ToolRun written = Tool("check " + P("project"));
     EXPECT_EQ(written.status, 1);
-    EXPECT_EQ(Lines(Err()), 1u) << Err();
+    // After the findings, the one line that says the report was lost.
+    const std::string err = Err();
+    EXPECT_NE(err.rfind("cannot write"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n', err.rfind("cannot write")), err.size() - 1) << err;
 }
 
 // A project whose listed tables do not all load: one is not there, one
