@@ -39,15 +39,19 @@ const char kCheckUsage[] =
     "\n"
     "Runs the script check on the project in PROJECT_DIR: every row of every\n"
     "scenario table, the files the data tables and pages name, and the\n"
-    "entries no page uses. The report is written to PROJECT_DIR/debug.txt\n"
-    "(Shift-JIS) and the progress is printed. Every listed table is read as\n"
-    "far as it can be; one that the program does not load (missing, refused,\n"
-    "or after a refused one, where the program's loader stops) is named at\n"
-    "the end of the report. Exit status 1 when the project cannot be loaded,\n"
-    "a listed table does not load or says something as it is read (a column\n"
-    "it does not know), the report holds an error (a row that reported or a\n"
-    "file not found; an entry no page uses is none), or the report cannot be\n"
-    "written; 0 when clean.\n";
+    "entries no page uses. The data folders and archives are those the\n"
+    "[archive] section of PROJECT_DIR/config.cfg names, as the program mounts\n"
+    "them (without it, the folders named for their kind). The report is\n"
+    "written to PROJECT_DIR/debug.txt (Shift-JIS), each error in it is also\n"
+    "printed on standard error, and the progress is printed. A folder with no\n"
+    "scenario/_project table, or one listing no table, fails. Every listed\n"
+    "table is read as far as it can be; one that the program does not load\n"
+    "(missing, refused, or after a refused one, where the program's loader\n"
+    "stops) is named at the end of the report. Exit status 1 when the project\n"
+    "cannot be loaded, a listed table does not load or says something as it\n"
+    "is read (a column it does not know), the report holds an error (a row\n"
+    "that reported or a file not found; an entry no page uses is none), or the\n"
+    "report cannot be written; 0 when clean.\n";
 
 const char kTablesUsage[] =
     "usage: brumetool tables PROJECT_DIR OUT\n"
