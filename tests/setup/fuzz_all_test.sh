@@ -2,7 +2,7 @@
 # Runs scripts/fuzz-all over stand-in fuzz targets (scripts that record
 # their arguments and fail or pass as told): a target that finds something
 # must not keep the later ones from running, and every failed target is
-# named at the end with a non-zero status.
+# named at the end with a non-zero status; one that cannot run is named too.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 WORK=$(mktemp -d)
@@ -46,10 +46,26 @@ target delta 0
   fail "every target passed, yet the status is $?"
 [ "$(wc -l < "$WORK/log")" -eq 4 ] || fail "not every target ran: $(cat "$WORK/log")"
 
+# A target that is not an executable program (a file left without its
+# mode, a folder of that name) is skipped, but said at once and counted
+# and named at the end.
+printf 'not a program\n' > "$WORK/build/fuzz/fuzz_epsilon"
+mkdir -p "$WORK/build/fuzz/fuzz_zeta"
+: > "$WORK/log"
+(cd "$WORK/build" && bash "$ROOT/scripts/fuzz-all" "$WORK/src" 7 3) > "$WORK/out" 2>&1 ||
+  fail "skipped targets only, yet the status is $?"
+[ "$(wc -l < "$WORK/log")" -eq 4 ] || fail "the runnable targets did not all run: $(cat "$WORK/log")"
+grep -q "^fuzz-all: epsilon is not an executable program; skipped$" "$WORK/out" || fail "epsilon's skip not said"
+grep -q "^fuzz-all: zeta is not an executable program; skipped$" "$WORK/out" || fail "zeta's skip not said"
+summary=$(tail -n 1 "$WORK/out")
+[ "$summary" = "fuzz-all: 4 targets ran 7 s and found nothing; 2 not executable were skipped: epsilon zeta" ] ||
+  fail "summary with skips: $summary"
+rm -rf "$WORK/build/fuzz/fuzz_epsilon" "$WORK/build/fuzz/fuzz_zeta"
+
 # No target built at all is a failure, not a clean run.
 rm -f "$WORK"/build/fuzz/fuzz_*
 (cd "$WORK/build" && bash "$ROOT/scripts/fuzz-all" "$WORK/src" 7 3) > "$WORK/out" 2>&1 &&
   fail "no target, yet the status is 0"
 
-[ "$failures" -eq 0 ] && echo "ok   fuzz-all runs every target and lists the failed ones"
+[ "$failures" -eq 0 ] && echo "ok   fuzz-all runs every target and lists the failed and the skipped ones"
 exit $((failures > 0))
