@@ -57,7 +57,7 @@ bool HasClockOverride() { return Override().now != nullptr; }
 
 ManualClock::ManualClock(uint32_t start) : now_(start) {
     ClockOverride o;
-    o.now = [](void* c) { return static_cast<ManualClock*>(c)->now_; };
+    o.now = [](void* c) { return static_cast<ManualClock*>(c)->now_.load(); };
     o.advance = [](void* c, uint32_t ms) {
         auto* self = static_cast<ManualClock*>(c);
         self->now_ += ms;

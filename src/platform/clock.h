@@ -1,6 +1,7 @@
 // The millisecond clock every time-dependent part of the program reads.
 // Tests replace it with a clock they advance by hand.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 namespace platform {
@@ -30,7 +31,8 @@ void SetClockOverride(const ClockOverride& clock);
 void ClearClockOverride();
 bool HasClockOverride();
 
-// A clock advanced by hand; installs itself for its lifetime.
+// A clock advanced by hand; installs itself for its lifetime. Threads the
+// program starts (the blurs' stopwatch) read it while the frames advance it.
 class ManualClock {
 public:
     explicit ManualClock(uint32_t start = 0);
@@ -45,8 +47,8 @@ public:
     uint64_t SleptMs() const { return slept_; }
 
 private:
-    uint32_t now_;
-    uint64_t slept_ = 0;
+    std::atomic<uint32_t> now_;
+    std::atomic<uint64_t> slept_{0};
 };
 
 }  // namespace platform

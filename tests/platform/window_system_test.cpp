@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -627,6 +629,30 @@ TEST(Clock, ManualClockDrivesTimeAndSleep) {
     EXPECT_FALSE(HasClockOverride());
     EXPECT_GE(TimeGetTime() - real, 0u);
     EXPECT_LT(TimeGetTime() - real, 60000u);
+}
+
+// The blurs' stopwatch reads the hand clock on a thread of its own while the
+// frames advance it: each reader sees the time only go forward (a race the
+// thread checker reports is a failure of its own).
+TEST(Clock, ManualClockReadOnAnotherThreadWhileAdvanced) {
+    ManualClock clock(0);
+    std::atomic<bool> backwards{false};
+    std::thread reader([&] {
+        uint32_t last = 0;
+        for (uint32_t now = 0; now < 2000; now = TimeGetTime()) {
+            backwards = backwards || now < last;
+            last = now;
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 2) clock.Advance(1);
+        else Sleep(1);
+    }
+    clock.Advance(1000);
+    reader.join();
+    EXPECT_FALSE(backwards);
+    EXPECT_EQ(clock.SleptMs(), 500u);
 }
 
 }  // namespace
