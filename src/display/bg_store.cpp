@@ -209,10 +209,14 @@ void WaitWarmed() {
     if (warmer.joinable()) warmer.join();
 }
 
+void StopWarming() {
+    ThePool().stop_warming = true;
+    WaitWarmed();
+}
+
 void Clear() {
     Pool& p = ThePool();
-    p.stop_warming = true;
-    WaitWarmed();
+    StopWarming();
     std::lock_guard<std::mutex> hold(p.lock);
     p.warmer_started = false;
     if (p.warming.block) Free(p.warming);

@@ -46,6 +46,9 @@ bool WarmStep(size_t bytes, size_t budget);
 bool WarmAhead(size_t bytes, size_t budget, std::function<void()> first);
 // Waits until the warming WarmAhead started is over.
 void WaitWarmed();
+// Stops the warming and waits for its thread; it is not started again
+// until Clear.
+void StopWarming();
 // Stops the warming, frees every kept store and starts the warming over.
 void Clear();
 // Bytes kept now.

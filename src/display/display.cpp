@@ -65,6 +65,9 @@ int DepthScore(int requested, int mode_bits) {
 }  // namespace
 
 KestDisplayDx9::~KestDisplayDx9() {
+    // The memory warming started for the frames ends with them: its thread
+    // is joined, not left running into the program's exit.
+    bg_store_pool::StopWarming();
     RemoveCallback();
     presenter_.reset();
     window_.reset();
