@@ -14,4 +14,12 @@ if(found)
   message(FATAL_ERROR "${MODULE} carries engine classes:\n  ${text}\n"
     "(a source it reaches shares a compiled unit with other sources: list it in cmake/module_sources.cmake)")
 endif()
-message(STATUS "${MODULE} carries no engine class")
+# Nor does it carry the routing of SDL's memory, whose setting up before
+# main would run again at every load and leave SDL the module's routines,
+# gone once the module is unloaded (and blocks handed out by the program's
+# routines freed by the module's).
+if(out MATCHES "platform::RouteSdlMemory")
+  message(FATAL_ERROR "${MODULE} carries the routing of SDL's memory\n"
+    "(a source it reaches shares a compiled unit with other sources: list it in cmake/module_sources.cmake)")
+endif()
+message(STATUS "${MODULE} carries no engine class and no routing of SDL's memory")
