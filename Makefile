@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: play test bench fuzz setup clean
+.PHONY: play test tsan bench fuzz setup clean
 
 setup:
 	@bash scripts/setup all
@@ -29,6 +29,16 @@ test:
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUME_SANITIZE=ON -DBRUME_RELEASE_PROGRAM_DIR=$(CURDIR)/build/play
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+# The same tests built with ThreadSanitizer instead, in build/tsan: the
+# program's threads (fonts, memory warming, blurs, the global save) and the
+# fibers' switches under the race checker. Too slow for every change; the
+# e2e replays run only against this build.
+tsan:
+	@bash scripts/setup tsan
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRUME_SANITIZE=thread
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && ctest --output-on-failure -j $(JOBS)
 
 bench:
 	@bash scripts/setup bench

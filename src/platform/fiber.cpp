@@ -8,9 +8,13 @@
 #include <cstdlib>
 
 #include "platform/address_sanitizer.h"
+#include "platform/thread_sanitizer.h"
 
 #ifdef BRUME_ADDRESS_SANITIZER
 #include <sanitizer/common_interface_defs.h>
+#endif
+#ifdef BRUME_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
 #endif
 
 // The C++ runtime keeps the exceptions being handled per thread; each fiber
@@ -48,6 +52,11 @@ struct Fiber {
     const void* stack_bottom = nullptr;
     size_t stack_size = 0;
     void* fake_stack = nullptr;
+#endif
+#ifdef BRUME_THREAD_SANITIZER
+    // The thread checker's record of this stack: without it, the accesses
+    // of every fiber would look like one thread's unordered code.
+    void* checker = nullptr;
 #endif
 };
 
@@ -90,6 +99,9 @@ Fiber* GetMainFiber() {
     if (!t_main) {
         t_main = new Fiber;
         t_main->main = true;
+#ifdef BRUME_THREAD_SANITIZER
+        t_main->checker = __tsan_get_current_fiber();
+#endif
         t_current = t_main;
     }
     return t_main;
@@ -126,6 +138,9 @@ Fiber* CreateFiber(size_t stack_size, FiberProc proc, void* arg) {
     f->stack_bottom = f->context.uc_stack.ss_sp;
     f->stack_size = size;
 #endif
+#ifdef BRUME_THREAD_SANITIZER
+    f->checker = __tsan_create_fiber(0);
+#endif
     const uintptr_t p = reinterpret_cast<uintptr_t>(f);
     makecontext(&f->context, reinterpret_cast<void (*)()>(&Trampoline), 2, unsigned(p >> 32),
                 unsigned(p & 0xFFFFFFFFu));
@@ -134,6 +149,9 @@ Fiber* CreateFiber(size_t stack_size, FiberProc proc, void* arg) {
 
 void DeleteFiber(Fiber* fiber) {
     if (!fiber || fiber->main || fiber == t_current) return;
+#ifdef BRUME_THREAD_SANITIZER
+    __tsan_destroy_fiber(fiber->checker);
+#endif
     if (fiber->stack) munmap(fiber->stack, fiber->mapped);
     delete fiber;
 }
@@ -156,6 +174,12 @@ __attribute__((noinline)) void Switch(Fiber* from, Fiber* target, bool exiting) 
     getcontext(&from->context);
     if (!from->left) {
         from->left = true;
+#ifdef BRUME_THREAD_SANITIZER
+        // Last before the switch: from here on the checker counts every
+        // access as the target's. A switch orders the two fibers' accesses,
+        // as running on one thread does.
+        __tsan_switch_to_fiber(target->checker, 0);
+#endif
         setcontext(&target->context);
     }
 #ifdef BRUME_ADDRESS_SANITIZER

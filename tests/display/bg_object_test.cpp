@@ -9,6 +9,7 @@
 #include "display/pixel_ops.h"
 #include "display/support/bg_helpers.h"
 #include "platform/address_sanitizer.h"
+#include "platform/thread_sanitizer.h"
 
 #ifdef BRUME_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
@@ -260,7 +261,10 @@ TEST_F(BgObjectTest, StoresAreWarmedAheadOffTheCallingThread) {
     ASSERT_TRUE(bg_store_pool::WarmAhead(kFrame, kSlice, [&] { elsewhere = std::this_thread::get_id() != caller; }));
     EXPECT_FALSE(bg_store_pool::WarmAhead(kFrame, kSlice, nullptr)) << "once until Clear";
     bg_store_pool::WaitWarmed();
-    EXPECT_LT(StoreThreadFaults() - before, 100) << "the warming's pages were touched on the calling thread";
+    // The thread checker's runtime sets up each new thread's state from the
+    // thread that starts it, hundreds of pages of its own.
+    if (!platform::kThreadSanitizer)
+        EXPECT_LT(StoreThreadFaults() - before, 100) << "the warming's pages were touched on the calling thread";
     EXPECT_TRUE(elsewhere);
     const size_t warmed = bg_store_pool::KeptBytes();
     EXPECT_GE(warmed, bg_store_pool::kWarmStores * kFrame);

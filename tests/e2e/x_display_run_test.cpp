@@ -13,6 +13,7 @@
 #include "core/sjis.h"
 #include "e2e/support/program_run.h"
 #include "platform/message_box_picture.h"
+#include "platform/thread_sanitizer.h"
 #include "platform/window_system.h"
 #include "support/virtual_display.h"
 
@@ -122,7 +123,10 @@ protected:
         const int rc = Wait(pid, 10);
         const double took = std::chrono::duration<double>(Clock::now() - sent).count();
         EXPECT_EQ(rc, status);
-        EXPECT_LT(took, 1.0) << "signal " << signal << " took " << took << " s to end the program";
+        // The thread checker's own work at the end of a program alone takes
+        // about a second.
+        if (!platform::kThreadSanitizer)
+            EXPECT_LT(took, 1.0) << "signal " << signal << " took " << took << " s to end the program";
         EXPECT_TRUE(Windows(0).empty());
     }
 

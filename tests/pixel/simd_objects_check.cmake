@@ -27,6 +27,12 @@ foreach(obj IN LISTS objects)
     set(type "${CMAKE_MATCH_1}")
     set(name "${CMAKE_MATCH_2}")
     string(TOLOWER "${name}" lower)
+    # The pointer to the C++ runtime's unwinding routine: data, the same in
+    # every object whose functions are unwound through (the thread checker
+    # adds such cleanups), no code compiled for the set.
+    if(name STREQUAL "DW.ref.__gxx_personality_v0")
+      continue()
+    endif()
     if(type MATCHES "^[WwVvu]$")
       list(APPEND faults "${obj}: shared symbol ${name}")
     elseif(NOT lower MATCHES "${isa_name}")

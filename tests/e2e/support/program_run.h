@@ -21,11 +21,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/thread_sanitizer.h"
 #include "support/virtual_display.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
+
+// The limits below were set for the address checker's build; the thread
+// checker's program runs some times slower, and a limit stays a hang guard.
+inline constexpr double kProgramTimeScale = platform::kThreadSanitizer ? 4.0 : 1.0;
 
 // The program under test with its loader module and the demo's data beside
 // it: this build's own, or the one BRUME_PROGRAM_DIR names (the Release
@@ -138,10 +143,11 @@ protected:
     }
 
     // Waits for a started program: its exit status, -1 when it had to be
-    // killed after `seconds`, -2 when a signal ended it.
+    // killed after `seconds` (scaled for a slower build), -2 when a signal
+    // ended it.
     int Wait(pid_t pid, double seconds) {
         if (pid <= 0) return -1;
-        const int status = testdisplay::WaitOrKill(pid, seconds);
+        const int status = testdisplay::WaitOrKill(pid, seconds * kProgramTimeScale);
         if (status == -1) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }
