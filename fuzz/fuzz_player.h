@@ -37,7 +37,6 @@ public:
     // A label's entry cannot end the run by its answer: past the bound the
     // director closes the application, as a reader would.
     HRESULT EnterLabel(const char*) override {
-        ++labels_entered;
         if (Step() == KEST_SC_SEQ_EXIT) {
             if (IGApp* app = GetCurrentApp()) {
                 app->RequestQuit(0);
@@ -47,7 +46,6 @@ public:
         return S_OK;
     }
     int steps_left;
-    int labels_entered = 0;
 
 private:
     KEST_SC_SEQ_RESULT Step() { return --steps_left < 0 ? KEST_SC_SEQ_EXIT : KEST_SC_SEQ_CONTINUE; }
@@ -71,9 +69,8 @@ constexpr int kFuzzTableSteps = 256;
 constexpr int kFuzzRunFrames = 4;
 
 // Plays the table from each of its labels in turn, each run to its end or
-// to a quit; traps when a run ends with frames left on the stack. The
-// labels the runs entered, all told.
-inline int FuzzPlayEveryLabel(KestScenario* player) {
+// to a quit; traps when a run ends with frames left on the stack.
+inline void FuzzPlayEveryLabel(KestScenario* player) {
     std::vector<std::string> keys;
     for (const auto& entry : player->Labels()) keys.push_back(entry.first);
     ref_ptr<FuzzBoundedDirector> director(new FuzzBoundedDirector(kFuzzTableSteps));
@@ -91,5 +88,4 @@ inline int FuzzPlayEveryLabel(KestScenario* player) {
         RegisterCurrentApp(nullptr);
         if (!quit && !player->IsStackEmpty()) __builtin_trap();
     }
-    return director->labels_entered;
 }
