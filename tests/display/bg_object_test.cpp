@@ -263,8 +263,9 @@ TEST_F(BgObjectTest, StoresAreWarmedAheadOffTheCallingThread) {
     bg_store_pool::WaitWarmed();
     // The thread checker's runtime sets up each new thread's state from the
     // thread that starts it, hundreds of pages of its own.
-    if (!platform::kThreadSanitizer)
+    if (!platform::kThreadSanitizer) {
         EXPECT_LT(StoreThreadFaults() - before, 100) << "the warming's pages were touched on the calling thread";
+    }
     EXPECT_TRUE(elsewhere);
     const size_t warmed = bg_store_pool::KeptBytes();
     EXPECT_GE(warmed, bg_store_pool::kWarmStores * kFrame);

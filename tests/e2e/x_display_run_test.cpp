@@ -125,8 +125,9 @@ protected:
         EXPECT_EQ(rc, status);
         // The thread checker's own work at the end of a program alone takes
         // about a second.
-        if (!platform::kThreadSanitizer)
+        if (!platform::kThreadSanitizer) {
             EXPECT_LT(took, 1.0) << "signal " << signal << " took " << took << " s to end the program";
+        }
         EXPECT_TRUE(Windows(0).empty());
     }
 
