@@ -20,37 +20,6 @@ namespace {
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
-// ".sav" of "ss2026.sav"; "" for a name without one.
-std::string ExtensionOf(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-}
-
-// Removes the "*<ext>.tmp" files an interrupted write left in the folder,
-// once per folder and extension in a run: later temporary files there are
-// this run's own, possibly being written on another thread.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& ext) {
-    static std::mutex lock;
-    static std::set<std::string> done;
-    char real[PATH_MAX];
-    if (!::realpath(folder.c_str(), real)) return;  // no folder, nothing left in it
-    const std::string key = std::string(real) + '\n' + ext;
-    std::lock_guard<std::mutex> hold(lock);
-    if (!done.insert(key).second) return;
-    const std::string suffix = ext + ".tmp";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            continue;
-        const std::string path = folder + "/" + name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-    }
-    ::closedir(dir);
-}
-
 bool WriteAll(int fd, std::string_view bytes, std::string* reason) {
     size_t at = 0;
     while (at < bytes.size()) {
@@ -66,15 +35,15 @@ bool WriteAll(int fd, std::string_view bytes, std::string* reason) {
 }
 
 WriteOutcome WriteThroughTemporary(const std::string& linux_path, std::string_view bytes,
-                                   const std::function<bool(std::string* reason)>& before_rename,
-                                   bool remove_stale) {
+                                   const std::function<bool(std::string* reason)>& before_rename) {
     WriteOutcome out;
     if (linux_path.empty() || linux_path.back() == '/') {
         out.reason = "no file name";
         return out;
     }
     const std::string folder = ParentFolder(linux_path);
-    if (remove_stale) RemoveStaleTemporaries(folder, ExtensionOf(FileName(linux_path)));
+    // A temporary file an interrupted write of this same file left is
+    // simply written over; nothing else in the folder is touched.
 
     const std::string temp = linux_path + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -115,13 +84,33 @@ WriteOutcome WriteThroughTemporary(const std::string& linux_path, std::string_vi
 
 }  // namespace
 
+void RemoveStaleTemporaries(const std::string& linux_folder, const std::function<bool(const std::string&)>& ours) {
+    static std::mutex lock;
+    static std::set<std::string> done;
+    if (!ours) return;
+    char real[PATH_MAX];
+    if (!::realpath(linux_folder.c_str(), real)) return;  // no folder, nothing left in it
+    std::lock_guard<std::mutex> hold(lock);
+    if (!done.insert(real).second) return;
+    DIR* dir = ::opendir(real);
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!ours(name)) continue;
+        const std::string path = std::string(real) + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
 WriteOutcome WriteFileDurably(const std::string& linux_path, std::string_view bytes,
                               const std::function<bool(std::string* reason)>& before_rename) {
-    return WriteThroughTemporary(linux_path, bytes, before_rename, true);
+    return WriteThroughTemporary(linux_path, bytes, before_rename);
 }
 
 WriteOutcome WriteFileDurablyBesideOthers(const std::string& linux_path, std::string_view bytes) {
-    return WriteThroughTemporary(linux_path, bytes, nullptr, false);
+    return WriteThroughTemporary(linux_path, bytes, nullptr);
 }
 
 }  // namespace platform

@@ -19,18 +19,22 @@ struct WriteOutcome {
 // Replaces the file at the Linux path by `bytes`. They go into "<path>.tmp"
 // beside it, which is synced and closed with both results checked, then
 // renamed over the path, and the folder is synced so the rename itself
-// lasts. The new file keeps the mode of the one it replaces. The first
-// write of a run into a folder (for one name extension) removes the
-// temporary files of that extension that an interrupted earlier write left
-// there. `before_rename`, when given, runs once the new bytes are safe in
+// lasts. The new file keeps the mode of the one it replaces. A "<path>.tmp"
+// an interrupted earlier write left is written over; no other file in the
+// folder is touched. `before_rename`, when given, runs once the new bytes are safe in
 // the temporary file; false (with its reason) keeps the old file. On any
 // failure the temporary file goes and the path keeps whatever it held.
 WriteOutcome WriteFileDurably(const std::string& linux_path, std::string_view bytes,
                               const std::function<bool(std::string* reason)>& before_rename = nullptr);
 
-// The same, without removing the temporary files in the folder: for a
-// process that runs beside others writing there (the authoring tool in a
-// parallel build), whose temporary files are theirs and not left over.
+// The same, for a process that runs beside others writing in the folder
+// (the authoring tool in a parallel build): neither touches their files.
 WriteOutcome WriteFileDurablyBesideOthers(const std::string& linux_path, std::string_view bytes);
+
+// Removes the plain files in the folder whose names `ours` accepts: the
+// temporary files of a writer that gives each file a new name (and so never
+// writes over what an interrupted write left), matched by that writer's own
+// pattern. Once per folder in a run: later ones there are this run's own.
+void RemoveStaleTemporaries(const std::string& linux_folder, const std::function<bool(const std::string&)>& ours);
 
 }  // namespace platform

@@ -4,17 +4,37 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/data_notice.h"
 #include "core/diag.h"
 #include "core/diag_hooks.h"
 #include "platform/clock.h"
+#include "platform/durable_file.h"
 #include "platform/local_time.h"
+#include "platform/path.h"
 #include "platform/trash.h"
 #include "scenario/sjis_text.h"
 #include "scenario/scenario.h"
 #include "store/file_replace.h"
+
+namespace {
+
+// "ss" and the fifteen digits of an automatic save's time stamp, then
+// ".sav.tmp": the temporary file of an automatic save whose write was
+// interrupted. Each automatic save has a new name, so no later write goes
+// over it; nothing else in the folder has this name.
+bool IsAutoSaveTemporary(const std::string& name) {
+    static constexpr char kTail[] = ".sav.tmp";
+    constexpr size_t kDigits = 15;
+    if (name.size() != 2 + kDigits + sizeof kTail - 1 || name.compare(0, 2, "ss") != 0) return false;
+    for (size_t i = 2; i < 2 + kDigits; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return name.compare(2 + kDigits, std::string::npos, kTail) == 0;
+}
+
+}  // namespace
 
 HRESULT KestScenario::SetSaveTitle(const char* title) {
     if (save_folder_.empty()) return S_OK;
@@ -69,6 +89,7 @@ int KestScenario::AutoSave(const char* kind) {
         // is left behind.
         SaveImage image;
         if (SUCCEEDED(MakeSaveImage(kind, &image))) {
+            platform::RemoveStaleTemporaries(platform::ResolveLinuxPath(save_folder_), IsAutoSaveTemporary);
             const platform::LocalTime t = platform::GetLocalTime();
             bool written = false;
             std::string failed, reason;

@@ -1,7 +1,8 @@
 // Whole-file writes that leave the old file or the new one and nothing
 // else: a write that fails part-way, a write killed before its rename, a
 // folder that is a plain file; the mode a reader gave the file, the
-// temporary files of interrupted writes cleared away, folders made.
+// temporary files of interrupted writes cleared away and those of others
+// left, folders made.
 #include "platform/durable_file.h"
 
 #include <gtest/gtest.h>
@@ -92,15 +93,40 @@ TEST_F(DurableFile, AWriteKilledBeforeItsRenameLeavesTheOldFileAndTheNextWriteCl
     EXPECT_EQ(result, -1);
     EXPECT_EQ(FileBytes(file), "old save");
     ASSERT_TRUE(fs::exists(file.string() + ".tmp"));
-    // Other stale temporary files of saves, and files of other kinds.
-    Put(dir_ / "savestream" / "ss20250101000000.sav.tmp", "stale");
-    Put(dir_ / "savestream" / "notes.txt.tmp", "not ours");
 
-    const fs::path next = dir_ / "savestream" / "ss20260101000001.sav";
-    EXPECT_TRUE(platform::WriteFileDurably(next.string(), "next save").ok);
-    EXPECT_EQ(Names(dir_ / "savestream"),
-              (std::set<std::string>{"ss20260101000000.sav", "ss20260101000001.sav", "notes.txt.tmp"}));
-    EXPECT_EQ(FileBytes(next), "next save");
+    // The next write of the file goes over its own temporary file.
+    EXPECT_TRUE(platform::WriteFileDurably(file.string(), "new save").ok);
+    EXPECT_EQ(FileBytes(file), "new save");
+    EXPECT_EQ(Names(dir_ / "savestream"), std::set<std::string>{"ss20260101000000.sav"});
+}
+
+// Files ending in ".tmp" that no write of this file made are someone
+// else's, whatever their extension: writes beside them, with an extension
+// and without, leave them all. Only a writer's own pattern removes its
+// stale temporary files, once per folder in a run.
+TEST_F(DurableFile, WritesLeaveTheTemporaryFilesOfOthers) {
+    const std::set<std::string> others = {"notes.sav.tmp",  "slot-backup.sav.tmp", "game-notes.cfg.tmp",
+                                          "photo.dat.tmp",  "notes.tmp",           "ss20250101000000.sav.tmp"};
+    for (const std::string& name : others) Put(dir_ / name, "not this write's");
+    for (const char* name : {"ss20260101000001.sav", "config.cfg", "data0000.sav", "savetest.dat", "data"})
+        EXPECT_TRUE(platform::WriteFileDurably((dir_ / name).string(), "written").ok) << name;
+    std::set<std::string> expected = others;
+    expected.insert({"ss20260101000001.sav", "config.cfg", "data0000.sav", "savetest.dat", "data"});
+    EXPECT_EQ(Names(dir_), expected);
+    for (const std::string& name : others) EXPECT_EQ(FileBytes(dir_ / name), "not this write's") << name;
+
+    const auto stale_save = [](const std::string& name) { return name == "ss20250101000000.sav.tmp"; };
+    fs::create_directory(dir_ / "ss20240101000000.sav.tmp");  // a folder is never removed
+    platform::RemoveStaleTemporaries(dir_.string(), [&](const std::string& name) {
+        return stale_save(name) || name == "ss20240101000000.sav.tmp";
+    });
+    expected.erase("ss20250101000000.sav.tmp");
+    expected.insert("ss20240101000000.sav.tmp");
+    EXPECT_EQ(Names(dir_), expected);
+    // Later temporary files there are the run's own.
+    Put(dir_ / "ss20250101000000.sav.tmp", "being written");
+    platform::RemoveStaleTemporaries(dir_.string(), stale_save);
+    EXPECT_TRUE(fs::exists(dir_ / "ss20250101000000.sav.tmp"));
 }
 
 // Beside other writers of the folder (tools of a parallel build), their

@@ -154,6 +154,23 @@ TEST_F(SaveFolder, RotationByTheKindsLimit) {
     }
 }
 
+// An automatic save interrupted before its rename leaves a temporary file
+// under a name no later save takes: the next run's first automatic save
+// removes those, and only those; a reader's own files ending in ".tmp" stay.
+TEST_F(SaveFolder, AutoSavesClearTheirOwnStaleTemporaryFilesOnly) {
+    SetLimit("autosave", "infinite");
+    const std::set<std::string> stale = {"ss202501010000000.sav.tmp", "ss202512312359599.sav.tmp"};
+    const std::set<std::string> others = {"notes.sav.tmp", "slot-backup.sav.tmp", "ss2025.sav.tmp",
+                                          "ss20250101000000x.sav.tmp", "ss202501010000000.dat.tmp", "notes.tmp"};
+    for (const std::string& name : stale) WriteBytes("saves/" + name, "cut");
+    for (const std::string& name : others) WriteBytes("saves/" + name, "the reader's");
+    player_->AutoSave("autosave");
+    std::set<std::string> expected = others;
+    expected.insert("ss202603040506070.sav");
+    EXPECT_EQ(Saves(), expected);
+    for (const std::string& name : others) EXPECT_EQ(FileBytes(dir_ / "saves" / name), "the reader's") << name;
+}
+
 TEST_F(SaveFolder, NothingToSaveLeavesNoEmptyFile) {
     SetLimit("autosave", "infinite");
     player_->Reset("A");  // no save point

@@ -277,4 +277,15 @@ TEST_F(ProjectVerbs, TablesPacksTheTreeAndTheScenarioTables) {
     EXPECT_NE(Err().find("no_folder"), std::string::npos) << Err();
 }
 
+// The archive's temporary file is its own name plus ".tmp": the other
+// files ending in ".tmp" beside a name without an extension are the
+// author's, and stay.
+TEST_F(ProjectVerbs, TablesIntoANameWithoutAnExtensionLeavesTheFilesBesideIt) {
+    for (const char* name : {"out/notes.tmp", "out/data.arc.tmp", "out/datatmp"}) Write(name, "the author's");
+    ASSERT_EQ(Tool("tables " + P("project") + " " + P("out/data")).status, 0) << Err();
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "data"));
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "data.tmp"));
+    for (const char* name : {"out/notes.tmp", "out/data.arc.tmp", "out/datatmp"}) EXPECT_EQ(Read(name), "the author's") << name;
+}
+
 }  // namespace
