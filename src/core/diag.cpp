@@ -7,6 +7,7 @@
 #include "core/class_ids.h"
 #include "core/instance_mng.h"
 #include "core/sjis.h"
+#include "core/stop_waits.h"
 #include "core/window.h"
 #include "platform/device_notice.h"
 #include "platform/text_codec.h"
@@ -166,5 +167,8 @@ void FatalError(KestFatalChannel&, const char* format, ...) {
     // standard error, so a stop is never said only in a box.
     ShowLoggedMessageBox(nullptr, text.c_str(), caption, MB_OK);
     ShowLoggedMessageBox(nullptr, SJIS("システムを終了します"), caption, MB_OK);
+    // Writes already handed over (the global data with the last read
+    // marks) reach the disk before the process goes.
+    RunStopWaits();
     std::exit(-1);
 }

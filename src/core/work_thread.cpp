@@ -31,6 +31,9 @@ void KestWorkThread::WaitFor(uint64_t number) {
 
 void KestWorkThread::WaitAll() {
     std::unique_lock<std::mutex> hold(lock_);
+    // A job that waits for all (a stop reached from inside it) would wait
+    // for itself.
+    if (thread_.get_id() == std::this_thread::get_id()) return;
     done_.wait(hold, [&] { return finished_ >= posted_; });
 }
 

@@ -26,7 +26,8 @@ public:
     uint64_t Finished();
     // Waits until the job of that number (and every one before it) is done.
     void WaitFor(uint64_t number);
-    // Waits until every job handed over is done.
+    // Waits until every job handed over is done; on the thread itself,
+    // returns at once.
     void WaitAll();
     // Drops the jobs not begun and waits for the one at hand; the dropped
     // jobs count as finished.

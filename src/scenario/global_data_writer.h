@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ref_ptr.h"
+#include "core/stop_waits.h"
 #include "core/work_thread.h"
 
 class KestSealStream;
@@ -37,6 +38,8 @@ private:
 
     std::mutex lock_;
     std::vector<Told> told_;
-    // Last: it goes first, finishing the writes handed over.
+    // It goes after the stop wait, finishing the writes handed over.
     KestWorkThread thread_;
+    // Last, so first to go: a fatal stop waits for the writes too.
+    KestStopWait stop_wait_{[this] { Finish(); }};
 };

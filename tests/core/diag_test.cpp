@@ -1,4 +1,5 @@
 #include "core/diag.h"
+#include "core/stop_waits.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -247,6 +248,22 @@ TEST(DiagFatal, BoxesAreShownInOrderToAHandler) {
         "\\[" + U(SJIS("システムエラー")) + "\\] x\nbox:" + U(SJIS("システムエラー")) + "\\|x\\|0\n\\[" +
             U(SJIS("システムエラー")) + "\\] " + U(SJIS("システムを終了します")) + "\nbox:" + U(SJIS("システムエラー")) +
             "\\|" + U(SJIS("システムを終了します")) + "\\|0");
+}
+
+// Work handed to a thread of its own is waited for before the process
+// ends: every wait held then runs, after the boxes; one let go does not.
+TEST(DiagFatal, TheWaitsHeldRunBeforeTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return IDOK; });
+            KestStopWait first([] { std::fprintf(stderr, "first waited\n"); });
+            { KestStopWait gone([] { std::fprintf(stderr, "gone waited\n"); }); }
+            KestStopWait second([] { std::fprintf(stderr, "second waited\n"); });
+            FatalError(g_kest_fatal, "x");
+        },
+        ::testing::ExitedWithCode(255),
+        U(SJIS("システムを終了します")) + "\nfirst waited\nsecond waited\n$");
 }
 
 // The fatal stop is said where it lasts and on a terminal too, whether or

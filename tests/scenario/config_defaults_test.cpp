@@ -9,9 +9,11 @@
 #include <functional>
 
 #include "core/data_notice.h"
+#include "core/diag.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "display/display.h"
+#include "platform/window_system.h"
 #include "support/display_double.h"
 #include "scenario/scenario.h"
 #include "store/seal_stream.h"
@@ -228,6 +230,38 @@ TEST_F(ConfigDefaults, GlobalDataAreWrittenOffTheSavingThreadInOrder) {
     ASSERT_NE(told.find(kept), std::string::npos) << told;
     EXPECT_EQ(told.find(kept), told.rfind(kept)) << told;
     EXPECT_TRUE(std::filesystem::exists(GlobalFile() + ".bak"));
+}
+
+// A fatal stop waits for the global data already handed to the writing
+// thread (the last read marks), as a normal end does.
+TEST_F(ConfigDefaults, AFatalStopWaitsForTheGlobalDataHandedOver) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The re-started test program that runs the statement finds the file's
+    // name here.
+    if (!std::getenv("BRUME_TEST_FATAL_GLOBAL"))
+        ::setenv("BRUME_TEST_FATAL_GLOBAL", (dir_.parent_path() / ("brume_fatal_global_" + std::to_string(::getpid()))).c_str(), 1);
+    const std::string file = std::getenv("BRUME_TEST_FATAL_GLOBAL");
+    std::filesystem::remove(file);
+    EXPECT_EXIT(
+        {
+            platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return IDOK; });
+            ref_ptr<IGCDBNode> settings = GlobalSettings();
+            settings->GetString("global_savedata/filename")->SetValue(file.c_str());
+            ref_ptr<KestScenario> player = Started(settings.get());
+            // Enough read marks that sealing and syncing them takes a while.
+            for (int i = 0; i < 20000; ++i) player->GetGlobalCDB()->GetLong(KestFormat("cg/%d", i).c_str())->SetValue(1);
+            player->SaveGlobalData();
+            FatalError(g_kest_fatal, "stop");
+        },
+        ::testing::ExitedWithCode(255), "");
+    ref_ptr<IGCDBNode> settings = GlobalSettings();
+    settings->GetString("global_savedata/filename")->SetValue(file.c_str());
+    ref_ptr<KestScenario> player = Started(settings.get());
+    ASSERT_EQ(player->LoadGlobalData(), S_OK);
+    ASSERT_NE(player->GetGlobalCDB()->FindDataLong("cg/19999"), nullptr);
+    EXPECT_EQ(player->GetGlobalCDB()->FindDataLong("cg/19999")->GetValue(), 1);
+    std::filesystem::remove(file);
+    ::unsetenv("BRUME_TEST_FATAL_GLOBAL");
 }
 
 TEST_F(ConfigDefaults, BeginConfigWithoutADisplayMeansAWindow) {
