@@ -16,6 +16,7 @@
 #include "platform/instance_lock.h"
 #include "platform/large_block.h"
 #include "platform/quit_signals.h"
+#include "platform/text_codec.h"
 #include "scenario/sc_player.h"
 
 int BrumeMain(int argc, char** argv) {
@@ -41,6 +42,9 @@ int BrumeMain(int argc, char** argv) {
         return 0;
     }
     EnableDataProblemNotes(true);
+    if (!lock.Held())
+        NoteDataProblem(platform::Utf8ToSjis("brume: running without the one-at-a-time lock (" + lock.Problem() +
+                                             ", lock file " + lock.Path() + "); a second start is not stopped"));
     const KestDebugOutputToDeviceLog debug_output;
 
     // A script that asks for the hand clock gets a clock that only the

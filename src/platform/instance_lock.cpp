@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -25,17 +27,36 @@ struct flock WholeFile(short type) {
     return l;
 }
 
+int SetLock(int fd, struct flock* lock) { return ::fcntl(fd, F_SETLK, lock); }
+
+InstanceLock::LockCall g_lock_call = SetLock;
+
 }  // namespace
+
+void InstanceLock::SetLockCallForTest(LockCall call) { g_lock_call = call ? call : SetLock; }
 
 bool InstanceLock::Acquire(const char* name) {
     Release();
     holder_ = 0;
+    problem_.clear();
     path_ = RuntimeFolder() + "/" + (name ? name : "lock") + "-" + std::to_string(::getuid()) + ".lock";
     // Close-on-exec: a program started from this one gets no copy either.
     int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return true;  // no place for a lock: do not stop the program for it
+    if (fd < 0) {
+        // No place for a lock: do not stop the program for it.
+        problem_ = std::string("the lock file could not be made: ") + std::strerror(errno);
+        return true;
+    }
     struct flock l = WholeFile(F_WRLCK);
-    if (::fcntl(fd, F_SETLK, &l) != 0) {
+    if (g_lock_call(fd, &l) != 0) {
+        const int error = errno;
+        // Only these say another process holds it; any other refusal (no
+        // record locks on a network or FUSE folder) is no second program.
+        if (error != EACCES && error != EAGAIN) {
+            problem_ = std::string("the lock could not be taken: ") + std::strerror(error);
+            ::close(fd);
+            return true;
+        }
         struct flock probe = WholeFile(F_WRLCK);
         if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) holder_ = probe.l_pid;
         ::close(fd);

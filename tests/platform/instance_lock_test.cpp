@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -72,6 +73,41 @@ TEST_F(InstanceLockTest, AKilledHolderLeavesNoLockBehindInItsChildren) {
     EXPECT_TRUE(second.Acquire("BRUME_TEST"));
     EXPECT_EQ(second.Holder(), 0);
     ::kill(child, SIGKILL);
+}
+
+// Only a lock held by another process stops a start. A file system that
+// refuses record locks, or a folder where no lock file can be made, runs
+// the program without the lock, saying why.
+TEST_F(InstanceLockTest, OnlyAHeldLockStopsAStart) {
+    static int refusal = 0;
+    struct Case {
+        int error;
+        bool runs;
+        const char* problem;
+    } cases[] = {
+        {EAGAIN, false, ""},
+        {EACCES, false, ""},
+        {ENOLCK, true, "the lock could not be taken: No locks available"},
+        {EINVAL, true, "the lock could not be taken: Invalid argument"},
+    };
+    for (const Case& c : cases) {
+        refusal = c.error;
+        platform::InstanceLock::SetLockCallForTest([](int, struct flock*) {
+            errno = refusal;
+            return -1;
+        });
+        platform::InstanceLock lock;
+        EXPECT_EQ(lock.Acquire("BRUME_TEST"), c.runs) << c.error;
+        EXPECT_FALSE(lock.Held()) << c.error;
+        EXPECT_EQ(lock.Problem(), c.problem) << c.error;
+    }
+    platform::InstanceLock::SetLockCallForTest(nullptr);
+
+    ::setenv("BRUME_RUNTIME_DIR", (dir_ / "missing").c_str(), 1);
+    platform::InstanceLock nowhere;
+    EXPECT_TRUE(nowhere.Acquire("BRUME_TEST"));
+    EXPECT_FALSE(nowhere.Held());
+    EXPECT_EQ(nowhere.Problem(), "the lock file could not be made: No such file or directory");
 }
 
 }  // namespace
