@@ -59,7 +59,7 @@ protected:
     // Whether `holds` comes true within `seconds`: a guard against a hang,
     // generous for a sanitized program on a busy machine.
     static bool Eventually(const std::function<bool()>& holds, double seconds = 30) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds * e2e::kProgramTimeScale);
         while (Clock::now() < deadline) {
             if (holds()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
