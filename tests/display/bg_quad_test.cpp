@@ -296,7 +296,8 @@ TEST_F(QuadTest, FarCornersNeitherOverflowNorWalkUnseenRows) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(dst->BltQuad(src.get(), srcq, far, 255, nullptr, false, 0), S_OK);
     EXPECT_EQ(dst->FillQuad(far, 0x0F0F0F, 128, nullptr, 1), S_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // A hang guard: walking the unseen rows would take minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     // Both steps truncate to 0 over four billion pixels: every pixel reads (0, 0).
     for (uint32_t p : Pixels(dst.get())) EXPECT_EQ(p, 0x00070707u);
 

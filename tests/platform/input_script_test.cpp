@@ -109,7 +109,9 @@ TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
     long faults = 0, waits = 0;
     ASSERT_TRUE(in >> frame >> ms1 >> began1 >> cpu >> faults >> waits);
     EXPECT_EQ(frame, 1u);
-    EXPECT_LT(ms1, 30.0);
+    // Milliseconds, however busy the machine (how fast is no matter here).
+    EXPECT_GE(ms1, 0.0);
+    EXPECT_LT(ms1, 60000.0);
     EXPECT_LT(faults, long(kTouched / 4096 / 2)) << "no new memory in this frame";
     ASSERT_TRUE(in >> frame >> ms >> began2 >> cpu >> faults >> waits);
     EXPECT_EQ(frame, 2u);

@@ -416,11 +416,12 @@ protected:
         else unsetenv("SDL_AUDIODRIVER");
     }
 
-    // Runs round() until rounds have passed or budget_ms of wall time; a
-    // round that never returns is a deadlock, reported before the process
-    // is ended (nothing can unwind a thread stuck on two locks).
+    // Runs round() `least` times whatever the time, then on until `rounds`
+    // have passed or budget_ms of wall time; rounds that do not end within
+    // a minute are a deadlock, reported before the process is ended
+    // (nothing can unwind a thread stuck on two locks).
     template <class Round>
-    static int RoundsWithin(int rounds, int budget_ms, Round round) {
+    static void RoundsWithin(int least, int rounds, int budget_ms, Round round) {
         std::mutex m;
         std::condition_variable cv;
         bool done = false;
@@ -434,7 +435,7 @@ protected:
         });
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
         int n = 0;
-        while (n < rounds && std::chrono::steady_clock::now() < end) {
+        while (n < least || (n < rounds && std::chrono::steady_clock::now() < end)) {
             round();
             ++n;
         }
@@ -444,7 +445,6 @@ protected:
         }
         cv.notify_one();
         watchdog.join();
-        return n;
     }
 
     IDirectSound* ds_ = nullptr;
@@ -454,22 +454,20 @@ protected:
 };
 
 TEST_F(LiveOutput, PausingAndResumingAroundMessageBoxesNeverDeadlocks) {
-    const int n = RoundsWithin(400000, 4000, [] {
+    RoundsWithin(1000, 400000, 4000, [] {
         platform::PauseSoundOutput(true);
         platform::PauseSoundOutput(false);
     });
-    EXPECT_GT(n, 1000);
     DWORD status = 0;
     ASSERT_EQ(loop_->GetStatus(&status), S_OK);
     EXPECT_TRUE(status & DSBSTATUS_PLAYING) << "the output plays on after the last resume";
 }
 
 TEST_F(LiveOutput, SwitchingToCaptureWhileTheDeviceMixesNeverDeadlocks) {
-    const int n = RoundsWithin(300, 4000, [] {
+    RoundsWithin(10, 300, 4000, [] {
         platform::StartSoundCapture();
         platform::StopSoundCapture();  // the device opens again: an output is still alive
     });
-    EXPECT_GT(n, 10);
     EXPECT_FALSE(platform::IsSoundCaptureOn());
 }
 
