@@ -12,6 +12,7 @@
 #include "platform/text_codec.h"
 #include "store/archive.h"
 #include "tools/archive_entries.h"
+#include "tools/archive_writer.h"
 #include "tools/data_io.h"
 #include "tools/verbs.h"
 
@@ -104,16 +105,7 @@ int Pack(const std::string& dir, const std::string& out_path, const char* alias)
         if (files.count("ALIAS")) return DataError("arc", "%s already holds a file named alias", dir.c_str());
     }
 
-    ref_ptr<IGArchive> archive = NewById<IGArchive>(CLSID_KestArchive2);
-    if (!archive) return DataError("arc", "the archive class is not available");
-    // Made whole in memory, then put in OUT's place: a failure keeps the
-    // old OUT.
-    std::string failure, why;
-    const bool written = WriteOutFileWith(out_path, [&](IGStream* out) {
-        if (FAILED(archive->BeginCreateOnStream(out))) {
-            failure = "cannot write " + out_path;
-            return false;
-        }
+    const int status = WriteOutArchive("arc", out_path, [&](IGArchive* archive, std::string& failure) {
         for (const auto& [key, path] : files) {
             ref_ptr<KestFileStream> in = OpenFile(path.string(), "rb");
             if (!in) {
@@ -131,17 +123,9 @@ int Pack(const std::string& dir, const std::string& out_path, const char* alias)
             failure = "writing the alias into " + out_path + " failed";
             return false;
         }
-        if (FAILED(archive->FinishCreate())) {
-            failure = "writing " + out_path + " failed";
-            return false;
-        }
         return true;
-    }, &why);
-    archive.reset();
-    if (!written) {
-        if (failure.empty()) failure = "cannot write " + out_path + ": " + why;
-        return DataError("arc", "%s", failure.c_str());
-    }
+    });
+    if (status != 0) return status;
     std::printf("%zu entries packed into %s\n", files.size() + (alias ? 1 : 0), out_path.c_str());
     return 0;
 }

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/class_ids.h"
-#include "core/instance_mng.h"
 #include "display/bg.h"
 #include "display/bg_mng.h"
 #include "platform/text_codec.h"
@@ -21,6 +19,7 @@
 #include "store/cdb_node.h"
 #include "store/stream.h"
 #include "tools/archive_entries.h"
+#include "tools/archive_writer.h"
 #include "tools/data_io.h"
 #include "tools/picture_readers.h"
 #include "tools/verbs.h"
@@ -173,15 +172,7 @@ int Make(const std::string& desc, const std::string& out_path) {
         members.emplace(key, file);
     }
     const fs::path folder = fs::path(desc).parent_path();
-    ref_ptr<IGArchive> archive = NewById<IGArchive>(CLSID_KestArchive2);
-    // Made whole in memory, then put in OUT's place: a failure keeps the
-    // old OUT.
-    std::string failure, why;
-    const bool written = WriteOutFileWith(out_path, [&](IGStream* out) {
-        if (!archive || FAILED(archive->BeginCreateOnStream(out))) {
-            failure = "cannot write " + out_path;
-            return false;
-        }
+    const int status = WriteOutArchive("stx", out_path, [&](IGArchive* archive, std::string& failure) {
         if (FAILED(archive->AddEntryFromMemory("info", cdbd.data(), uint32_t(cdbd.size())))) {
             failure = "writing " + out_path + " failed";
             return false;
@@ -205,17 +196,9 @@ int Make(const std::string& desc, const std::string& out_path) {
                 return false;
             }
         }
-        if (FAILED(archive->FinishCreate())) {
-            failure = "writing " + out_path + " failed";
-            return false;
-        }
         return true;
-    }, &why);
-    archive.reset();
-    if (!written) {
-        if (failure.empty()) failure = "cannot write " + out_path + ": " + why;
-        return DataError("stx", "%s", failure.c_str());
-    }
+    });
+    if (status != 0) return status;
 
     KestStxFile made;
     if (!OpenStx(out_path, made, error)) return DataError("stx", "%s", error.c_str());
