@@ -3,21 +3,14 @@
 # run and end as told): a bench that crashes must not keep the later ones
 # from running, nor be hidden by a later one that passes; each is named at
 # the end with a non-zero status.
-set -uo pipefail
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/runner_test_support.sh"
 
 # bench NAME HOW: a bench program that logs its name and the drivers it was
 # given, then exits with HOW or, for "segv", dies of that signal.
 bench() {
   local end="exit $2"
   [ "$2" = segv ] && end='kill -SEGV $$'
-  printf '#!/usr/bin/env bash\necho "%s $SDL_VIDEODRIVER $SDL_AUDIODRIVER" >> "%s/log"\n%s\n' "$1" "$WORK" "$end" \
-    > "$WORK/build/bench/bench_$1"
-  chmod +x "$WORK/build/bench/bench_$1"
+  stand_in "$WORK/build/bench/bench_$1" "$1 \$SDL_VIDEODRIVER \$SDL_AUDIODRIVER" "$end"
 }
 
 mkdir -p "$WORK/build/bench"
@@ -28,7 +21,7 @@ bench omega 0   # the last one passes: the status is still a failure
 touch "$WORK/build/bench/bench_data.txt"  # not a program
 
 : > "$WORK/log"
-(cd "$WORK/build" && bash "$ROOT/scripts/bench-all") > "$WORK/out" 2>&1
+run_runner bench-all
 status=$?
 [ "$status" -ne 0 ] || fail "two benches failed, yet the status is 0"
 for n in alpha beta gamma omega; do
@@ -43,12 +36,11 @@ summary=$(tail -n 1 "$WORK/out")
 bench beta 0
 bench gamma 0
 : > "$WORK/log"
-(cd "$WORK/build" && bash "$ROOT/scripts/bench-all") > "$WORK/out" 2>&1 || fail "every bench passed, yet the status is $?"
+run_runner bench-all || fail "every bench passed, yet the status is $?"
 [ "$(wc -l < "$WORK/log")" -eq 4 ] || fail "not every bench ran: $(cat "$WORK/log")"
 
 # No bench built at all is a failure, not a clean run.
 rm -f "$WORK"/build/bench/bench_*
-(cd "$WORK/build" && bash "$ROOT/scripts/bench-all") > "$WORK/out" 2>&1 && fail "no bench, yet the status is 0"
+run_runner bench-all && fail "no bench, yet the status is 0"
 
-[ "$failures" -eq 0 ] && echo "ok   bench-all runs every bench and names the ones that failed"
-exit $((failures > 0))
+finish "bench-all runs every bench and names the ones that failed"

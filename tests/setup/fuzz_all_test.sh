@@ -3,17 +3,11 @@
 # their arguments and fail or pass as told): a target that finds something
 # must not keep the later ones from running, and every failed target is
 # named at the end with a non-zero status; one that cannot run is named too.
-set -uo pipefail
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/runner_test_support.sh"
 
 # target NAME STATUS: a fuzz program that logs its name and arguments.
 target() {
-  printf '#!/usr/bin/env bash\necho "%s $*" >> "%s/log"\nexit %s\n' "$1" "$WORK" "$2" > "$WORK/build/fuzz/fuzz_$1"
-  chmod +x "$WORK/build/fuzz/fuzz_$1"
+  stand_in "$WORK/build/fuzz/fuzz_$1" "$1 \$*" "exit $2"
 }
 
 mkdir -p "$WORK/build/fuzz" "$WORK/src/fuzz/corpus/beta"
@@ -24,7 +18,7 @@ target delta 77
 target replay 0   # the tests' replay program is no fuzz target
 
 : > "$WORK/log"
-(cd "$WORK/build" && bash "$ROOT/scripts/fuzz-all" "$WORK/src" 7 3) > "$WORK/out" 2>&1
+run_runner fuzz-all "$WORK/src" 7 3
 status=$?
 [ "$status" -ne 0 ] || fail "two targets failed, yet the status is 0"
 for n in alpha beta delta gamma; do
@@ -42,7 +36,7 @@ summary=$(tail -n 2 "$WORK/out" | head -n 1)
 target beta 0
 target delta 0
 : > "$WORK/log"
-(cd "$WORK/build" && bash "$ROOT/scripts/fuzz-all" "$WORK/src" 7 3) > "$WORK/out" 2>&1 ||
+run_runner fuzz-all "$WORK/src" 7 3 ||
   fail "every target passed, yet the status is $?"
 [ "$(wc -l < "$WORK/log")" -eq 4 ] || fail "not every target ran: $(cat "$WORK/log")"
 
@@ -52,7 +46,7 @@ target delta 0
 printf 'not a program\n' > "$WORK/build/fuzz/fuzz_epsilon"
 mkdir -p "$WORK/build/fuzz/fuzz_zeta"
 : > "$WORK/log"
-(cd "$WORK/build" && bash "$ROOT/scripts/fuzz-all" "$WORK/src" 7 3) > "$WORK/out" 2>&1 ||
+run_runner fuzz-all "$WORK/src" 7 3 ||
   fail "skipped targets only, yet the status is $?"
 [ "$(wc -l < "$WORK/log")" -eq 4 ] || fail "the runnable targets did not all run: $(cat "$WORK/log")"
 grep -q "^fuzz-all: epsilon is not an executable program; skipped$" "$WORK/out" || fail "epsilon's skip not said"
@@ -64,8 +58,7 @@ rm -rf "$WORK/build/fuzz/fuzz_epsilon" "$WORK/build/fuzz/fuzz_zeta"
 
 # No target built at all is a failure, not a clean run.
 rm -f "$WORK"/build/fuzz/fuzz_*
-(cd "$WORK/build" && bash "$ROOT/scripts/fuzz-all" "$WORK/src" 7 3) > "$WORK/out" 2>&1 &&
+run_runner fuzz-all "$WORK/src" 7 3 &&
   fail "no target, yet the status is 0"
 
-[ "$failures" -eq 0 ] && echo "ok   fuzz-all runs every target and lists the failed and the skipped ones"
-exit $((failures > 0))
+finish "fuzz-all runs every target and lists the failed and the skipped ones"
