@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_folder.h"
 #include "fuzz_registry.h"
 #include "platform/window_system.h"
 #include "scenario/scenario.h"
@@ -14,11 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20) || !FuzzRegistryReady()) return 0;
     static const char* const kTables[] = {"_cg", "_bg", "_stand", "_music", "_event",
                                           "_variable", "_define", "_project", "_chapter"};
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / "brume_fuzz_data_tables";
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static const std::filesystem::path dir = FuzzScratchFolder("brume_fuzz_data_tables");
     platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return 1; });
     for (const char* name : kTables) std::filesystem::remove(dir / (std::string(name) + ".csv"));
     std::string file = (dir / (std::string(kTables[data[0] % 9]) + ".csv")).string();

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_folder.h"
 #include "platform/png_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/brume_fuzz_png_" + std::to_string(::getpid()) + ".png";
+    static const std::string path = FuzzScratchFolder("brume_fuzz_png") + "/input.png";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

@@ -20,6 +20,7 @@
 #include "display/display.h"
 #include "display/scene_fader.h"
 #include "fuzz_bytes.h"
+#include "fuzz_folder.h"
 #include "fuzz_registry.h"
 #include "../tests/support/stage_doubles.h"
 #include "staging/frame_helpers.h"
@@ -56,15 +57,7 @@ struct Stage {
         app = ref_ptr<FuzzApp>(new FuzzApp(root.get(), counter.get()));
         RegisterCurrentApp(app.get());
         // Rule files are found by relative name: work in a folder of our own.
-        char tmpl[] = "/tmp/brume_fuzz_fade_XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
-        dir = tmpl;
-        static std::string made;
-        made = dir;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(made, ec);
-        });
+        dir = FuzzScratchFolder("brume_fuzz_fade");
         if (::chdir(dir.c_str()) != 0 || ::mkdir("pic", 0700) != 0) std::abort();
     }
 };

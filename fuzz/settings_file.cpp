@@ -6,9 +6,10 @@
 #include <string>
 
 #include "core/config_info.h"
+#include "fuzz_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/brume_fuzz_settings_" + std::to_string(::getpid()) + ".cfg";
+    static const std::string path = FuzzScratchFolder("brume_fuzz_settings") + "/config.cfg";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

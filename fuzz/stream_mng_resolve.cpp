@@ -8,21 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_folder.h"
 #include "fuzz_registry.h"
 #include "store/stream_mng.h"
-
-namespace {
-
-const std::string& Folder() {
-    static const std::string folder = [] {
-        char tmpl[] = "/tmp/brume_fuzz_mng_XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!FuzzRegistryReady() || size > (1u << 24)) return 0;
@@ -33,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c == '\0') c = '_';
     }
     const size_t start = cut < size ? cut + 1 : size;
-    const std::string path = Folder() + "/arc.dat";
+    const std::string path = FuzzScratchFolder("brume_fuzz_mng") + "/arc.dat";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size > start) std::fwrite(data + start, 1, size - start, f);
         std::fclose(f);

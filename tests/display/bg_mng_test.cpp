@@ -16,6 +16,7 @@
 #include "platform/window_system.h"
 #include "store/if_cash.h"
 #include "store/stream.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -82,16 +83,14 @@ protected:
             messages_.push_back(r.text);
             return IDOK;
         });
-        char tmpl[] = "/tmp/brume_bg_mng_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(folder_.Made());
+        dir_ = folder_.path();
         ASSERT_EQ(reg->CreateInstance(CLSID_KestBgMng, mng_.out_ptr()), S_OK);
         mng_->SetBaseFolder((dir_.string() + "/").c_str());
     }
     void TearDown() override {
         platform::SetMessageBoxHandler(nullptr);
         mng_.reset();
-        fs::remove_all(dir_);
     }
     template <char M>
     static void Register(IGInterfaceMng* reg, const GUID& id) {
@@ -114,6 +113,7 @@ protected:
         return {w, h};
     }
 
+    testfs::TempFolder folder_{"brume_bg_mng"};
     fs::path dir_;
     ref_ptr<IGBgMng> mng_;
     std::vector<std::string> messages_;

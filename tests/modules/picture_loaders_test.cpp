@@ -18,6 +18,7 @@
 #include "platform/png_file.h"
 #include "platform/window_system.h"
 #include "support/loader_fixture.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -30,17 +31,8 @@ Bytes ReadFile(const fs::path& p) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/brume_loader_XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+struct TempDir : testfs::TempFolder {
+    TempDir() : TempFolder("brume_loader") {}
 };
 
 std::vector<uint32_t> Pattern(int w, int h, bool alpha) {

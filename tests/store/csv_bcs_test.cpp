@@ -16,6 +16,7 @@
 #include "store/lzss.h"
 #include "store/seal_stream.h"
 #include "store/stream.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -229,15 +230,13 @@ TEST_F(BcsTest, LoadReportsTextThatDoesNotParse) {
 }
 
 TEST_F(BcsTest, LoadFileOpensThroughTheStreamManager) {
-    char tmpl[] = "/tmp/brume_csv_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    std::filesystem::path dir = tmpl;
+    const testfs::TempFolder dir("brume_csv");
+    ASSERT_TRUE(dir.Made());
     std::ofstream(dir / "t.csv", std::ios::binary) << "a,1\r\n";
     KestCsvRead t;
     EXPECT_TRUE(t.LoadFile((dir / "t.csv").c_str()));
     EXPECT_EQ(t.GetCellInt(1, 0), 1);
     EXPECT_FALSE(t.LoadFile((dir / "none.csv").c_str()));
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

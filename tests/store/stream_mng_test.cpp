@@ -16,6 +16,7 @@
 #include "core/sjis.h"
 #include "platform/text_codec.h"
 #include "store/archive.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -36,9 +37,8 @@ class StreamMngTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(CreateInterfaceManager(), S_OK);
-        char tmpl[] = "/tmp/brume_stream_mng_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        ASSERT_TRUE(folder_.Made());
+        root_ = folder_.path();
         old_cwd_ = fs::current_path();
         fs::current_path(root_);
         mng_ = ref_ptr<IGStreamMng>(new KestStreamMng());
@@ -46,7 +46,6 @@ protected:
     void TearDown() override {
         mng_.reset();
         fs::current_path(old_cwd_);
-        fs::remove_all(root_);
         ReleaseInterfaceManager();
     }
 
@@ -94,6 +93,7 @@ protected:
         return s ? Text(s.get()) : "<null>";
     }
 
+    testfs::TempFolder folder_{"brume_stream_mng"};
     fs::path root_;
     fs::path old_cwd_;
     ref_ptr<IGStreamMng> mng_;

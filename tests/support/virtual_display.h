@@ -91,6 +91,8 @@ public:
                 ::dup2(null, 2);
             }
             const std::string fd = std::to_string(fds[1]);
+            // Its GL keeps no shader cache in the home.
+            ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
             // -noreset: by default the server resets when its last client
             // leaves (an X tool's look, the program's display probe), and
             // refuses whoever connects meanwhile.

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace verbs_test {
 
 namespace fs = std::filesystem;
@@ -22,11 +24,9 @@ struct ToolRun {
 class DataVerbs : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/brume_verbs_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(folder_.Made());
+        dir_ = folder_.path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Runs brumetool with args (shell-quoted here), stdout captured.
     ToolRun Tool(const std::string& args) {
@@ -55,6 +55,7 @@ protected:
     }
     std::string Read(const std::string& rel) { return ReadPath(dir_ / rel); }
 
+    testfs::TempFolder folder_{"brume_verbs"};
     fs::path dir_;
 };
 

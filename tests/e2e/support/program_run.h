@@ -117,6 +117,8 @@ protected:
                 ::setenv("SDL_VIDEODRIVER", "dummy", 1);
             }
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // On an X display the GL drivers keep no shader cache in the home.
+            ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
             ::setenv("BRUME_SCRIPT", (dir_ / "script.txt").c_str(), 1);
             ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
             // The sound is rendered by the program's clock into a file.

@@ -16,6 +16,7 @@
 #include "platform/window_system.h"
 #include "scenario/scenario.h"
 #include "store/cdb_node.h"
+#include "support/temp_folder.h"
 
 // Keeps what the player binds, button by button.
 class BindingInput final : public kest_unknown<IGInput> {
@@ -63,17 +64,10 @@ protected:
             boxes_.push_back(r.text);
             return 1;
         });
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("brume_scenario_") + info->test_suite_name() + "_" + info->name() + "_" +
-                std::to_string(::getpid()));  // runs of other checkouts share /tmp
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        ASSERT_TRUE(folder_.Made());
+        dir_ = folder_.path();
     }
-    void TearDown() override {
-        platform::SetMessageBoxHandler(nullptr);
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
 
     // Writes a table into the scratch project: rows joined with CRLF.
     void WriteTable(const std::string& file, const std::vector<std::string>& rows) {
@@ -115,6 +109,9 @@ protected:
         return input_.get();
     }
 
+    // Removed with the fixture, after everything the test made: a player
+    // may still write its global data on its way out.
+    testfs::TempFolder folder_{"brume_scenario"};
     KestInterfaceMng registry_;
     std::vector<std::string> boxes_;  // Shift-JIS texts
     std::filesystem::path dir_;
