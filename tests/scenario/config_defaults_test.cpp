@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "core/data_notice.h"
 #include "core/diag.h"
@@ -18,6 +19,7 @@
 #include "scenario/scenario.h"
 #include "store/seal_stream.h"
 #include "support/scenario_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -236,12 +238,22 @@ TEST_F(ConfigDefaults, GlobalDataAreWrittenOffTheSavingThreadInOrder) {
 // thread (the last read marks), as a normal end does.
 TEST_F(ConfigDefaults, AFatalStopWaitsForTheGlobalDataHandedOver) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The re-started test program that runs the statement finds the file's
-    // name here.
-    if (!std::getenv("BRUME_TEST_FATAL_GLOBAL"))
-        ::setenv("BRUME_TEST_FATAL_GLOBAL", (dir_.parent_path() / ("brume_fatal_global_" + std::to_string(::getpid()))).c_str(), 1);
-    const std::string file = std::getenv("BRUME_TEST_FATAL_GLOBAL");
-    std::filesystem::remove(file);
+    // The re-started test program that runs the statement ends on the fatal
+    // path, cleaning up nothing: it works in a folder this one owns and
+    // removes, named to it here, which is its temp folder too (its fixture's
+    // scratch folder goes there).
+    constexpr const char* kShared = "BRUME_TEST_FATAL_FOLDER";
+    std::optional<testfs::TempFolder> owned;
+    if (!std::getenv(kShared)) {
+        owned.emplace("brume_fatal");
+        ASSERT_TRUE(owned->Made());
+        ::setenv(kShared, owned->string().c_str(), 1);
+    }
+    const std::string shared = std::getenv(kShared);
+    const std::string file = shared + "/global.dat";
+    const char* temp = std::getenv("TMPDIR");
+    const std::optional<std::string> own_temp = temp ? std::optional<std::string>(temp) : std::nullopt;
+    ::setenv("TMPDIR", shared.c_str(), 1);
     EXPECT_EXIT(
         {
             platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return IDOK; });
@@ -254,14 +266,17 @@ TEST_F(ConfigDefaults, AFatalStopWaitsForTheGlobalDataHandedOver) {
             FatalError(g_kest_fatal, "stop");
         },
         ::testing::ExitedWithCode(255), "");
+    if (own_temp)
+        ::setenv("TMPDIR", own_temp->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ::unsetenv(kShared);
     ref_ptr<IGCDBNode> settings = GlobalSettings();
     settings->GetString("global_savedata/filename")->SetValue(file.c_str());
     ref_ptr<KestScenario> player = Started(settings.get());
     ASSERT_EQ(player->LoadGlobalData(), S_OK);
     ASSERT_NE(player->GetGlobalCDB()->FindDataLong("cg/19999"), nullptr);
     EXPECT_EQ(player->GetGlobalCDB()->FindDataLong("cg/19999")->GetValue(), 1);
-    std::filesystem::remove(file);
-    ::unsetenv("BRUME_TEST_FATAL_GLOBAL");
 }
 
 TEST_F(ConfigDefaults, BeginConfigWithoutADisplayMeansAWindow) {
