@@ -13,7 +13,6 @@
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,23 +23,9 @@
 #include <thread>
 #include <vector>
 
-namespace testdisplay {
+#include "support/background_program.h"
 
-// Waits up to `seconds` for the child; SIGKILLs it past that. Returns the
-// wait status, or -1 when it had to be killed.
-inline int WaitOrKill(pid_t pid, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return status;
-}
+namespace testdisplay {
 
 // Reads what `fd` gives until it closes or the deadline passes; with `line`,
 // only up to the first newline (not kept).
@@ -77,19 +62,9 @@ public:
         Stop();
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return Fail("pipe failed");
-        pid_ = ::fork();
-        if (pid_ < 0) return Fail("fork failed");
-        if (pid_ == 0) {
-            // Its own process group: a terminal's Ctrl+C goes to the test.
-            ::setpgid(0, 0);
+        const bool forked = server_.Start([&] {
             ::close(fds[0]);
             ::fcntl(fds[1], F_SETFD, 0);
-            const int null = ::open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                ::dup2(null, 0);
-                ::dup2(null, 1);
-                ::dup2(null, 2);
-            }
             const std::string fd = std::to_string(fds[1]);
             // Its GL keeps no shader cache in the home.
             ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
@@ -98,7 +73,11 @@ public:
             // refuses whoever connects meanwhile.
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
                      screen.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
+        });
+        if (!forked) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return Fail("fork failed");
         }
         ::close(fds[1]);
         // Empty when Xvfb ended first (not installed, or failed).
@@ -116,11 +95,7 @@ public:
     // Ends the server (SIGTERM, then SIGKILL after 5 s); Xvfb removes its
     // socket and lock file when ended by SIGTERM.
     void Stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            WaitOrKill(pid_, 5);
-        }
-        pid_ = -1;
+        server_.Stop();
         name_.clear();
     }
 
@@ -163,7 +138,7 @@ private:
         return false;
     }
 
-    pid_t pid_ = -1;
+    BackgroundProgram server_;
     std::string name_;
     std::string error_;
 };

@@ -6,19 +6,13 @@
 //
 // A missing openbox is a failure, not a skip: the setup script installs it.
 #pragma once
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
-#include "support/virtual_display.h"
+#include "support/background_program.h"
 
 namespace testdisplay {
 
@@ -36,33 +30,21 @@ public:
         std::filesystem::create_directories(scratch);
         const std::filesystem::path ready = scratch / "wm_ready";
         std::filesystem::remove(ready);
-        pid_ = ::fork();
-        if (pid_ < 0) return Fail("fork failed");
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
+        const bool forked = wm_.Start([&] {
             ::setenv("DISPLAY", display.c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
             ::setenv("XDG_CACHE_HOME", (scratch / "cache").c_str(), 1);
             ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
             ::unsetenv("SESSION_MANAGER");
-            const int null = ::open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                ::dup2(null, 0);
-                ::dup2(null, 1);
-                ::dup2(null, 2);
-            }
             // openbox runs the startup command once it manages the screen.
             const std::string startup = "touch " + ready.string();
             ::execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        });
+        if (!forked) return Fail("fork failed");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!std::filesystem::exists(ready)) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
+            if (wm_.Ended())
                 return Fail("openbox ended at once (is the openbox package installed? scripts/setup test installs it)");
-            }
             if (std::chrono::steady_clock::now() > deadline) {
                 Stop();
                 return Fail("openbox did not take the display within 10 s");
@@ -72,13 +54,7 @@ public:
         return true;
     }
 
-    void Stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            WaitOrKill(pid_, 5);
-        }
-        pid_ = -1;
-    }
+    void Stop() { wm_.Stop(); }
 
     const std::string& Error() const { return error_; }
 
@@ -88,7 +64,7 @@ private:
         return false;
     }
 
-    pid_t pid_ = -1;
+    BackgroundProgram wm_;
     std::string error_;
 };
 

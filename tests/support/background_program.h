@@ -1,0 +1,82 @@
+// A program a test runs beside it for as long as it needs it (an X server,
+// a window manager): in its own process group, so a terminal's Ctrl+C goes
+// to the test alone, with its standard streams on /dev/null, and ended
+// (SIGTERM, then SIGKILL after 5 s) when stopped or when the object goes.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace testdisplay {
+
+// Waits up to `seconds` for the child; SIGKILLs it past that. Returns the
+// wait status, or -1 when it had to be killed.
+inline int WaitOrKill(pid_t pid, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
+
+class BackgroundProgram {
+public:
+    BackgroundProgram() = default;
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+    ~BackgroundProgram() { Stop(); }
+
+    // Forks; in the child, `exec` sets what the program needs and execs it
+    // (a return means it could not, and the child ends with 127). False
+    // when the fork failed.
+    template <class Exec>
+    bool Start(Exec exec) {
+        Stop();
+        pid_ = ::fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            exec();
+            ::_exit(127);
+        }
+        return true;
+    }
+
+    // True when it is not running: never started, stopped, or ended by
+    // itself (then reaped here).
+    bool Ended() {
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+        return pid_ <= 0;
+    }
+
+    void Stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            WaitOrKill(pid_, 5);
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace testdisplay
