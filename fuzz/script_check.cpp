@@ -6,6 +6,7 @@
 #include "fuzz_player.h"
 #include "fuzz_registry.h"
 #include "platform/window_system.h"
+#include "scenario/script_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20) || !FuzzRegistryReady()) return 0;
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         options.report_path = "/dev/null";
         options.retry_open = false;
         options.wait_for_key = false;
-        player->RunScriptCheck(nullptr, options);
+        KestScriptCheck(player.get()).Run(nullptr, options);
         if (!player->IsStackEmpty()) __builtin_trap();
         player->RemoveScenario("fuzz");
     }

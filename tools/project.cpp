@@ -20,6 +20,7 @@
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
 #include "scenario/scenario.h"
+#include "scenario/script_check.h"
 #include "scenario/table_source.h"
 #include "sprite/font_maker.h"
 #include "store/cdb_node.h"
@@ -293,12 +294,13 @@ int RunCheck(int argc, char** argv) {
     options.finding = [](const std::string& line) {
         std::fprintf(stderr, "brumetool check: %s\n", platform::SjisToUtf8(line).c_str());
     };
-    const HRESULT hr = project.player()->RunScriptCheck(director.get(), options);
+    KestScriptCheck check(project.player());
+    const HRESULT hr = check.Run(director.get(), options);
     director->ClearPlayer();
     director->Close();
     const std::string where = platform::SjisToUtf8(report);
     if (FAILED(hr) || !ReportTables(report, project.tables())) return DataError("check", "cannot write %s", where.c_str());
-    std::fputs(platform::SjisToUtf8(project.player()->CheckProgress()).c_str(), stdout);
+    std::fputs(platform::SjisToUtf8(check.Progress()).c_str(), stdout);
     std::printf("report written to %s\n", where.c_str());
     // A check of part of the project is no pass.
     int status = 0;
@@ -317,7 +319,7 @@ int RunCheck(int argc, char** argv) {
         status = DataError("check", "reading the tables gave %d message%s; see %s", told, told == 1 ? "" : "s",
                            where.c_str());
     // So that a build stops on a script error.
-    if (const int errors = project.player()->CheckErrors())
+    if (const int errors = check.Errors())
         status = DataError("check", "the report holds %d error%s; see %s", errors, errors == 1 ? "" : "s",
                            where.c_str());
     return status;

@@ -10,6 +10,7 @@
 #include "scenario/pageless_loops.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -18,30 +19,12 @@
 
 namespace {
 
-using RowKey = int64_t;
+using RowKey = PagelessLoopMemo::RowKey;
 constexpr RowKey kNoJump = -1;
 
 RowKey KeyOf(int32_t file, int32_t row) { return (int64_t(file) << 32) | uint32_t(row); }
 
 }  // namespace
-
-struct PagelessLoopMemo {
-    // Each row walked after a label: the jump row it runs into (kNoJump
-    // when the block ends or a page shows first).
-    std::unordered_map<RowKey, RowKey> runs_into;
-    // Each jump row met: the label it enters, as seen from the label the
-    // walk had entered (none when it enters no label).
-    std::unordered_map<RowKey, std::optional<ScenarioLabel>> enters;
-    // Each settled jump row: whether it lies on a ring.
-    std::unordered_map<RowKey, bool> loops;
-};
-
-PagelessLoopScope::PagelessLoopScope(KestScenario* player)
-    : player_(player), memo_(std::make_unique<PagelessLoopMemo>()) {
-    player_->loop_memo_ = memo_.get();
-}
-
-PagelessLoopScope::~PagelessLoopScope() { player_->loop_memo_ = nullptr; }
 
 int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& entered) {
     // The walk follows what a run does after a jump enters the label; it
@@ -97,24 +80,23 @@ const ScenarioLabel* KestScenario::CallTarget(const char* name) {
     return target && target->IsSubroutine() ? target : nullptr;
 }
 
-bool KestScenario::LoopsWithoutPage(const char* label) {
+bool KestScenario::LoopsWithoutPage(const char* label, PagelessLoopMemo* memo) {
     const SequenceFrame* frame = CurrentFrame();
     if (!frame || !frame->file) return false;
-    return OnRingWithoutPage(JumpTarget(&frame->label, label ? label : "", true, nullptr));
+    return OnRingWithoutPage(JumpTarget(&frame->label, label ? label : "", true, nullptr), memo);
 }
 
-bool KestScenario::CallsItselfWithoutPage(const char* label) {
+bool KestScenario::CallsItselfWithoutPage(const char* label, PagelessLoopMemo* memo) {
     const SequenceFrame* frame = CurrentFrame();
     if (!frame || !frame->file) return false;
-    return OnRingWithoutPage(CallTarget(label ? label : ""));
+    return OnRingWithoutPage(CallTarget(label ? label : ""), memo);
 }
 
-bool KestScenario::OnRingWithoutPage(const ScenarioLabel* first_target) {
+bool KestScenario::OnRingWithoutPage(const ScenarioLabel* first_target, PagelessLoopMemo* memo) {
     const SequenceFrame* frame = CurrentFrame();
     if (!frame || !frame->file) return false;
     const RowKey origin = KeyOf(frame->file->number, frame->row);
     std::unique_ptr<PagelessLoopMemo> own;
-    PagelessLoopMemo* memo = loop_memo_;
     if (!memo) {
         own = std::make_unique<PagelessLoopMemo>();
         memo = own.get();

@@ -71,17 +71,6 @@ struct SaveImage {
     ref_ptr<IGBuffer> packed_state;
 };
 
-// How a script check runs: the interactive one waits for the report file
-// to be closed by whoever holds it and for a key at the end; a headless one
-// fails at once and ends on its own.
-struct ScriptCheckOptions {
-    const char* report_path = "debug.txt";
-    bool retry_open = true;
-    bool wait_for_key = true;
-    // Told each error the report holds, one line (Shift-JIS) at a time.
-    std::function<void(const std::string&)> finding;
-};
-
 // How the tables "project/files" lists are read: as the program plays,
 // stopping at the first table refused; or, for a check, every table to its
 // end, past refused rows and tables, so that one slip hides nothing.
@@ -100,8 +89,6 @@ struct ScenarioTableOutcome {
     bool LoadsInProgram() const { return state == State::kLoaded && !after_refusal; }
 };
 
-class ScriptCheckReport;
-class ScriptCheckView;
 struct PagelessLoopMemo;
 
 class KestScenario : public kest_unknown<IGScPlayer> {
@@ -274,11 +261,12 @@ public:
 
     // Whether a jump from the current row to the label comes back to this
     // row with nothing on the way but labels, comments, value commands and
-    // more jumps: a loop no page can break. Reports nothing.
-    bool LoopsWithoutPage(const char* label);
+    // more jumps: a loop no page can break. Reports nothing. What is
+    // settled on the way is kept in memo when given, and read from it.
+    bool LoopsWithoutPage(const char* label, PagelessLoopMemo* memo = nullptr);
     // Whether a call from the current row to the subroutine comes back to
     // this row the same way before any page: each turn is one frame more.
-    bool CallsItselfWithoutPage(const char* label);
+    bool CallsItselfWithoutPage(const char* label, PagelessLoopMemo* memo = nullptr);
 
     // Nested runs, continual effects and the command tokenizer.
     void DropEndedContinualEffects();
@@ -323,14 +311,6 @@ public:
     // thumbnails are on.
     HRESULT CaptureThumbnail();
 
-    // The script check with its options; E_FAIL when the report could not
-    // be written whole. The progress text it showed stays readable.
-    HRESULT RunScriptCheck(IGScDirector* director, const ScriptCheckOptions& options);
-    const std::string& CheckProgress() const { return check_progress_; }
-    // The last check's errors: rows that reported and files not found
-    // (entries no page uses are no error).
-    int CheckErrors() const { return check_errors_; }
-
     // The current frame's table and row, or null / -1 outside a run.
     SequenceFrame* CurrentFrame() { return frames_.empty() ? nullptr : &frames_.back(); }
     // "[file(row):line] " of the current frame, "" outside a run.
@@ -347,15 +327,13 @@ public:
 
 private:
     friend class KestScenarioProbe;  // tests look at the call stack
-    friend class PagelessLoopScope;
+    friend class ScenarioCheckWalk;
     class DebugJob;
     struct NestedRunScope;
 
     std::string ApplicationName();
     // A refused table's first reason goes to refusal when given.
     HRESULT AppendTable(IGStream* table, const char* name, bool read_on, std::string* refusal);
-    void AddCheckProgress(const std::string& text);
-    void CheckDataFiles(ScriptCheckReport* report);
     HRESULT MakeSaveImage(const char* title, SaveImage* image);
     void ChooseThumbnail(SaveImage* image);
     static HRESULT WriteSaveImage(IGStream* stream, const SaveImage& image);
@@ -369,8 +347,17 @@ private:
     void CopyNameReplacements();
     // Writes a reported message to the log stream and the box as set.
     void EmitMessage(const std::string& message);
+    // What a command in check mode asks: the director that knows the
+    // names the player does not (null: the player's own), and the memo of
+    // the loops settled so far (null: none kept).
+    struct CommandCheck {
+        IGScDirector* director = nullptr;
+        PagelessLoopMemo* loops = nullptr;
+    };
+    // The page's command, run, or checked when check is given.
+    KEST_SC_SEQ_RESULT ExecCommand(const CommandCheck* check);
     KEST_SC_SEQ_RESULT RunBuiltin(int index, const std::string& name, const std::vector<std::string>& params,
-                                  bool check_only);
+                                  const CommandCheck* check);
     void CheckItemRows(const char* begin, const char* item, const char* end);
     bool NextItemRow(const char* begin, CommandLine& command);
     KEST_SC_SEQ_RESULT ChooseFromMenu(IGCDBNode* menu, int32_t& id);
@@ -398,8 +385,8 @@ private:
     // kept in the memo with its answer.
     int64_t RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& entered);
     // Whether the current row lies on a ring of jumps and calls that
-    // starts with entering target (null: none).
-    bool OnRingWithoutPage(const ScenarioLabel* target);
+    // starts with entering target (null: none); memo as LoopsWithoutPage.
+    bool OnRingWithoutPage(const ScenarioLabel* target, PagelessLoopMemo* memo);
     // The subroutine label a call enters, or null.
     const ScenarioLabel* CallTarget(const char* name);
     // The label a jump from a frame in label from (null: no frame) reaches;
@@ -456,11 +443,6 @@ private:
     ref_ptr<ObserveJob> observe_job_;
     ref_ptr<IGStream> error_log_;
     bool show_error_box_ = true;
-    std::string check_progress_;
-    int check_errors_ = 0;
-    ScriptCheckView* check_view_ = nullptr;  // while a check runs with a display
-    IGScDirector* check_director_ = nullptr;  // while a check runs with one
-    PagelessLoopMemo* loop_memo_ = nullptr;  // while a check runs
     KestGlobalDataWriter global_writer_;
 };
 

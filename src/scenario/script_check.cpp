@@ -1,7 +1,6 @@
-// The script check: every row of every table walked as a run would, with
-// what the player and the director report for each row; every picture,
-// character file and music file of the data tables looked for; the data
-// entries no page uses listed; all of it written to the report file.
+// The script check's run: the report, the progress view and the passes.
+#include "scenario/script_check.h"
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -15,7 +14,7 @@
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "platform/clock.h"
-#include "scenario/pageless_loops.h"
+#include "scenario/check_walk.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 #include "sprite/sprite.h"
@@ -62,6 +61,11 @@ void MarkFirst(std::vector<UseMark>& list, const std::string& name) {
         }
 }
 
+// One frame of the current application; nothing without one.
+void RunFrame() {
+    if (IGApp* app = GetCurrentApp()) app->Yield();
+}
+
 }  // namespace
 
 // The report file; every write is checked, and the first failure sticks.
@@ -106,16 +110,10 @@ private:
     bool ok_ = true;
 };
 
-HRESULT KestScenario::CheckScripts(IGScDirector* director) {
-    // A report that did not reach the disk whole is a failure, not a check
-    // that found nothing.
-    return RunScriptCheck(director, ScriptCheckOptions());
-}
-
 // The progress on screen: a 640 by 480 sprite over everything else, made
 // only where a root job shows it (there is a display), and released when
 // the check ends, also through a quit. It is a text sprite where fonts are
-// published; the text is also kept in CheckProgress().
+// published; the text is also kept in Progress().
 class ScriptCheckView {
 public:
     static constexpr int kPriority = 100000;
@@ -148,28 +146,34 @@ private:
     KestTextSink* text_ = nullptr;
 };
 
-void KestScenario::AddCheckProgress(const std::string& text) {
-    check_progress_ += text;
-    if (check_view_) check_view_->Add(text);
+KestScriptCheck::KestScriptCheck(KestScenario* player) : player_(player) {}
+
+KestScriptCheck::~KestScriptCheck() = default;
+
+void KestScriptCheck::AddProgress(const std::string& text) {
+    progress_ += text;
+    if (view_) view_->Add(text);
 }
 
-HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOptions& options) {
-    check_progress_.clear();
-    check_errors_ = 0;
+HRESULT KestScenario::CheckScripts(IGScDirector* director) {
+    // A report that did not reach the disk whole is a failure, not a check
+    // that found nothing.
+    return KestScriptCheck(this).Run(director, ScriptCheckOptions());
+}
+
+HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& options) {
+    progress_.clear();
+    errors_ = 0;
     ScriptCheckView view;
     struct ViewScope {
-        KestScenario* player;
-        ~ViewScope() {
-            player->check_view_ = nullptr;
-            player->check_director_ = nullptr;
-        }
+        KestScriptCheck* check;
+        ~ViewScope() { check->view_ = nullptr; }
     } view_scope{this};
-    check_view_ = &view;
-    check_director_ = director;
+    view_ = &view;
     ScriptCheckReport report(options.finding);
     bool told = false;
     while (!report.Open(options.report_path)) {
-        if (!told) AddCheckProgress(SJIS("debug.txtがオープンできません。開いている場合は閉じてください。\n"));
+        if (!told) AddProgress(SJIS("debug.txtがオープンできません。開いている場合は閉じてください。\n"));
         told = true;
         if (!options.retry_open) return E_FAIL;
         const uint32_t start = platform::TimeGetTime();
@@ -179,71 +183,43 @@ HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOp
         } while (platform::TimeGetTime() - start < 1000);
     }
 
+    KestScenario* const player = player_.get();
     // The game's stack and pages come back whatever happens below.
-    struct Restore {
-        KestScenario* player;
-        std::list<SequenceFrame> frames;
-        ref_ptr<IGCDBNode> page, prev_page, page_setting_defaults;
-        ~Restore() {
-            player->frames_ = std::move(frames);
-            player->page_ = page;
-            player->prev_page_ = prev_page;
-            player->page_setting_defaults_ = page_setting_defaults;
-            player->SetMessageOutput(nullptr, true);
-        }
-    } restore{this, frames_, page_, prev_page_, page_setting_defaults_};
-    frames_.clear();
-    frames_.emplace_back();
-    const PagelessLoopScope loops(this);
+    ScenarioCheckWalk walk(player, director);
 
-    AddCheckProgress(SJIS("スクリプトエラーチェック"));
+    AddProgress(SJIS("スクリプトエラーチェック"));
     report.Write(SJIS("§スクリプトエラーチェック\r\n"));
     RunFrame();
 
     // Tables in file-number order; held here so a table cannot go while
     // its rows are walked.
     std::vector<std::shared_ptr<ScenarioFile>> tables;
-    for (const auto& entry : files_) tables.push_back(entry.second);
-
-    // Each row is walked on its own table whatever the row before did: a
-    // label or command may have moved the frame elsewhere.
-    auto pin = [this](const std::shared_ptr<ScenarioFile>& file, int32_t row) {
-        if (frames_.empty()) frames_.emplace_back();
-        SequenceFrame* frame = CurrentFrame();
-        frame->file = file;
-        frame->row = row;
-    };
+    for (const auto& entry : player->Files()) tables.push_back(entry.second);
 
     int errors = 0;
     int processed = 0;
     for (const std::shared_ptr<ScenarioFile>& file : tables) {
-        GoEx(KestFormat("__label_%d__", file->number).c_str(), false);
+        walk.EnterTable(*file);
         bool checking = true;
         for (int32_t r = 1; r < file->RowCount(); ++r) {
-            pin(file, r);
             ref_ptr<KestMemStream> messages(new KestMemStream());
-            SetMessageOutput(messages.get(), false);
-            ResetPageTrees();
+            player->SetMessageOutput(messages.get(), false);
             const std::string line = file->Text(KEST_SC_COL_LINE, r);
-            switch (ClassifyRow()) {
-                case 0: {
+            switch (walk.Visit(file, r)) {
+                case ScenarioCheckWalk::kDirective: {
                     const std::string seq = TrimString(file->Text(KEST_SC_COL_SEQ, r));
                     if (seq == "#macro_begin") checking = false;
                     if (seq == "#macro_end") checking = true;
                     break;
                 }
-                case 1:
-                    EnterLabelRow();
-                    UpdateReadMark();
+                case ScenarioCheckWalk::kLabel:
+                    walk.EnterLabel();
                     break;
-                case 2:
-                    if (checking) ExecSequenceCommand(true);
+                case ScenarioCheckWalk::kCommand:
+                    if (checking) walk.CheckCommand();
                     break;
-                default:
-                    if (checking) {
-                        PreparePage();
-                        if (director) director->CheckPage(this, page_.get(), messages.get());
-                    }
+                case ScenarioCheckWalk::kPage:
+                    if (checking) walk.CheckPage(messages.get());
                     break;
             }
             if (messages->GetSize() > 0) {
@@ -257,29 +233,30 @@ HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOp
                     TellLines(text, options.finding);
                 }
             }
-            SetMessageOutput(nullptr, false);
+            player->SetMessageOutput(nullptr, false);
             if (processed % 1000 == 0) RunFrame();
             ++processed;
         }
     }
-    AddCheckProgress(ResultText(errors, processed) + "\n");
-    check_errors_ += errors;
+    AddProgress(ResultText(errors, processed) + "\n");
+    errors_ += errors;
     RunFrame();
 
-    SetMessageOutput(nullptr, true);
+    player->SetMessageOutput(nullptr, true);
     report.Write(SJIS("\r\n\r\n§ファイル存在チェック\r\n"));
-    AddCheckProgress(SJIS("ファイル存在チェック\n"));
+    AddProgress(SJIS("ファイル存在チェック\n"));
     RunFrame();
     CheckDataFiles(&report);
 
     report.Write(SJIS("\r\n\r\n§ファイル未使用チェック\r\n"));
-    AddCheckProgress(SJIS("ファイル未使用チェック\n"));
+    AddProgress(SJIS("ファイル未使用チェック\n"));
     RunFrame();
     RunFrame();
     std::vector<UseMark> lists[3];
     const char* const kNodes[3] = {"cg", "bg", "music"};
     for (int i = 0; i < 3; ++i) {
-        IGCDBNode* node = table_ ? table_->CreateNode(kNodes[i]) : nullptr;
+        IGCDBNode* table = player->GetTableCDB();
+        IGCDBNode* node = table ? table->CreateNode(kNodes[i]) : nullptr;
         if (!node) continue;
         KestCDBIter* it = node->BeginChildren();
         while (IGCDBNode* child = node->NextChild(it)) {
@@ -289,13 +266,11 @@ HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOp
         node->EndChildren(it);
     }
     for (const std::shared_ptr<ScenarioFile>& file : tables) {
-        GoEx(KestFormat("__label_%d__", file->number).c_str(), false);
+        walk.EnterTable(*file);
         for (int32_t r = 1; r < file->RowCount(); ++r) {
-            pin(file, r);
             ref_ptr<KestMemStream> messages(new KestMemStream());
-            SetMessageOutput(messages.get(), false);
-            ResetPageTrees();
-            if (ClassifyRow() == 3) {
+            player->SetMessageOutput(messages.get(), false);
+            if (walk.Visit(file, r) == ScenarioCheckWalk::kPage) {
                 MarkFirst(lists[0], file->Text(KEST_SC_COL_CG, r));
                 MarkFirst(lists[1], file->Text(KEST_SC_COL_BG, r));
                 const std::string music = file->Text(KEST_SC_COL_MUSIC, r);
@@ -304,12 +279,12 @@ HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOp
             if (r % 200 == 0) RunFrame();
         }
     }
-    SetMessageOutput(nullptr, true);
+    player->SetMessageOutput(nullptr, true);
     const char* const kHeadings[3] = {SJIS("　　ＣＧ"), SJIS("　　ＢＧ"), SJIS("　　ＢＧＭ")};
     const char* const kLines[3] = {SJIS("[ファイル未使用]:CG %s\n"), SJIS("[ファイル未使用]:BG %s\n"),
                                    SJIS("[ファイル未使用]:BGM %s\n")};
     for (int i = 0; i < 3; ++i) {
-        AddCheckProgress(kHeadings[i]);
+        AddProgress(kHeadings[i]);
         int unused = 0;
         for (const UseMark& m : lists[i]) {
             if (m.used) continue;
@@ -317,12 +292,12 @@ HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOp
             report.Write(KestFormat(kLines[i], m.name.c_str()));
         }
         report.Write("\n");
-        AddCheckProgress(ResultText(unused, int(lists[i].size())) + "\n");
+        AddProgress(ResultText(unused, int(lists[i].size())) + "\n");
     }
 
     RunFrame();
     const bool written = report.Close();
-    AddCheckProgress(SJIS("終了\n"));
+    AddProgress(SJIS("終了\n"));
     RunFrame();
 
     IGInput* input = KestIfSingleton<IGInput>::GetSingleton(KEY_Input);
@@ -333,7 +308,7 @@ HRESULT KestScenario::RunScriptCheck(IGScDirector* director, const ScriptCheckOp
     return written ? S_OK : E_FAIL;
 }
 
-void KestScenario::CheckDataFiles(ScriptCheckReport* report) {
+void KestScriptCheck::CheckDataFiles(ScriptCheckReport* report) {
     struct Look {
         const char* value;
         const char* folder;
@@ -355,11 +330,12 @@ void KestScenario::CheckDataFiles(ScriptCheckReport* report) {
         {SJIS("　　音楽"), "music", {{"filename", "music/", SJIS("[ファイルが存在しない]:MUSIC %s:%s:%s\n")}}, true},
     };
     for (const Group& group : groups) {
-        AddCheckProgress(group.heading);
+        AddProgress(group.heading);
         RunFrame();
         int missing = 0;
         int counted = 0;
-        IGCDBNode* node = table_ ? table_->CreateNode(group.node) : nullptr;
+        IGCDBNode* table = player_->GetTableCDB();
+        IGCDBNode* node = table ? table->CreateNode(group.node) : nullptr;
         KestCDBIter* it = node ? node->BeginChildren() : nullptr;
         while (IGCDBNode* entry = node ? node->NextChild(it) : nullptr) {
             if (group.numbered && ReadLeadingInt(entry->GetName()) == 0) continue;
@@ -373,8 +349,8 @@ void KestScenario::CheckDataFiles(ScriptCheckReport* report) {
             }
         }
         if (node) node->EndChildren(it);
-        check_errors_ += missing;
-        AddCheckProgress(ResultText(missing, counted) + "\n");
+        errors_ += missing;
+        AddProgress(ResultText(missing, counted) + "\n");
         RunFrame();
     }
 }

@@ -90,6 +90,11 @@ KestScCommandFlow ClassifyCommandFlow(const std::string& name) {
 }
 
 KEST_SC_SEQ_RESULT KestScenario::ExecSequenceCommand(bool check_only) {
+    const CommandCheck alone{};
+    return ExecCommand(check_only ? &alone : nullptr);
+}
+
+KEST_SC_SEQ_RESULT KestScenario::ExecCommand(const CommandCheck* check) {
     if (!page_) return KEST_SC_SEQ_CONTINUE;
     const std::string name = page_->GetString("sequence/command")->GetValue();
     if (name.empty()) return KEST_SC_SEQ_CONTINUE;
@@ -110,13 +115,13 @@ KEST_SC_SEQ_RESULT KestScenario::ExecSequenceCommand(bool check_only) {
             ReportScriptError(this, SJIS("%s:パラメータの数が不足しています"), lower.c_str());
             return KEST_SC_SEQ_ERROR;
         }
-        return RunBuiltin(index, lower, params, check_only);
+        return RunBuiltin(index, lower, params, check);
     }
-    if (name == "$cmp" || name == "$and_cmp" || name == "$or_cmp") return ExecCompare(name, params, check_only);
+    if (name == "$cmp" || name == "$and_cmp" || name == "$or_cmp") return ExecCompare(name, params, check != nullptr);
 
-    if (check_only) {
+    if (check) {
         // The director that would run the command knows its own names.
-        IGScDirector* director = check_director_ ? check_director_ : director_.get();
+        IGScDirector* director = check->director ? check->director : director_.get();
         if (!director || !director->KnowsCommand(name.c_str()))
             ReportScriptError(this, SJIS("未定義のシーケンスコマンドかも知れません:%s"), name.c_str());
         return KEST_SC_SEQ_CONTINUE;
@@ -126,12 +131,13 @@ KEST_SC_SEQ_RESULT KestScenario::ExecSequenceCommand(bool check_only) {
 }
 
 KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
-                                            const std::vector<std::string>& p, bool check_only) {
+                                            const std::vector<std::string>& p, const CommandCheck* check) {
+    const bool check_only = check != nullptr;
     auto param = [&p](size_t i, const char* fallback = "") { return i < p.size() ? p[i].c_str() : fallback; };
     switch (index) {
         case kGo:
             // Only the check looks for a loop: a run goes round as told.
-            if (SUCCEEDED(Go(param(0), check_only)) && check_only && LoopsWithoutPage(param(0)))
+            if (SUCCEEDED(Go(param(0), check_only)) && check_only && LoopsWithoutPage(param(0), check->loops))
                 ReportScriptError(this, SJIS("go:ページのないループです(%s)"), param(0));
             return KEST_SC_SEQ_CONTINUE;
         case kGosub:
@@ -142,7 +148,8 @@ KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
             }
             // A run is stopped at the call depth bound; the check names the
             // subroutine that would get there.
-            if (SUCCEEDED(Gosub(param(0), param(1), check_only)) && check_only && CallsItselfWithoutPage(param(0)))
+            if (SUCCEEDED(Gosub(param(0), param(1), check_only)) && check_only &&
+                CallsItselfWithoutPage(param(0), check->loops))
                 ReportScriptError(this, SJIS("gosub:ページのない再帰呼び出しです(%s)"), param(0));
             return KEST_SC_SEQ_CONTINUE;
         case kMenuItem:

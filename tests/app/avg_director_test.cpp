@@ -11,6 +11,7 @@
 
 #include "core/diag.h"
 #include "core/sjis.h"
+#include "scenario/script_check.h"
 #include "support/avg_stage.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(AvgDirectorTest, TheScriptCheckKnowsTheTitlesCommandsByTheirExactNames) {
     options.report_path = report.c_str();
     options.retry_open = false;
     options.wait_for_key = false;
-    ASSERT_EQ(player->RunScriptCheck(director.get(), options), S_OK);
+    ASSERT_EQ(KestScriptCheck(player.get()).Run(director.get(), options), S_OK);
     const std::string undefined = SJIS("未定義のシーケンスコマンドかも知れません:");
     EXPECT_EQ(player->errors, (std::vector<std::string>{undefined + "$F3_LOGIC_MAIN", undefined + "$regist_wordchian"}));
 }

@@ -18,6 +18,7 @@
 #include "platform/window_messages.h"
 #include "platform/window_system.h"
 #include "scenario/scenario.h"
+#include "scenario/script_check.h"
 #include "support/debug_marks.h"
 #include "support/fake_input.h"
 #include "support/file_bytes.h"
@@ -241,7 +242,8 @@ TEST_F(QuitPaths, TheScriptCheckGivesBackTheGamesStackAndPages) {
     // The quit comes from the first frame the check runs with a page of its
     // own, when its stack and message output are in place too.
     app->step = [this, page](int) { app->quit = player->GetPageCDB() != page.get(); };
-    EXPECT_THROW(player->RunScriptCheck(director.get(), options), KestAppQuitException);
+    KestScriptCheck check(player.get());
+    EXPECT_THROW(check.Run(director.get(), options), KestAppQuitException);
     app->step = nullptr;
     ASSERT_EQ(player->StackDepth(), 1u);
     EXPECT_EQ(player->CurrentFrame()->label.key, "B");

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "scenario/scenario.h"
+#include "scenario/script_check.h"
 #include "sprite/font_maker.h"
 #include "sprite/sprite.h"
 #include "sprite/text_sprite.h"
@@ -20,6 +22,7 @@
 #include "store/stream_mng.h"
 #include "support/null_director.h"
 #include "support/packed_tables.h"
+#include "support/recording_director.h"
 #include "support/scenario_fixture.h"
 
 namespace {
@@ -59,6 +62,7 @@ protected:
         settings->GetString("folder/pic")->SetValue((dir_ / "pic").c_str());
         settings->GetString("folder/music")->SetValue((dir_ / "music").c_str());
         ASSERT_EQ(player_->Initialize(settings.get(), true), S_OK);
+        check_ = std::make_unique<KestScriptCheck>(player_.get());
     }
     ScriptCheckOptions Headless() {
         ScriptCheckOptions o;
@@ -73,6 +77,7 @@ protected:
     }
 
     ref_ptr<KestScenario> player_;
+    std::unique_ptr<KestScriptCheck> check_;
     std::string report_;
 };
 
@@ -89,7 +94,7 @@ TEST_F(ScriptCheck, ReportOfScriptErrorsMissingAndUnusedFiles) {
     page->GetString("text/text")->SetValue("on screen");
     ref_ptr<CheckingDirector> director(new CheckingDirector());
 
-    ASSERT_EQ(player_->RunScriptCheck(director.get(), Headless()), S_OK);
+    ASSERT_EQ(check_->Run(director.get(), Headless()), S_OK);
 
     const std::string expected =
         std::string(SJIS("§スクリプトエラーチェック\r\n")) + SJIS("■[エラー発生:       3行目(3)]\r\n") +
@@ -111,7 +116,7 @@ TEST_F(ScriptCheck, ReportOfScriptErrorsMissingAndUnusedFiles) {
         SJIS("　　ＳＴ・・・・OK!\n") + SJIS("　　音楽・・・・エラー件数 1/1\n") + SJIS("ファイル未使用チェック\n") +
         SJIS("　　ＣＧ・・・・エラー件数 1/2\n") + SJIS("　　ＢＧ・・・・エラー件数 2/2\n") +
         SJIS("　　ＢＧＭ・・・・エラー件数 1/2\n") + SJIS("終了\n");
-    EXPECT_EQ(player_->CheckProgress(), progress);
+    EXPECT_EQ(check_->Progress(), progress);
 
     // The game is where it was; the label inside the macro block was entered.
     EXPECT_EQ(player_->StackDepth(), depth);
@@ -134,7 +139,7 @@ TEST_F(ScriptCheck, LoopsThatNoPageBreaks) {
                       "20,&S,", "21,*t,", "22,$go t,"}),
               S_OK);
     player_->Reset(nullptr);
-    ASSERT_EQ(player_->RunScriptCheck(nullptr, Headless()), S_OK);
+    ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
     const std::string report = FileBytes(report_);
     auto block = [](int row, const char* label) {
         return KestFormat(SJIS("■[エラー発生:%8d行目(%d)]\r\n"), row, row) + KestFormat("[t(%d):%d] ", row, row) +
@@ -158,7 +163,7 @@ TEST_F(ScriptCheck, SubroutinesThatCallThemselvesWithoutAPage) {
                       "26,$return,", "27,&X,", "28,$return,"}),
               S_OK);
     player_->Reset(nullptr);
-    ASSERT_EQ(player_->RunScriptCheck(nullptr, Headless()), S_OK);
+    ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
     auto block = [](int row, const char* label) {
         return KestFormat(SJIS("■[エラー発生:%8d行目(%d)]\r\n"), row, row) + KestFormat("[t(%d):%d] ", row, row) +
                KestFormat(SJIS("gosub:ページのない再帰呼び出しです(%s)"), label) + "\r\n";
@@ -167,7 +172,7 @@ TEST_F(ScriptCheck, SubroutinesThatCallThemselvesWithoutAPage) {
                                block(20, "U") + SJIS("\r\n\r\n§ファイル存在チェック");
     const std::string report = FileBytes(report_);
     EXPECT_EQ(report.substr(0, script.size()), script);
-    EXPECT_EQ(player_->CheckErrors(), 3 + 4);  // and the four files the data tables miss
+    EXPECT_EQ(check_->Errors(), 3 + 4);  // and the four files the data tables miss
 }
 
 // A long story of labels and jumps is checked in time: a chain of jumps
@@ -208,7 +213,7 @@ TEST_F(ScriptCheck, LoopsInAHundredThousandRowsOfJumps) {
     }
     ASSERT_EQ(Append(rows), S_OK);
     player_->Reset(nullptr);
-    ASSERT_EQ(player_->RunScriptCheck(nullptr, Headless()), S_OK);
+    ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
     expected += SJIS("\r\n\r\n§ファイル存在チェック");
     const std::string report = FileBytes(report_);
     EXPECT_TRUE(report.compare(0, expected.size(), expected) == 0) << report.substr(0, 2000);
@@ -216,17 +221,17 @@ TEST_F(ScriptCheck, LoopsInAHundredThousandRowsOfJumps) {
 
 TEST_F(ScriptCheck, NoTablesAndAReportThatCannotBeWritten) {
     StartPlayer();
-    ASSERT_EQ(player_->RunScriptCheck(nullptr, Headless()), S_OK);
+    ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
     const std::string report = FileBytes(report_);
     EXPECT_EQ(report.rfind(SJIS("§スクリプトエラーチェック\r\n\r\n\r\n§ファイル存在チェック\r\n"), 0), 0u);
-    EXPECT_EQ(player_->CheckProgress().rfind(SJIS("スクリプトエラーチェック・・・・OK!\n"), 0), 0u);
+    EXPECT_EQ(check_->Progress().rfind(SJIS("スクリプトエラーチェック・・・・OK!\n"), 0), 0u);
     EXPECT_NE(report.find(SJIS("[ファイル未使用]:CG 1\n[ファイル未使用]:CG 2\n\n")), std::string::npos);
 
     ScriptCheckOptions o = Headless();
     const std::string blocked = (dir_ / "no_folder" / "debug.txt").string();
     o.report_path = blocked.c_str();
-    EXPECT_EQ(player_->RunScriptCheck(nullptr, o), E_FAIL);
-    EXPECT_EQ(player_->CheckProgress(), SJIS("debug.txtがオープンできません。開いている場合は閉じてください。\n"));
+    EXPECT_EQ(check_->Run(nullptr, o), E_FAIL);
+    EXPECT_EQ(check_->Progress(), SJIS("debug.txtがオープンできません。開いている場合は閉じてください。\n"));
 }
 
 // A label row can move the frame into another table (here the first "@A",
@@ -238,7 +243,7 @@ TEST_F(ScriptCheck, EveryRowIsReadFromTheTableWalked) {
     EXPECT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,$nosuch,"}, "two"), E_FAIL);
     ASSERT_EQ(boxes_.size(), 1u);
     ref_ptr<CheckingDirector> director(new CheckingDirector());
-    ASSERT_EQ(player_->RunScriptCheck(director.get(), Headless()), S_OK);
+    ASSERT_EQ(check_->Run(director.get(), Headless()), S_OK);
     const std::string report = FileBytes(report_);
     EXPECT_NE(report.find(std::string(SJIS("■[エラー発生:       2行目(2)]\r\n")) + "[two(2):2] " +
                           SJIS("未定義のシーケンスコマンドかも知れません:$nosuch") + "\r\n"),
@@ -247,13 +252,34 @@ TEST_F(ScriptCheck, EveryRowIsReadFromTheTableWalked) {
     EXPECT_EQ(director->pages, 3);  // "fine" and the two closing empty rows
 }
 
+// The check leaves nothing of its own in the player: a run afterwards hands
+// its commands to the run's director and shows its pages, and a second
+// check counts afresh.
+TEST_F(ScriptCheck, APlayerPlaysAsBeforeAfterACheckAndEachCheckCountsAfresh) {
+    StartPlayer();
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,$mine,", "3,,hello"}), S_OK);
+    ref_ptr<CheckingDirector> checking(new CheckingDirector());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(check_->Run(checking.get(), Headless()), S_OK);
+        EXPECT_EQ(check_->Errors(), 1 + 4);  // "$mine" and the four files the data tables miss
+        EXPECT_EQ(check_->Progress().rfind(SJIS("スクリプトエラーチェック・・・・エラー件数 1/4\n"), 0), 0u);
+    }
+    ref_ptr<RecordingDirector> playing(new RecordingDirector());
+    ASSERT_EQ(player_->Reset("A"), S_OK);
+    ASSERT_EQ(player_->Run(playing.get()), S_OK);
+    EXPECT_EQ(playing->log, (std::vector<std::string>{"set_player", "label:A", "cmd:$mine", "page:hello@3",
+                                                      "clear_player"}));
+    EXPECT_TRUE(boxes_.empty());
+}
+
 // A report that does not reach the disk whole fails the check.
 TEST_F(ScriptCheck, AReportThatCannotBeWrittenWholeFails) {
     StartPlayer();
     ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,$nosuch,"}), S_OK);
     ScriptCheckOptions o = Headless();
     o.report_path = "/dev/full";
-    EXPECT_EQ(player_->RunScriptCheck(nullptr, o), E_FAIL);
+    EXPECT_EQ(check_->Run(nullptr, o), E_FAIL);
 }
 
 // Where a root job shows things, a 640 by 480 sprite sits over everything
@@ -291,7 +317,7 @@ TEST_F(ScriptCheck, ProgressSpriteOverEverythingWhileTheCheckRuns) {
     StartPlayer();
     ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,,page"}), S_OK);
     ref_ptr<ViewWatchingDirector> director(new ViewWatchingDirector(root));
-    ASSERT_EQ(player_->RunScriptCheck(director.get(), Headless()), S_OK);
+    ASSERT_EQ(check_->Run(director.get(), Headless()), S_OK);
     EXPECT_EQ(director->views, (std::vector<std::pair<int32_t, int32_t>>{{640, 480}}));
     root->Flush();
     EXPECT_TRUE(ViewWatchingDirector::TopSprites(root).empty());
@@ -331,7 +357,7 @@ TEST_F(ScriptCheck, ProgressShowsAsTextWhereFontsArePublished) {
         std::string first_line;
     };
     ref_ptr<TextWatchingDirector> director(new TextWatchingDirector(root));
-    ASSERT_EQ(player_->RunScriptCheck(director.get(), Headless()), S_OK);
+    ASSERT_EQ(check_->Run(director.get(), Headless()), S_OK);
     EXPECT_EQ(director->first_line.rfind(SJIS("スクリプトエラーチェック"), 0), 0u) << director->first_line;
     GetInterfaceManager()->SetInterface(KEY_FontMakerText, nullptr);
     GetInterfaceManager()->SetInterface(KEY_Counter, nullptr);

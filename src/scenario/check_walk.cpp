@@ -1,0 +1,56 @@
+// The walk a script check makes over the player's rows.
+#include "scenario/check_walk.h"
+
+#include <utility>
+
+#include "core/diag.h"
+#include "scenario/scenario.h"
+
+ScenarioCheckWalk::ScenarioCheckWalk(KestScenario* player, IGScDirector* director)
+    : player_(player),
+      director_(director),
+      frames_(player->frames_),
+      page_(player->page_),
+      prev_page_(player->prev_page_),
+      page_setting_defaults_(player->page_setting_defaults_) {
+    player_->frames_.clear();
+    player_->frames_.emplace_back();
+}
+
+ScenarioCheckWalk::~ScenarioCheckWalk() {
+    player_->frames_ = std::move(frames_);
+    player_->page_ = page_;
+    player_->prev_page_ = prev_page_;
+    player_->page_setting_defaults_ = page_setting_defaults_;
+    player_->SetMessageOutput(nullptr, true);
+}
+
+void ScenarioCheckWalk::EnterTable(const ScenarioFile& file) {
+    player_->GoEx(KestFormat("__label_%d__", file.number).c_str(), false);
+}
+
+ScenarioCheckWalk::RowKind ScenarioCheckWalk::Visit(const std::shared_ptr<ScenarioFile>& file, int32_t row) {
+    // A label or a command of the row before may have moved the frame
+    // elsewhere, or a return taken it.
+    if (player_->frames_.empty()) player_->frames_.emplace_back();
+    SequenceFrame* frame = player_->CurrentFrame();
+    frame->file = file;
+    frame->row = row;
+    player_->ResetPageTrees();
+    return static_cast<RowKind>(player_->ClassifyRow());
+}
+
+void ScenarioCheckWalk::EnterLabel() {
+    player_->EnterLabelRow();
+    player_->UpdateReadMark();
+}
+
+void ScenarioCheckWalk::CheckCommand() {
+    const KestScenario::CommandCheck check{director_, &loops_};
+    player_->ExecCommand(&check);
+}
+
+void ScenarioCheckWalk::CheckPage(IGStream* messages) {
+    player_->PreparePage();
+    if (director_) director_->CheckPage(player_, player_->page_.get(), messages);
+}

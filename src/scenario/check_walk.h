@@ -1,0 +1,49 @@
+// The walk a script check makes over the player's loaded rows. While it
+// lasts the game's call stack and pages are put aside (they come back when
+// it ends, also through a quit) and each row is looked at as a run would
+// reach it, in check mode: every rule reports, nothing moves the game.
+#pragma once
+#include <list>
+#include <memory>
+
+#include "core/ref_ptr.h"
+#include "scenario/pageless_loops.h"
+#include "scenario/scenario_records.h"
+#include "store/cdb_node.h"
+#include "store/stream.h"
+
+class KestScenario;
+class IGScDirector;
+
+class ScenarioCheckWalk {
+public:
+    // What a row is, as the run loop tells them apart.
+    enum RowKind { kDirective = 0, kLabel = 1, kCommand = 2, kPage = 3 };
+
+    // director is asked about the commands the player does not know (null:
+    // the player's own director) and shown each page (null: none).
+    ScenarioCheckWalk(KestScenario* player, IGScDirector* director);
+    ~ScenarioCheckWalk();
+    ScenarioCheckWalk(const ScenarioCheckWalk&) = delete;
+    ScenarioCheckWalk& operator=(const ScenarioCheckWalk&) = delete;
+
+    // Enters the table's own first label, as a run of the table would.
+    void EnterTable(const ScenarioFile& file);
+    // Puts the frame on the row of the table, whatever the row before did
+    // with it, on fresh page trees; what the row is.
+    RowKind Visit(const std::shared_ptr<ScenarioFile>& file, int32_t row);
+    // The row visited, in check mode. A label row is entered (its read mark
+    // taken); a command row's command checked; a page row's page built and
+    // shown to the director, which reports into messages.
+    void EnterLabel();
+    void CheckCommand();
+    void CheckPage(IGStream* messages);
+
+private:
+    KestScenario* player_;
+    IGScDirector* director_;
+    PagelessLoopMemo loops_;
+    // What the game had.
+    std::list<SequenceFrame> frames_;
+    ref_ptr<IGCDBNode> page_, prev_page_, page_setting_defaults_;
+};

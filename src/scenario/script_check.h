@@ -1,0 +1,52 @@
+// The script check: every row of every loaded table walked as a run would,
+// with what the player and the director report for each row; every
+// picture, character file and music file of the data tables looked for;
+// the data entries no page uses listed; all of it written to the report
+// file. The check holds its own state and drives the player through a
+// ScenarioCheckWalk; the player is left as it was found.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "core/ref_ptr.h"
+#include "scenario/scenario.h"
+
+// How a script check runs: the interactive one waits for the report file
+// to be closed by whoever holds it and for a key at the end; a headless one
+// fails at once and ends on its own.
+struct ScriptCheckOptions {
+    const char* report_path = "debug.txt";
+    bool retry_open = true;
+    bool wait_for_key = true;
+    // Told each error the report holds, one line (Shift-JIS) at a time.
+    std::function<void(const std::string&)> finding;
+};
+
+class ScriptCheckReport;
+class ScriptCheckView;
+
+class KestScriptCheck {
+public:
+    explicit KestScriptCheck(KestScenario* player);
+    ~KestScriptCheck();
+    KestScriptCheck(const KestScriptCheck&) = delete;
+    KestScriptCheck& operator=(const KestScriptCheck&) = delete;
+
+    // Checks the player's loaded tables; E_FAIL when the report could not
+    // be written whole. Each run starts its counts afresh.
+    HRESULT Run(IGScDirector* director, const ScriptCheckOptions& options);
+    // The progress text the last run showed.
+    const std::string& Progress() const { return progress_; }
+    // The last run's errors: rows that reported and files not found
+    // (entries no page uses are no error).
+    int Errors() const { return errors_; }
+
+private:
+    void AddProgress(const std::string& text);
+    void CheckDataFiles(ScriptCheckReport* report);
+
+    ref_ptr<KestScenario> player_;
+    std::string progress_;
+    int errors_ = 0;
+    ScriptCheckView* view_ = nullptr;  // while a run shows its progress
+};
