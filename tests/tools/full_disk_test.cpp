@@ -59,6 +59,33 @@ TEST_F(FullDisk, NoVerbLeavesAPartOfItsOutOrLosesTheOldOne) {
     ASSERT_EQ(Tool("wav tone " + P("tone.wav") + " --kind noise --ms 500").status, 0) << Err();
     ASSERT_EQ(Tool("cdb build " + P("tree.txt") + " " + P("tree.cdbd")).status, 0) << Err();
     ASSERT_EQ(Tool("amap make " + P("noise.png") + " " + P("noise.amap")).status, 0) << Err();
+    // A character picture of one cloth and one face, both the noise.
+    Write("stand.txt",
+          "+ \"info\"\n"
+          "      + \"StxInfo\"\n"
+          "            longs \"rect\" 0 0 96 96\n"
+          "            + \"face\"\n"
+          "                  long \"0\" 0\n"
+          "            + \"base\"\n"
+          "                  + \"0\"\n"
+          "                        + \"cloth\"\n"
+          "                              strings \"a\" \"body\"\n"
+          "                        + \"face\"\n"
+          "                              strings \"0\" \"f0\"\n"
+          "      + \"LayerInfo\"\n"
+          "            + \"body\"\n"
+          "                  + \"0\"\n"
+          "                        string \"filename\" \"noise.png\"\n"
+          "                        longs \"rect\" 0 0 96 96\n"
+          "            + \"f0\"\n"
+          "                  + \"0\"\n"
+          "                        string \"filename\" \"noise.png\"\n"
+          "                        longs \"rect\" 0 0 96 96\n");
+    // A project of one long story table.
+    std::string story = "%line%,%seq%,%text%\r\n1,@A,\r\n";
+    for (int line = 2; line < 1000; ++line) story += std::to_string(line) + ",,page" + std::to_string(line) + "\r\n";
+    Write("project/scenario/_project.csv", "%filename%\r\nstory\r\n");
+    Write("project/scenario/story.csv", story);
 
     const struct {
         std::string args;
@@ -81,6 +108,9 @@ TEST_F(FullDisk, NoVerbLeavesAPartOfItsOutOrLosesTheOldOne) {
         {"sjis " + P("big.txt") + " " + P("out/a.txt"), "out/a.txt"},
         {"amap make " + P("noise.png") + " " + P("out/a.amap"), "out/a.amap"},
         {"amap png " + P("noise.amap") + " " + P("out/a.png"), "out/a.png"},
+        {"stx make " + P("stand.txt") + " " + P("out/a.stx"), "out/a.stx"},
+        {"gfnt make --face IPAGothic --size 32 --codes 8140-81FF " + P("out/a.gfnt"), "out/a.gfnt"},
+        {"tables " + P("project") + " " + P("out/a.arc"), "out/a.arc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
