@@ -26,7 +26,6 @@
 #include "platform/input_script.h"
 #include "platform/module.h"
 #include "platform/path.h"
-#include "platform/profile.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -113,24 +112,39 @@ void KestApp::GetWindowState(int32_t out[6]) const {
 }
 
 int KestApp::LoadConfig(const char* path) {
-    // A settings file missing, unreadable or holding nothing (as one cut
-    // short by a crash): every setting takes its default, and the program
-    // still runs.
-    const std::string found = path ? platform::SearchPath(path) : std::string();
-    std::string why;
-    const platform::ProfileState state =
-        found.empty() ? platform::ProfileState::kMissing : platform::CheckProfile(found.c_str(), &why);
-    if (path && state == platform::ProfileState::kMissing)
-        NoteDataProblem(KestFormat("brume: the settings file \"%s\" is in neither the program's folder nor the "
-                                   "current one; running on the defaults",
-                                   path));
-    else if (state == platform::ProfileState::kUnreadable)
-        NoteDataProblem(KestFormat("brume: the settings file \"%s\" could not be read (%s); running on the defaults",
-                                   found.c_str(), platform::Utf8ToSjis(why).c_str()));
-    else if (state == platform::ProfileState::kNoSettings)
-        NoteDataProblem(
-            KestFormat("brume: the settings file \"%s\" holds no settings; running on the defaults", found.c_str()));
+    // Without the story's settings (the file missing, unreadable, empty, cut
+    // short by a crash, some other file, or holding only what the program
+    // writes back) every setting takes its default and the program still
+    // runs; but no archive is mounted, so the reader is told first, before
+    // the pictures and sounds that may be missing say anything.
     ConfigInfo cfg(path);
+    std::string why;
+    const SettingsFileState state = path ? CheckSettingsFile(cfg, &why) : SettingsFileState::kSettings;
+    if (state != SettingsFileState::kSettings) {
+        const std::string& named = cfg.Path();
+        const std::string reason = platform::Utf8ToSjis(why);
+        NoteDataProblem(KestFormat("brume: the settings file \"%s\" %s: the story's settings are missing, so with no "
+                                   "archive list the story's archives are not mounted; running on the defaults",
+                                   named.c_str(), SettingsFileFault(state, reason).c_str()));
+        std::string headline;
+        switch (state) {
+            case SettingsFileState::kMissing:
+                headline = KestFormat(SJIS("設定ファイルが見つかりません (%s)"), named.c_str());
+                break;
+            case SettingsFileState::kUnreadable:
+                headline = KestFormat(SJIS("設定ファイルが読み込めません (%s: %s)"), named.c_str(), reason.c_str());
+                break;
+            case SettingsFileState::kNotSettings:
+                headline = KestFormat(SJIS("設定ファイルではありません (%s)\nこのファイルは書き換えません"), named.c_str());
+                break;
+            default:
+                headline = KestFormat(SJIS("設定ファイルに物語の設定がありません (%s)"), named.c_str());
+                break;
+        }
+        ShowErrorMessage(ErrorBox(), "%s\n%s", headline.c_str(),
+                         SJIS("アーカイブの一覧がないため、物語のアーカイブはマウントされません。\n"
+                              "既定の設定で起動します"));
+    }
     // Without "system/module" too: the program writes no such key itself, so
     // a file it made from nothing must not stop the next start.
     const std::string module = cfg.Read("system/module");
@@ -159,6 +173,9 @@ int KestApp::LoadConfig(const char* path) {
 
 int KestApp::SaveConfig(const char* path) {
     ConfigInfo cfg(path);
+    // A file that holds none of the program's keys may be anything under
+    // this name: it is left as it is, never added to.
+    if (CheckSettingsFile(cfg) == SettingsFileState::kNotSettings) return 0;
     char pos[32];
     std::snprintf(pos, sizeof pos, "%d,%d", window_x_, window_y_);
     cfg.Write("setting/pos", pos);

@@ -1,5 +1,7 @@
 #include "core/config_info.h"
 
+#include <vector>
+
 #include "core/data_notice.h"
 #include "platform/profile.h"
 #include "platform/text_codec.h"
@@ -15,6 +17,22 @@ bool SplitKey(const char* key, std::string& section, std::string& name) {
     section = k.substr(0, slash);
     name = k.substr(slash + 1);
     return !name.empty();
+}
+
+// The keys the program writes back itself at the end of every run.
+const std::vector<std::string>& WrittenBackKeys() {
+    static const std::vector<std::string> keys = {"setting/pos", "setting/screen"};
+    return keys;
+}
+
+// The keys the story brings: what the engine reads at start-up
+// (KestApp::LoadConfig) and the data the application mounts (data_folders).
+const std::vector<std::string>& StoryKeys() {
+    static const std::vector<std::string> keys = {
+        "system/module", "config/use_sse", "config/use_d3d", "config/no_resolution_change_fullscreen",
+        "archive/pic",   "archive/scenario", "archive/se",   "archive/voice",
+        "archive/music", "archive/score",    "archive/add"};
+    return keys;
 }
 }  // namespace
 
@@ -39,6 +57,34 @@ void ConfigInfo::Write(const char* key, const std::string& value) const {
     std::string reason;
     if (!platform::WriteProfileString(section.c_str(), name.c_str(), value.c_str(), path_.c_str(), &reason))
         NoteWriteFailure(path_, reason);
+}
+
+SettingsFileState CheckSettingsFile(const ConfigInfo& config, std::string* reason) {
+    const char* path = config.Path().c_str();
+    std::vector<std::string> read = StoryKeys();
+    read.insert(read.end(), WrittenBackKeys().begin(), WrittenBackKeys().end());
+    switch (platform::CheckProfile(path, read, reason)) {
+        case platform::ProfileState::kMissing: return SettingsFileState::kMissing;
+        case platform::ProfileState::kUnreadable: return SettingsFileState::kUnreadable;
+        case platform::ProfileState::kNoSettings: return SettingsFileState::kNotSettings;
+        case platform::ProfileState::kHoldsSettings: break;
+    }
+    return platform::CheckProfile(path, StoryKeys(), reason) == platform::ProfileState::kHoldsSettings
+               ? SettingsFileState::kSettings
+               : SettingsFileState::kNoStorySettings;
+}
+
+std::string SettingsFileFault(SettingsFileState state, const std::string& reason) {
+    switch (state) {
+        case SettingsFileState::kMissing: return "is in neither the program's folder nor the current one";
+        case SettingsFileState::kUnreadable: return "could not be read (" + reason + ")";
+        case SettingsFileState::kNotSettings:
+            return "is not a settings file (none of its lines is a key the program reads; it is left as it is)";
+        case SettingsFileState::kNoStorySettings:
+            return "holds only the window's place and screen mode, which the program writes itself";
+        case SettingsFileState::kSettings: break;
+    }
+    return std::string();
 }
 
 void AppendPathSeparator(std::string& path) {

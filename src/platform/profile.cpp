@@ -97,7 +97,7 @@ std::string GetProfileString(const char* section, const char* key, const char* d
     return fallback;
 }
 
-ProfileState CheckProfile(const char* sjis_path, std::string* reason) {
+ProfileState CheckProfile(const char* sjis_path, const std::vector<std::string>& keys, std::string* reason) {
     std::string unread;
     std::vector<std::string> lines;
     const std::string path = sjis_path ? ResolveLinuxPath(sjis_path) : std::string();
@@ -106,9 +106,17 @@ ProfileState CheckProfile(const char* sjis_path, std::string* reason) {
         if (reason) *reason = unread;
         return ProfileState::kUnreadable;
     }
+    std::string section;
     for (const auto& line : lines) {
-        std::string k, v;
-        if (KeyValue(line, k, v)) return ProfileState::kHoldsSettings;
+        std::string name, k, v;
+        if (SectionName(line, name)) {
+            section = name;
+            continue;
+        }
+        if (!KeyValue(line, k, v)) continue;
+        const std::string key = section + "/" + k;
+        for (const auto& wanted : keys)
+            if (SameName(key, wanted.c_str())) return ProfileState::kHoldsSettings;
     }
     return ProfileState::kNoSettings;
 }

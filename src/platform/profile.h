@@ -3,6 +3,7 @@
 // writing keeps every other line of the file as it was.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -20,10 +21,11 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
                         std::string* reason = nullptr);
 
 // What a settings file holds at a glance: missing, there but unreadable
-// (the reason says why), empty or without a single key=value line (as a
-// file cut short by a crash), or settings.
+// (the reason says why), none of the given "section/name" keys (empty, cut
+// short by a crash, or some other file whose lines may well look like
+// key=value), or at least one of them.
 enum class ProfileState { kMissing, kUnreadable, kNoSettings, kHoldsSettings };
-ProfileState CheckProfile(const char* sjis_path, std::string* reason);
+ProfileState CheckProfile(const char* sjis_path, const std::vector<std::string>& keys, std::string* reason);
 
 // Full path of name found next to the program or in the current folder
 // (SearchPath order), or an empty string.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include "core/class_ids.h"
@@ -93,34 +94,122 @@ TEST_F(SettingsCase, LoadConfigReadsModeFlagsAndPosition) {
     }
 }
 
-// A settings file missing, empty, holding nothing but zeros (as a crash can
-// leave it) or unreadable: one line names it, and the program runs on the
-// defaults, its module folder beside the program.
-TEST_F(SettingsCase, AFileThatHoldsNoSettingsIsNamedOnceAndTheDefaultsRun) {
+// The bytes a start without a settings file leaves behind: the window's
+// place and mode, none of the story's settings.
+const std::string kWindowOnly = "[setting]\r\npos=0,0\r\nscreen=window\r\n";
+
+// 3,000 bytes of noise, some of whose lines look like key=value.
+std::string Noise() {
+    std::mt19937 random(7);
+    std::string bytes(3000, '\0');
+    for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+// A settings file that holds none of the story's settings (missing, empty,
+// zeros left by a crash, unreadable, noise, or only what the program writes
+// back itself): one line says so and what it costs, on standard error and
+// in the log, and a box says it before anything else; the program runs on
+// the defaults, its module folder beside the program. At the end the
+// settings are written back only where that keeps the file a settings file:
+// a file that holds none of the program's keys is left as it is.
+TEST_F(SettingsCase, AFileWithoutTheStorysSettingsIsNamedWithItsCost) {
     const std::string beside = platform::FromLinuxPath(platform::ProgramFolder() + "/module/");
+    const std::string cost = "the story's settings are missing, so with no archive list the story's archives are not "
+                             "mounted; running on the defaults";
+    const std::string box_cost = SJIS("アーカイブの一覧がないため、物語のアーカイブはマウントされません");
+    const std::string noise = Noise();
+    ASSERT_NE(noise.find('='), std::string::npos);
+    const std::string kMissing = "\x01missing", kFolder = "\x01folder";
     const struct {
         const char* name;
-        std::string bytes;  // none: the file is missing; "/": a folder of that name
+        std::string bytes;  // kMissing: no file; kFolder: a folder of that name
+        bool unreadable;    // the file's permissions taken away
         std::string line;
+        std::string box;
+        std::string after;  // the file after SaveConfig (kFolder: still a folder)
     } cases[] = {
-        {"missing", "", "the settings file \"" + path_ + "\" is in neither the program's folder nor the current one"},
-        {"empty", "", "the settings file \"" + path_ + "\" holds no settings; running on the defaults"},
-        {"zeros", std::string(4096, '\0'), "the settings file \"" + path_ + "\" holds no settings"},
-        {"folder", "/", "the settings file \"" + path_ + "\" could not be read (Is a directory); running on the defaults"},
+        {"missing", kMissing, false,
+         "the settings file \"" + path_ + "\" is in neither the program's folder nor the current one: ",
+         SJIS("設定ファイルが見つかりません"), kWindowOnly},
+        {"empty", "", false, "the settings file \"" + path_ + "\" is not a settings file (none of its lines is a key "
+         "the program reads; it is left as it is): ", SJIS("設定ファイルではありません"), ""},
+        {"zeros", std::string(4096, '\0'), false, "\" is not a settings file", SJIS("設定ファイルではありません"),
+         std::string(4096, '\0')},
+        {"noise", noise, false, "\" is not a settings file", SJIS("設定ファイルではありません"), noise},
+        {"window only", kWindowOnly, false, "the settings file \"" + path_ + "\" holds only the window's place and "
+         "screen mode, which the program writes itself: ", SJIS("設定ファイルに物語の設定がありません"),
+         kWindowOnly},
+        {"folder", kFolder, false, "the settings file \"" + path_ + "\" could not be read (Is a directory): ",
+         SJIS("設定ファイルが読み込めません"), kFolder},
+        {"no permission", "[archive]\r\npic=pic\r\n", true, "could not be read (Permission denied): ",
+         SJIS("設定ファイルが読み込めません"), "[archive]\r\npic=pic\r\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         fs::remove_all(path_);
-        if (c.bytes == "/") fs::create_directory(path_);
-        else if (std::string(c.name) != "missing") Write(c.bytes);
+        if (c.bytes == kFolder) fs::create_directory(path_);
+        else if (c.bytes != kMissing) Write(c.bytes);
+        if (c.unreadable) {
+            fs::permissions(path_, fs::perms::none);
+            // Root reads it all the same.
+            if (std::ifstream(path_).is_open()) {
+                fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+                continue;
+            }
+        }
+        std::vector<platform::MessageBoxRequest> boxes;
+        platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return platform::DefaultMessageBoxAnswer(r.type);
+        });
         ToldLines told(dir_ / "log_system.txt");
         ref_ptr<TestApp> app(new TestApp());
         app->LoadConfig(path_.c_str());
-        EXPECT_EQ(app->Info().module_folder, beside) << c.name;
-        EXPECT_FALSE(app->FullScreen()) << c.name;
-        EXPECT_TRUE(app->Info().use_sse) << c.name;
-        EXPECT_EQ(ToldLines::Count(told.Stderr(), "brume: "), 1) << told.Stderr();
-        EXPECT_EQ(ToldLines::Count(told.Stderr(), c.line), 1) << told.Stderr();
+        EXPECT_EQ(app->Info().module_folder, beside);
+        EXPECT_FALSE(app->FullScreen());
+        EXPECT_TRUE(app->Info().use_sse);
+        const std::string& err = told.Stderr();
+        EXPECT_EQ(ToldLines::Count(err, "brume: "), 1) << err;
+        EXPECT_EQ(ToldLines::Count(err, c.line), 1) << err;
+        EXPECT_EQ(ToldLines::Count(err, cost), 1) << err;
         EXPECT_EQ(ToldLines::Count(told.Log(), c.line), 1) << told.Log();
+        EXPECT_EQ(ToldLines::Count(told.Log(), cost), 1) << told.Log();
+        // The box, after the line, says it in the reader's words.
+        ASSERT_EQ(boxes.size(), 1u) << err;
+        EXPECT_EQ(boxes[0].caption, ErrorBox().caption);
+        EXPECT_NE(boxes[0].text.find(c.box), std::string::npos) << platform::SjisToUtf8(boxes[0].text);
+        EXPECT_NE(boxes[0].text.find(box_cost), std::string::npos) << platform::SjisToUtf8(boxes[0].text);
+        EXPECT_LT(err.find("brume: "), err.find(platform::SjisToUtf8(c.box))) << err;
+
+        app->SaveConfig(path_.c_str());
+        platform::SetMessageBoxHandler(nullptr);
+        if (c.after == kFolder) {
+            EXPECT_TRUE(fs::is_directory(path_));
+            continue;
+        }
+        if (c.unreadable) fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(Read(), c.after);
+    }
+}
+
+// A file that holds the story's settings is read without a word.
+TEST_F(SettingsCase, AFileWithTheStorysSettingsIsReadQuietly) {
+    for (const char* file : {"[system]\r\nmodule=mods\r\n", "[ARCHIVE]\r\nPic = pic\r\n",
+                             "[config]\r\nuse_d3d=true\r\n[setting]\r\npos=1,2\r\n"}) {
+        SCOPED_TRACE(file);
+        Write(file);
+        int boxes = 0;
+        platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& r) {
+            ++boxes;
+            return platform::DefaultMessageBoxAnswer(r.type);
+        });
+        ToldLines told(dir_ / "log_system.txt");
+        ref_ptr<TestApp> app(new TestApp());
+        app->LoadConfig(path_.c_str());
+        platform::SetMessageBoxHandler(nullptr);
+        EXPECT_EQ(told.Stderr(), "");
+        EXPECT_EQ(boxes, 0);
     }
 }
 

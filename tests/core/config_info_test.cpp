@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "core/sjis.h"
-#include "platform/profile.h"
 #include "support/failing_writes.h"
 #include "support/told_lines.h"
 
@@ -132,27 +131,41 @@ TEST_F(SettingsFile, AFailedWriteIsNamedOnceWithItsReasonAndKeepsTheFile) {
     EXPECT_FALSE(fs::exists(path_ + ".tmp"));
 }
 
-TEST_F(SettingsFile, TheStateOfAFileIsToldAtAGlance) {
-    using platform::ProfileState;
+// A file is a settings file by the keys of the program it holds, not by
+// the shape of its lines; the window's place and mode alone, which the
+// program writes back itself, are none of the story's settings.
+TEST_F(SettingsFile, TheStateOfAFileIsToldByTheKeysItHolds) {
+    std::string noise;
+    for (int i = 0; i < 3000; ++i) noise += static_cast<char>((i * 7919 + i / 13) & 0xFF);
     const struct {
         const char* name;
         std::string bytes;
-        ProfileState state;
+        SettingsFileState state;
     } cases[] = {
-        {"empty", "", ProfileState::kNoSettings},
-        {"zeros left by a crash", std::string(300, '\0'), ProfileState::kNoSettings},
-        {"blank and comments", "\r\n; nothing\r\n[setting]\r\n", ProfileState::kNoSettings},
-        {"one key", "[setting]\r\npos=1,2\r\n", ProfileState::kHoldsSettings},
+        {"empty", "", SettingsFileState::kNotSettings},
+        {"zeros left by a crash", std::string(300, '\0'), SettingsFileState::kNotSettings},
+        {"blank and comments", "\r\n; nothing\r\n[setting]\r\n", SettingsFileState::kNotSettings},
+        {"key=value lines of another program", "[window]\r\npos=1,2\r\nscreen=window\r\nx=y\r\n",
+         SettingsFileState::kNotSettings},
+        {"a key before any section", "pic=pic\r\n[archive]\r\n", SettingsFileState::kNotSettings},
+        {"noise", noise + "\r\nab=cd\r\n", SettingsFileState::kNotSettings},
+        {"the window's place and mode", "[setting]\r\npos=1,2\r\nscreen=window\r\n",
+         SettingsFileState::kNoStorySettings},
+        {"the window's place alone", "[Setting]\r\nPOS=1,2\r\n", SettingsFileState::kNoStorySettings},
+        {"a module folder", "[system]\r\nmodule=mods\r\n", SettingsFileState::kSettings},
+        {"an archive list, any case", "[ARCHIVE]\r\n Add = extra.arc\r\n", SettingsFileState::kSettings},
+        {"a display setting", "[setting]\r\npos=1,2\r\n[config]\r\nuse_d3d=true\r\n",
+         SettingsFileState::kSettings},
     };
     std::string why;
-    EXPECT_EQ(platform::CheckProfile(path_.c_str(), &why), ProfileState::kMissing);
+    EXPECT_EQ(CheckSettingsFile(ConfigInfo(path_.c_str()), &why), SettingsFileState::kMissing);
     for (const auto& c : cases) {
         WriteFile(c.bytes);
-        EXPECT_EQ(platform::CheckProfile(path_.c_str(), &why), c.state) << c.name;
+        EXPECT_EQ(CheckSettingsFile(ConfigInfo(path_.c_str()), &why), c.state) << c.name;
     }
     fs::remove(path_);
     fs::create_directory(path_);
-    EXPECT_EQ(platform::CheckProfile(path_.c_str(), &why), ProfileState::kUnreadable);
+    EXPECT_EQ(CheckSettingsFile(ConfigInfo(path_.c_str()), &why), SettingsFileState::kUnreadable);
     EXPECT_EQ(why, "Is a directory");
 }
 

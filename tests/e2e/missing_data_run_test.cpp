@@ -6,17 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "e2e/support/program_run.h"
+#include "e2e/support/replay.h"
 #include "platform/text_codec.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class MissingDataRun : public e2e::ProgramRun {
+class MissingDataRun : public e2e::Replay {
 protected:
     // The demo's folder `name` (a path inside a folder made the run's own
     // before it) as a folder of the run's own whose entries point at the
@@ -45,27 +47,93 @@ protected:
     }
 };
 
-// Missing, or emptied (as a crash can leave it): one line names the
-// settings file, and the program runs on its defaults, its module beside it,
-// then writes its settings back.
-TEST_F(MissingDataRun, WithoutSettingsTheFileIsNamedOnceAndTheDefaultsRun) {
+// Without the story's settings (no file, an empty one, one that cannot be
+// read, noise, or the window's place and mode alone, as a start without
+// settings leaves the file) the first thing the program says, on standard
+// error, in the log and in its first box, is that the story's settings are
+// missing and what that costs; on every start while that holds. It plays on
+// its defaults to the first page, and a file that holds none of its keys is
+// left as it was.
+TEST_F(MissingDataRun, WithoutTheStorysSettingsTheReaderIsToldFirst) {
     // The story is there: without it the program would end after its logos.
     UseDemoData();
-    for (const bool empty : {false, true}) {
-        SCOPED_TRACE(empty ? "empty" : "missing");
-        fs::remove(dir_ / "config.cfg");
-        if (empty) WriteText(dir_ / "config.cfg", "");
+    const std::string window_only = "[setting]\r\npos=0,0\r\nscreen=window\r\n";
+    std::mt19937 random(11);
+    std::string noise(3000, '\0');
+    for (char& b : noise) b = static_cast<char>(random() & 0xFF);
+    const std::string cost = "the story's settings are missing, so with no archive list the story's archives are not "
+                             "mounted; running on the defaults";
+    const std::string box_cost = "アーカイブの一覧がないため、物語のアーカイブはマウントされません";
+    enum class Made { kMissing, kBytes, kFolder, kNoPermission };
+    enum class After { kWindowOnly, kSame, kFolder };
+    const struct {
+        const char* name;
+        Made made;
+        std::string bytes;
+        std::string line;
+        std::string box;
+        After after;
+    } cases[] = {
+        // What it leaves is the next case: told again on the next start.
+        {"missing", Made::kMissing, "", "the settings file \"config.cfg\" is in neither the program's folder nor the "
+         "current one: ", "設定ファイルが見つかりません", After::kWindowOnly},
+        {"window only", Made::kBytes, window_only, "config.cfg\" holds only the window's place and screen mode, which "
+         "the program writes itself: ", "設定ファイルに物語の設定がありません", After::kWindowOnly},
+        {"empty", Made::kBytes, "",
+         "config.cfg\" is not a settings file (none of its lines is a key the program reads; it is left as it is): ", "設定ファイルではありません", After::kSame},
+        {"noise", Made::kBytes, noise, "config.cfg\" is not a settings file", "設定ファイルではありません",
+         After::kSame},
+        {"folder", Made::kFolder, "", "config.cfg\" could not be read (Is a directory): ",
+         "設定ファイルが読み込めません", After::kFolder},
+        {"no permission", Made::kNoPermission, "[archive]\r\npic=pic\r\n",
+         "config.cfg\" could not be read (Permission denied): ", "設定ファイルが読み込めません", After::kSame},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir_ / "config.cfg";
+        fs::remove_all(file);
+        if (c.made == Made::kFolder) fs::create_directory(file);
+        if (c.made == Made::kBytes || c.made == Made::kNoPermission) WriteText(file, c.bytes);
+        if (c.made == Made::kNoPermission) {
+            fs::permissions(file, fs::perms::none);
+            // Root reads it all the same.
+            if (std::ifstream(file).is_open()) continue;
+        }
         fs::remove(dir_ / "log_system.txt");
-        const int rc = Run("0 clock hand 20\n100 close\n", 60);
-        EXPECT_EQ(rc, 0);
+        // The title, a key, and the first page revealed.
+        const int rc = Run("0 clock hand 20\n510 shot title.png\n520 key Return down\n520 key Return up\n"
+                           "1000 shot page.png\n1010 close\n",
+                           240);
+        if (c.made == Made::kNoPermission) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
         const std::string err = ReadText(dir_ / "stderr.txt");
-        const std::string log = ReadText(dir_ / "log_system.txt");
-        const std::string line = empty ? "config.cfg\" holds no settings; running on the defaults"
-                                       : "the settings file \"config.cfg\" is in neither";
-        EXPECT_EQ(Count(err, line), 1) << err;
-        EXPECT_EQ(Count(log, line), 1) << log;
+        ASSERT_EQ(rc, 0) << err;
+        ExpectToldOnce({c.line, cost});
+        // Said first: the program's first line, and its first box.
+        const size_t first_line = err.find("brume: ");
+        ASSERT_NE(first_line, std::string::npos) << err;
+        const std::string said_first = err.substr(first_line, err.find('\n', first_line) - first_line);
+        EXPECT_NE(said_first.find(c.line), std::string::npos) << err;
+        EXPECT_NE(said_first.find(cost), std::string::npos) << err;
+        const size_t first_box = err.find("[エラー] ");
+        ASSERT_NE(first_box, std::string::npos) << err;
+        EXPECT_EQ(err.find("[エラー] " + c.box), first_box) << err;
+        EXPECT_GT(first_box, first_line) << err;
+        EXPECT_NE(err.find(box_cost, first_box), std::string::npos) << err;
         EXPECT_EQ(Count(err, "必要モジュールの呼び出しに失敗しました"), 0) << err;
-        EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=window"), std::string::npos);
+        // The first page is up: its text window is where the title was.
+        EXPECT_GT(Differing("title", "page", 16, 0, 420, 800, 600), 10000);
+        ExpectTextGolden("page", "title_run_page");
+        switch (c.after) {
+            case After::kWindowOnly: {
+                const std::string left = ReadText(file);
+                EXPECT_EQ(left.rfind("[setting]\r\npos=", 0), 0u) << left;
+                EXPECT_NE(left.find("screen=window"), std::string::npos) << left;
+                EXPECT_EQ(left.find("[archive]"), std::string::npos) << left;
+                break;
+            }
+            case After::kSame: EXPECT_EQ(ReadText(file), c.bytes); break;
+            case After::kFolder: EXPECT_TRUE(fs::is_directory(file)); break;
+        }
     }
 }
 
