@@ -42,7 +42,8 @@ const char kCheckUsage[] =
     "scenario table, the files the data tables and pages name, and the\n"
     "entries no page uses. The data folders and archives are those the\n"
     "[archive] section of PROJECT_DIR/config.cfg names, as the program mounts\n"
-    "them (without it, the folders named for their kind). The report is\n"
+    "them (without it, the folders named for their kind; one that holds\n"
+    "none of the story's settings is named on standard error). The report is\n"
     "written to PROJECT_DIR/debug.txt (Shift-JIS), each error in it is also\n"
     "printed on standard error, and the progress is printed. A folder with no\n"
     "scenario/_project table, or one listing no table, fails. Every listed\n"
@@ -116,6 +117,7 @@ public:
         fs::current_path(fs::path(folder_), ec);
         if (ec) return false;
         const ConfigInfo config(File("config.cfg").c_str());
+        TellSettingsFile(config);
         ref_ptr<IGCDBNode> settings = NewCDBNode();
         ApplyDataFolders(config, settings.get());
         if (FAILED(player_->Initialize(settings.get(), false))) return false;
@@ -147,6 +149,23 @@ public:
     std::string File(const char* name) const { return dir_ + name; }
 
 private:
+    // The settings file as the program judges it. A project needs none (the
+    // folders named for their kind are read), but one that holds none of
+    // the story's settings is named as the program names it.
+    void TellSettingsFile(const ConfigInfo& config) const {
+        std::string why;
+        const SettingsFileState state = CheckSettingsFile(config, &why);
+        const std::string named = platform::SjisToUtf8(config.Path());
+        if (state == SettingsFileState::kMissing)
+            std::printf("no config.cfg in %s: the data folders named for their kind are read, no archive is mounted\n",
+                        folder_.c_str());
+        else if (state != SettingsFileState::kSettings)
+            std::fprintf(stderr,
+                         "brumetool %s: %s %s: the story's settings are missing, so with no archive list the story's "
+                         "archives are not mounted; the data folders named for their kind are read\n",
+                         verb_, named.c_str(), SettingsFileFault(state, why).c_str());
+    }
+
     // Every listed table, each read as far as it can be, so that one slip
     // hides nothing after it: the check sees every label and row. The
     // loader says beside each what the program makes of it.

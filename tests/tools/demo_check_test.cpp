@@ -165,6 +165,44 @@ TEST_F(DemoCheck, PicturesAreReadWhereTheSettingsPutThem) {
     EXPECT_EQ(Count(Err(), "pic/bg/bg01.pgx)"), 1u) << Err();
 }
 
+// A settings file without the story's settings is named as the program
+// names it, with what it costs; the check reads the folders named for their
+// kind, passes on them, and leaves the file as it was. Without the file the
+// check says so among its progress: a project needs none.
+TEST_F(DemoCheck, ASettingsFileWithoutTheStorysSettingsIsNamed) {
+    std::string noise;
+    for (int i = 0; i < 3000; ++i) noise += static_cast<char>((i * 7919 + i / 13) & 0xFF);
+    const std::string cost = "the story's settings are missing, so with no archive list the story's archives are not "
+                             "mounted";
+    const struct {
+        const char* what;
+        std::string bytes;  // none: no file
+        std::string said;   // on standard error; none: nothing there
+    } cases[] = {
+        {"missing", "", ""},
+        {"noise", noise, "config.cfg is not a settings file (none of its lines is a key the program reads"},
+        {"the window's place and mode", "[setting]\r\npos=0,0\r\nscreen=window\r\n",
+         "config.cfg holds only the window's place and screen mode"},
+        {"empty", "", "config.cfg is not a settings file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir_ / "demo" / "config.cfg");
+        if (!c.said.empty()) Write("demo/config.cfg", c.bytes);
+        ToolRun r = Tool("check " + P("demo"));
+        EXPECT_EQ(r.status, 0) << Err();
+        if (c.said.empty()) {
+            EXPECT_EQ(Err(), "");
+            EXPECT_NE(r.out.find("no config.cfg"), std::string::npos) << r.out;
+            EXPECT_FALSE(fs::exists(dir_ / "demo" / "config.cfg"));
+            continue;
+        }
+        EXPECT_EQ(Count(Err(), c.said), 1u) << Err();
+        EXPECT_EQ(Count(Err(), cost), 1u) << Err();
+        EXPECT_EQ(Read("demo/config.cfg"), c.bytes);
+    }
+}
+
 // Each file a page names that the program would not play is named on the
 // page's row, in the report and on standard error, and fails the check: a
 // picture whose name picks another reader than its bytes need, or no
