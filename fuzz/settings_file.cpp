@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(f);
     }
     ConfigInfo cfg(path.c_str());
+    (void)CheckSettingsFile(cfg);
     for (const char* key : {"system/module", "setting/screen", "setting/pos", "config/use_d3d", "archive/add"})
         (void)cfg.Read(key);
     cfg.Write("setting/pos", "1,2");
