@@ -6,6 +6,7 @@
 
 #include "core/class_ids.h"
 #include "core/diag.h"
+#include "platform/durable_file.h"
 #include "platform/path.h"
 #include "platform/text_codec.h"
 #include "sprite/font.h"
@@ -75,19 +76,15 @@ bool EntryFits(const KestFontFileIndex& e, uint32_t data_size) {
 
 bool IsSjisTrail(unsigned c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
-// Writes bytes to a temporary file beside the path, then renames it over
-// the path, so a failed write never leaves a damaged font file.
-bool WriteFileAtomically(const char* path, const std::vector<uint8_t>& bytes) {
-    std::string target = platform::ResolveLinuxPath(path);
+// The font tool runs beside other authoring steps: the disk keeps the old
+// font file or the new one, never a part, and no other writer's file is
+// touched.
+bool ReplaceFontFile(const char* path, const std::vector<uint8_t>& bytes) {
+    const std::string target = platform::ResolveLinuxPath(path);
     if (target.empty()) return false;
-    std::string temp = target + ".tmp";
-    ref_ptr<KestFileStream> file(new KestFileStream);
-    if (!file->OpenResolved(temp, "wb", path)) return false;
-    uint32_t written = file->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    bool ok = file->CloseChecked() && written == bytes.size();
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    const platform::WriteOutcome done = platform::WriteFileDurablyBesideOthers(
+        target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return done.ok;
 }
 
 }  // namespace
@@ -239,6 +236,6 @@ HRESULT KestFont::WriteGlyphs(const char* path, const std::vector<uint16_t>& cod
         entries.push_back(e);
     }
     if (entries.empty()) return E_FAIL;
-    if (!WriteFileAtomically(path, BuildFontFile(entries, data))) return E_FAIL;
+    if (!ReplaceFontFile(path, BuildFontFile(entries, data))) return E_FAIL;
     return 1;
 }
