@@ -13,8 +13,9 @@ namespace platform {
 
 namespace box_window {
 
-// How long one wait for an event lasts: a signal is seen within it.
-constexpr int kSliceMs = 50;
+// How long the box sleeps when no event is there: keys and signals are
+// seen within it.
+constexpr int kPollMs = 5;
 
 bool IsBoxEvent(const SDL_Event& e, uint32_t box_id) {
     switch (e.type) {
@@ -129,8 +130,14 @@ int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const Me
             answer = default_index;
             break;
         }
+        // SDL's own blocking wait wakes itself through its newest window,
+        // the box's: that wake-up can reach the display after the box has
+        // gone, and the display's error ends the program. The box polls.
         SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, kSliceMs)) continue;
+        if (!SDL_PollEvent(&e)) {
+            SDL_Delay(kPollMs);
+            continue;
+        }
         if (e.type == SDL_QUIT) {
             // The session ends: the program quits once the box is gone.
             PostQuitMessage(0);

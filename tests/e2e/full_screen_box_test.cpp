@@ -229,6 +229,38 @@ TEST_F(FullScreenBox, TheCloseQuestionIsSeenAndCancelBringsTheFullScreenGameBack
     EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), "終了してもよろしいですか？"), 3);
 }
 
+// One close question after another, each answered as it comes: the box's
+// window goes while the events it woke the program for may still be on
+// their way to it, and the program lives through every one of them (on a
+// busy machine a wake-up that reached the display after the window had
+// gone ended the program on the display's error).
+TEST_F(FullScreenBox, CloseQuestionsOneAfterAnotherEachComeAndGo) {
+    const pid_t pid = Launch("100000 close\n");
+    ASSERT_GT(pid, 0);
+    const std::string main = WaitForWindow(pid, {}, 800, 600);
+    ASSERT_FALSE(main.empty()) << "no window; " << Said();
+    ASSERT_TRUE(Eventually([&] { return Focused(main); })) << "the window manager gave the game no keyboard";
+    std::vector<std::string> known = {main};
+    constexpr int kQuestions = 24;
+    for (int i = 0; i < kQuestions; ++i) {
+        SCOPED_TRACE(i);
+        Keys("alt+F4");
+        const std::string box = WaitForBox(pid, known, CloseQuestion());
+        ASSERT_FALSE(box.empty()) << "no close question; the program " << (::waitpid(pid, nullptr, WNOHANG) == pid ? "ended" : "runs") << "; " << Said();
+        known.push_back(box);
+        ASSERT_TRUE(Eventually([&] { return Focused(box); })) << "the box does not have the keyboard";
+        // Keys on the box while it goes: each wakes the program.
+        EXPECT_EQ(display_.Run({"xdotool", "key", "--delay", "0", "Left", "Right", "Escape", "Left", "Right"}), 0);
+        ASSERT_TRUE(Eventually([&] { return !IsShown(pid, box); })) << "Escape did not close the box";
+        ASSERT_TRUE(Eventually([&] { return Focused(main); })) << "the game did not get the keyboard back; " << Said();
+    }
+    Keys("alt+F4");
+    ASSERT_FALSE(WaitForBox(pid, known, CloseQuestion()).empty()) << "no last close question; " << Said();
+    Keys("Return");
+    EXPECT_EQ(Wait(pid, 20), 0) << Said();
+    EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), "終了してもよろしいですか？"), kQuestions + 1) << Said();
+}
+
 // A click on the game while the close question is open: the keyboard stays
 // with the box (a key on the game would be dropped), in a window as in full
 // screen.
