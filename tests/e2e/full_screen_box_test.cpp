@@ -170,6 +170,12 @@ protected:
         return false;
     }
 
+    // What the window manager and the display say of a window, for a failure.
+    std::string State(pid_t pid, const std::string& id) {
+        return "focus " + X({"xdotool", "getwindowfocus"}) + "shown " + std::to_string(IsShown(pid, id)) + "\n" +
+               X({"xprop", "-id", id, "WM_STATE", "_NET_WM_STATE"});
+    }
+
     // The start of what the program said (a long data error's text is long).
     std::string Said() { return ReadText(dir_ / "stderr.txt").substr(0, 400); }
 
@@ -286,7 +292,7 @@ TEST_F(FullScreenBox, AClickOnTheGameLeavesTheKeyboardWithTheBox) {
         EXPECT_TRUE(Eventually([&] { return Focused(box); }, 10)) << "the click took the keyboard from the box";
         Keys("Escape");
         EXPECT_TRUE(Eventually([&] { return !IsShown(pid, box); })) << "Escape did not reach the box";
-        EXPECT_TRUE(Eventually([&] { return Focused(main); })) << "the game did not get the keyboard back";
+        EXPECT_TRUE(Eventually([&] { return Focused(main); })) << "the game did not get the keyboard back; " << State(pid, main);
         if (full) {
             EXPECT_TRUE(GameInFullScreen(pid, main));
         }
