@@ -17,6 +17,9 @@ namespace box_window {
 // seen within it.
 constexpr int kPollMs = 5;
 
+// How long after a box its owner's focus is left to settle.
+constexpr uint32_t kSettleMs = 1500;
+
 bool IsBoxEvent(const SDL_Event& e, uint32_t box_id) {
     switch (e.type) {
         case SDL_KEYDOWN:
@@ -114,6 +117,7 @@ int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const Me
     // the window manager hides the box with it, leaving a black screen:
     // while the box is up the game stays under it, as it was.
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0", SDL_HINT_OVERRIDE);
+    S().box_owner_id = 0;  // this box holds the hint now
     if (parent) SDL_SetWindowModalFor(window, parent);
     SDL_ShowWindow(window);
     TakeKeyboard(window);
@@ -196,7 +200,14 @@ int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const Me
         }
     }
     SDL_DestroyWindow(window);
-    SDL_ResetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS);
+    if (parent) {
+        // Minimising on the keyboard's loss comes back once the owner's
+        // focus has settled.
+        S().box_owner_id = SDL_GetWindowID(parent);
+        S().box_settled_at = SDL_GetTicks() + kSettleMs;
+    } else {
+        SDL_ResetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS);
+    }
     for (SDL_Event& e : later) SDL_PushEvent(&e);
     // What the box covered is drawn again.
     for (Window* w : S().windows) w->needs_paint = true;
