@@ -10,6 +10,8 @@ namespace brumetool {
 int WriteOutArchive(const char* verb, const std::string& out_path, const ArchiveFill& fill) {
     ref_ptr<IGArchive> archive = NewById<IGArchive>(CLSID_KestArchive2);
     if (!archive) return DataError(verb, "the archive class is not available");
+    // Made whole in memory, then put in OUT's place: a failure keeps the
+    // old OUT.
     std::string failure, why;
     const bool written = WriteOutFileWith(out_path, [&](IGStream* out) {
         if (FAILED(archive->BeginCreateOnStream(out))) {
