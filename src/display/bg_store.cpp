@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "display/bg.h"
-#include "platform/address_sanitizer.h"
+#include "platform/sanitizers.h"
 #include "platform/large_block.h"
 
 #ifdef BRUME_ADDRESS_SANITIZER

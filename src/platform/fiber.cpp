@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/address_sanitizer.h"
-#include "platform/thread_sanitizer.h"
+#include "platform/sanitizers.h"
 
 #ifdef BRUME_ADDRESS_SANITIZER
 #include <sanitizer/common_interface_defs.h>

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstddef>
 
-#include "platform/address_sanitizer.h"
+#include "platform/sanitizers.h"
 
 namespace platform {
 

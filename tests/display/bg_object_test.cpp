@@ -8,8 +8,7 @@
 #include "display/bg_store.h"
 #include "display/pixel_ops.h"
 #include "display/support/bg_helpers.h"
-#include "platform/address_sanitizer.h"
-#include "platform/thread_sanitizer.h"
+#include "platform/sanitizers.h"
 
 #ifdef BRUME_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>

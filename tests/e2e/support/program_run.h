@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/thread_sanitizer.h"
+#include "platform/sanitizers.h"
 #include "support/virtual_display.h"
 
 namespace e2e {
