@@ -2,7 +2,8 @@
 # Runs scripts/bench-all over stand-in benches (scripts that record their
 # run and end as told): a bench that crashes must not keep the later ones
 # from running, nor be hidden by a later one that passes; each is named at
-# the end with a non-zero status.
+# the end with a non-zero status. A bench file that cannot be run is named,
+# not passed over in silence.
 source "$(dirname "$0")/runner_test_support.sh"
 
 # bench NAME HOW: a bench program that logs its name and the drivers it was
@@ -38,6 +39,10 @@ bench gamma 0
 : > "$WORK/log"
 run_runner bench-all || fail "every bench passed, yet the status is $?"
 [ "$(wc -l < "$WORK/log")" -eq 4 ] || fail "not every bench ran: $(cat "$WORK/log")"
+grep -q "^bench-all: bench_data.txt skipped: not executable$" "$WORK/out" ||
+  fail "the file that is no program is not named: $(cat "$WORK/out")"
+[ "$(tail -n 1 "$WORK/out")" = "bench-all: all 4 benches ran to their end; skipped, not executable: bench_data.txt" ] ||
+  fail "the summary does not name the skipped file: $(tail -n 1 "$WORK/out")"
 
 # No bench built at all is a failure, not a clean run.
 rm -f "$WORK"/build/bench/bench_*
