@@ -1,16 +1,15 @@
 // The moving and blurring transitions at 800x600: the shading-off fade's
-// frames as the fader paces them, each frame's share of the presenting
-// thread (the hand-over of the new scene, Update and Draw; the blur passes
-// run on a thread of their own) against a quarter frame, the whole building
-// on its own, and each plug-in's Draw per frame beside the plain cross-fade.
+// frames as the fader paces them, each frame's hold on the presenting
+// thread (the hand-over of the new scene, Update and Draw, and its waits
+// for the blur passes, which run on a thread of their own) against a
+// quarter frame, the whole building on its own, and each plug-in's Draw
+// per frame beside the plain cross-fade.
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "core/class_ids.h"
@@ -23,10 +22,16 @@
 #include "staging/rotate_fade.h"
 #include "staging/shading_off_fade.h"
 #include "staging/zoom_fade.h"
+#include "goal.h"
+#include "timed_calls.h"
 
 namespace {
 
 constexpr int kW = 800, kH = 600;
+// A fading frame's own work (Update and Draw) within a quarter of a 60 Hz
+// frame leaves the rest of its 16.7 ms to the scene's drawing and the
+// present.
+constexpr double kQuarterFrameMs = 4.2;
 
 struct Frames {
     KestInterfaceMng registry;
@@ -47,7 +52,10 @@ Frames& F() {
     return f;
 }
 
-// The whole building, from the new scene to the last buffer.
+// The whole building, from the new scene to the last buffer. It runs on a
+// thread of its own, off the frames: what they wait of it is
+// BM_ShadeFrames' blur wait, which has the goal.
+constexpr const char* kBuildReference = "the building alone, off the frames (their wait: BM_ShadeFrames)";
 void BM_ShadeBuild(benchmark::State& state) {
     Frames& f = F();
     for (auto _ : state) {
@@ -55,6 +63,7 @@ void BM_ShadeBuild(benchmark::State& state) {
         fade->Build(f.old_frame.get());
         benchmark::DoNotOptimize(fade->GetBuffers().data());
     }
+    state.SetLabel(bench::Reference(kBuildReference));
 }
 void BM_ShadeBuild2(benchmark::State& state) {
     Frames& f = F();
@@ -63,25 +72,23 @@ void BM_ShadeBuild2(benchmark::State& state) {
         fade->Build2(f.new_frame.get(), f.old_frame.get());
         benchmark::DoNotOptimize(fade->GetBuffers().data());
     }
+    state.SetLabel(bench::Reference(kBuildReference));
 }
 
-double ThreadCpuMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // A shading-off transition of 800 ms as the fader drives it, a frame every
 // 16.7 ms: the new scene handed over in frame 3, elapsed time 0 in frames 3
-// and 4. The largest frame's CPU time on this thread is its share, and its
-// wall time, which adds the waits for the blur thread, is what the
-// presenting thread is held; each beside the goal of a quarter frame.
+// and 4. A frame holds the presenting thread for its processor time on it
+// and its waits for the blur thread, timed where the frame blocks; their
+// sum in the largest frame has the goal of a quarter frame. The largest
+// wall time is printed beside it: on a busy machine it adds what other
+// programs take of the processor, which no frame of ours can help.
 void BM_ShadeFrames(benchmark::State& state) {
-    constexpr double kQuarterFrameMs = 4.2;
     constexpr int kDuration = 800;
     Frames& f = F();
     const RECT clip = {0, 0, kW, kH};
-    double largest_cpu = 0, largest_wall = 0;
+    double largest_cpu = 0, largest_wait = 0, largest_held = 0, largest_wall = 0;
     for (auto _ : state) {
         ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(static_cast<int>(state.range(0))));
         fade->Begin(kDuration, f.old_frame.get());
@@ -89,29 +96,33 @@ void BM_ShadeFrames(benchmark::State& state) {
         for (int frame = 2;; ++frame) {
             std::this_thread::sleep_until(start + std::chrono::microseconds(16667 * (frame - 2)));
             const int elapsed = frame <= 4 ? 0 : std::min(kDuration, (frame - 4) * 16667 / 1000);
-            const double cpu = ThreadCpuMs();
-            const auto wall = std::chrono::steady_clock::now();
+            const auto waited = fade->BuildingWaited();
+            const Stopwatch times;
             if (frame == 3) fade->SetNewFrame(kDuration, f.old_frame.get(), f.new_frame.get());
             fade->Update(kDuration, elapsed, f.new_frame.get());
             if (frame >= 3) fade->Draw(f.target.get(), &clip, f.new_frame.get());
             benchmark::DoNotOptimize(f.target->GetBits());
-            largest_cpu = std::max(largest_cpu, ThreadCpuMs() - cpu);
-            largest_wall = std::max(
-                largest_wall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
+            const double cpu = times.CpuSeconds() * 1e3, wait = Ms(fade->BuildingWaited() - waited);
+            largest_cpu = std::max(largest_cpu, cpu);
+            largest_wait = std::max(largest_wait, wait);
+            largest_held = std::max(largest_held, cpu + wait);
+            largest_wall = std::max(largest_wall, times.WallSeconds() * 1e3);
             if (elapsed >= kDuration) break;
         }
         fade->End();
     }
     state.counters["largest_cpu_ms"] = largest_cpu;
+    state.counters["largest_blur_wait_ms"] = largest_wait;
+    state.counters["largest_held_ms"] = largest_held;
     state.counters["largest_wall_ms"] = largest_wall;
     state.counters["goal_ms"] = kQuarterFrameMs;
-    char label[128];
-    std::snprintf(label, sizeof label, "goal: largest frame <= %.1f ms: CPU %s, wall %s", kQuarterFrameMs,
-                  largest_cpu <= kQuarterFrameMs ? "met" : "MISSED", largest_wall <= kQuarterFrameMs ? "met" : "MISSED");
-    state.SetLabel(label);
+    state.SetLabel(bench::AtMost("largest frame's CPU + blur wait", largest_held, kQuarterFrameMs, "ms") +
+                   "; largest blur wait " + bench::Figure(largest_wait) + " ms, CPU " + bench::Figure(largest_cpu) +
+                   " ms; wall, with preemption, " + bench::Figure(largest_wall) + " ms");
 }
 
-// One frame's Draw half-way through 800 ms.
+// One frame's Draw half-way through 800 ms, its processor time against a
+// quarter frame.
 void DrawFrames(benchmark::State& state, IGFaderPlugin* plugin) {
     ref_ptr<IGFaderPlugin> hold(plugin);
     Frames& f = F();
@@ -120,10 +131,14 @@ void DrawFrames(benchmark::State& state, IGFaderPlugin* plugin) {
     plugin->SetNewFrame(800, f.old_frame.get(), f.new_frame.get());
     plugin->Update(800, 400, f.new_frame.get());
     const RECT clip = {0, 0, kW, kH};
+    const Stopwatch times;
     for (auto _ : state) {
         plugin->Draw(f.target.get(), &clip, f.new_frame.get());
         benchmark::DoNotOptimize(f.target->GetBits());
     }
+    const double ms = times.CpuSeconds() * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["cpu_ms"] = ms;
+    state.SetLabel(bench::AtMost("CPU a frame", ms, kQuarterFrameMs, "ms"));
 }
 
 void BM_DrawCrossFade(benchmark::State& state) { DrawFrames(state, new SfCrossFade(kCurveLinear)); }

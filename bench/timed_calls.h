@@ -1,6 +1,8 @@
 // Timing outside Google Benchmark's loop, for the yardsticks a benchmark
-// puts its own figure beside.
+// puts its own figure beside and the figures a row's verdict is taken from.
 #pragma once
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,3 +19,31 @@ inline double SecondsPerCall(const std::function<void()>& work,
     }
     return std::chrono::duration<double>(clock::now() - start).count() / double(n);
 }
+
+// The calling thread's processor time, in seconds: what work on this
+// thread costs, without the time other programs on a busy machine take
+// the processor from it.
+inline double ThreadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Wall and this thread's processor time since it was made or restarted:
+// around Google Benchmark's loop, the figures of the row's verdict.
+class Stopwatch {
+public:
+    Stopwatch() { Restart(); }
+    void Restart() {
+        wall_ = std::chrono::steady_clock::now();
+        cpu_ = ThreadCpuSeconds();
+    }
+    double WallSeconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
+    }
+    double CpuSeconds() const { return ThreadCpuSeconds() - cpu_; }
+
+private:
+    std::chrono::steady_clock::time_point wall_;
+    double cpu_ = 0;
+};

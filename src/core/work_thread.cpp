@@ -26,7 +26,16 @@ uint64_t KestWorkThread::Finished() {
 
 void KestWorkThread::WaitFor(uint64_t number) {
     std::unique_lock<std::mutex> hold(lock_);
-    done_.wait(hold, [&] { return finished_ >= number || finished_ >= posted_; });
+    auto done = [&] { return finished_ >= number || finished_ >= posted_; };
+    if (done()) return;
+    const auto start = std::chrono::steady_clock::now();
+    done_.wait(hold, done);
+    waited_ += std::chrono::steady_clock::now() - start;
+}
+
+std::chrono::steady_clock::duration KestWorkThread::Waited() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return waited_;
 }
 
 void KestWorkThread::WaitAll() {

@@ -4,6 +4,7 @@
 // handing thread uses meanwhile (reference counts included): it works on
 // memory handed over with it.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -26,6 +27,9 @@ public:
     uint64_t Finished();
     // Waits until the job of that number (and every one before it) is done.
     void WaitFor(uint64_t number);
+    // The time WaitFor has spent blocked on jobs not yet done, in all: what
+    // the handing thread lost to this thread, apart from its own work.
+    std::chrono::steady_clock::duration Waited();
     // Waits until every job handed over is done; on the thread itself,
     // returns at once.
     void WaitAll();
@@ -41,6 +45,7 @@ private:
     std::deque<std::function<void()>> jobs_;
     uint64_t posted_ = 0;
     uint64_t finished_ = 0;
+    std::chrono::steady_clock::duration waited_{};
     bool ending_ = false;
     std::thread thread_;
 };

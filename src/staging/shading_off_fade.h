@@ -8,6 +8,7 @@
 // shows a picture not yet built waits for it, so every frame looks as if
 // all were built at once while no frame spends the building's time.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,6 +46,8 @@ public:
         FinishBuilding(SIZE_MAX);
         return buffers_;
     }
+    // The time frames have waited for the building, in all.
+    std::chrono::steady_clock::duration BuildingWaited() { return builder_.Waited(); }
     // Whether the building thread still has passes to run.
     bool IsBuilding();
     uint32_t GetStage() const { return stage_; }

@@ -62,6 +62,43 @@ TEST(WorkThread, CancelDropsWhatHasNotBegun) {
     EXPECT_EQ(ran, 1101) << "queued jobs are finished before the thread ends";
 }
 
+// Waited() adds up the time WaitFor spent blocked on jobs not yet done: a
+// wait for a finished job adds nothing, and the total never exceeds the
+// time spent in the calls. A job released from a helper thread a while
+// after the wait begins is waited for; on a busy machine the waiting thread
+// may come to the wait only after the release, so a few tries are allowed.
+TEST(WorkThread, WaitedCountsOnlyTheWaitForUnfinishedJobs) {
+    using clock = std::chrono::steady_clock;
+    KestWorkThread worker;
+    EXPECT_EQ(worker.Waited().count(), 0);
+    worker.WaitFor(worker.Post([] {}));
+    const auto after_first = worker.Waited();
+    worker.WaitFor(1);
+    worker.WaitFor(1);
+    EXPECT_EQ(worker.Waited(), after_first) << "a finished job is not waited for";
+
+    clock::duration in_calls = after_first;
+    bool waited = false;
+    for (int attempt = 0; attempt < 20 && !waited; ++attempt) {
+        std::atomic<bool> release{false};
+        const auto before = worker.Waited();
+        const uint64_t job = worker.Post([&] {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        std::thread let_go([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            release = true;
+        });
+        const auto start = clock::now();
+        worker.WaitFor(job);
+        in_calls += clock::now() - start;
+        let_go.join();
+        waited = worker.Waited() > before;
+    }
+    EXPECT_TRUE(waited) << "no wait for a held-back job was counted";
+    EXPECT_LE(worker.Waited(), in_calls);
+}
+
 // A worker never handed a job starts no thread and cancels and waits at once.
 TEST(WorkThread, IdleWorkerWaitsForNothing) {
     KestWorkThread worker;
