@@ -1,18 +1,19 @@
 // Glyph rasterising without a cache: KestFont's supersampled glyphs at 16,
-// 24 and 32 pixels beside FreeType alone loading and rendering the same
-// glyphs at the same supersampled size (the yardstick), and fetching glyphs
-// from a font file. Each figure is printed beside its goal.
+// 24 and 32 pixels against FreeType alone loading and rendering the same
+// glyphs of the same face at the same supersampled size (the yardstick),
+// the two taking turns glyph by glyph in one loop so that both meet the
+// same load; and fetching glyphs from a font file. Each figure is printed
+// beside its goal.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <chrono>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "goal.h"
 #include "core/interface_mng.h"
 #include "core/sjis.h"
 #include "platform/cp932_table.h"
@@ -36,17 +37,6 @@ std::vector<uint16_t> Codes() {
     return codes;
 }
 
-// Microseconds per glyph of FreeType alone, by size.
-std::map<int, double>& FreeTypeUs() {
-    static std::map<int, double> us;
-    return us;
-}
-
-void Report(benchmark::State& state, double seconds, int64_t glyphs) {
-    state.SetItemsProcessed(glyphs);
-    state.counters["us/glyph"] = seconds * 1e6 / double(glyphs ? glyphs : 1);
-}
-
 template <class Work>
 double Timed(benchmark::State& state, const std::vector<uint16_t>& codes, Work work) {
     const auto start = std::chrono::steady_clock::now();
@@ -56,59 +46,92 @@ double Timed(benchmark::State& state, const std::vector<uint16_t>& codes, Work w
         n += int64_t(codes.size());
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Report(state, secs, n);
-    return secs * 1e6 / double(n ? n : 1);
+    state.SetItemsProcessed(n);
+    const double us = secs * 1e6 / double(n ? n : 1);
+    state.counters["us/glyph"] = us;
+    return us;
 }
 
-void BM_FreeTypeAlone(benchmark::State& state) {
-    const int size = int(state.range(0));
-    KestInterfaceMng registry;
-    ref_ptr<KestFont> probe(new KestFont);
-    probe->SetFont(size, nullptr, kSupersampling);
-    FT_Library lib = nullptr;
-    FT_Face face = nullptr;
-    if (!probe->GetGlyphFont() || FT_Init_FreeType(&lib) ||
-        FT_New_Face(lib, probe->GetGlyphFont()->FilePath().c_str(), 0, &face)) {
-        state.SkipWithError("no face");
-        return;
+// FreeType alone on a face file at a size: load and render, mono.
+class FreeTypeFace {
+public:
+    FreeTypeFace(const std::string& path, int pixels) {
+        if (FT_Init_FreeType(&lib_) || FT_New_Face(lib_, path.c_str(), 0, &face_)) return;
+        FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixels));
     }
-    FT_Set_Pixel_Sizes(face, 0, FT_UInt(size * kSupersampling));
-    std::vector<uint16_t> codes = Codes();
-    std::vector<FT_ULong> chars;
-    for (uint16_t c : codes) chars.push_back(platform::Cp932ToUnicode(c));
-    size_t i = 0;
-    FreeTypeUs()[size] = Timed(state, codes, [&](uint16_t) {
-        FT_Load_Char(face, chars[i++ % chars.size()], FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_AUTOHINT);
-        benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
-    });
-    state.SetLabel("yardstick: FT_Load_Char, mono, at the supersampled size");
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
-}
-BENCHMARK(BM_FreeTypeAlone)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
+    ~FreeTypeFace() {
+        if (face_) FT_Done_Face(face_);
+        if (lib_) FT_Done_FreeType(lib_);
+    }
+    bool Open() const { return face_ != nullptr; }
+    void Render(FT_ULong c) {
+        FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_AUTOHINT);
+        benchmark::DoNotOptimize(face_->glyph->bitmap.buffer);
+    }
 
+private:
+    FT_Library lib_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+// Passes over the codes, ours and FreeType's in turns (which goes first
+// turned every pass), each timed on its own: both meet the same load
+// however it changes, each with its caches warm as a page's glyphs find
+// them. The row's time is ours.
 void BM_FaceGlyph(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
     const int size = int(state.range(0));
     KestInterfaceMng registry;
     ref_ptr<KestFont> font(new KestFont);
     font->SetFont(size, SJIS("ＭＳ ゴシック"), kSupersampling);
-    const double us = Timed(state, Codes(), [&](uint16_t c) {
+    if (!font->GetGlyphFont()) {
+        state.SkipWithError("no face");
+        return;
+    }
+    FreeTypeFace freetype(font->GetGlyphFont()->FilePath(), size * kSupersampling);
+    if (!freetype.Open()) {
+        state.SkipWithError("FreeType cannot open the face");
+        return;
+    }
+    const std::vector<uint16_t> codes = Codes();
+    std::vector<FT_ULong> chars;
+    for (uint16_t c : codes) chars.push_back(platform::Cp932ToUnicode(c));
+    auto ours = [&](uint16_t c) {
         ref_ptr<IGBuffer> alpha;
         int16_t m[kGlyphMetricCount];
         font->GetGlyphAlpha(c, alpha.out_ptr(), m);
         benchmark::DoNotOptimize(alpha.get());
-    });
-    char label[96];
-    if (FreeTypeUs().count(size)) {
-        const double ratio = us / FreeTypeUs()[size];
-        state.counters["x_freetype"] = ratio;
-        std::snprintf(label, sizeof label, "goal: x_freetype <= %.1f (%s)", kFaceGoal, ratio <= kFaceGoal ? "met" : "MISSED");
-    } else {
-        std::snprintf(label, sizeof label, "goal: x_freetype <= %.1f", kFaceGoal);
+    };
+    clock::duration ours_total{}, freetype_total{};
+    bool ours_first = true;
+    for (auto _ : state) {
+        clock::duration ours_pass{}, freetype_pass{};
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = clock::now();
+            if ((turn == 0) == ours_first) {
+                for (uint16_t c : codes) ours(c);
+                ours_pass = clock::now() - start;
+            } else {
+                for (FT_ULong c : chars) freetype.Render(c);
+                freetype_pass = clock::now() - start;
+            }
+        }
+        ours_total += ours_pass;
+        freetype_total += freetype_pass;
+        ours_first = !ours_first;
+        state.SetIterationTime(std::chrono::duration<double>(ours_pass).count());
     }
-    state.SetLabel(label);
+    const double glyphs = double(state.iterations()) * double(codes.size());
+    const double us = std::chrono::duration<double, std::micro>(ours_total).count() / glyphs;
+    const double freetype_us = std::chrono::duration<double, std::micro>(freetype_total).count() / glyphs;
+    const double ratio = us / freetype_us;
+    state.SetItemsProcessed(int64_t(glyphs));
+    state.counters["us/glyph"] = us;
+    state.counters["freetype_us/glyph"] = freetype_us;
+    state.counters["x_freetype"] = ratio;
+    state.SetLabel(bench::AtMost("x_freetype", ratio, kFaceGoal) + "; FreeType: FT_Load_Char, mono");
 }
-BENCHMARK(BM_FaceGlyph)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FaceGlyph)->Arg(16)->Arg(24)->Arg(32)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_GfntFetch(benchmark::State& state) {
     KestInterfaceMng registry;
@@ -127,10 +150,8 @@ void BM_GfntFetch(benchmark::State& state) {
         font->GetGlyphAlpha(c, alpha.out_ptr(), nullptr);
         benchmark::DoNotOptimize(alpha.get());
     });
-    char label[96];
-    std::snprintf(label, sizeof label, "goal: us/glyph <= %.1f (%s), %zu packed glyphs at 24", kFetchGoalUs,
-                  us <= kFetchGoalUs ? "met" : "MISSED", codes.size());
-    state.SetLabel(label);
+    state.SetLabel(bench::AtMost("us/glyph", us, kFetchGoalUs) + ", " + std::to_string(codes.size()) +
+                   " packed glyphs at 24");
 }
 BENCHMARK(BM_GfntFetch)->Unit(benchmark::kMicrosecond);
 
