@@ -261,7 +261,10 @@ TEST_F(FullScreenBox, CloseQuestionsOneAfterAnotherEachComeAndGo) {
         ASSERT_TRUE(Eventually([&] { return Focused(main); })) << "the game did not get the keyboard back; " << Said();
     }
     Keys("alt+F4");
-    ASSERT_FALSE(WaitForBox(pid, known, CloseQuestion()).empty()) << "no last close question; " << Said();
+    const std::string last = WaitForBox(pid, known, CloseQuestion());
+    ASSERT_FALSE(last.empty()) << "no last close question; " << Said();
+    // A Return sent before the box has the keyboard goes to the game and is lost.
+    ASSERT_TRUE(Eventually([&] { return Focused(last); })) << "the last box does not have the keyboard";
     Keys("Return");
     EXPECT_EQ(Wait(pid, 20), 0) << Said();
     EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), "終了してもよろしいですか？"), kQuestions + 1) << Said();
