@@ -222,13 +222,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
             Activate(w);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            if (S().box_owner_id && S().box_owner_id == e.windowID) {
-                if (SDL_Window* owner = SDL_GetWindowFromID(e.windowID)) {
-                    SDL_RaiseWindow(owner);
-                    SDL_SetWindowInputFocus(owner);
-                }
-                break;
-            }
+            if (S().keyboard_take_back.TakesBack(e.windowID)) break;
             Deactivate(w);
             break;
         case SDL_WINDOWEVENT_CLOSE:

@@ -17,9 +17,6 @@ namespace box_window {
 // seen within it.
 constexpr int kPollMs = 5;
 
-// How long after a box its owner's focus is left to settle.
-constexpr uint32_t kSettleMs = 1500;
-
 bool IsBoxEvent(const SDL_Event& e, uint32_t box_id) {
     switch (e.type) {
         case SDL_KEYDOWN:
@@ -116,8 +113,7 @@ int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const Me
     // A full-screen window that loses the keyboard is minimised by SDL, and
     // the window manager hides the box with it, leaving a black screen:
     // while the box is up the game stays under it, as it was.
-    SDL_SetHintWithPriority(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0", SDL_HINT_OVERRIDE);
-    S().box_owner_id = 0;  // this box holds the hint now
+    S().keyboard_take_back.BoxShown();
     if (parent) SDL_SetWindowModalFor(window, parent);
     SDL_ShowWindow(window);
     TakeKeyboard(window);
@@ -200,14 +196,7 @@ int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const Me
         }
     }
     SDL_DestroyWindow(window);
-    if (parent) {
-        // Minimising on the keyboard's loss comes back once the owner's
-        // focus has settled.
-        S().box_owner_id = SDL_GetWindowID(parent);
-        S().box_settled_at = SDL_GetTicks() + kSettleMs;
-    } else {
-        SDL_ResetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS);
-    }
+    S().keyboard_take_back.BoxGone(parent);
     for (SDL_Event& e : later) SDL_PushEvent(&e);
     // What the box covered is drawn again.
     for (Window* w : S().windows) w->needs_paint = true;

@@ -72,10 +72,7 @@ void PumpSystemEvents() {
     SDL_PumpEvents();
     SDL_Event e;
     while (SDL_PollEvent(&e)) Translate(e);
-    if (s.box_owner_id && SDL_TICKS_PASSED(SDL_GetTicks(), s.box_settled_at)) {
-        s.box_owner_id = 0;
-        SDL_ResetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS);
-    }
+    s.keyboard_take_back.Expire();
     --s.pumping;
 }
 

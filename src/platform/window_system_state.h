@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/keyboard_take_back.h"
 #include "platform/window_system.h"
 
 struct HCURSOR__ {
@@ -86,12 +87,7 @@ struct State {
     // headless ones cannot, and SDL then polls them every millisecond.
     bool sdl_waits = false;
     bool sdl_failed = false;
-    // For a moment after a box has gone, its owner's losing the keyboard
-    // is the window manager still settling (seen under load: the owner
-    // gets the keyboard, loses it again at once, and SDL minimised a
-    // full-screen owner): the owner takes it back and is not told.
-    uint32_t box_owner_id = 0;
-    uint32_t box_settled_at = 0;  // SDL ticks
+    KeyboardTakeBack keyboard_take_back;
     std::map<std::string, WNDCLASSEXA> classes;
     std::map<std::string, std::string> class_names;  // storage for lpszClassName
     std::set<Window*> windows;

@@ -3,7 +3,8 @@
 // question, a data error) is on the screen above the game and has the
 // keyboard, a click on the game leaves the keyboard with the box, a box of
 // any length fits the screen with its buttons, and once it is answered the
-// game is back in full screen as it was.
+// game is back in full screen as it was. In a window, a program the reader
+// turns to after a box keeps the keyboard.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -19,6 +20,7 @@
 #include "platform/message_box_picture.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
+#include "support/background_program.h"
 #include "support/virtual_display.h"
 
 namespace {
@@ -304,6 +306,53 @@ TEST_F(FullScreenBox, AClickOnTheGameLeavesTheKeyboardWithTheBox) {
         fs::remove(dir_ / "config.cfg");
         UseDemoConfig();
     }
+}
+
+// The close question answered in a window, then another program on the
+// desktop activated by the reader a moment later: it gets the keyboard and
+// keeps it (the game took it back for a while after every box).
+TEST_F(FullScreenBox, InAWindowAProgramActivatedAfterTheBoxKeepsTheKeyboard) {
+    testdisplay::BackgroundProgram neighbour;
+    const std::string display = display_.Name();
+    ASSERT_TRUE(neighbour.Start([&] {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::execlp("xmessage", "xmessage", "-title", "brume-neighbour", "a neighbour", static_cast<char*>(nullptr));
+    }));
+    std::string other;
+    ASSERT_TRUE(Eventually([&] {
+        std::istringstream(X({"xdotool", "search", "--onlyvisible", "--name", "^brume-neighbour$"})) >> other;
+        return !other.empty();
+    })) << "xmessage shows no window (scripts/setup test installs x11-utils)";
+
+    const pid_t pid = Launch("100000 close\n");
+    ASSERT_GT(pid, 0);
+    const std::string main = WaitForWindow(pid, {}, 800, 600);
+    ASSERT_FALSE(main.empty()) << "no window; " << Said();
+    std::vector<std::string> known = {main};
+    for (const int after_ms : {200, 1000}) {
+        SCOPED_TRACE(after_ms);
+        X({"xdotool", "windowactivate", main});
+        ASSERT_TRUE(Eventually([&] { return Focused(main); })) << "the game did not get the keyboard";
+        Keys("alt+F4");
+        const std::string box = WaitForBox(pid, known, CloseQuestion());
+        ASSERT_FALSE(box.empty()) << "no close question on the screen; " << Said();
+        known.push_back(box);
+        ASSERT_TRUE(Eventually([&] { return Focused(box); })) << "the box does not have the keyboard";
+        Keys("Escape");
+        ASSERT_TRUE(Eventually([&] { return !IsShown(pid, box); })) << "Escape did not close the box";
+        std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+        X({"xdotool", "windowactivate", other});
+        ASSERT_TRUE(Eventually([&] { return Focused(other); })) << "the other program never got the keyboard; "
+                                                                 << State(pid, main);
+        // Watched for longer than the game ever took the keyboard back.
+        for (int i = 0; i < 25; ++i) {
+            ASSERT_TRUE(Focused(other)) << "the game took the keyboard back " << i * 100 << " ms after; "
+                                        << State(pid, main);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid, 20), 0) << Said();
 }
 
 // A data error while the game is in full screen (a sound's volume that is
