@@ -144,6 +144,29 @@ bool MakeCell(const unsigned char* r, size_t n, KestCsvCell& cell, char* pool, s
     return true;
 }
 
+// True when a line of the text ends with LF alone: none ends with CR LF
+// outside quotes (a text of Linux editors). Scanned as the cells are, so a
+// CR LF inside a quoted cell or taken as a double-byte character's second
+// byte does not count.
+bool EndsRowsAtLf(const unsigned char* s) {
+    bool quoted = false;
+    for (size_t p = 0; s[p] != 0;) {
+        const unsigned char c = s[p];
+        if (c == '"') {
+            if (quoted && s[p + 1] == '"') {
+                p += 2;
+                continue;
+            }
+            quoted = !quoted;
+            ++p;
+            continue;
+        }
+        if (!quoted && c == '\r' && s[p + 1] == '\n') return false;
+        p += (platform::IsSjisLead(c) && s[p + 1] != 0) ? 2 : 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool KestCsvLooksUtf8(const char* text, size_t size) {
@@ -323,6 +346,10 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     if (!text) return false;
     const bool fill = pass != 0;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    // Outside quotes a LF alone is cell text in a table whose line ends are
+    // CR LF (a line broken in a long cell); in one whose lines end with LF
+    // alone it ends the row.
+    const bool lf_rows = EndsRowsAtLf(s);
 
     // Pass 1 fills copies sized by pass 0, so a failure leaves the table.
     std::vector<char> pool;
@@ -349,7 +376,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
         for (;;) {
             const unsigned char c = s[p];
             if (!quoted) {
-                if (c == 0 || c == ',' || c == '\r' || c == '\n') break;
+                if (c == 0 || c == ',' || c == '\r' || (c == '\n' && lf_rows)) break;
                 if (c == '"') {
                     quoted = true;
                     ++p;
@@ -397,6 +424,9 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
         const unsigned char d = s[p];
         if (d == ',') {
             ++p;
+            // A LF right after a comma is passed over; with LF line ends it
+            // ends the row, after an empty cell.
+            if (!lf_rows && s[p] == '\n') ++p;
             continue;
         }
         if (row_cells > widest) widest = row_cells;
@@ -407,7 +437,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
             rows[static_cast<size_t>(row_total)] = KestCsvRow{0, static_cast<int32_t>(cell_total)};
         }
         if (d == 0) break;
-        // CR LF, LF or CR ends the row.
+        // CR LF or CR ends the row; so does LF, with LF line ends.
         ++p;
         if (d == '\r' && s[p] == '\n') ++p;
     }

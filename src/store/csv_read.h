@@ -1,6 +1,6 @@
 // KestCsvRead: one table of typed cells read from CSV text (code page 932,
-// rows ended by CR LF, LF or CR) or from its packed "BCS" form, and written
-// back in that form.
+// rows ended by CR LF or CR, or by LF in a text without CR LF line ends) or
+// from its packed "BCS" form, and written back in that form.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -173,23 +173,47 @@ TEST_F(MissingDataRun, WithoutTheScenarioFolderTheFolderAndTheProjectAreNamed) {
                     "the story could not be loaded (see above); the program ends"});
 }
 
-// Every table ended by LF alone, as Linux editors write them: the story is
-// found and plays as with the CR LF the tools write.
-TEST_F(MissingDataRun, TablesWithLfLineEndsPlay) {
+// Tables as editors may leave them: every table ended by LF alone, as
+// Linux editors write them, or a LF inside a long cell of a table whose
+// line ends are CR LF: the story is found and plays as the tools write it.
+TEST_F(MissingDataRun, TablesPlayAsEditorsLeaveThem) {
     UseDemoData();
     UseDemoConfig();
     OwnFolder("scenario");
-    for (const auto& e : fs::directory_iterator(e2e::ProgramDir() / "scenario")) {
-        if (e.path().extension() != ".csv") continue;
-        std::string text = ReadText(e.path());
-        std::erase(text, '\r');
-        fs::remove(dir_ / "scenario" / e.path().filename());
-        WriteText(dir_ / "scenario" / e.path().filename(), text);
+    const std::string ending = ReadText(e2e::ProgramDir() / "scenario" / "ending.csv");
+    const std::string text = platform::Utf8ToSjis("マッチを擦る。芯が赤く灯り");
+    ASSERT_NE(ending.find(text), std::string::npos);
+    std::string broken = ending;
+    broken.insert(broken.find(text) + platform::Utf8ToSjis("マッチを擦る。").size(), "\n");
+    const struct {
+        const char* what;
+        bool lf;  // every table's CR taken out
+        std::string ending;
+        std::string told;
+    } cases[] = {
+        {"LF line ends", true, ending, ""},
+        {"a LF in a cell of a CR LF table", false, broken, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(e2e::ProgramDir() / "scenario")) {
+            if (e.path().extension() != ".csv") continue;
+            std::string table = e.path().filename() == "ending.csv" ? c.ending : ReadText(e.path());
+            if (c.lf) std::erase(table, '\r');
+            fs::remove(dir_ / "scenario" / e.path().filename());
+            WriteText(dir_ / "scenario" / e.path().filename(), table);
+        }
+        fs::remove(dir_ / "log_system.txt");
+        ASSERT_EQ(PlayAWhile(), 0) << ReadText(dir_ / "stderr.txt");
+        const std::string err = ReadText(dir_ / "stderr.txt");
+        EXPECT_EQ(Count(err, "指定ラベルが見つからない"), 0) << err;
+        if (c.told.empty()) {
+            EXPECT_EQ(Count(err, "table"), 0) << err;
+            continue;
+        }
+        ExpectToldOnce({c.told});
+        EXPECT_EQ(Count(err, "table"), 1) << err;
     }
-    ASSERT_EQ(PlayAWhile(), 0) << ReadText(dir_ / "stderr.txt");
-    const std::string err = ReadText(dir_ / "stderr.txt");
-    EXPECT_EQ(Count(err, "指定ラベルが見つからない"), 0) << err;
-    EXPECT_EQ(Count(err, "table"), 0) << err;
 }
 
 // The story's first table left in UTF-8, with a byte order mark, or with a

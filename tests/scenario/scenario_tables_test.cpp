@@ -92,8 +92,6 @@ TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
          E_FAIL,
          {std::string(SJIS("[t(2)] 同名のラベルが存在します[")) + "@A]"},
          {"__label_N__", "A"}},
-        // Rows ended by LF alone, as Linux editors write them.
-        {{"%line%,%seq%\n1,@A\n2,@B\n3,*s"}, S_OK, {}, {"__label_N__", "A", "B", "B.s"}},
         // A misspelt column is named; the table is still read.
         {{"%line%,%seq%,%txet%,%Vioce%,note", "1,@A,,"},
          S_OK,
@@ -133,6 +131,34 @@ TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
         std::vector<std::string> want = c.labels;
         std::sort(want.begin(), want.end());
         EXPECT_EQ(keys, want) << c.rows[0];
+    }
+}
+
+// A table read as its line ends are: LF alone ends the rows of a table
+// that Linux editors wrote; in a table with CR LF line ends a LF alone is
+// part of its cell, as in a long line of text.
+TEST_F(ScenarioTables, RowsEndAsTheTablesLineEndsDo) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* page;  // the text of row 2
+    } cases[] = {
+        {"LF", "%line%,%seq%,%text%\n1,@A,\n2,,long line\n3,*s,\n", "long line"},
+        {"CR LF", "%line%,%seq%,%text%\r\n1,@A,\r\n2,,long\nline\r\n3,*s,\r\n", "long\nline"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        player_->ClearScenarioFiles();
+        boxes_.clear();
+        std::string bytes = c.text;
+        ref_ptr<KestMemStream> table(new KestMemStream(bytes.data(), uint32_t(bytes.size())));
+        ASSERT_EQ(player_->AppendFile(table.get(), "t"), S_OK);
+        EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
+        const ScenarioFile& f = *player_->Files().begin()->second;
+        EXPECT_EQ(f.RowCount(), 5);
+        EXPECT_EQ(f.Text(KEST_SC_COL_TEXT, 2), c.page);
+        ASSERT_NE(Label("A.s"), nullptr);
+        EXPECT_EQ(Label("A.s")->row, 3);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/sjis.h"
 #include "store/stream.h"
@@ -12,43 +14,57 @@ namespace {
 
 using store_test::Parse;
 
+// How rows and cells end. A table with CR LF line ends reads a LF alone as
+// cell text (or skips it right after a comma); one whose line ends are LF
+// alone, as Linux editors write them, ends a row at each LF.
 TEST(CsvParse, RowShapes) {
+    using Rows = std::vector<std::vector<std::string>>;
     struct Case {
         const char* text;
-        int rows;
-        int widest;
-        std::vector<int> widths;
+        Rows rows;  // "" is an empty cell
     };
     const Case cases[] = {
-        {"", 1, 1, {1}},
-        {"a,b\r\n", 2, 2, {2, 1}},
-        {"a,b", 1, 2, {2}},
-        {"a,b\r\nc\r\nd,e,f", 3, 3, {2, 1, 3}},
-        // LF ends a row as CR LF does, as Linux editors write them.
-        {"a\nb,\nc\n", 4, 2, {1, 2, 1, 1}},
-        {"a\r\n\nb", 3, 1, {1, 1, 1}},
+        {"", {{""}}},
+        {"a,b\r\n", {{"a", "b"}, {""}}},
+        {"a,b", {{"a", "b"}}},
+        {"a,b\r\nc\r\nd,e,f", {{"a", "b"}, {"c"}, {"d", "e", "f"}}},
+        {",,", {{"", "", ""}}},
+        // CR LF line ends: a LF alone belongs to its cell.
+        {"a,long\ncell\r\nd\r\n", {{"a", "long\ncell"}, {"d"}, {""}}},
+        {"a\r\n\nb", {{"a"}, {"\nb"}}},
+        {"a\n\r\nb\n", {{"a\n"}, {"b\n"}}},
+        {"a,\nb\r\nc", {{"a", "b"}, {"c"}}},
+        {"\"x\ny\",z\ns\r\n", {{"x\ny", "z\ns"}, {""}}},
+        // LF line ends: each LF ends a row, a LF in quotes does not.
+        {"a\nb,\nc\n", {{"a"}, {"b", ""}, {"c"}, {""}}},
+        {"a,\"x\ny\"\nb", {{"a", "x\ny"}, {"b"}}},
+        // A CR LF inside quotes only leaves the line ends LF.
+        {"a,\"x\r\ny\"\nb\n", {{"a", "x\r\ny"}, {"b"}, {""}}},
         // A CR alone also ends a row.
-        {"a\rb", 2, 1, {1, 1}},
-        {",,", 1, 3, {3}},
+        {"a\rb", {{"a"}, {"b"}}},
+        {"a\rb\nc", {{"a"}, {"b"}, {"c"}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
         KestCsvRead t;
         ASSERT_TRUE(Parse(t, c.text));
-        EXPECT_EQ(t.GetRowCount(), c.rows);
-        EXPECT_EQ(t.GetWidestRow(), c.widest);
-        for (int r = 0; r < c.rows; ++r) EXPECT_EQ(t.GetRowWidth(r), c.widths[r]) << "row " << r;
+        ASSERT_EQ(t.GetRowCount(), int(c.rows.size()));
+        size_t widest = 0;
+        for (int r = 0; r < t.GetRowCount(); ++r) {
+            const std::vector<std::string>& cells = c.rows[size_t(r)];
+            widest = std::max(widest, cells.size());
+            ASSERT_EQ(t.GetRowWidth(r), int(cells.size())) << "row " << r;
+            for (int col = 0; col < int(cells.size()); ++col) {
+                EXPECT_EQ(t.GetCellString(col, r), cells[size_t(col)]) << "row " << r << " cell " << col;
+                EXPECT_EQ(t.GetCellType(col, r) == KEST_CSV_EMPTY, cells[size_t(col)].empty());
+            }
+        }
+        EXPECT_EQ(t.GetWidestRow(), int(widest));
         // The closing record counts every cell.
-        ASSERT_EQ(t.Rows().size(), size_t(c.rows) + 1);
+        ASSERT_EQ(t.Rows().size(), c.rows.size() + 1);
         EXPECT_EQ(t.Rows().back().count, 0);
         EXPECT_EQ(t.Rows().back().first, t.GetCellCount());
     }
-    KestCsvRead t;
-    ASSERT_TRUE(Parse(t, "a\nb,\nc\n"));
-    EXPECT_EQ(t.GetCellString(0, 0), "a");
-    EXPECT_EQ(t.GetCellString(0, 1), "b");
-    EXPECT_EQ(t.GetCellType(1, 1), KEST_CSV_EMPTY);
-    EXPECT_EQ(t.GetCellString(0, 2), "c");
 }
 
 // Every cell rule on one table row, as one CSV line.

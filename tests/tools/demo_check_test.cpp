@@ -61,8 +61,9 @@ TEST_F(DemoCheck, FilesThatAreThereButDoNotLoadFailTheCheck) {
     EXPECT_TRUE(stand_named) << report;
 }
 
-// The demo's tables as editors may leave them: with LF line ends they
-// check clean, as the program plays them; left in UTF-8 or with a column
+// The demo's tables as editors may leave them: with LF line ends, or with
+// a LF inside a long cell of a table whose line ends are CR LF, they check
+// clean, as the program plays them; left in UTF-8 or with a column
 // misspelt, the check names what the program would and fails.
 TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     const fs::path built = fs::path(BRUME_BINARY_DIR) / "scenario";
@@ -71,17 +72,25 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     ASSERT_NE(opening.find(head), std::string::npos);
     std::string misspelt = opening;
     misspelt.replace(misspelt.find(head), head.size(), "%txet%,%comment%\r\n");
+    // Row 2 of the ending, its long text broken by a LF.
+    const std::string ending = Read("demo/scenario/ending.csv");
+    const std::string lit = platform::Utf8ToSjis("マッチを擦る。芯が赤く灯り");
+    ASSERT_NE(ending.find(lit), std::string::npos);
+    std::string broken = ending;
+    broken.insert(broken.find(lit) + platform::Utf8ToSjis("マッチを擦る。").size(), "\n");
     struct Case {
         const char* what;
-        bool lf;              // every table's CR taken out
-        std::string opening;  // empty: as built
+        bool lf;            // every table's CR taken out
+        const char* table;  // the table replaced, by text
+        std::string text;
         int status;
         std::string said;  // on standard error and in the report
     } cases[] = {
-        {"LF line ends", true, "", 0, ""},
-        {"UTF-8", false, platform::SjisToUtf8(opening), 1,
+        {"LF line ends", true, nullptr, "", 0, ""},
+        {"a LF in a cell of a CR LF table", false, "ending.csv", broken, 0, ""},
+        {"UTF-8", false, "opening.csv", platform::SjisToUtf8(opening), 1,
          "[opening(0)] the table is UTF-8, not Shift-JIS; brumetool sjis writes it as Shift-JIS"},
-        {"a misspelt column", false, misspelt, 1,
+        {"a misspelt column", false, "opening.csv", misspelt, 1,
          "[opening(0)] the first row names the column \"%txet%\", which is not known; its cells are not read"},
     };
     for (const Case& c : cases) {
@@ -95,7 +104,7 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
                 std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << text;
             }
         }
-        if (!c.opening.empty()) Write("demo/scenario/opening.csv", c.opening);
+        if (c.table) Write(std::string("demo/scenario/") + c.table, c.text);
         ToolRun r = Tool("check " + P("demo"));
         EXPECT_EQ(r.status, c.status) << Err();
         if (c.said.empty()) {
