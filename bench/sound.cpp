@@ -1,8 +1,10 @@
-// The sound path's cost, as multiples of real time ("x_realtime"): mixing 1,
-// 8 and 32 playing buffers, and decoding PCM, IMA ADPCM and Ogg Vorbis, with
-// a plain copy of the same bytes beside them as the reference. Sound runs
-// all the time beside the frames: each step's goal is at least 100 times
-// real time (1% of a core), Vorbis decoding's 20 (a stream of music at 5%).
+// The sound path's cost, as multiples of real time ("x_realtime": the
+// sound's length over the processor time this thread spent on it): mixing
+// 1, 8 and 32 playing buffers, and decoding PCM, IMA ADPCM and Ogg Vorbis,
+// with a plain copy of the same bytes beside them as the reference. Sound
+// runs all the time beside the frames: each step's goal is at least 100
+// times real time (1% of a core), Vorbis decoding's 20 (a stream of music
+// at 5%).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -27,6 +29,8 @@
 #include "sound/music_mng.h"
 #include "sound/pcm_decoder.h"
 #include "sound/se_mng.h"
+#include "goal.h"
+#include "timed_calls.h"
 
 #include <unistd.h>
 
@@ -42,10 +46,17 @@ std::vector<int16_t> Tone(uint32_t frames, int channels, uint32_t rate) {
     return s;
 }
 
-void SetRealtime(benchmark::State& state, double audio_seconds_per_iteration, double goal = 100) {
-    state.counters["x_realtime"] =
-        benchmark::Counter(audio_seconds_per_iteration * double(state.iterations()), benchmark::Counter::kIsRate);
-    if (goal > 0) state.counters["goal_x_realtime"] = goal;
+// The sound's length over the processor time since `times` began, beside
+// the goal (none for a reference). Returns the verdict.
+std::string SetRealtime(benchmark::State& state, double audio_seconds_per_iteration, const Stopwatch& times,
+                        double goal = 100) {
+    const double x = audio_seconds_per_iteration * double(state.iterations()) / times.CpuSeconds();
+    state.counters["x_realtime"] = x;
+    if (goal <= 0) return "";
+    state.counters["goal_x_realtime"] = goal;
+    const std::string verdict = bench::AtLeast("x_realtime", x, goal);
+    state.SetLabel(verdict);
+    return verdict;
 }
 
 void BM_Mix(benchmark::State& state) {
@@ -74,11 +85,12 @@ void BM_Mix(benchmark::State& state) {
         buffers.push_back(b);
     }
     std::vector<int16_t> out(2 * 4410);
+    const Stopwatch times;
     for (auto _ : state) {
         platform::MixSoundFrames(out.data(), 4410);
         benchmark::DoNotOptimize(out.data());
     }
-    SetRealtime(state, 0.1);
+    SetRealtime(state, 0.1, times);
     for (IDirectSoundBuffer* b : buffers) b->Release();
     ds->Release();
     platform::StopSoundCapture();
@@ -118,6 +130,7 @@ std::string VorbisFile() {
 void Decode(benchmark::State& state, const std::string& file, double goal = 100) {
     ErrorBox().enabled = false;
     std::vector<uint8_t> out(65536);
+    const Stopwatch times;
     for (auto _ : state) {
         ref_ptr<KestMemStream> s(new KestMemStream(const_cast<char*>(file.data()), static_cast<uint32_t>(file.size())));
         ref_ptr<KestPcmDecoder> d(new KestPcmDecoder());
@@ -126,7 +139,7 @@ void Decode(benchmark::State& state, const std::string& file, double goal = 100)
         }
         benchmark::DoNotOptimize(out.data());
     }
-    SetRealtime(state, 1.0, goal);
+    SetRealtime(state, 1.0, times, goal);
 }
 
 void BM_DecodePcm(benchmark::State& state) { Decode(state, PcmFile()); }
@@ -139,6 +152,9 @@ BENCHMARK(BM_DecodeVorbis);
 // One pass of the device's job tree every 50 ms of the clock for 1, 8 and
 // 32 streams, half PCM 44100 Hz stereo and half IMA ADPCM 22050 Hz mono, all
 // looping. In capture mode the pass also mixes the 50 ms it asks about.
+// The first pass, which fills every stream's whole buffer as it starts, is
+// a start and not a step of the playing: it is printed beside, untimed by
+// the loop.
 void BM_StreamPasses(benchmark::State& state) {
     ErrorBox().enabled = false;
     if (!GetInterfaceManager()) CreateInterfaceManager();
@@ -158,12 +174,17 @@ void BM_StreamPasses(benchmark::State& state) {
             stream->PlayFrom(true, -1);
             streams.push_back(stream);
         }
-        for (auto _ : state) {
+        auto pass = [&] {
             clock.Advance(50);
             device->GetRootJob()->RunFrame();
             platform::TakeCapturedSound();
-        }
-        SetRealtime(state, 0.05);
+        };
+        Stopwatch times;
+        pass();
+        state.counters["start_cpu_ms"] = times.CpuSeconds() * 1e3;
+        times.Restart();
+        for (auto _ : state) pass();
+        SetRealtime(state, 0.05, times);
         for (auto& s : streams) s->Close();
         device->Term();
     }
@@ -175,7 +196,13 @@ BENCHMARK(BM_StreamPasses)->Arg(1)->Arg(8)->Arg(32);
 // manager, an IMA ADPCM voice, and four registered effects each struck once
 // a second, for 60 s of frames at 60 a second with the device's pass every
 // 50 ms. One iteration is the whole minute; "managers_ns" is what the two
-// managers' per-frame steps and plays cost in a frame.
+// managers' per-frame steps and plays cost in a frame. The goals: the
+// scene's sound at a tenth of a core (10 times real time), about the sum
+// of its steps' shares (the music's 5%, 1% each for the voice, the effects,
+// the passes and the mixing); the managers' steps within 1% of a 16.7 ms
+// frame, the share of a core each sound step is allowed.
+constexpr double kSceneGoal = 10;
+constexpr double kManagersGoalUs = 167;
 void BM_SceneFrames(benchmark::State& state) {
     namespace fs = std::filesystem;
     ErrorBox().enabled = false;
@@ -206,6 +233,7 @@ void BM_SceneFrames(benchmark::State& state) {
             new KestMemStream(const_cast<char*>(vorbis.data()), static_cast<uint32_t>(vorbis.size())));
         double managers_ns = 0;
         uint64_t frames = 0;
+        const Stopwatch times;
         for (auto _ : state) {
             music->PlayStream(music_file.get(), true, 500, 500, 0);
             ref_ptr<KestMemStream> voice_file(
@@ -233,8 +261,10 @@ void BM_SceneFrames(benchmark::State& state) {
             }
             voice->Close();
         }
-        SetRealtime(state, 60.0);
-        state.counters["managers_ns"] = frames ? managers_ns / double(frames) : 0;
+        const double managers = frames ? managers_ns / double(frames) : 0;
+        state.counters["managers_ns"] = managers;
+        state.SetLabel(SetRealtime(state, 60.0, times, kSceneGoal) + "; " +
+                       bench::AtMost("managers a frame", managers / 1e3, kManagersGoalUs, "us"));
         music->Reset();
         se->Reset();
         device->Term();
@@ -248,13 +278,14 @@ BENCHMARK(BM_SceneFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The floor: copying one second of 44100 Hz 16-bit stereo.
 void BM_Memcpy(benchmark::State& state) {
     std::vector<uint8_t> src(kRate * 4, 1), dst(kRate * 4);
+    const Stopwatch times;
     for (auto _ : state) {
         std::memcpy(dst.data(), src.data(), src.size());
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
-    SetRealtime(state, 1.0, 0);
-    state.SetLabel("reference: the floor, no goal");
+    SetRealtime(state, 1.0, times, 0);
+    state.SetLabel(bench::Reference("the floor, no goal"));
 }
 BENCHMARK(BM_Memcpy);
 
