@@ -3,6 +3,7 @@
 // cache) and the tone overlay recolouring a whole 800x600 frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 
 #include "core/creation.h"
@@ -10,6 +11,8 @@
 #include "staging/blurred_bg.h"
 #include "staging/focus_out_filter.h"
 #include "staging/sepia_sprite.h"
+#include "goal.h"
+#include "timed_calls.h"
 
 namespace {
 
@@ -21,22 +24,35 @@ ref_ptr<IGBg> NoisyPicture(int w, int h) {
     return bg;
 }
 
+// Processor time a call, in ms, from a stopwatch started at the loop.
+double CpuMsPerCall(benchmark::State& state, const Stopwatch& times) {
+    const double ms = times.CpuSeconds() * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["cpu_ms"] = ms;
+    return ms;
+}
+
 // Made behind a scene transition once per background and zoom mode: it
 // should cost no more than a couple of frames.
 void BM_BlurredBackgroundCold(benchmark::State& state) {
     KestInterfaceMng registry;
     ref_ptr<IGBg> picture = NoisyPicture(800, 600);
+    const Stopwatch times;
     for (auto _ : state) benchmark::DoNotOptimize(MakeBlurredBg(picture.get()).get());
     state.counters["goal_ms"] = 33;
+    state.SetLabel(bench::AtMost("CPU", CpuMsPerCall(state, times), 33, "ms"));
 }
 BENCHMARK(BM_BlurredBackgroundCold)->Unit(benchmark::kMillisecond);
 
-// Its filter alone on the half-size picture, beside the full disk sum.
+// Its filter alone on the half-size picture, beside the full disk sum (the
+// reference it saves). The filter is most of the cold background's work:
+// it has one of its two frames.
 void BM_FocusOutSliding(benchmark::State& state) {
     KestInterfaceMng registry;
     ref_ptr<IGBg> picture = NoisyPicture(400, 300);
     ref_ptr<IGBg> out = NewById<IGBg>(CLSID_KestBg);
+    const Stopwatch times;
     for (auto _ : state) BgFocusOutFilter(picture.get(), 7).Apply(out.get());
+    state.SetLabel(bench::AtMost("CPU", CpuMsPerCall(state, times), 16.7, "ms"));
 }
 BENCHMARK(BM_FocusOutSliding)->Unit(benchmark::kMillisecond);
 
@@ -45,6 +61,7 @@ void BM_FocusOutFullDisk(benchmark::State& state) {
     ref_ptr<IGBg> picture = NoisyPicture(400, 300);
     ref_ptr<IGBg> out = NewById<IGBg>(CLSID_KestBg);
     for (auto _ : state) ApplyFocusOutDirect(picture.get(), 7, out.get());
+    state.SetLabel(bench::Reference("the full disk sum the sliding filter saves"));
 }
 BENCHMARK(BM_FocusOutFullDisk)->Unit(benchmark::kMillisecond);
 
@@ -56,8 +73,10 @@ void BM_ToneOverlayFullScreen(benchmark::State& state) {
     ref_ptr<KestScSepiaSprite> overlay(new KestScSepiaSprite(nullptr));
     KestSprite::DrawState draw_state;
     const RECT dirty = {0, 0, 800, 600};
+    const Stopwatch times;
     for (auto _ : state) overlay->Draw(frame.get(), &draw_state, &dirty);
     state.counters["goal_ms"] = 2;
+    state.SetLabel(bench::AtMost("CPU", CpuMsPerCall(state, times), 2, "ms"));
     state.SetItemsProcessed(state.iterations() * 800 * 600);
 }
 BENCHMARK(BM_ToneOverlayFullScreen)->Unit(benchmark::kMillisecond);
