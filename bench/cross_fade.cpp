@@ -1,11 +1,14 @@
 // The cross-fades over a whole 800x600 frame: the plain dissolve and the
 // rule fade (one table look-up per pixel), beside memcpy of the same bytes
-// and beside pixman blending the same two frames.
+// and beside pixman blending the same two frames. A fade's Draw is most of
+// a fading frame's own work: its goal is a quarter of the 16.7 ms frame in
+// processor time, the rest left to the scene and the present.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <chrono>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -15,11 +18,13 @@
 #include "core/interface_mng.h"
 #include "display/bg.h"
 #include "staging/cross_fade.h"
+#include "goal.h"
 #include "timed_calls.h"
 
 namespace {
 
 constexpr int kW = 800, kH = 600;
+constexpr double kQuarterFrameMs = 4.2;
 
 struct Frames {
     KestInterfaceMng registry;
@@ -48,11 +53,15 @@ void Run(benchmark::State& state, SfCrossFade* fade) {
     fade->Begin(800, f.old_frame.get());
     fade->Update(800, 400, f.new_frame.get());
     const RECT clip = {0, 0, kW, kH};
+    const Stopwatch times;
     for (auto _ : state) {
         fade->Draw(f.target.get(), &clip, f.new_frame.get());
         benchmark::DoNotOptimize(f.target->GetBits());
     }
+    const double ms = times.CpuSeconds() * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["cpu_ms"] = ms;
     state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
+    state.SetLabel(bench::AtMost("CPU a frame", ms, kQuarterFrameMs, "ms"));
 }
 
 void BM_PlainCrossFade(benchmark::State& state) { Run(state, new SfCrossFade(kCurveLinear)); }
@@ -66,6 +75,7 @@ void BM_Memcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(f.target->GetBits());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
+    state.SetLabel(bench::Reference("memcpy of a frame"));
 }
 
 // The plain dissolve half-way against pixman's: the old frame over the
@@ -96,6 +106,7 @@ void BM_CrossFadeVsPixman(benchmark::State& state) {
     const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
     state.counters["time_vs_pixman"] = ours / pixman;
     state.counters["goal_at_most"] = 1.0;
+    state.SetLabel(bench::AtMost("time_vs_pixman", ours / pixman, 1.0));
     for (pixman_image_t* i : {px_old, px_target, mask}) pixman_image_unref(i);
 }
 
