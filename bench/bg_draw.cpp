@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <random>
 #include <string>
 
+#include "goal.h"
 #include "stand_picture.h"
 #include "timed_calls.h"
 #include "core/class_ids.h"
@@ -62,21 +62,14 @@ Scene& S() {
     return scene;
 }
 
-// Mpixel/s of pixman's runs, by case, for the ratio counters.
-std::map<std::string, double>& PixmanRates() {
-    static std::map<std::string, double> rates;
-    return rates;
-}
-
-double TimedRate(const std::function<void()>& work, double pixels) {
-    return pixels / SecondsPerCall(work, std::chrono::milliseconds(300)) / 1e6;
-}
-
-// Runs the loop, reports items per second and, once pixman's figure for
-// the case is known (or measured here), our rate divided by pixman's.
-void Run(benchmark::State& state, const std::string& key, bool is_pixman, double pixels,
-         const std::function<void()>& work, const std::function<void()>& pixman_work) {
+// Runs the loop and reports items per second; with pixman_work, pixman
+// doing the same is timed just before, and the row's verdict is our rate
+// over pixman's, at least goal. Without it the row is the reference named.
+void Run(benchmark::State& state, const char* reference, double pixels, const std::function<void()>& work,
+         const std::function<void()>& pixman_work = nullptr, double goal = 0) {
     S().Reset();
+    const double pixman_rate =
+        pixman_work ? pixels / SecondsPerCall(pixman_work, std::chrono::milliseconds(300)) / 1e6 : 0;
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
     int64_t n = 0;
@@ -89,14 +82,18 @@ void Run(benchmark::State& state, const std::string& key, bool is_pixman, double
     state.SetItemsProcessed(static_cast<int64_t>(n * pixels));
     const double rate = n * pixels / secs / 1e6;
     state.counters["Mpix/s"] = rate;
-    if (is_pixman) {
-        PixmanRates()[key] = rate;
+    if (!pixman_work) {
+        state.SetLabel(bench::Reference(reference));
         return;
     }
-    if (!pixman_work) return;
-    if (!PixmanRates().count(key)) PixmanRates()[key] = TimedRate(pixman_work, pixels);
-    state.counters["vs_pixman"] = rate / PixmanRates()[key];
+    state.counters["vs_pixman"] = rate / pixman_rate;
+    state.SetLabel(bench::AtLeast("vs_pixman", rate / pixman_rate, goal));
 }
+
+// An opaque fill only writes memory, as the row copy does: it is held to
+// that copy's goal beside memcpy. A translucent fill blends, and is held
+// to the blending rows' goal: at least pixman's speed.
+constexpr double kOpaqueFillGoal = 0.8, kBlendFillGoal = 1.0;
 
 const RECT kFull{0, 0, kW, kH};
 constexpr uint32_t kColour = 0x3080C0;
@@ -119,24 +116,24 @@ void PixmanFillOpacity() {
 }
 void BM_Memcpy_Frame(benchmark::State& state) {
     static std::vector<uint32_t> to(kW * kH);
-    Run(state, "memcpy", true, kW * kH,
-        [] { std::memcpy(to.data(), S().frame->GetBits(), to.size() * 4); }, nullptr);
+    Run(state, "one frame's memcpy, the ceiling", kW * kH,
+        [] { std::memcpy(to.data(), S().frame->GetBits(), to.size() * 4); });
 }
 
 void BM_Pixman_FillOpaque(benchmark::State& state) {
-    Run(state, "fill", true, kW * kH, PixmanFillOpaque, nullptr);
+    Run(state, "pixman's fill, the yardstick", kW * kH, PixmanFillOpaque);
 }
 void BM_Bg_FillRectOpaque(benchmark::State& state) {
-    Run(state, "fill", false, kW * kH, [] { S().frame->FillRect(kColour, 255, &kFull, nullptr, 0); },
-        PixmanFillOpaque);
+    Run(state, nullptr, kW * kH, [] { S().frame->FillRect(kColour, 255, &kFull, nullptr, 0); }, PixmanFillOpaque,
+        kOpaqueFillGoal);
 }
 
 void BM_Pixman_FillOpacity(benchmark::State& state) {
-    Run(state, "fill_opacity", true, kW * kH, PixmanFillOpacity, nullptr);
+    Run(state, "pixman's fill, the yardstick", kW * kH, PixmanFillOpacity);
 }
 void BM_Bg_FillRectOpacity(benchmark::State& state) {
-    Run(state, "fill_opacity", false, kW * kH, [] { S().frame->FillRect(kColour, 128, &kFull, nullptr, 0); },
-        PixmanFillOpacity);
+    Run(state, nullptr, kW * kH, [] { S().frame->FillRect(kColour, 128, &kFull, nullptr, 0); }, PixmanFillOpacity,
+        kBlendFillGoal);
 }
 
 // --- The picture blit on a visual-novel frame ----------------------------
@@ -229,7 +226,8 @@ void BM_Bg_BltVnFrame(benchmark::State& state) {
     const double ours = LoopSeconds(state, [&] { vn.Engine(opacity); });
     state.counters["time_vs_pixman"] = ours / pixman;
     state.counters["goal_at_most"] = 1.0;
-    state.SetLabel(figure ? "figure-shaped alpha" : "every pixel translucent");
+    state.SetLabel(std::string(figure ? "figure-shaped alpha; " : "every pixel translucent; ") +
+                   bench::AtMost("time_vs_pixman", ours / pixman, 1.0));
 }
 
 // Copy rows over the same bytes as memcpy, beside the goal (at least 0.8).
@@ -241,6 +239,7 @@ void BM_Bg_BltCopyRows(benchmark::State& state) {
         LoopSeconds(state, [&] { vn.frame->Blt(vn.background.get(), 0, 0, 255, nullptr, nullptr, nullptr, 0); });
     state.counters["speed_vs_memcpy"] = copy / ours;
     state.counters["goal_at_least"] = 0.8;
+    state.SetLabel(bench::AtLeast("speed_vs_memcpy", copy / ours, 0.8));
 }
 
 // One blending row kind (a stand over the frame), beside pixman's speed on
@@ -261,7 +260,8 @@ void BM_Bg_BltBlendRows(benchmark::State& state) {
         LoopSeconds(state, [&] { vn.frame->Blt(vn.stand.get(), 200, 0, opacity, nullptr, nullptr, nullptr, 0); });
     state.counters["speed_vs_pixman"] = pixman / ours;
     state.counters["goal_at_least"] = 1.0;
-    state.SetLabel(figure ? "figure-shaped alpha" : "every pixel translucent");
+    state.SetLabel(std::string(figure ? "figure-shaped alpha; " : "every pixel translucent; ") +
+                   bench::AtLeast("speed_vs_pixman", pixman / ours, 1.0));
 }
 
 // The smoothed blit as the zoom fade draws it: an 800x600 picture scaled
@@ -302,7 +302,8 @@ void BM_Bg_BltSmoothed(benchmark::State& state) {
         LoopSeconds(state, [&] { vn.frame->Blt(picture.get(), -200, -150, opacity, nullptr, &zoomed, nullptr, 2); });
     state.counters["time_vs_pixman"] = ours / pixman;
     state.counters["goal_at_most"] = 1.5;
-    state.SetLabel(alpha ? "source with alpha" : "alpha-less source");
+    state.SetLabel(std::string(alpha ? "source with alpha; " : "alpha-less source; ") +
+                   bench::AtMost("time_vs_pixman", ours / pixman, 1.5));
     if (mask) pixman_image_unref(mask);
     pixman_image_unref(px_picture);
 }
@@ -380,7 +381,8 @@ void BM_Bg_BltQuad(benchmark::State& state) {
         LoopSeconds(state, [&] { sc.frame->BltQuad(source, from, to, opacity, nullptr, false, 0); });
     state.counters["time_vs_pixman"] = ours / pixman;
     state.counters["goal_at_most"] = 1.5;
-    state.SetLabel(std::string(angle != 0 ? "turned " : "upright ") + (alpha ? "stand" : "alpha-less frame (copy)"));
+    state.SetLabel(std::string(angle != 0 ? "turned " : "upright ") + (alpha ? "stand; " : "alpha-less frame (copy); ") +
+                   bench::AtMost("time_vs_pixman", ours / pixman, 1.5));
     if (mask) pixman_image_unref(mask);
     pixman_image_unref(px);
 }
