@@ -2,7 +2,7 @@
 // (nothing changes, so nothing may be drawn or presented) and with a
 // full-screen redraw, and the presenter's upload of a dirty union apart from
 // its present, beside a memcpy of the same bytes. Each figure is printed
-// beside its goal.
+// beside its goal, in processor time where it is the frame's own cost.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -11,10 +11,10 @@
 #include <functional>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "goal.h"
 #include "timed_calls.h"
 #include "core/app.h"
 #include "core/interface_mng.h"
@@ -55,13 +55,6 @@ struct Engine {
     }
 };
 
-// Processor time of the calling thread, in microseconds.
-double ThreadCpuMicroseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-}
-
 // A frame where nothing changes: the walk of an empty tree, the input
 // devices and the wait for the next slot (period 0), and no present. The
 // frame's own cost is its processor time: its two Sleep(0)s hand the
@@ -71,28 +64,39 @@ void BM_FrameStepEmptyTree(benchmark::State& state) {
     Engine e(state.range(0) != 0);
     for (int i = 0; i < 4; ++i) e.app->Yield();  // start-up's marks are shown
     const uint64_t presents = platform::PresentCount();
-    const double cpu0 = ThreadCpuMicroseconds();
+    const Stopwatch times;
     for (auto _ : state) e.app->Yield();
     const double frames = double(std::max<int64_t>(state.iterations(), 1));
+    const double cpu_us = times.CpuSeconds() * 1e6 / frames;
+    const double presented = double(platform::PresentCount() - presents) / frames;
     state.SetItemsProcessed(state.iterations());
-    state.counters["cpu_us/frame"] = (ThreadCpuMicroseconds() - cpu0) / frames;
+    state.counters["cpu_us/frame"] = cpu_us;
     state.counters["goal_cpu_us"] = 20;
-    state.counters["presents/frame"] = double(platform::PresentCount() - presents) / frames;
+    state.counters["presents/frame"] = presented;
     state.counters["goal_presents"] = 0;
-    state.SetLabel(std::string(state.range(0) ? "scaled texture path" : "window surface path") +
-                   "; goal <= 20 us of processor time a frame, 0 presents");
+    state.SetLabel(std::string(state.range(0) ? "scaled texture path; " : "window surface path; ") +
+                   bench::AtMost("CPU a frame", cpu_us, 20, "us") + "; " +
+                   bench::AtMost("presents a frame", presented, 0));
 }
 BENCHMARK(BM_FrameStepEmptyTree)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// A frame where all of the screen changes (a scene change, a fade): its
+// redraw and present, before any sprite's own drawing. With a fade's Draw
+// (a quarter frame) it is held to another quarter of the 16.7 ms frame in
+// processor time, leaving half the frame to the scene.
 void BM_FrameStepFullRedraw(benchmark::State& state) {
     Engine e(state.range(0) != 0);
+    const Stopwatch times;
     for (auto _ : state) {
         if (IGDrawTarget* t = e.app->Display()->GetDrawTarget()) t->GetDirtyRects()->AddRect(nullptr);
         e.app->Display()->Invalidate(nullptr);
         e.app->Yield();
     }
+    const double cpu_ms = times.CpuSeconds() * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["cpu_ms/frame"] = cpu_ms;
     state.SetItemsProcessed(state.iterations() * kW * kH);
-    state.SetLabel(state.range(0) ? "scaled texture path" : "window surface path");
+    state.SetLabel(std::string(state.range(0) ? "scaled texture path; " : "window surface path; ") +
+                   bench::AtMost("CPU a frame", cpu_ms, 4.2, "ms"));
 }
 BENCHMARK(BM_FrameStepFullRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -131,8 +135,8 @@ void BM_PresenterUpload(benchmark::State& state) {
         const double upload_s = SecondsPerCall(upload);
         state.counters["x_memcpy"] = upload_s / memcpy_s;
         state.counters["goal_x"] = 3;
-        state.SetLabel(std::string(p.VSync() ? "vsync renderer" : "renderer without vsync") +
-                       "; goal <= 3x memcpy of the same bytes");
+        state.SetLabel(std::string(p.VSync() ? "vsync renderer; " : "renderer without vsync; ") +
+                       bench::AtMost("x_memcpy of the same bytes", upload_s / memcpy_s, 3));
     }
     SDL_DestroyWindow(window);
 }
@@ -146,7 +150,7 @@ void BM_MemcpyOneFrame(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kW * kH);
-    state.SetLabel("reference: memcpy");
+    state.SetLabel(bench::Reference("memcpy"));
 }
 BENCHMARK(BM_MemcpyOneFrame)->Unit(benchmark::kMicrosecond);
 
