@@ -9,8 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "goal.h"
 #include "store/lzss.h"
 #include "store/stream.h"
+#include "timed_calls.h"
 
 namespace {
 std::vector<uint8_t> TextLike(size_t n) {
@@ -22,6 +24,11 @@ std::vector<uint8_t> TextLike(size_t n) {
         while (*w && out.size() < n) out.push_back(static_cast<uint8_t>(*w++));
     }
     return out;
+}
+
+// MiB per second of this thread's processor time since `times` began.
+double MiBPerSecond(benchmark::State& state, const Stopwatch& times, double bytes_per_iteration) {
+    return bytes_per_iteration * double(state.iterations()) / times.CpuSeconds() / (1 << 20);
 }
 }  // namespace
 
@@ -36,7 +43,7 @@ static void BM_LzssPack(benchmark::State& state) {
         delete[] out;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
-    state.SetLabel("reference: brumetool's packing, no goal");
+    state.SetLabel(bench::Reference("brumetool's packing, no goal"));
 }
 BENCHMARK(BM_LzssPack)->Arg(1 << 16)->Arg(1 << 20);
 
@@ -47,27 +54,31 @@ static void BM_LzssUnpack(benchmark::State& state) {
     uint32_t packed_size = 0;
     lz.Encode(data.data(), &packed, static_cast<uint32_t>(data.size()), &packed_size, true);
     std::vector<uint8_t> out(data.size());
+    const Stopwatch times;
     for (auto _ : state) {
         uint8_t* dst = out.data();
         lz.Decode(packed, packed_size, &dst, static_cast<uint32_t>(out.size()), false);
         benchmark::DoNotOptimize(out.data());
     }
+    const double speed = MiBPerSecond(state, times, double(state.range(0)));
     delete[] packed;
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
     state.counters["goal_MiB_s"] = 110;
-    state.SetLabel("goal: >= 110 MiB/s, a frame-sized picture within a frame");
+    state.SetLabel(bench::AtLeast("MiB/s", speed, 110) + ", a frame-sized picture within a frame");
 }
 BENCHMARK(BM_LzssUnpack)->Arg(1 << 16)->Arg(1 << 20);
 
 static void BM_MemStreamAppend(benchmark::State& state) {
     std::vector<uint8_t> chunk(257, 0x5A);
+    const Stopwatch times;
     for (auto _ : state) {
         ref_ptr<KestMemStream> s(new KestMemStream);
         for (int i = 0; i < 4000; ++i) s->Write(chunk.data(), static_cast<uint32_t>(chunk.size()));
         benchmark::DoNotOptimize(s->GetSize());
     }
+    const double speed = MiBPerSecond(state, times, 4000 * 257);
     state.SetBytesProcessed(int64_t(state.iterations()) * 4000 * 257);
     state.counters["goal_MiB_s"] = 240;
-    state.SetLabel("goal: >= 240 MiB/s, a MiB within a quarter frame");
+    state.SetLabel(bench::AtLeast("MiB/s", speed, 240) + ", a MiB within a quarter frame");
 }
 BENCHMARK(BM_MemStreamAppend);

@@ -6,8 +6,11 @@
 // quarter (4.2 ms), and the dirty set of fifty rectangles within 50 us.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "goal.h"
+#include "timed_calls.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
 #include "display/bg.h"
@@ -61,12 +64,19 @@ struct Scene {
     }
 };
 
+// Processor time an iteration since `times` began, in microseconds.
+double CpuUs(benchmark::State& state, const Stopwatch& times) {
+    return times.CpuSeconds() * 1e6 / double(std::max<int64_t>(state.iterations(), 1));
+}
+
 void BM_RootFrameStill(benchmark::State& state) {
     Scene scene(int(state.range(0)));
+    const Stopwatch times;
     for (auto _ : state) scene.root->RunFrame();
+    const double us = CpuUs(state, times);
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["goal_us"] = 1000;
-    state.SetLabel("goal: <= 1000 us of processor time a frame");
+    state.SetLabel(bench::AtMost("CPU a frame", us, 1000, "us"));
 }
 BENCHMARK(BM_RootFrameStill)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -74,13 +84,15 @@ void BM_RootFrameMoving(benchmark::State& state) {
     Scene scene(1000);
     const int moving = int(state.range(0));
     float step = 1;
+    const Stopwatch times;
     for (auto _ : state) {
         for (int i = 0; i < moving; ++i) scene.sprites[size_t(i) * 97 % scene.sprites.size()]->MoveBy(step);
         step = -step;
         scene.root->RunFrame();
     }
+    const double us = CpuUs(state, times);
     state.counters["goal_us"] = 4200;
-    state.SetLabel("1000 sprites; goal: <= 4200 us of processor time a frame");
+    state.SetLabel("1000 sprites; " + bench::AtMost("CPU a frame", us, 4200, "us"));
 }
 BENCHMARK(BM_RootFrameMoving)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
 
@@ -90,6 +102,7 @@ void BM_DirtySetMarkAndCollect(benchmark::State& state) {
     const RECT area = {0, 0, 800, 600};
     const int32_t cell[2] = {16, 32};
     set->SetGrid(&area, cell);
+    const Stopwatch times;
     for (auto _ : state) {
         set->Clear();
         for (int i = 0; i < 50; ++i) {
@@ -98,8 +111,9 @@ void BM_DirtySetMarkAndCollect(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(set->GetCount());
     }
+    const double us = CpuUs(state, times);
     state.counters["goal_us"] = 50;
-    state.SetLabel("goal: <= 50 us of processor time");
+    state.SetLabel(bench::AtMost("CPU", us, 50, "us"));
 }
 BENCHMARK(BM_DirtySetMarkAndCollect)->Unit(benchmark::kMicrosecond);
 

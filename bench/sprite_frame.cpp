@@ -5,8 +5,11 @@
 // still (0.5 ms), a sixteenth moving (1 ms).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "goal.h"
+#include "timed_calls.h"
 #include "../tests/sprite/support/solid_sprite.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
@@ -42,18 +45,26 @@ struct Scene {
     }
 };
 
+// Processor time an iteration since `times` began, in microseconds.
+double CpuUs(benchmark::State& state, const Stopwatch& times) {
+    return times.CpuSeconds() * 1e6 / double(std::max<int64_t>(state.iterations(), 1));
+}
+
 void BM_SpriteFrameStill(benchmark::State& state) {
     Scene scene;
+    const Stopwatch times;
     for (auto _ : state) scene.root->RunFrame();
+    const double us = CpuUs(state, times);
     state.SetItemsProcessed(state.iterations() * 300);
     state.counters["goal_us"] = 500;
-    state.SetLabel("goal: <= 500 us of processor time a frame");
+    state.SetLabel(bench::AtMost("CPU a frame", us, 500, "us"));
 }
 BENCHMARK(BM_SpriteFrameStill)->Unit(benchmark::kMicrosecond);
 
 void BM_SpriteFrameMoving(benchmark::State& state) {
     Scene scene;
     int step = 1;
+    const Stopwatch times;
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i) {
             SolidSprite* s = scene.sprites[size_t(i) * 31 % scene.sprites.size()].get();
@@ -64,8 +75,9 @@ void BM_SpriteFrameMoving(benchmark::State& state) {
         step = -step;
         scene.root->RunFrame();
     }
+    const double us = CpuUs(state, times);
     state.counters["goal_us"] = 1000;
-    state.SetLabel("300 sprites, 10 moving; goal: <= 1000 us of processor time a frame");
+    state.SetLabel("300 sprites, 10 moving; " + bench::AtMost("CPU a frame", us, 1000, "us"));
 }
 BENCHMARK(BM_SpriteFrameMoving)->Unit(benchmark::kMicrosecond);
 
