@@ -13,6 +13,7 @@
 #include "core/sjis.h"
 #include "display/bg.h"
 #include "sprite/font_maker.h"
+#include "goal.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ void BM_UncachedGlyphDraw(benchmark::State& state) {
         s.maker->RenderGlyph(c, s.font.get(), &style, g.out_ptr(), nullptr, nullptr);
         if (g) s.frame->Blt(g.get(), 100, 100, 255, nullptr, nullptr, nullptr, 0);
     });
+    state.SetLabel(bench::Reference("rendering afresh, the yardstick of the cached draw"));
 }
 BENCHMARK(BM_UncachedGlyphDraw)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 

@@ -1,10 +1,12 @@
 // A 200-glyph page appended to a text sprite and laid out, glyph metrics
-// from a warm glyph cache. The goal is well under a 16 ms frame. And a long
+// from a warm glyph cache. The goal, in processor time, is well under a
+// 16.7 ms frame. And a long
 // page of 160,000 glyphs beside one of 40,000: past the processor's caches
 // a page's work is linear in its length, so a glyph of the longer one may
 // cost at most 1.5 times a glyph of the shorter.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +19,7 @@
 #include "sprite/font_maker.h"
 #include "sprite/text_container.h"
 #include "sprite/text_sprite.h"
+#include "goal.h"
 #include "timed_calls.h"
 
 namespace {
@@ -56,16 +59,17 @@ void BM_TextPageLayout(benchmark::State& state) {
     s->SetSize(640, 400);
     AddPage(*s);  // warms the cache
     size_t glyphs = 0;
+    const Stopwatch times;
     for (auto _ : state) {
         s->Clear();
         AddPage(*s);
         s->Layout();
         glyphs = s->GetGlyphs().size();
     }
+    const double ms = times.CpuSeconds() * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
     state.counters["glyphs"] = double(glyphs);
-    char label[64];
-    std::snprintf(label, sizeof label, "goal: < %.1f ms a page", kGoalMs);
-    state.SetLabel(label);
+    state.counters["cpu_ms"] = ms;
+    state.SetLabel(bench::AtMost("CPU a page", ms, kGoalMs, "ms"));
 }
 BENCHMARK(BM_TextPageLayout)->Unit(benchmark::kMillisecond);
 

@@ -2,9 +2,14 @@
 // realised as glyph sprites with a cold and with a warm glyph cache; a
 // plain page against the same page in colour (every glyph with a colour
 // attribute), the ratio beside its goal; and one frame of its reveal
-// redrawn (every glyph fading).
+// redrawn (every glyph fading). A page is realised in the frame that
+// shows it and a reveal frame is redrawn every frame: warm, each is held
+// to a quarter of the 16.7 ms frame in processor time, as the rest of a
+// frame's own work is; the first page in a font, with the cache cold, to
+// the whole frame, so that it shows at most one frame late.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -18,8 +23,12 @@
 #include "sprite/font_maker.h"
 #include "sprite/text_sprite.h"
 #include "support/stage_doubles.h"
+#include "goal.h"
+#include "timed_calls.h"
 
 namespace {
+
+constexpr double kQuarterFrameMs = 4.2, kFrameMs = 16.7;
 
 struct Setup {
     KestInterfaceMng registry;
@@ -67,6 +76,7 @@ void BM_MarkedUpPageRealise(benchmark::State& state) {
     const bool cold = state.range(0) == 0;
     Setup s;
     s.Show();
+    double cpu = 0;
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
@@ -74,10 +84,15 @@ void BM_MarkedUpPageRealise(benchmark::State& state) {
             s.maker->SetCacheLimit(KestFontMaker::kDefaultCacheLimit);
             state.ResumeTiming();
         }
+        const double start = ThreadCpuSeconds();
         s.Show();
+        cpu += ThreadCpuSeconds() - start;
     }
+    const double ms = cpu * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
     state.counters["glyphs"] = double(s.text->GetGlyphs().size());
-    state.SetLabel(cold ? "cold cache" : "warm cache");
+    state.counters["cpu_ms"] = ms;
+    state.SetLabel(cold ? "cold cache; " + bench::AtMost("CPU a page", ms, kFrameMs, "ms")
+                        : "warm cache; " + bench::AtMost("CPU a page", ms, kQuarterFrameMs, "ms"));
 }
 BENCHMARK(BM_MarkedUpPageRealise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -107,7 +122,7 @@ void BM_PageRealise(benchmark::State& state) {
     state.counters["glyphs"] = double(s.text->GetGlyphs().size());
     if (!coloured) {
         PlainPageMs() = ms;
-        state.SetLabel("plain page, warm cache");
+        state.SetLabel(bench::Reference("plain page, warm cache: the yardstick of the coloured one"));
         return;
     }
     const double ratio = PlainPageMs() > 0 ? ms / PlainPageMs() : 0;
@@ -124,6 +139,7 @@ void BM_RevealFrame(benchmark::State& state) {
     s.text->SetCharDelay(0);
     s.text->SetDefaultAttrib();
     s.Show();
+    double cpu = 0;
     for (auto _ : state) {
         s.clock->total_ += 1;
         if (s.text->IsRevealDone()) {
@@ -131,9 +147,13 @@ void BM_RevealFrame(benchmark::State& state) {
             s.Show();
             state.ResumeTiming();
         }
+        const double start = ThreadCpuSeconds();
         s.root->RunFrame();
+        cpu += ThreadCpuSeconds() - start;
     }
-    state.SetLabel("every glyph fading; goal well under 16 ms");
+    const double ms = cpu * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["cpu_ms"] = ms;
+    state.SetLabel("every glyph fading; " + bench::AtMost("CPU a frame", ms, kQuarterFrameMs, "ms"));
 }
 BENCHMARK(BM_RevealFrame)->Unit(benchmark::kMillisecond);
 
