@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo_program.h"
+#include "goal.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     state.counters["min_ms"] = ms.front();
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["goal_ms"] = 300;
-    state.SetLabel("goal: median <= 300 ms");
+    state.SetLabel(bench::AtMost("median", ms[ms.size() / 2], 300, "ms"));
 }
 BENCHMARK(BM_StartToFirstFrame)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -60,6 +61,7 @@ double WakeUpFloorPercent(const std::atomic<bool>& stop) {
 // An unchanged screen for 5 s: CPU time of the program and its memory.
 void BM_IdleFiveSeconds(benchmark::State& state) {
     RunFolder folder;
+    double cpu_pct = 0, floor_pct = 0, rss = 0;
     for (auto _ : state) {
         Program p(folder, "0 presents first.txt\n");
         if (p.WaitFirstFrame() < 0) {
@@ -70,7 +72,6 @@ void BM_IdleFiveSeconds(benchmark::State& state) {
         // first fades pass: then the screen stays as it is.
         std::this_thread::sleep_for(std::chrono::milliseconds(9000));
         std::atomic<bool> stop{false};
-        double floor_pct = 0;
         std::thread floor([&] { floor_pct = WakeUpFloorPercent(stop); });
         const double cpu0 = p.CpuSeconds();
         const auto t0 = Clock::now();
@@ -79,15 +80,17 @@ void BM_IdleFiveSeconds(benchmark::State& state) {
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         stop = true;
         floor.join();
-        const double cpu_pct = 100.0 * (cpu1 - cpu0) / wall;
+        cpu_pct = 100.0 * (cpu1 - cpu0) / wall;
+        rss = p.ResidentMB();
         state.counters["cpu_pct"] = cpu_pct;
         state.counters["goal_cpu_pct"] = 2;
         state.counters["floor_cpu_pct"] = floor_pct;
         state.counters["above_floor_pct"] = cpu_pct - floor_pct;
-        state.counters["rss_MB"] = p.ResidentMB();
+        state.counters["rss_MB"] = rss;
         state.counters["goal_rss_MB"] = 150;
     }
-    state.SetLabel("goal: <= 2% of one core, <= 150 MB resident; floor: 200 bare wake-ups a second, beside it");
+    state.SetLabel(bench::AtMost("CPU", cpu_pct, 2, "% of a core") + "; " + bench::AtMost("resident", rss, 150, "MB") +
+                   "; floor: 200 bare wake-ups a second, beside it");
 }
 BENCHMARK(BM_IdleFiveSeconds)->Iterations(1)->Unit(benchmark::kSecond);
 
