@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <cstdio>
 #include <random>
 #include <vector>
 
+#include "goal.h"
 #include "timed_calls.h"
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
@@ -63,10 +63,7 @@ void Report(benchmark::State& state, double ours, double pixman, double pixels) 
     state.counters["pixman_Mpixel_s"] = pixels / pixman / 1e6;
     state.counters["x_pixman_speed"] = pixman / ours;
     state.counters["goal_at_least"] = kPixmanGoal;
-    char label[64];
-    std::snprintf(label, sizeof label, "goal: x_pixman_speed >= %.1f (%s)", kPixmanGoal,
-                  pixman / ours >= kPixmanGoal ? "met" : "MISSED");
-    state.SetLabel(label);
+    state.SetLabel(bench::AtLeast("x_pixman_speed", pixman / ours, kPixmanGoal));
 }
 
 // Glyph pictures with alpha, the font maker's blur (extents 1 to 3).

@@ -1,11 +1,11 @@
 // Decorated glyphs drawn into a frame: through the font maker's cache (a
 // lookup and a blit) against rendering afresh (rasterise, decorate, blit),
-// default style, at 16 and 32 pixels. The ratio is printed beside its goal.
+// default style, at 16 and 32 pixels. The ratio is printed beside its goal;
+// the cached row times rendering afresh again just after its loop, on the
+// same glyphs, for it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <map>
 #include <vector>
 
 #include "core/creation.h"
@@ -14,6 +14,7 @@
 #include "display/bg.h"
 #include "sprite/font_maker.h"
 #include "goal.h"
+#include "timed_calls.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ std::vector<int32_t> Codes() {
     std::vector<int32_t> codes;
     for (int32_t c = 0x829F; c <= 0x82F1; ++c) codes.push_back(c);
     return codes;
-}
-
-std::map<int, double>& UncachedUs() {
-    static std::map<int, double> us;
-    return us;
 }
 
 struct Setup {
@@ -60,15 +56,17 @@ double Timed(benchmark::State& state, Work work) {
     return us;
 }
 
-void BM_UncachedGlyphDraw(benchmark::State& state) {
-    const int size = int(state.range(0));
-    Setup s(size);
+// A glyph rendered afresh and drawn.
+void DrawUncached(Setup& s, int32_t c) {
     const KestFontStyle style = DefaultFontStyle();
-    UncachedUs()[size] = Timed(state, [&](int32_t c) {
-        ref_ptr<IGBg> g;
-        s.maker->RenderGlyph(c, s.font.get(), &style, g.out_ptr(), nullptr, nullptr);
-        if (g) s.frame->Blt(g.get(), 100, 100, 255, nullptr, nullptr, nullptr, 0);
-    });
+    ref_ptr<IGBg> g;
+    s.maker->RenderGlyph(c, s.font.get(), &style, g.out_ptr(), nullptr, nullptr);
+    if (g) s.frame->Blt(g.get(), 100, 100, 255, nullptr, nullptr, nullptr, 0);
+}
+
+void BM_UncachedGlyphDraw(benchmark::State& state) {
+    Setup s(int(state.range(0)));
+    Timed(state, [&](int32_t c) { DrawUncached(s, c); });
     state.SetLabel(bench::Reference("rendering afresh, the yardstick of the cached draw"));
 }
 BENCHMARK(BM_UncachedGlyphDraw)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
@@ -85,16 +83,13 @@ void BM_CachedGlyphDraw(benchmark::State& state) {
         s.maker->GetFont(c, &kSet, g.out_ptr(), nullptr, nullptr);
         if (g) s.frame->Blt(g.get(), 100, 100, 255, nullptr, nullptr, nullptr, 0);
     });
-    char label[96];
-    if (UncachedUs().count(size) && us > 0) {
-        const double ratio = UncachedUs()[size] / us;
-        state.counters["x_faster"] = ratio;
-        std::snprintf(label, sizeof label, "goal: x_faster >= %.0f (%s)", kCacheGoal,
-                      ratio >= kCacheGoal ? "met" : "MISSED");
-    } else {
-        std::snprintf(label, sizeof label, "goal: x_faster >= %.0f", kCacheGoal);
-    }
-    state.SetLabel(label);
+    const std::vector<int32_t> codes = Codes();
+    const double uncached_us = SecondsPerCall([&] {
+        for (int32_t c : codes) DrawUncached(s, c);
+    }) * 1e6 / double(codes.size());
+    const double ratio = uncached_us / us;
+    state.counters["x_faster"] = ratio;
+    state.SetLabel(bench::AtLeast("x_faster", ratio, kCacheGoal));
 }
 BENCHMARK(BM_CachedGlyphDraw)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,10 +141,7 @@ void BM_LongPageLayout(benchmark::State& state) {
     state.counters["x_glyph_40000"] = ratio;
     state.counters["us_glyph_memory"] = floor_long * 1e6 / n;
     state.counters["memory_x_glyph_40000"] = (floor_long / n) / (floor_short / kLongPageReference);
-    char label[128];
-    std::snprintf(label, sizeof label, "goal: x_glyph_40000 <= %.1f (%s) (memory alone: memory_x_glyph_40000)",
-                  kLongPageGoal, ratio <= kLongPageGoal ? "met" : "MISSED");
-    state.SetLabel(label);
+    state.SetLabel(bench::AtMost("x_glyph_40000", ratio, kLongPageGoal) + " (memory alone: memory_x_glyph_40000)");
 }
 BENCHMARK(BM_LongPageLayout)->Arg(160000)->Unit(benchmark::kMillisecond);
 

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "core/class_ids.h"
@@ -97,11 +96,9 @@ void BM_MarkedUpPageRealise(benchmark::State& state) {
 BENCHMARK(BM_MarkedUpPageRealise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Plain and coloured pages of the same 200 glyphs, warm: a colour
-// attribute must not cost the glyph cache.
-double& PlainPageMs() {
-    static double ms = 0;
-    return ms;
-}
+// attribute must not cost the glyph cache. The coloured page's row times
+// the plain one again just after its loop, on the same sprite, for its
+// ratio.
 
 void BM_PageRealise(benchmark::State& state) {
     constexpr double kColourGoal = 2.0;
@@ -121,16 +118,12 @@ void BM_PageRealise(benchmark::State& state) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / double(n ? n : 1);
     state.counters["glyphs"] = double(s.text->GetGlyphs().size());
     if (!coloured) {
-        PlainPageMs() = ms;
         state.SetLabel(bench::Reference("plain page, warm cache: the yardstick of the coloured one"));
         return;
     }
-    const double ratio = PlainPageMs() > 0 ? ms / PlainPageMs() : 0;
+    const double ratio = ms / (SecondsPerCall([&] { s.Show(plain); }) * 1e3);
     state.counters["x_plain"] = ratio;
-    char label[96];
-    std::snprintf(label, sizeof label, "coloured page; goal: x_plain <= %.0f (%s)", kColourGoal,
-                  ratio > 0 && ratio <= kColourGoal ? "met" : "MISSED");
-    state.SetLabel(label);
+    state.SetLabel("coloured page; " + bench::AtMost("x_plain", ratio, kColourGoal));
 }
 BENCHMARK(BM_PageRealise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
