@@ -6,10 +6,12 @@
 // the figures are the largest frame and the 99th percentile beside the
 // frame budget of 60 Hz. Two plays are measured: a reader's first, in a
 // fresh folder (no global save yet) with the demo's files out of the
-// system's cache, and a second in the same folder.
+// system's cache (how many of their pages stayed cached is printed beside),
+// and a second in the same folder.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "demo_program.h"
+#include "goal.h"
 #include "e2e/support/demo_story.h"
 
 namespace {
@@ -41,9 +44,32 @@ std::vector<FrameTime> ReadFrameTimes(const bench::fs::path& file) {
     return times;
 }
 
+struct CachedPages {
+    size_t cached = 0, total = 0;
+};
+
+// Pages of the file in the system's cache, and its pages in all.
+CachedPages PagesCached(int fd) {
+    CachedPages pages;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size <= 0) return pages;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return pages;
+    std::vector<unsigned char> resident((size_t(size) + page - 1) / page);
+    if (::mincore(map, size_t(size), resident.data()) == 0) {
+        pages.total = resident.size();
+        for (unsigned char r : resident) pages.cached += r & 1;
+    }
+    ::munmap(map, size_t(size));
+    return pages;
+}
+
 // Drops the system's cached pages of every file under the demo's data, as
-// after a restart: a first play reads them from the disk.
-void DropCachedData() {
+// after a restart: a first play reads them from the disk. The build has
+// just written them, and the system keeps pages not yet written back: each
+// file is synced first. Returns the pages that stayed cached.
+CachedPages DropCachedData() {
     const bench::fs::path data(BRUME_BINARY_DIR);
     std::vector<bench::fs::path> files{data / "extra.arc"};
     for (const char* folder : {"pic", "se", "voice", "music", "scenario"}) {
@@ -51,12 +77,18 @@ void DropCachedData() {
         for (const auto& entry : bench::fs::recursive_directory_iterator(data / folder, error))
             if (entry.is_regular_file()) files.push_back(entry.path());
     }
+    CachedPages left;
     for (const bench::fs::path& file : files) {
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
+        ::fdatasync(fd);
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        const CachedPages pages = PagesCached(fd);
+        left.cached += pages.cached;
+        left.total += pages.total;
         ::close(fd);
     }
+    return left;
 }
 
 struct PlayFigures {
@@ -94,12 +126,13 @@ void BM_DemoStoryFrames(benchmark::State& state) {
     constexpr double kBudgetMs = 16.7;
     const char* const kPlays[2] = {"first", "second"};
     std::vector<FrameTime> times[2];
+    CachedPages left;
     for (auto _ : state) {
         bench::RunFolder folder;
         const bench::fs::path log = folder.dir() / "frame_times.txt";
         e2e::Script script = e2e::DemoStoryScript();
         script.FrameTimes(log.string());
-        DropCachedData();
+        left = DropCachedData();
         for (int pass = 0; pass < 2; ++pass) {
             bench::Program p(folder, script.Text());
             if (!p.WaitEnd(300)) {
@@ -114,7 +147,8 @@ void BM_DemoStoryFrames(benchmark::State& state) {
                                      bench::fs::copy_options::overwrite_existing);
         }
     }
-    std::string label;
+    // Goals on the largest frame of each play, in CPU and in wall time.
+    std::string label = "goal: largest frame <= " + bench::Figure(kBudgetMs) + " ms:";
     for (int pass = 0; pass < 2; ++pass) {
         if (times[pass].size() < 1000) {
             state.SkipWithError("the demo presented too few frames");
@@ -129,13 +163,18 @@ void BM_DemoStoryFrames(benchmark::State& state) {
         state.counters[play + "_p99_cpu_ms"] = f.p99_cpu_ms;
         state.counters[play + "_largest_cpu_ms"] = f.largest_cpu_ms;
         std::printf("%s play: largest frame %.1f ms CPU (goal <= %.1f: %s), %.1f ms wall (goal <= %.1f: %s)\n",
-                    kPlays[pass], f.largest_cpu_ms, kBudgetMs, f.largest_cpu_ms <= kBudgetMs ? "met" : "missed",
-                    f.largest_ms, kBudgetMs, f.largest_ms <= kBudgetMs ? "met" : "missed");
-        label += play + (f.largest_cpu_ms <= kBudgetMs ? " cpu met" : " cpu missed") +
-                 (f.largest_ms <= kBudgetMs ? ", wall met; " : ", wall missed; ");
+                    kPlays[pass], f.largest_cpu_ms, kBudgetMs, f.largest_cpu_ms <= kBudgetMs ? "met" : "MISSED",
+                    f.largest_ms, kBudgetMs, f.largest_ms <= kBudgetMs ? "met" : "MISSED");
+        label += std::string(pass ? "; " : " ") + play + " play CPU " + bench::Figure(f.largest_cpu_ms) +
+                 (f.largest_cpu_ms <= kBudgetMs ? " (met)" : " (MISSED)") + ", wall " + bench::Figure(f.largest_ms) +
+                 (f.largest_ms <= kBudgetMs ? " (met)" : " (MISSED)");
         PrintSlowest(kPlays[pass], times[pass]);
     }
     state.counters["goal_ms"] = kBudgetMs;
+    state.counters["first_cached_pages"] = double(left.cached);
+    std::printf("the first play's data: %zu of %zu pages stayed in the system's cache%s\n", left.cached, left.total,
+                left.cached ? ": that play is not wholly cold" : "");
+    if (left.cached) label += "; first play not wholly cold (first_cached_pages)";
     state.SetLabel(label);
 }
 BENCHMARK(BM_DemoStoryFrames)->Iterations(1)->Unit(benchmark::kSecond);
