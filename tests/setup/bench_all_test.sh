@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Runs scripts/bench-all over stand-in benches (scripts that record their
-# run and end as told): a bench that crashes must not keep the later ones
-# from running, nor be hidden by a later one that passes; each is named at
-# the end with a non-zero status. A bench file that cannot be run is named,
-# not passed over in silence.
+# run, write their table's rows and end as told): a bench that crashes must
+# not keep the later ones from running, nor be hidden by a later one that
+# passes; each is named at the end with a non-zero status. A row that
+# states neither its goal with a verdict nor that it is a reference fails
+# the run by name, rows that missed their goals are named at the end, and a
+# bench file that cannot be run is named, not passed over in silence.
 source "$(dirname "$0")/runner_test_support.sh"
 
-# bench NAME HOW: a bench program that logs its name and the drivers it was
-# given, then exits with HOW or, for "segv", dies of that signal.
+# bench NAME HOW [ROW...]: a bench program that logs its name and the
+# drivers it was given, writes ROWs where --benchmark_out names, then exits
+# with HOW or, for "segv", dies of that signal.
 bench() {
   local end="exit $2"
   [ "$2" = segv ] && end='kill -SEGV $$'
-  stand_in "$WORK/build/bench/bench_$1" "$1 \$SDL_VIDEODRIVER \$SDL_AUDIODRIVER" "$end"
+  printf '%s\n' "Benchmark   Time   CPU   Iterations" "${@:3}" > "$WORK/rows_$1"
+  stand_in "$WORK/build/bench/bench_$1" "$1 \$SDL_VIDEODRIVER \$SDL_AUDIODRIVER" \
+    "for a; do case \$a in --benchmark_out=*) cp '$WORK/rows_$1' \"\${a#*=}\";; esac; done
+$end"
 }
 
 mkdir -p "$WORK/build/bench"
@@ -43,6 +49,28 @@ grep -q "^bench-all: bench_data.txt skipped: not executable$" "$WORK/out" ||
   fail "the file that is no program is not named: $(cat "$WORK/out")"
 [ "$(tail -n 1 "$WORK/out")" = "bench-all: all 4 benches ran to their end; skipped, not executable: bench_data.txt" ] ||
   fail "the summary does not name the skipped file: $(tail -n 1 "$WORK/out")"
+
+# Rows: a goal met, a goal missed, a reference, an error; then one that says
+# none of these.
+bench alpha 0 "BM_Met/16   12 ns   12 ns   100 goal: us <= 5.0: 3.1 (met)" \
+  "BM_Missed   12 ns   12 ns   100 goal_ms=4.2 goal: CPU <= 4.2 ms: 3.0 (met), held 5.1 (MISSED)" \
+  "BM_Yardstick   12 ns   12 ns   100 reference: memcpy" \
+  "BM_NoFace   ERROR OCCURRED: 'no face'"
+rm -f "$WORK/build/bench/bench_data.txt"
+run_runner bench-all || fail "every row states its goal or reference, yet the status is $?: $(cat "$WORK/out")"
+grep -q "^bench-all: rows that missed their goals: bench_alpha BM_Missed$" "$WORK/out" ||
+  fail "the missed goal is not named: $(cat "$WORK/out")"
+
+bench beta 0 "BM_Timed/8   12 ns   12 ns   100 goal_ms=33" "BM_Plain   12 ns   12 ns   100 items_per_second=3/s" \
+  "BM_Metrics   12 ns   12 ns   100 goal: metres" "BM_Fine   12 ns   12 ns   100 reference: the floor"
+run_runner bench-all && fail "rows without a verdict, yet the status is 0"
+for row in BM_Timed/8 BM_Plain BM_Metrics; do
+  grep -q "^bench-all: bench_beta: $row states no goal with its verdict (met or MISSED), nor that it is a reference$" \
+    "$WORK/out" || fail "$row is not named: $(cat "$WORK/out")"
+done
+grep -q "BM_Fine states" "$WORK/out" && fail "a reference row is named"
+[ "$(tail -n 1 "$WORK/out")" = "bench-all: 3 rows state neither a goal with its verdict nor \"reference\": bench_beta BM_Timed/8 bench_beta BM_Plain bench_beta BM_Metrics" ] ||
+  fail "summary: $(tail -n 1 "$WORK/out")"
 
 # No bench built at all is a failure, not a clean run.
 rm -f "$WORK"/build/bench/bench_*
