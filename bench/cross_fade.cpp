@@ -8,7 +8,6 @@
 
 #include <chrono>
 
-#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -58,7 +57,7 @@ void Run(benchmark::State& state, SfCrossFade* fade) {
         fade->Draw(f.target.get(), &clip, f.new_frame.get());
         benchmark::DoNotOptimize(f.target->GetBits());
     }
-    const double ms = times.CpuSeconds() * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
+    const double ms = times.CpuMsEach(state.iterations());
     state.counters["cpu_ms"] = ms;
     state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
     state.SetLabel(bench::AtMost("CPU a frame", ms, kQuarterFrameMs, "ms"));

@@ -92,7 +92,7 @@ void BM_FrameStepFullRedraw(benchmark::State& state) {
         e.app->Display()->Invalidate(nullptr);
         e.app->Yield();
     }
-    const double cpu_ms = times.CpuSeconds() * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
+    const double cpu_ms = times.CpuMsEach(state.iterations());
     state.counters["cpu_ms/frame"] = cpu_ms;
     state.SetItemsProcessed(state.iterations() * kW * kH);
     state.SetLabel(std::string(state.range(0) ? "scaled texture path; " : "window surface path; ") +

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "goal.h"
+#include "timed_calls.h"
 #include "core/interface_mng.h"
 #include "core/sjis.h"
 #include "platform/cp932_table.h"
@@ -37,17 +38,15 @@ std::vector<uint16_t> Codes() {
     return codes;
 }
 
+// Microseconds of this thread's processor time per glyph.
 template <class Work>
 double Timed(benchmark::State& state, const std::vector<uint16_t>& codes, Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    int64_t n = 0;
-    for (auto _ : state) {
+    const Stopwatch times;
+    for (auto _ : state)
         for (uint16_t c : codes) work(c);
-        n += int64_t(codes.size());
-    }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int64_t n = int64_t(state.iterations()) * int64_t(codes.size());
     state.SetItemsProcessed(n);
-    const double us = secs * 1e6 / double(n ? n : 1);
+    const double us = times.CpuSeconds() * 1e6 / double(n ? n : 1);
     state.counters["us/glyph"] = us;
     return us;
 }
@@ -150,7 +149,7 @@ void BM_GfntFetch(benchmark::State& state) {
         font->GetGlyphAlpha(c, alpha.out_ptr(), nullptr);
         benchmark::DoNotOptimize(alpha.get());
     });
-    state.SetLabel(bench::AtMost("us/glyph", us, kFetchGoalUs) + ", " + std::to_string(codes.size()) +
+    state.SetLabel(bench::AtMost("CPU us/glyph", us, kFetchGoalUs) + ", " + std::to_string(codes.size()) +
                    " packed glyphs at 24");
 }
 BENCHMARK(BM_GfntFetch)->Unit(benchmark::kMicrosecond);

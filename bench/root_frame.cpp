@@ -6,7 +6,6 @@
 // quarter (4.2 ms), and the dirty set of fifty rectangles within 50 us.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "goal.h"
@@ -64,16 +63,11 @@ struct Scene {
     }
 };
 
-// Processor time an iteration since `times` began, in microseconds.
-double CpuUs(benchmark::State& state, const Stopwatch& times) {
-    return times.CpuSeconds() * 1e6 / double(std::max<int64_t>(state.iterations(), 1));
-}
-
 void BM_RootFrameStill(benchmark::State& state) {
     Scene scene(int(state.range(0)));
     const Stopwatch times;
     for (auto _ : state) scene.root->RunFrame();
-    const double us = CpuUs(state, times);
+    const double us = times.CpuMsEach(state.iterations()) * 1e3;
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["goal_us"] = 1000;
     state.SetLabel(bench::AtMost("CPU a frame", us, 1000, "us"));
@@ -90,7 +84,7 @@ void BM_RootFrameMoving(benchmark::State& state) {
         step = -step;
         scene.root->RunFrame();
     }
-    const double us = CpuUs(state, times);
+    const double us = times.CpuMsEach(state.iterations()) * 1e3;
     state.counters["goal_us"] = 4200;
     state.SetLabel("1000 sprites; " + bench::AtMost("CPU a frame", us, 4200, "us"));
 }
@@ -111,7 +105,7 @@ void BM_DirtySetMarkAndCollect(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(set->GetCount());
     }
-    const double us = CpuUs(state, times);
+    const double us = times.CpuMsEach(state.iterations()) * 1e3;
     state.counters["goal_us"] = 50;
     state.SetLabel(bench::AtMost("CPU", us, 50, "us"));
 }

@@ -136,7 +136,7 @@ void DrawFrames(benchmark::State& state, IGFaderPlugin* plugin) {
         plugin->Draw(f.target.get(), &clip, f.new_frame.get());
         benchmark::DoNotOptimize(f.target->GetBits());
     }
-    const double ms = times.CpuSeconds() * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
+    const double ms = times.CpuMsEach(state.iterations());
     state.counters["cpu_ms"] = ms;
     state.SetLabel(bench::AtMost("CPU a frame", ms, kQuarterFrameMs, "ms"));
 }

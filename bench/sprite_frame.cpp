@@ -5,7 +5,6 @@
 // still (0.5 ms), a sixteenth moving (1 ms).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "goal.h"
@@ -45,16 +44,11 @@ struct Scene {
     }
 };
 
-// Processor time an iteration since `times` began, in microseconds.
-double CpuUs(benchmark::State& state, const Stopwatch& times) {
-    return times.CpuSeconds() * 1e6 / double(std::max<int64_t>(state.iterations(), 1));
-}
-
 void BM_SpriteFrameStill(benchmark::State& state) {
     Scene scene;
     const Stopwatch times;
     for (auto _ : state) scene.root->RunFrame();
-    const double us = CpuUs(state, times);
+    const double us = times.CpuMsEach(state.iterations()) * 1e3;
     state.SetItemsProcessed(state.iterations() * 300);
     state.counters["goal_us"] = 500;
     state.SetLabel(bench::AtMost("CPU a frame", us, 500, "us"));
@@ -75,7 +69,7 @@ void BM_SpriteFrameMoving(benchmark::State& state) {
         step = -step;
         scene.root->RunFrame();
     }
-    const double us = CpuUs(state, times);
+    const double us = times.CpuMsEach(state.iterations()) * 1e3;
     state.counters["goal_us"] = 1000;
     state.SetLabel("300 sprites, 10 moving; " + bench::AtMost("CPU a frame", us, 1000, "us"));
 }

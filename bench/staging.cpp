@@ -3,7 +3,6 @@
 // cache) and the tone overlay recolouring a whole 800x600 frame.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <random>
 
 #include "core/creation.h"
@@ -26,7 +25,7 @@ ref_ptr<IGBg> NoisyPicture(int w, int h) {
 
 // Processor time a call, in ms, from a stopwatch started at the loop.
 double CpuMsPerCall(benchmark::State& state, const Stopwatch& times) {
-    const double ms = times.CpuSeconds() * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
+    const double ms = times.CpuMsEach(state.iterations());
     state.counters["cpu_ms"] = ms;
     return ms;
 }

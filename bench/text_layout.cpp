@@ -6,7 +6,6 @@
 // cost at most 1.5 times a glyph of the shorter.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,7 +64,7 @@ void BM_TextPageLayout(benchmark::State& state) {
         s->Layout();
         glyphs = s->GetGlyphs().size();
     }
-    const double ms = times.CpuSeconds() * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
+    const double ms = times.CpuMsEach(state.iterations());
     state.counters["glyphs"] = double(glyphs);
     state.counters["cpu_ms"] = ms;
     state.SetLabel(bench::AtMost("CPU a page", ms, kGoalMs, "ms"));

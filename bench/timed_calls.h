@@ -3,6 +3,7 @@
 #pragma once
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,8 @@ public:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
     }
     double CpuSeconds() const { return ThreadCpuSeconds() - cpu_; }
+    // Processor milliseconds per iteration of a loop that ran `iterations`.
+    double CpuMsEach(int64_t iterations) const { return CpuSeconds() * 1e3 / double(std::max<int64_t>(iterations, 1)); }
 
 private:
     std::chrono::steady_clock::time_point wall_;
