@@ -82,13 +82,14 @@ namespace {
 struct OwnCommand {
     const char* name;
     bool (*run)(AvgDirector& director, const std::vector<std::string>& params);
+    int label_param = -1;  // the parameter naming the label it goes to
 };
 
 const OwnCommand kOwnCommands[] = {
     {"$f3_logic_main", [](AvgDirector&, const std::vector<std::string>&) { return true; }},
     {"$input", [](AvgDirector& d, const std::vector<std::string>& p) { return d.InputCommand(Param(p, 0)); }},
     {"$on_input_goto",
-     [](AvgDirector& d, const std::vector<std::string>& p) { return d.OnInputGoto(Param(p, 0), Param(p, 1)); }},
+     [](AvgDirector& d, const std::vector<std::string>& p) { return d.OnInputGoto(Param(p, 0), Param(p, 1)); }, 0},
     {"$regist_wordchain",
      [](AvgDirector& d, const std::vector<std::string>& p) { return d.RegistWordChain(Param(p, 0), Param(p, 1)); }},
     {"$init_goto_count", [](AvgDirector& d, const std::vector<std::string>&) { return d.InitGotoCount(); }},
@@ -116,7 +117,11 @@ KEST_SC_SEQ_RESULT AvgDirector::ExecCommand(IGCDBNode* sequence) {
     return go_on ? KEST_SC_SEQ_CONTINUE : KEST_SC_SEQ_EXIT;
 }
 
-bool AvgDirector::KnowsCommand(const char* name) { return name && FindOwnCommand(name); }
+bool AvgDirector::KnowsCommand(const char* name, int* label_param) {
+    const OwnCommand* own = name ? FindOwnCommand(name) : nullptr;
+    if (label_param) *label_param = own ? own->label_param : -1;
+    return own != nullptr;
+}
 
 bool AvgDirector::UnknownCommand(const std::string& command) {
     bool skipping = false;

@@ -36,8 +36,9 @@ public:
     HRESULT EnterLabel(const char* label) override;
     // The title's commands by exact name; always goes on (1).
     KEST_SC_SEQ_RESULT ExecCommand(IGCDBNode* sequence) override;
-    // The title's commands, by the same exact names ExecCommand runs.
-    bool KnowsCommand(const char* name) override;
+    // The title's commands, by the same exact names ExecCommand runs;
+    // "$on_input_goto" names the label it goes to first.
+    bool KnowsCommand(const char* name, int* label_param) override;
     HRESULT OnConfigChanged() override { return S_OK; }
     HRESULT SetupFonts() override;
     // The engine's planes, then the message window at 100, hidden.

@@ -49,11 +49,22 @@ struct KestScenario::NestedRunScope {
     }
 };
 
+const ScenarioLabel* KestScenario::FindNestedRunLabel(const char* label) {
+    const char* name = label ? label : "";
+    const char* refusal = nullptr;
+    const ScenarioLabel* target = JumpTarget(nullptr, name, false, &refusal);
+    if (!target) ReportScriptError(this, refusal, name);
+    return target;
+}
+
 HRESULT KestScenario::RunSubroutine(IGScDirector* director, const char* label, const char* arg1, const char* arg2,
                                     const char* arg3, const char* arg4, const char* arg5, const char* arg6,
                                     const char* arg7, const char* arg8, const char* arg9) {
     // A nested run needs a director: the one given or the one held.
     if (!director && !director_) return E_FAIL;
+    // Looked for before the stack is put aside, so that a label that is
+    // not there is named on the row that asked for it.
+    if (!FindNestedRunLabel(label)) return S_OK;
     const char* const args[kArgCount] = {arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9};
     NestedRunScope scope(this, director);
     ref_ptr<IGScDirector> running = director_;
@@ -78,6 +89,7 @@ HRESULT KestScenario::RunSubroutine(IGScDirector* director, const char* label, c
 
 HRESULT KestScenario::RunMemory(IGScDirector* director, const char* label, bool mode) {
     if (!director && !director_) return E_FAIL;
+    if (!FindNestedRunLabel(label)) return S_OK;
     NestedRunScope scope(this, director);
     ref_ptr<IGScDirector> running = director_;
     if (FAILED(GoEx(label, false))) return S_OK;

@@ -35,8 +35,10 @@ public:
     virtual HRESULT OnConfigChanged() = 0;
     virtual HRESULT EndPageWait() = 0;
     // Whether ExecCommand runs the command as one of the director's own:
-    // the script check asks before it calls a command undefined.
-    virtual bool KnowsCommand(const char* name) = 0;
+    // the script check asks before it calls a command undefined. For a
+    // command it knows, label_param (when given) receives the index of the
+    // parameter naming the label it goes to as IGScPlayer::Go goes, or -1.
+    virtual bool KnowsCommand(const char* name, int* label_param) = 0;
 
 protected:
     ~IGScDirector() = default;

@@ -269,6 +269,10 @@ public:
     bool CallsItselfWithoutPage(const char* label, PagelessLoopMemo* memo = nullptr);
 
     // Nested runs, continual effects and the command tokenizer.
+    // The label a nested run enters, looked up as that run does (by its
+    // full key, no scope); one that is not there is reported on the
+    // current row, the one that asked for the run. Moves nothing.
+    const ScenarioLabel* FindNestedRunLabel(const char* label);
     void DropEndedContinualEffects();
     HRESULT ParseCommandLine(const char* text, CommandLine& out);
 

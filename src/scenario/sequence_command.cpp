@@ -120,10 +120,15 @@ KEST_SC_SEQ_RESULT KestScenario::ExecCommand(const CommandCheck* check) {
     if (name == "$cmp" || name == "$and_cmp" || name == "$or_cmp") return ExecCompare(name, params, check != nullptr);
 
     if (check) {
-        // The director that would run the command knows its own names.
+        // The director that would run the command knows its own names, and
+        // which of its commands go to a label: that label is looked for as
+        // the director's jump will look for it.
         IGScDirector* director = check->director ? check->director : director_.get();
-        if (!director || !director->KnowsCommand(name.c_str()))
+        int label = -1;
+        if (!director || !director->KnowsCommand(name.c_str(), &label))
             ReportScriptError(this, SJIS("未定義のシーケンスコマンドかも知れません:%s"), name.c_str());
+        else if (label >= 0)
+            Go(size_t(label) < params.size() ? params[size_t(label)].c_str() : "", true);
         return KEST_SC_SEQ_CONTINUE;
     }
     IGScDirector* director = director_.get();

@@ -90,7 +90,7 @@ public:
     HRESULT CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream* report) override;
     // Only a derived director ends a run from a command.
     KEST_SC_SEQ_RESULT ExecCommand(IGCDBNode*) override { return KEST_SC_SEQ_CONTINUE; }
-    bool KnowsCommand(const char*) override { return false; }
+    bool KnowsCommand(const char*, int*) override { return false; }
     HRESULT RefreshPlanes(IGCDBNode* page) override {
         UpdatePlanes(page, nullptr, 0);
         return S_OK;

@@ -361,6 +361,9 @@ HRESULT KestScDirector::ExecEffectCommand(IGCDBNode* command, IGCDBNode* page, b
 
     if (checkOnly) {
         if (name == "se" || name == "se_loop") CheckSoundEffect(Get(map, "file"));
+        // The macro's label, looked for as its run will look for it.
+        if (auto* scenario = dynamic_cast<KestScenario*>(player_.get()); scenario && name == "macro")
+            scenario->FindNestedRunLabel(Get(map, "label").c_str());
         return S_OK;
     }
     if (row->handsNodeOn && !(name == "se" && id.empty())) WriteParams(command, map);

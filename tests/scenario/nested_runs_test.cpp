@@ -2,6 +2,9 @@
 // the label scope that started them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/sjis.h"
 #include "scenario/scenario.h"
 #include "support/recording_director.h"
 #include "support/scenario_fixture.h"
@@ -67,6 +70,40 @@ TEST_F(NestedRuns, SubroutineOutsideARunAttachesItsDirector) {
     director_->log.clear();
     EXPECT_EQ(player_->RunMemory(director_.get(), "none", true), S_OK);
     EXPECT_TRUE(director_->log.empty());
+}
+
+// A nested run's label that is not there is named on the row that asked
+// for the run (the page of an effect macro, the command row), not on the
+// empty frame of a run that never began; the outer run goes on.
+TEST_F(NestedRuns, ALabelThatIsNotThereIsNamedOnTheRowThatAskedForIt) {
+    const struct {
+        const char* what;
+        std::function<void(KestScenario*)> run;
+    } cases[] = {
+        {"subroutine",
+         [](KestScenario* p) {
+             p->RunSubroutine(nullptr, "nowhere", "a", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr);
+         }},
+        {"memory", [](KestScenario* p) { p->RunMemory(nullptr, "nowhere", true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes_.clear();
+        director_->log.clear();
+        director_->on_command = [&](const std::string&, const std::vector<std::string>&) {
+            c.run(player_.get());
+            return KEST_SC_SEQ_CONTINUE;
+        };
+        player_->Reset("A");
+        ASSERT_EQ(player_->Run(director_.get()), S_OK);
+        EXPECT_EQ(boxes_, (Log{std::string("[n(2):2] ") + SJIS("go:指定ラベルが見つからない:(nowhere);")}));
+        // The page after the row is shown (read the second time round).
+        ASSERT_EQ(director_->log.size(), 5u);
+        EXPECT_EQ(director_->log[2], "cmd:$call");
+        EXPECT_EQ(director_->log[3].rfind("page:a2@3", 0), 0u) << director_->log[3];
+        EXPECT_EQ(player_->GetVariable("%memory%"), 0);
+    }
 }
 
 TEST_F(NestedRuns, MemoryRunKeepsTheOuterStack) {

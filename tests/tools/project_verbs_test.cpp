@@ -29,6 +29,16 @@ protected:
                  fs::copy_options::recursive);
     }
     size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+    // The project made one table whose pages name only files that are
+    // there; the data tables keep entries no page uses.
+    void WriteCleanProject(const std::string& table) {
+        Write("project/scenario/_project.csv", "%filename%\r\nclean\r\n");
+        Write("project/scenario/clean.csv", table);
+        Write("project/scenario/_bg.csv", "%no%,%filename%,%info%\r\n10,bg10.png,x\r\n");
+        Write("project/scenario/_cg.csv", "%no%,%filename%,%thumbnail%,%info%\r\n");
+        Write("project/scenario/_stand.csv", "%sys%,%char_id%,%stx%,%cloth_id%\r\n");
+        Write("project/scenario/_music.csv", "%no%,%filename%,%info%\r\n3,theme.ogg,x\r\n");
+    }
     static size_t Count(const std::string& whole, const std::string& text) {
         size_t n = 0;
         for (size_t at = whole.find(text); at != std::string::npos; at = whole.find(text, at + text.size())) ++n;
@@ -105,12 +115,7 @@ TEST_F(ProjectVerbs, AFolderWithoutAStoryFails) {
 // that no page uses do not.
 TEST_F(ProjectVerbs, CheckFailsOnAnyErrorAndPassesWithOnlyUnusedEntries) {
     // One page, every file it names there; unused entries stay.
-    Write("project/scenario/_project.csv", "%filename%\r\nclean\r\n");
-    Write("project/scenario/clean.csv", "%line%,%seq%,%text%\r\n1,@clean,\r\n2,,a\r\n");
-    Write("project/scenario/_bg.csv", "%no%,%filename%,%info%\r\n10,bg10.png,x\r\n");
-    Write("project/scenario/_cg.csv", "%no%,%filename%,%thumbnail%,%info%\r\n");
-    Write("project/scenario/_stand.csv", "%sys%,%char_id%,%stx%,%cloth_id%\r\n");
-    Write("project/scenario/_music.csv", "%no%,%filename%,%info%\r\n3,theme.ogg,x\r\n");
+    WriteCleanProject("%line%,%seq%,%text%\r\n1,@clean,\r\n2,,a\r\n");
     ToolRun clean = Tool("check " + P("project"));
     EXPECT_EQ(clean.status, 0) << Err();
     EXPECT_EQ(Err(), "");
@@ -132,6 +137,58 @@ TEST_F(ProjectVerbs, CheckFailsOnAnyErrorAndPassesWithOnlyUnusedEntries) {
         EXPECT_NE(Err().find("the report holds 1 error;"), std::string::npos) << c.what << "\n" << Err();
         fs::remove_all(dir_ / "project" / "scenario");
         fs::rename(dir_ / "saved", dir_ / "project" / "scenario");
+    }
+}
+
+// Every label a row names is looked for as the program would look for it
+// there, and one that is not found fails the check on the row that named
+// it: the player's jumps, calls, macros and menus, the title's typed-input
+// jumps and the effect macro of a page.
+TEST_F(ProjectVerbs, CheckLooksForEveryLabelARowNames) {
+    const std::string head = "%line%,%seq%,%effect%,%text%\r\n1,@clean,,\r\n2,,,a\r\n3,@there,,\r\n4,,,b\r\n"
+                             "5,&S,,\r\n6,,,s\r\n7,$return,,\r\n8,@slip,,\r\n";
+    const std::string arrow = "\x81\xab";  // the continuation mark, in Shift-JIS
+    const struct {
+        const char* what;
+        std::string rows;  // from row 9
+        const char* said;  // none: the check passes
+    } cases[] = {
+        {"$go", "9,$go nowhere,,\r\n", "[clean(9):9] go:指定ラベルが見つからない:(nowhere);"},
+        {"$gosub", "9,\"$gosub nowhere,there\",,\r\n", "[clean(9):9] gosub:飛び先ラベルが見つからない(nowhere)"},
+        {"$gosub's return label", "9,\"$gosub S,nowhere\",,\r\n",
+         "[clean(9):9] go:指定ラベルが見つからない:(nowhere);"},
+        {"$macro", "9,\"$macro nowhere,there,a\",,\r\n",
+         "[clean(9):9] gosub:飛び先ラベルが見つからない(nowhere)"},
+        {"a menu item",
+         "9,$menu_begin,,\r\n" + arrow + ",\"$menu_item 1,one,nowhere\",,\r\n" + arrow + ",$menu_end,,\r\n",
+         "[clean(10):9] go:指定ラベルが見つからない:(nowhere);"},
+        {"a jump-list item",
+         "9,$jump_begin,,\r\n" + arrow + ",\"$jump_item 1,one,nowhere\",,\r\n" + arrow + ",$jump_end,,\r\n",
+         "[clean(10):9] go:指定ラベルが見つからない:(nowhere);"},
+        {"a typed-input jump", "9,\"$on_input_goto nowhere_x,*\",,\r\n",
+         "[clean(9):9] go:指定ラベルが見つからない:(nowhere_x);"},
+        {"a typed-input jump that is there", "9,\"$on_input_goto there,*\",,\r\n", nullptr},
+        // The jump keeps the rules of "$go": out of a '&' block only to its
+        // own small labels.
+        {"a typed-input jump out of a subroutine", "9,&T,,\r\n10,\"$on_input_goto there,*\",,\r\n11,$return,,\r\n",
+         "[clean(10):10] go:サブラベル内から、大ラベルへのgoはできません(there)"},
+        {"an effect macro", "9,,\"<macro label=m_nowhere param=\"\"5,#sep\"\">\",x\r\n",
+         "[clean(9):9] go:指定ラベルが見つからない:(m_nowhere);"},
+        {"an effect macro that is there", "9,,\"<macro label=S param=\"\"5,#sep\"\">\",x\r\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteCleanProject(head + c.rows);
+        ToolRun r = Tool("check " + P("project"));
+        const std::string report = platform::SjisToUtf8(Read("project/debug.txt"));
+        if (!c.said) {
+            EXPECT_EQ(r.status, 0) << Err();
+            EXPECT_EQ(Err(), "");
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << Err();
+        EXPECT_NE(report.find(c.said), std::string::npos) << report;
+        EXPECT_EQ(Count(Err(), std::string("brumetool check: ") + c.said + "\n"), 1u) << Err();
     }
 }
 

@@ -35,7 +35,7 @@ public:
     IGScLayer* GetLayer(int) override { return nullptr; }
     HRESULT OnConfigChanged() override { return S_OK; }
     HRESULT EndPageWait() override { return S_OK; }
-    bool KnowsCommand(const char*) override { return false; }
+    bool KnowsCommand(const char*, int*) override { return false; }
 
     IGScPlayer* player = nullptr;
 };
