@@ -1,6 +1,7 @@
-# Every #include "lib/..." under the source tree follows the stated graph of
-# the libraries: a library's sources include their own headers and those of
-# the libraries it builds on, directly or through others. A file that reaches
+# Every include of a header under the source tree ("lib/...", <lib/...> or
+# "../lib/...") follows the stated graph of the libraries: a library's
+# sources include their own headers and those of the libraries it builds
+# on, directly or through others. A file that reaches
 # further is listed by name with what it may reach, so a new reach fails
 # here instead of growing the graph unseen. The architecture notes' table
 # states the same graph; the two are compared too.
@@ -93,10 +94,29 @@ foreach(rel IN LISTS sources)
     endforeach()
   endif()
   math(EXPR checked "${checked} + 1")
-  file(STRINGS "${SRC}/${rel}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(STRINGS "${SRC}/${rel}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  get_filename_component(here "${SRC}/${rel}" DIRECTORY)
   foreach(inc IN LISTS includes)
-    if(NOT inc MATCHES "\"([^\"/]+)/[^\"]*\"")
-      continue()  # beside the including file: its own library
+    # Where the compiler finds the header: a quoted name beside the
+    # including file first ("../" reaches other folders that way), then
+    # under the source tree; a name in angle brackets under the source tree
+    # only when it is there (the system has folders named like ours).
+    set(found "")
+    if(inc MATCHES "include[ \t]*\"([^\"]+)\"")
+      set(name "${CMAKE_MATCH_1}")
+      cmake_path(ABSOLUTE_PATH name BASE_DIRECTORY "${here}" NORMALIZE OUTPUT_VARIABLE beside)
+      if(name MATCHES "(^|/)\\.\\.(/|$)" OR EXISTS "${beside}")
+        cmake_path(RELATIVE_PATH beside BASE_DIRECTORY "${SRC}" OUTPUT_VARIABLE found)
+      else()
+        set(found "${name}")
+      endif()
+    elseif(inc MATCHES "include[ \t]*<([^>]+)>")
+      if(EXISTS "${SRC}/${CMAKE_MATCH_1}")
+        set(found "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+    if(NOT found MATCHES "^([^/]+)/")
+      continue()  # a system or build header
     endif()
     set(target "${CMAKE_MATCH_1}")
     if(NOT target IN_LIST libs)
