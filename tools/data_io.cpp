@@ -22,8 +22,9 @@ ref_ptr<KestFileStream> OpenFile(const std::string& utf8_path, const char* mode)
 }
 
 bool WriteOutFile(const std::string& utf8_path, std::string_view bytes, std::string* reason) {
-    // Other tools of a parallel build may be writing into the same folder.
-    const platform::WriteOutcome outcome = platform::WriteFileDurablyBesideOthers(utf8_path, bytes);
+    // Other tools of a parallel build may be writing into the same folder,
+    // or the same OUT.
+    const platform::WriteOutcome outcome = platform::WriteFileDurably(utf8_path, bytes);
     if (reason) *reason = outcome.reason;
     return outcome.ok;
 }

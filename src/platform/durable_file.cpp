@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,74 @@ bool WriteAll(int fd, std::string_view bytes, std::string* reason) {
     return true;
 }
 
+// A writer's temporary files are "<path>.tmp" and, while that one is in
+// use by another live writer, "<path>.1.tmp" up to "<path>.15.tmp": each
+// writer holds a lock on its own until its rename, so a file nobody holds
+// is one an interrupted write left.
+constexpr int kTemporaryNames = 16;
+
+std::string TemporaryName(const std::string& linux_path, int n) {
+    return n == 0 ? linux_path + ".tmp" : linux_path + "." + std::to_string(n) + ".tmp";
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Takes the first of the path's temporary names no live writer holds, its
+// lock held by the descriptor returned and its old bytes gone; -1 with
+// the reason when none can be taken.
+int TakeTemporary(const std::string& linux_path, std::string* temp, std::string* reason) {
+    // A name taken away between its open and its lock is tried again.
+    for (int round = 0; round < 100; ++round) {
+        bool lost = false;
+        for (int n = 0; n < kTemporaryNames && !lost; ++n) {
+            const std::string name = TemporaryName(linux_path, n);
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                *reason = SystemReason(errno);
+                return -1;
+            }
+            // Where no lock can be had at all, the file is written as it
+            // always was.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                ::close(fd);
+                continue;
+            }
+            struct stat held, named;
+            if (::fstat(fd, &held) != 0 || ::stat(name.c_str(), &named) != 0 || !SameFile(held, named)) {
+                ::close(fd);
+                lost = true;
+                continue;
+            }
+            if (S_ISREG(held.st_mode) && ::ftruncate(fd, 0) != 0) {
+                *reason = SystemReason(errno);
+                ::unlink(name.c_str());
+                ::close(fd);
+                return -1;
+            }
+            *temp = name;
+            return fd;
+        }
+        if (!lost) break;
+    }
+    *reason = "too many other writes of the file are under way";
+    return -1;
+}
+
+// The path's temporary files that no live writer holds: interrupted
+// writes' leftovers. Nothing else in the folder is touched.
+void RemoveStaleTemporariesOf(const std::string& linux_path) {
+    for (int n = 0; n < kTemporaryNames; ++n) {
+        const std::string name = TemporaryName(linux_path, n);
+        const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(name.c_str(), &named) == 0 && SameFile(held, named))
+            ::unlink(name.c_str());
+        ::close(fd);
+    }
+}
+
 WriteOutcome WriteThroughTemporary(const std::string& linux_path, std::string_view bytes,
                                    const std::function<bool(std::string* reason)>& before_rename) {
     WriteOutcome out;
@@ -42,19 +111,19 @@ WriteOutcome WriteThroughTemporary(const std::string& linux_path, std::string_vi
         return out;
     }
     const std::string folder = ParentFolder(linux_path);
-    // A temporary file an interrupted write of this same file left is
-    // simply written over; nothing else in the folder is touched.
-
-    const std::string temp = linux_path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        out.reason = SystemReason(errno);
-        return out;
-    }
+    std::string temp;
+    const int fd = TakeTemporary(linux_path, &temp, &out.reason);
+    if (fd < 0) return out;
+    // Holds the lock from the close that checks the write to the rename.
+    const int lock = ::dup(fd);
+    struct stat made;
+    const bool plain = ::fstat(fd, &made) == 0 && S_ISREG(made.st_mode);
     // A reader who marked the file read-only keeps it so.
     struct stat old;
-    if (::stat(linux_path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-    bool ok = WriteAll(fd, bytes, &out.reason);
+    if (plain && ::stat(linux_path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    bool ok = lock >= 0;
+    if (!ok) out.reason = SystemReason(errno);
+    ok = ok && WriteAll(fd, bytes, &out.reason);
     if (ok && ::fsync(fd) != 0) {
         out.reason = SystemReason(errno);
         ok = false;
@@ -69,10 +138,10 @@ WriteOutcome WriteThroughTemporary(const std::string& linux_path, std::string_vi
         out.reason = SystemReason(errno);
         ok = false;
     }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return out;
-    }
+    if (!ok) ::unlink(temp.c_str());
+    if (lock >= 0) ::close(lock);
+    if (!ok) return out;
+    RemoveStaleTemporariesOf(linux_path);
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -107,10 +176,6 @@ void RemoveStaleTemporaries(const std::string& linux_folder, const std::function
 WriteOutcome WriteFileDurably(const std::string& linux_path, std::string_view bytes,
                               const std::function<bool(std::string* reason)>& before_rename) {
     return WriteThroughTemporary(linux_path, bytes, before_rename);
-}
-
-WriteOutcome WriteFileDurablyBesideOthers(const std::string& linux_path, std::string_view bytes) {
-    return WriteThroughTemporary(linux_path, bytes, nullptr);
 }
 
 }  // namespace platform

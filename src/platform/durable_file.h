@@ -16,20 +16,20 @@ struct WriteOutcome {
     std::string reason;
 };
 
-// Replaces the file at the Linux path by `bytes`. They go into "<path>.tmp"
-// beside it, which is synced and closed with both results checked, then
+// Replaces the file at the Linux path by `bytes`. They go into a temporary
+// file beside it, "<path>.tmp" (or, while another writer of the same path
+// holds that one, "<path>.N.tmp" for N up to 15, locked by its writer until
+// its rename), which is synced and closed with both results checked, then
 // renamed over the path, and the folder is synced so the rename itself
-// lasts. The new file keeps the mode of the one it replaces. A "<path>.tmp"
-// an interrupted earlier write left is written over; no other file in the
-// folder is touched. `before_rename`, when given, runs once the new bytes are safe in
+// lasts. The new file keeps the mode of the one it replaces. Up to 16
+// writers of one path at once each succeed, and the file is one of theirs
+// whole. A temporary file of the path that no writer holds (an interrupted
+// write's) is written over or removed; no other file in the folder is
+// touched. `before_rename`, when given, runs once the new bytes are safe in
 // the temporary file; false (with its reason) keeps the old file. On any
 // failure the temporary file goes and the path keeps whatever it held.
 WriteOutcome WriteFileDurably(const std::string& linux_path, std::string_view bytes,
                               const std::function<bool(std::string* reason)>& before_rename = nullptr);
-
-// The same, for a process that runs beside others writing in the folder
-// (the authoring tool in a parallel build): neither touches their files.
-WriteOutcome WriteFileDurablyBesideOthers(const std::string& linux_path, std::string_view bytes);
 
 // Removes the plain files in the folder whose names `ours` accepts: the
 // temporary files of a writer that gives each file a new name (and so never

@@ -82,7 +82,7 @@ bool IsSjisTrail(unsigned c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 bool ReplaceFontFile(const char* path, const std::vector<uint8_t>& bytes) {
     const std::string target = platform::ResolveLinuxPath(path);
     if (target.empty()) return false;
-    const platform::WriteOutcome done = platform::WriteFileDurablyBesideOthers(
+    const platform::WriteOutcome done = platform::WriteFileDurably(
         target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return done.ok;
 }

@@ -5,14 +5,20 @@
 // left, folders made.
 #include "platform/durable_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/path.h"
 #include "support/failing_writes.h"
@@ -37,6 +43,17 @@ protected:
         std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
         return names;
+    }
+    // A write in a child killed with the new bytes synced in the temporary
+    // file, as by a power cut or SIGKILL between the two steps: -1.
+    static int WriteKilledBeforeRename(const fs::path& file, const std::string& bytes) {
+        return InChild([] {}, [&] {
+            platform::WriteFileDurably(file.string(), bytes, [](std::string*) {
+                ::kill(::getpid(), SIGKILL);
+                return true;
+            });
+            return 0;
+        });
     }
     fs::path dir_;
 };
@@ -81,16 +98,7 @@ TEST_F(DurableFile, AWriteKilledBeforeItsRenameLeavesTheOldFileAndTheNextWriteCl
     fs::create_directories(dir_ / "savestream");
     const fs::path file = dir_ / "savestream" / "ss20260101000000.sav";
     Put(file, "old save");
-    // Killed with the new bytes synced in the temporary file, as by a power
-    // cut or SIGKILL between the two steps.
-    const int result = InChild([] {}, [&] {
-        platform::WriteFileDurably(file.string(), "new save", [](std::string*) {
-            ::kill(::getpid(), SIGKILL);
-            return true;
-        });
-        return 0;
-    });
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(WriteKilledBeforeRename(file, "new save"), -1);
     EXPECT_EQ(FileBytes(file), "old save");
     ASSERT_TRUE(fs::exists(file.string() + ".tmp"));
 
@@ -135,9 +143,79 @@ TEST_F(DurableFile, AWriteBesideOthersLeavesTheirTemporaryFiles) {
     fs::create_directories(dir_ / "scenario");
     Put(dir_ / "scenario" / "_bg.csv.tmp", "being written by another tool");
     const fs::path file = dir_ / "scenario" / "_cg.csv";
-    EXPECT_TRUE(platform::WriteFileDurablyBesideOthers(file.string(), "table").ok);
+    EXPECT_TRUE(platform::WriteFileDurably(file.string(), "table").ok);
     EXPECT_EQ(Names(dir_ / "scenario"), (std::set<std::string>{"_bg.csv.tmp", "_cg.csv"}));
     EXPECT_EQ(FileBytes(file), "table");
+}
+
+// Writers of one file at the same time (two tools given one OUT, or two
+// threads) each write through a temporary file of their own: every write
+// is made, and the file is one of them whole.
+TEST_F(DurableFile, WritersOfOneFileAtOnceEachSucceedAndLeaveItWhole) {
+    const fs::path file = dir_ / "out.bin";
+    constexpr int kWriters = 6, kWrites = 15;
+    std::vector<std::string> contents;
+    for (int w = 0; w < kWriters; ++w) contents.push_back(std::string(200000 + w, char('a' + w)));
+    std::atomic<int> failed{0};
+    std::vector<std::string> reasons(kWriters);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kWrites; ++i) {
+                const platform::WriteOutcome done = platform::WriteFileDurably(file.string(), contents[w]);
+                if (!done.ok) {
+                    ++failed;
+                    reasons[w] = done.reason;
+                }
+            }
+        });
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(failed, 0) << reasons[0] << reasons[1] << reasons[2];
+    const std::string now = FileBytes(file);
+    EXPECT_NE(std::find(contents.begin(), contents.end(), now), contents.end()) << now.size();
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"out.bin"});
+}
+
+// A writer that finds the temporary file in use by a live writer (which
+// holds its lock) takes another of the file's own; one killed there leaves
+// it, and a later write clears it away, but never the live writer's.
+TEST_F(DurableFile, AWriteBesideALiveWriterOfTheSameFileUsesItsOwnTemporaryFile) {
+    const fs::path file = dir_ / "data0000.sav";
+    Put(file, "old save");
+    const std::string busy = file.string() + ".tmp";
+    Put(busy, "being written");
+    const int held = ::open(busy.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    platform::WriteOutcome done = platform::WriteFileDurably(file.string(), "new save");
+    EXPECT_TRUE(done.ok) << done.reason;
+    EXPECT_EQ(FileBytes(file), "new save");
+    EXPECT_EQ(FileBytes(busy), "being written");
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"data0000.sav", "data0000.sav.tmp"}));
+
+    // Killed with the new bytes in its own temporary file.
+    EXPECT_EQ(WriteKilledBeforeRename(file, "lost save"), -1);
+    EXPECT_EQ(FileBytes(file), "new save");
+    std::set<std::string> left = Names(dir_);
+    left.erase("data0000.sav");
+    left.erase("data0000.sav.tmp");
+    ASSERT_EQ(left.size(), 1u);
+    const std::string stale = *left.begin();
+    EXPECT_EQ(stale.rfind("data0000.sav.", 0), 0u) << stale;
+    EXPECT_EQ(FileBytes(dir_ / stale), "lost save");
+
+    // The next write clears the killed one's file and keeps the live one's.
+    done = platform::WriteFileDurably(file.string(), "third save");
+    EXPECT_TRUE(done.ok) << done.reason;
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"data0000.sav", "data0000.sav.tmp"}));
+    EXPECT_EQ(FileBytes(busy), "being written");
+
+    // Once its writer is gone, it is an interrupted write's, written over.
+    ::close(held);
+    EXPECT_TRUE(platform::WriteFileDurably(file.string(), "fourth save").ok);
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"data0000.sav"});
+    EXPECT_EQ(FileBytes(file), "fourth save");
 }
 
 TEST_F(DurableFile, AFolderThatIsAPlainFileFailsAtTheOpenAndIsNotMadeHere) {

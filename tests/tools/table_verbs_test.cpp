@@ -1,6 +1,8 @@
 // brumetool's bcs, seal and unseal verbs, run as the program itself on a scratch folder.
 #include "tools/verb_runner.h"
 
+#include <set>
+
 #include "core/interface_mng.h"
 #include "store/csv_read.h"
 
@@ -76,6 +78,44 @@ TEST_F(DataVerbs, SealAndUnseal) {
     Write("tiny", "0123");
     EXPECT_EQ(Tool("unseal " + P("tiny") + " " + P("x")).status, 1);
     EXPECT_EQ(Tool("seal " + P("none") + " " + P("x")).status, 1);
+}
+
+// Two unseals into one OUT at once (a parallel build given the same target
+// twice): each writes through a temporary file of its own, both succeed,
+// and OUT is one of the two contents whole.
+TEST_F(DataVerbs, UnsealsIntoOneOutAtOnceAllSucceed) {
+    for (const char* name : {"a", "b"}) {
+        std::string content;
+        for (int i = 0; i < 1 << 20; ++i) content.push_back(char(i * (name[0] == 'a' ? 7 : 13) >> 3));
+        Write(name, content);
+        ASSERT_EQ(Tool("seal " + P(name) + " " + P(std::string(name) + ".sealed")).status, 0) << Err();
+    }
+    const std::string unseal = std::string(BRUME_BINARY_DIR) + "/brumetool unseal ";
+    // Each pair's two exit statuses and whether OUT is whole, one line a pair.
+    const std::string pairs =
+        "for i in $(seq 20); do "
+        "  " + unseal + P("a.sealed") + " " + P("out") + " 2>>" + P("err") + " & one=$!; "
+        "  " + unseal + P("b.sealed") + " " + P("out") + " 2>>" + P("err") + " & two=$!; "
+        "  wait $one; s1=$?; wait $two; s2=$?; "
+        "  if cmp -s " + P("out") + " " + P("a") + " || cmp -s " + P("out") + " " + P("b") +
+        "; then echo \"$s1 $s2 whole\"; else echo \"$s1 $s2 torn\"; fi; "
+        "done";
+    Write("pairs.sh", pairs + "\n");
+    // A generous bound, against a hang only.
+    FILE* p = ::popen(("timeout 600 sh " + P("pairs.sh")).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string lines;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) lines.append(buf, n);
+    ASSERT_EQ(::pclose(p), 0);
+    std::string expected;
+    for (int i = 0; i < 20; ++i) expected += "0 0 whole\n";
+    EXPECT_EQ(lines, expected) << Read("err");
+    EXPECT_EQ(Read("err"), "");
+    // Nothing but the files the test made.
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"a", "a.sealed", "b", "b.sealed", "err", "out", "pairs.sh", "stderr"}));
 }
 
 }  // namespace
