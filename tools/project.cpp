@@ -24,6 +24,7 @@
 #include "scenario/table_source.h"
 #include "sprite/font_maker.h"
 #include "store/cdb_node.h"
+#include "store/file_replace.h"
 #include "store/stream.h"
 #include "tools/data_io.h"
 #include "tools/picture_readers.h"
@@ -216,11 +217,17 @@ bool ReportTables(const std::string& report, const std::vector<ListedTable>& tab
         }
     }
     if (text.empty()) return true;
-    text = std::string(SJIS("\r\n\r\n§テーブル読み込みチェック\r\n")) + text;
+    // Added to the check's report, which is written whole again: a full
+    // disk leaves a whole file.
     ref_ptr<KestFileStream> file(new KestFileStream());
-    if (!file->Open(report.c_str(), "ab")) return false;
-    const bool written = file->Write(text.data(), uint32_t(text.size())) == text.size();
-    return file->CloseChecked() && written;
+    if (!file->Open(report.c_str(), "rb")) return false;
+    std::string whole(file->GetSize(), '\0');
+    if (file->Read(whole.data(), uint32_t(whole.size())) != whole.size()) return false;
+    file.reset();
+    whole += SJIS("\r\n\r\n§テーブル読み込みチェック\r\n") + text;
+    return ReplaceFileWith(report.c_str(), [&](IGStream* out) {
+               return out->Write(whole.data(), uint32_t(whole.size())) == whole.size();
+           }).ok;
 }
 
 // One line on standard error for each listed table that did not load.

@@ -22,6 +22,7 @@
 #include "sprite/string_helpers.h"
 #include "sprite/text_sprite.h"
 #include "sprite/text_sink.h"
+#include "store/file_replace.h"
 #include "store/stream_mng.h"
 
 namespace {
@@ -68,23 +69,35 @@ void RunFrame() {
 
 }  // namespace
 
-// The report file; every write is checked, and the first failure sticks.
+// The report file, made in memory and written whole at the close.
 class ScriptCheckReport {
 public:
     explicit ScriptCheckReport(std::function<void(const std::string&)> finding) : finding_(std::move(finding)) {}
+    // A quit in the middle of the check leaves the report as far as it got.
+    ~ScriptCheckReport() {
+        try {
+            if (open_) Close();
+        } catch (...) {
+        }
+    }
+    ScriptCheckReport(const ScriptCheckReport&) = delete;
+    ScriptCheckReport& operator=(const ScriptCheckReport&) = delete;
     // An error's lines: written, and each told to whoever asked.
     void WriteFinding(const std::string& text) {
         Write(text);
         TellLines(text, finding_);
     }
+    // Through the durable writer, so that a full disk keeps the old report;
+    // the open asks only that the file can be written.
     bool Open(const char* path) {
-        file_ = ref_ptr<KestFileStream>(new KestFileStream());
-        if (file_->Open(path, "wb")) return true;
-        file_.reset();
-        return false;
+        ref_ptr<KestFileStream> probe(new KestFileStream());
+        if (!probe->Open(path, "ab")) return false;
+        path_ = path;
+        open_ = true;
+        return true;
     }
     void Write(const std::string& text) {
-        if (file_ && !text.empty() && file_->Write(text.data(), uint32_t(text.size())) != text.size()) ok_ = false;
+        if (open_) text_ += text;
     }
     void CopyFrom(IGStream* source) {
         std::vector<uint8_t> piece(kCopyPiece);
@@ -92,28 +105,26 @@ public:
         for (uint32_t left = source->GetSize(); left > 0;) {
             const uint32_t n = source->Read(piece.data(), std::min(left, kCopyPiece));
             if (n == 0) break;
-            if (file_->Write(piece.data(), n) != n) ok_ = false;
+            if (open_) text_.append(reinterpret_cast<const char*>(piece.data()), n);
             left -= n;
         }
     }
-    // Closes the file; false when any byte may not have reached it.
+    // Writes the file; false when it could not be written whole.
     bool Close() {
-        if (!file_) return ok_;
-        ok_ = file_->CloseChecked() && ok_;
-        file_.reset();
-        return ok_;
+        if (!open_) return false;
+        open_ = false;
+        return ReplaceFileWith(path_.c_str(), [&](IGStream* file) {
+                   return file->Write(text_.data(), uint32_t(text_.size())) == text_.size();
+               }).ok;
     }
 
 private:
     std::function<void(const std::string&)> finding_;
-    ref_ptr<KestFileStream> file_;
-    bool ok_ = true;
+    std::string path_;
+    std::string text_;
+    bool open_ = false;
 };
 
-// The progress on screen: a 640 by 480 sprite over everything else, made
-// only where a root job shows it (there is a display), and released when
-// the check ends, also through a quit. It is a text sprite where fonts are
-// published; the text is also kept in Progress().
 class ScriptCheckView {
 public:
     static constexpr int kPriority = 100000;

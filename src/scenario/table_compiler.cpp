@@ -12,6 +12,7 @@
 #include "core/instance_mng.h"
 #include "core/sjis.h"
 #include "scenario/scenario.h"
+#include "scenario/table_source.h"
 #include "store/archive.h"
 #include "store/csv_read.h"
 #include "store/file_replace.h"
@@ -25,14 +26,16 @@ HRESULT KestScenario::CompileTables(const char* archive_file_name) {
         NewCDBNode()->Save(tree.get());
     }
 
-    // Looked up in the "scenario" folder, where the player reads them.
+    // Read as the player reads them: the ".csv" in the "scenario" folder,
+    // else the compiled ".bcs".
     std::vector<std::pair<std::string, ref_ptr<KestMemStream>>> tables;
     auto* files = table_ ? dynamic_cast<IGCDBDataStringArray*>(table_->FindData("project/files")) : nullptr;
     if (files && files->GetType() == KEST_CDB_TYPE_STRING_ARRAY) {
         for (int32_t i = 0; i < files->GetCount(); ++i) {
             const std::string name = files->GetValue(i) ? files->GetValue(i) : "";
             ref_ptr<KestCsvRead> table(new KestCsvRead());
-            if (!table->LoadFile(("scenario/" + name + ".csv").c_str())) {
+            const ref_ptr<IGStream> source = OpenScenarioTable(name, nullptr);
+            if (!source || !table->Load(source.get())) {
                 ShowScriptMessage(SJIS("テーブルが読み込めません(%s)"), name.c_str());
                 ok = false;
             }

@@ -273,13 +273,18 @@ TEST_F(ScriptCheck, APlayerPlaysAsBeforeAfterACheckAndEachCheckCountsAfresh) {
     EXPECT_TRUE(boxes_.empty());
 }
 
-// A report that does not reach the disk whole fails the check.
+// A report that does not reach the disk whole fails the check, and the
+// old one stays: it is written whole through a temporary file beside it,
+// and here nothing can be made where that goes.
 TEST_F(ScriptCheck, AReportThatCannotBeWrittenWholeFails) {
     StartPlayer();
     ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,$nosuch,"}), S_OK);
     ScriptCheckOptions o = Headless();
-    o.report_path = "/dev/full";
+    std::ofstream(report_, std::ios::binary) << "the old report";
+    fs::create_directory(report_ + ".tmp");
     EXPECT_EQ(check_->Run(nullptr, o), E_FAIL);
+    EXPECT_EQ(FileBytes(report_), "the old report");
+    fs::remove(report_ + ".tmp");
 }
 
 // Where a root job shows things, a 640 by 480 sprite sits over everything

@@ -125,6 +125,26 @@ TEST_F(FullDisk, NoVerbLeavesAPartOfItsOutOrLosesTheOldOne) {
         ASSERT_EQ(Tool(c.args).status, 0) << Err();
         EXPECT_GT(fs::file_size(dir_ / c.out), kLimit);
     }
+
+    // The check's report, debug.txt in the project's folder: a project of
+    // many backgrounds no page shows, so the report (which lists them, and
+    // standard error does not) is larger than the limit.
+    std::string backgrounds = "%no%,%filename%\r\n";
+    for (int no = 1; no <= 300; ++no) backgrounds += std::to_string(no) + ",bg.png\r\n";
+    Write("checked/scenario/_project.csv", "%filename%\r\nstory\r\n");
+    Write("checked/scenario/_bg.csv", backgrounds);
+    Write("checked/scenario/story.csv", "%line%,%seq%,%text%\r\n1,@A,\r\n2,,page\r\n");
+    Write("checked/pic/bg.png", "x");
+    const std::string old = "the old report, kept";
+    Write("checked/debug.txt", old);
+    EXPECT_EQ(WithFileSizeLimit(kLimit, [&] { return Tool("check " + P("checked")).status; }), 1) << Err();
+    EXPECT_NE(Err().find("cannot write " + (dir_ / "checked" / "debug.txt").string()), std::string::npos) << Err();
+    EXPECT_EQ(Read("checked/debug.txt"), old);
+    EXPECT_EQ(Leftovers(dir_ / "checked"), std::vector<std::string>{});
+    // With room the report is written.
+    Tool("check " + P("checked"));
+    EXPECT_EQ(Err().find("cannot write"), std::string::npos) << Err();
+    EXPECT_GT(fs::file_size(dir_ / "checked" / "debug.txt"), kLimit);
 }
 
 }  // namespace

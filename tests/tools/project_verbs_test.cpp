@@ -200,8 +200,10 @@ TEST_F(ProjectVerbs, CheckFailsOnAReportItCannotWrite) {
     EXPECT_EQ(Lines(Err()), 1u) << Err();
     EXPECT_NE(Err().find("debug.txt"), std::string::npos) << Err();
 
+    // The report is written whole through a temporary file beside it:
+    // nothing can be made where that goes.
     fs::remove(dir_ / "project" / "debug.txt");
-    fs::create_symlink("/dev/full", dir_ / "project" / "debug.txt");
+    fs::create_directories(dir_ / "project" / "debug.txt.tmp");
     ToolRun written = Tool("check " + P("project"));
     EXPECT_EQ(written.status, 1);
     // After the findings, the one line that says the report was lost.
@@ -332,6 +334,20 @@ TEST_F(ProjectVerbs, TablesPacksTheTreeAndTheScenarioTables) {
     fs::copy(kFixture / "scenario", dir_ / "project" / "scenario", fs::copy_options::overwrite_existing);
     EXPECT_EQ(Tool("tables " + P("project") + " " + P("no_folder/t.arc")).status, 1);
     EXPECT_NE(Err().find("no_folder"), std::string::npos) << Err();
+}
+
+// A scenario table kept only in its compiled form is read as the program
+// reads it.
+TEST_F(ProjectVerbs, TablesPacksAScenarioTableKeptCompiled) {
+    ASSERT_EQ(Tool("bcs " + P("project/scenario/main.csv") + " " + P("project/scenario/main.bcs")).status, 0) << Err();
+    fs::remove(dir_ / "project" / "scenario" / "main.csv");
+    ToolRun r = Tool("tables " + P("project") + " " + P("tables.arc"));
+    ASSERT_EQ(r.status, 0) << Err();
+    KestInterfaceMng registry;
+    PackedTables packed(dir_ / "tables.arc");
+    KestCsvRead table;
+    ASSERT_TRUE(packed.Table("main", table));
+    EXPECT_EQ(table.GetCellString(1, 1), "@start");
 }
 
 // The archive's temporary file is its own name plus ".tmp": the other
