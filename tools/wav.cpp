@@ -36,9 +36,11 @@ const char kUsage[] =
     "tone writes a 16-bit (or 8-bit) PCM test signal; noise is seeded, so the same\n"
     "seed gives the same file. encode reads any WAV the engine plays and writes it as\n"
     "PCM, IMA ADPCM (with \"fact\") or Ogg Vorbis; --loop writes a \"cue \" point and a\n"
-    "\"loop\" label. decode writes 16-bit PCM through the engine's decoder. info prints\n"
-    "the format, sample count, labels and length; exit status 1 for a file the\n"
-    "engine cannot play or whose data is cut short.\n";
+    "\"loop\" label. decode writes 16-bit PCM through the engine's decoder. A file\n"
+    "cut short is written as far as it decodes (the engine plays that much), by\n"
+    "decode and encode alike, in every format; they say so on standard error and\n"
+    "exit with status 1. info prints the format, sample count, labels and length;\n"
+    "exit status 1 for a file the engine cannot play or whose data is cut short.\n";
 
 // Options after the positional arguments: --name value.
 struct Options {
@@ -81,10 +83,13 @@ bool NumberOption(const Options& o, const char* name, double lo, double hi, doub
     return true;
 }
 
-// OUT replaced whole: a failure keeps the old file. An error names it.
-int WriteOut(const std::string& path, const std::string& bytes) {
+// OUT replaced whole: a failure keeps the old file. An error names it; a
+// cut input (what was written holds only its start) fails too, once OUT is
+// written.
+int WriteOut(const std::string& path, const std::string& bytes, const std::string& cut = std::string()) {
     std::string why;
     if (!WriteOutFile(path, bytes, &why)) return DataError("wav", "cannot write %s: %s", path.c_str(), why.c_str());
+    if (!cut.empty()) return DataError("wav", "%s", cut.c_str());
     return 0;
 }
 
@@ -164,8 +169,11 @@ int RunTone(const Options& o) {
     return WriteOut(o.positional[0], file);
 }
 
-// The whole sound through the engine's decoder, as 16-bit frames.
-bool DecodeAll(const std::string& path, std::vector<int16_t>* samples, WAVEFORMATEX* format, std::string* error) {
+// The whole sound through the engine's decoder, as 16-bit frames. A file
+// cut short gives what decodes, as the engine plays it, and `cut` says so.
+bool DecodeAll(const std::string& path, std::vector<int16_t>* samples, WAVEFORMATEX* format, std::string* cut,
+               std::string* error) {
+    cut->clear();
     ref_ptr<KestFileStream> in = OpenFile(path, "rb");
     if (!in) {
         *error = "cannot read " + path + ": " + std::strerror(errno);
@@ -184,16 +192,22 @@ bool DecodeAll(const std::string& path, std::vector<int16_t>* samples, WAVEFORMA
         if (got > 0) bytes.append(reinterpret_cast<const char*>(chunk.data()), got);
         if (got < static_cast<int>(chunk.size())) break;
     }
-    // Damaged data is no sound to write out, even where a part decoded.
-    if (dec->IsDamaged()) {
+    // A cut is the whole story of what does not decode after it; other
+    // damaged data is no sound to write out, even where a part decoded.
+    const KestPcmDamage damage = dec->GetDamage();
+    const std::string cut_short = path + " is cut short (" + std::to_string(damage.file_bytes) + " bytes of the " +
+                                  std::to_string(damage.declared_bytes) + " its header gives)";
+    if (!damage.cut_short && damage.undecodable) {
         *error = path + ": damaged sound data: decoding stopped after " + std::to_string(bytes.size()) +
                  " bytes of PCM";
         return false;
     }
     if (bytes.empty()) {
-        *error = path + ": no sound could be decoded from its data";
+        *error = damage.cut_short ? cut_short + " and nothing of it decodes"
+                                  : path + ": no sound could be decoded from its data";
         return false;
     }
+    if (damage.cut_short) *cut = cut_short + "; what decodes of it is written";
     samples->clear();
     if (format->wBitsPerSample == 8) {
         for (unsigned char b : bytes) samples->push_back(static_cast<int16_t>((int(b) - 128) << 8));
@@ -216,10 +230,10 @@ int RunDecode(const Options& o) {
     if (o.positional.size() != 2) return UsageError(kUsage, "wav decode takes IN and OUT");
     std::vector<int16_t> samples;
     WAVEFORMATEX f;
-    std::string error;
-    if (!DecodeAll(o.positional[0], &samples, &f, &error)) return DataError("wav", "%s", error.c_str());
+    std::string cut, error;
+    if (!DecodeAll(o.positional[0], &samples, &f, &cut, &error)) return DataError("wav", "%s", error.c_str());
     std::string file = platform::MakeWaveFile(PcmFormat(f.nChannels, f.nSamplesPerSec, 16), Pcm16Bytes(samples, 16));
-    return WriteOut(o.positional[1], file);
+    return WriteOut(o.positional[1], file, cut);
 }
 
 std::string FormatWithAverage(uint16_t tag, uint32_t channels, uint32_t rate, uint32_t avg, uint16_t align,
@@ -239,7 +253,8 @@ int RunEncode(const Options& o) {
     std::string format = o.Get("format") ? o.Get("format") : "pcm";
     std::vector<int16_t> samples;
     WAVEFORMATEX in;
-    if (!DecodeAll(o.positional[0], &samples, &in, &error)) return DataError("wav", "%s", error.c_str());
+    std::string cut;
+    if (!DecodeAll(o.positional[0], &samples, &in, &cut, &error)) return DataError("wav", "%s", error.c_str());
     const uint32_t ch = in.nChannels, rate = in.nSamplesPerSec;
     const uint64_t frames = samples.size() / ch;
     std::string chunks = loop >= 0 ? LoopChunks(static_cast<uint32_t>(loop)) : std::string();
@@ -282,7 +297,7 @@ int RunEncode(const Options& o) {
     } else {
         return UsageError(kUsage, "unknown --format %s", format.c_str());
     }
-    return WriteOut(o.positional[1], file);
+    return WriteOut(o.positional[1], file, cut);
 }
 
 const char* TagName(uint16_t tag) {

@@ -80,31 +80,23 @@ TEST_F(DataVerbs, WavInfoFailsOnABadFile) {
     EXPECT_EQ(Tool("wav decode " + P("bad.wav") + " " + P("out.wav")).status, 1);
 }
 
-// An Ogg WAV whose data is damaged (a changed byte in a page, and cut short
-// as a copy that stopped leaves it) is refused by decode with a message
-// naming the file, and no output, though its header still reads.
-TEST_F(DataVerbs, WavDecodeFailsOnDamagedVorbisData) {
+// An Ogg WAV with a damaged page and cut short, as a copy that stopped
+// leaves it: decode names the file cut short, as the program does (the cut
+// is the whole story of what does not decode after it); nothing before the
+// damaged page decodes, so nothing is written.
+TEST_F(DataVerbs, WavDecodeOfDamagedOrPaddedVorbisData) {
     ASSERT_EQ(Tool("wav tone " + P("t.wav") + " --kind noise --seed 3 --ms 2000 --rate 44100 --channels 2").status, 0)
         << Err();
     ASSERT_EQ(Tool("wav encode " + P("t.wav") + " " + P("v.wav") + " --format vorbis").status, 0) << Err();
     const std::string whole = Read("v.wav");
-    const struct {
-        const char* name;
-        std::string file;
-    } cases[] = {
-        {"page.wav", damaged_ogg::Cut(damaged_ogg::WithDamagedSoundPage(whole), 0.5)},
-        {"cut.wav", damaged_ogg::Cut(whole, 0.5)},
-    };
-    for (const auto& c : cases) {
-        Write(c.name, c.file);
-        // Its header still reads; info prints it and calls the file damaged.
-        EXPECT_EQ(Tool("wav info " + P(c.name)).status, 1) << c.name << Err();
-        ToolRun run = Tool("wav decode " + P(c.name) + " " + P("out.wav"));
-        EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_NE(Err().find(c.name), std::string::npos) << Err();
-        EXPECT_NE(Err().find("damaged"), std::string::npos) << Err();
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav")) << c.name;
-    }
+    Write("page.wav", damaged_ogg::Cut(damaged_ogg::WithDamagedSoundPage(whole), 0.5));
+    // Its header still reads; info prints it and calls the file damaged.
+    EXPECT_EQ(Tool("wav info " + P("page.wav")).status, 1) << Err();
+    EXPECT_NE(Err().find("damaged"), std::string::npos) << Err();
+    EXPECT_EQ(Tool("wav decode " + P("page.wav") + " " + P("out.wav")).status, 1);
+    EXPECT_NE(Err().find("page.wav is cut short"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("nothing of it decodes"), std::string::npos) << Err();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav"));
     // Zero bytes after the last page inside the "data" chunk (as a tool
     // that rounds a chunk up leaves them) lose nothing: it decodes whole.
     std::string padded = whole;
@@ -122,6 +114,31 @@ TEST_F(DataVerbs, WavDecodeFailsOnDamagedVorbisData) {
     ASSERT_EQ(Tool("wav decode " + P("padded.wav") + " " + P("padded_out.wav")).status, 0) << Err();
     EXPECT_EQ(Read("padded_out.wav"), Read("whole_out.wav"));
     EXPECT_EQ(Tool("wav info " + P("padded.wav")).status, 0) << Err();
+}
+
+// A file cut short (as a copy that stopped leaves it) is played by the
+// program as far as its data goes. decode and encode write that much, in
+// every format alike, say on standard error that it is cut short, and exit
+// with status 1.
+TEST_F(DataVerbs, WavWritesWhatAFileCutShortHoldsAndSaysSo) {
+    ASSERT_EQ(Tool("wav tone " + P("a.wav") + " --kind noise --seed 5 --ms 2000 --rate 22050 --channels 1").status, 0)
+        << Err();
+    ASSERT_EQ(Tool("wav encode " + P("a.wav") + " " + P("i.wav") + " --format ima").status, 0) << Err();
+    ASSERT_EQ(Tool("wav encode " + P("a.wav") + " " + P("v.wav") + " --format vorbis").status, 0) << Err();
+    for (const char* name : {"a.wav", "i.wav", "v.wav"}) {
+        const std::string cut = std::string("cut_") + name;
+        Write(cut, damaged_ogg::Cut(Read(name), 0.5));
+        for (const char* verb : {"decode", "encode"}) {
+            SCOPED_TRACE(std::string(verb) + " " + cut);
+            std::filesystem::remove(dir_ / "out.wav");
+            EXPECT_EQ(Tool(std::string("wav ") + verb + " " + P(cut) + " " + P("out.wav")).status, 1);
+            EXPECT_NE(Err().find(cut + " is cut short"), std::string::npos) << Err();
+            const size_t samples = Samples(Read("out.wav")).size();
+            EXPECT_GT(samples, 22050u * 2 / 5);
+            EXPECT_LT(samples, 22050u * 2 * 3 / 5);
+        }
+    }
+    EXPECT_NE(Tool("wav --help").out.find("cut short is written as far as it decodes"), std::string::npos);
 }
 
 // A file cut short keeps its header, so the engine would play the little
