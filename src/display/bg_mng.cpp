@@ -129,6 +129,13 @@ const GUID* BgLoaderIdForName(const char* name) {
     return nullptr;
 }
 
+HRESULT LoadBgWithLoader(IGBgLoader* loader, IGStream* stream, const char* name, IGBg** out) {
+    if (!loader || !stream) return E_FAIL;
+    ref_ptr<IGBg> picture;
+    if (FAILED(LoadChecked(loader, stream, name, picture))) return E_FAIL;
+    return HandOut(picture, out);
+}
+
 KestBgMng::KestBgMng() {
     IGInterfaceMng* mng = GetInterfaceManager();
     if (mng) {
@@ -202,14 +209,10 @@ HRESULT KestBgMng::LoadFromStreamNoCache(IGStream* stream, IGBg** out) { return 
 HRESULT KestBgMng::LoadNoCache(const char* name, IGBg** out) {
     if (!name) return E_FAIL;
     const std::string path = base_folder_ + name;
-    // Read as Load reads it, by the name's extension.
-    ref_ptr<IGBgLoader> loader = LoaderForName(name, path);
-    if (!loader.get()) return E_FAIL;
+    // The bytes pick the reader, as for any stream; the name only opens it.
     ref_ptr<IGStream> stream = OpenStream(path.c_str());
     if (!stream.get()) return E_FAIL;
-    ref_ptr<IGBg> picture;
-    if (FAILED(LoadChecked(loader.get(), stream.get(), path.c_str(), picture))) return E_FAIL;
-    return HandOut(picture, out);
+    return LoadUncached(stream.get(), path.c_str(), out);
 }
 
 HRESULT KestBgMng::ClearCache() { return cache_.get() ? cache_->ClearAll() : S_OK; }

@@ -10,6 +10,7 @@
 #include "platform/win_types.h"
 
 class IGBg;
+class IGBgLoader;
 class IGStream;
 class IGIfCash1;
 
@@ -57,3 +58,8 @@ private:
 // The loader class id for a name's extension (".pgx", ".bmp", ".jpg",
 // ".png", any case), or null.
 const GUID* BgLoaderIdForName(const char* name);
+
+// The stream read by the given loader as Load reads a file, without the
+// cache: its CanLoad, then its Load, a refusal or failure shown naming the
+// file (name).
+HRESULT LoadBgWithLoader(IGBgLoader* loader, IGStream* stream, const char* name, IGBg** out);

@@ -1,8 +1,10 @@
 #include "staging/file_probe.h"
 
 #include "core/class_ids.h"
+#include "core/creation.h"
 #include "core/instance_mng.h"
 #include "display/bg.h"
+#include "display/bg_loader.h"
 #include "display/bg_mng.h"
 #include "sound/pcm_decoder.h"
 #include "staging/stx_file.h"
@@ -22,10 +24,14 @@ KestScFileProbe::Look KestScFileProbe::Picture(const std::string& path) {
     Look look = Look::kMissing;
     if (ref_ptr<IGStream> stream = OpenStream(path.c_str())) {
         look = Look::kLoads;
-        // By name, as the program loads it: the extension picks the reader.
-        if (IGBgMng* mng = PictureManager()) {
+        // As the program loads it by name: the reader the extension names
+        // must take the bytes, whatever another reader would make of them.
+        if (PictureManager()) {
+            const GUID* reader = BgLoaderIdForName(path.c_str());
+            ref_ptr<IGBgLoader> loader = reader ? NewById<IGBgLoader>(*reader) : ref_ptr<IGBgLoader>();
             ref_ptr<IGBg> picture;
-            const HRESULT hr = mng->LoadNoCache(path.c_str(), picture.out_ptr());
+            const HRESULT hr = loader ? LoadBgWithLoader(loader.get(), stream.get(), path.c_str(), picture.out_ptr())
+                                      : E_FAIL;
             if (FAILED(hr) || !picture) look = Look::kDamaged;
         }
     }

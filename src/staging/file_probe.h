@@ -20,8 +20,8 @@ public:
     KestScFileProbe(const KestScFileProbe&) = delete;
     KestScFileProbe& operator=(const KestScFileProbe&) = delete;
 
-    // A picture by stream name, through the picture manager (without one,
-    // a file that opens loads).
+    // A picture by stream name, read by the loader its extension names
+    // (without a picture manager, a file that opens loads).
     Look Picture(const std::string& path);
     // A character file by stream name: its archive and "info" tree.
     Look StandFile(const std::string& path);

@@ -260,33 +260,47 @@ TEST_F(BgMngTest, NoCacheLoadsReadEveryTime) {
     EXPECT_TRUE(messages_.empty());  // an unopened file is silent here
 }
 
-// Uncached as cached, a picture is read by its name's extension, not by
-// what its bytes look like: the check judges pictures as the program
-// shows them. A refused one names its file.
-TEST_F(BgMngTest, EveryLoadByNameTakesTheReaderItsExtensionNames) {
+// Load takes the reader its name's extension names; LoadNoCache opens the
+// file by name and lets the bytes pick the reader, as a stream is probed.
+// A refused file is named, and a file that is not there stays silent.
+TEST_F(BgMngTest, LoadReadsByExtensionAndLoadNoCacheByContent) {
     const struct {
         const char* name;
-        const char* bytes;
-        bool loads;
+        const char* bytes;  // null: no file
+        bool by_name;       // Load
+        bool by_content;    // LoadNoCache
+        const char* loader;  // what LoadNoCache read it with
     } cases[] = {
-        {"right.png", "PIMG 2 2", true},
-        {"png_as.pgx", "PIMG 2 2", false},
-        {"pgx_as.jpg", "XIMG 2 2", false},
-        {"unknown.pic", "PIMG 2 2", false},
-        {"none", "PIMG 2 2", false},
+        {"right.png", "PIMG 2 2", true, true, "PIMG"},
+        {"png_as.pgx", "PIMG 2 2", false, true, "PIMG"},
+        {"pgx_as.jpg", "XIMG 2 2", false, true, "XIMG"},
+        {"unknown.pic", "PIMG 2 2", false, true, "PIMG"},
+        {"none", "BIMG 2 2", false, true, "BIMG"},
+        {"noise.pgx", "????", false, false, nullptr},
+        {"gone.pgx", nullptr, false, false, nullptr},
     };
     for (const auto& c : cases) {
-        Write(c.name, c.bytes);
-        for (bool cached : {false, true}) {
+        if (c.bytes) Write(c.name, c.bytes);
+        for (bool cached : {true, false}) {
             messages_.clear();
+            Log() = {};
             IGBg* raw = nullptr;
             const HRESULT hr = cached ? mng_->Load(c.name, &raw, 0) : mng_->LoadNoCache(c.name, &raw);
             ref_ptr<IGBg>().attach(raw);
-            EXPECT_EQ(SUCCEEDED(hr), c.loads) << c.name << (cached ? " cached" : " uncached");
-            for (const std::string& m : messages_)
-                EXPECT_NE(m.find(c.name), std::string::npos) << m;
+            EXPECT_EQ(SUCCEEDED(hr), cached ? c.by_name : c.by_content) << c.name << (cached ? " cached" : " uncached");
+            for (const std::string& m : messages_) EXPECT_NE(m.find(c.name), std::string::npos) << m;
+            if (cached) continue;
+            EXPECT_TRUE(messages_.empty()) << c.name;
+            EXPECT_EQ(Log().loads, c.loader ? std::vector<std::string>{c.loader} : std::vector<std::string>{})
+                << c.name;
         }
     }
+    // Uncached, a load that fails on the probed reader names the file.
+    Write("broken.pgx", "PIMG 1 1 l");
+    IGBg* raw = nullptr;
+    messages_.clear();
+    EXPECT_EQ(mng_->LoadNoCache("broken.pgx", &raw), E_FAIL);
+    EXPECT_EQ(messages_, std::vector<std::string>{SJIS("ロード失敗 Load (8007000e) (") + dir_.string() + "/broken.pgx)"});
 }
 
 TEST_F(BgMngTest, APictureOverTheWholeLimitStaysWhileHeldAndGoesAtTheNextTrim) {
