@@ -16,6 +16,8 @@ const char* LookUpDefine(IGCDBNode* tree, const std::string& path) {
 
 }  // namespace
 
+const char* UnresolvedDefineText() { return SJIS("[置き換えエラー]"); }
+
 std::string ExpandDefines(const char* text, IGCDBNode* local, IGCDBNode* table) {
     const std::string trimmed = TrimString(text ? text : "");
     std::string result;
@@ -42,7 +44,7 @@ std::string ExpandDefines(const char* text, IGCDBNode* local, IGCDBNode* table) 
             value = LookUpDefine(local, path);
             if (!value) value = LookUpDefine(table, path);
         }
-        result += value ? value : SJIS("[置き換えエラー]");
+        result += value ? value : UnresolvedDefineText();
     }
     return result;
 }

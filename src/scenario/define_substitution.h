@@ -9,3 +9,6 @@ class IGCDBNode;
 // "[置き換えエラー]". Inserted texts are not scanned again; a "<!" without
 // a closing ">" stays as written. Either tree may be null; nothing is made.
 std::string ExpandDefines(const char* text, IGCDBNode* local, IGCDBNode* table);
+
+// The text an unresolved reference becomes.
+const char* UnresolvedDefineText();

@@ -229,6 +229,10 @@ public:
     void CheckPageMusic(IGCDBNode* page);
     // A sound effect an effect line names, looked for and read.
     void CheckSoundEffect(const std::string& file);
+    // The overlap plane's picture (a file or a tone picture) and the rule
+    // file of a transition (relative to "pic/"), looked for and read.
+    void CheckPageOverlap(IGCDBNode* page);
+    void CheckTransitionRule(const std::string& file);
     // The stand a page shows (its file's cloth and face) composes from
     // pictures that load.
     void CheckStandFile(const std::string& stx, const std::string& cloth, int32_t face);

@@ -242,6 +242,14 @@ HRESULT SceneFade(KestScDirector* director, const EffectParamMap& map, IGCDBNode
     return S_OK;
 }
 
+// The rule file a "cross" transition would read. Its parameter text is
+// parsed quietly: text that does not parse is the run's to report.
+void CheckSceneFadeRule(KestScDirector* director, const EffectParamMap& map) {
+    EffectParamMap settings;
+    if (Get(map, "type") != "cross" || FAILED(ParseParamQuery(nullptr, Get(map, "param").c_str(), settings))) return;
+    director->CheckTransitionRule(Get(settings, "file"));
+}
+
 // The macro's rows run from the previous page; the page it ends on
 // becomes the previous page and the page being run is put back.
 void Macro(KestScDirector* director, const EffectParamMap& map) {
@@ -364,6 +372,7 @@ HRESULT KestScDirector::ExecEffectCommand(IGCDBNode* command, IGCDBNode* page, b
         // The macro's label, looked for as its run will look for it.
         if (auto* scenario = dynamic_cast<KestScenario*>(player_.get()); scenario && name == "macro")
             scenario->FindNestedRunLabel(Get(map, "label").c_str());
+        if (name == "s_fade") CheckSceneFadeRule(this, map);
         return S_OK;
     }
     if (row->handsNodeOn && !(name == "se" && id.empty())) WriteParams(command, map);

@@ -3,6 +3,7 @@
 #include "core/class_ids.h"
 #include "core/creation.h"
 #include "core/instance_mng.h"
+#include "display/alpha_map.h"
 #include "display/bg.h"
 #include "display/bg_loader.h"
 #include "display/bg_mng.h"
@@ -36,6 +37,21 @@ KestScFileProbe::Look KestScFileProbe::Picture(const std::string& path) {
         }
     }
     return pictures_[path] = look;
+}
+
+KestScFileProbe::Look KestScFileProbe::Rule(const std::string& path) {
+    if (auto known = rules_.find(path); known != rules_.end()) return known->second;
+    Look look = Look::kMissing;
+    if (ref_ptr<IGStream> stream = OpenStream(path.c_str())) {
+        // An alpha map first, then a picture by a picture's name, as the
+        // transition takes it.
+        ref_ptr<IGAlphaMap> map = NewById<IGAlphaMap>(CLSID_KestAlphaMap);
+        if (map && SUCCEEDED(map->Load(stream.get())))
+            look = Look::kLoads;
+        else
+            look = BgLoaderIdForName(path.c_str()) ? Picture(path) : Look::kDamaged;
+    }
+    return rules_[path] = look;
 }
 
 KestScFileProbe::Look KestScFileProbe::StandFile(const std::string& path) {

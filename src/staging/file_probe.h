@@ -1,7 +1,8 @@
 // Whether the files pages name load through the engine's own readers: the
-// page check's look at pictures, character files with their stands, and
-// voices. Each file (and each stand of a character file) is looked at once
-// for the life of the probe, which the director keeps while it checks.
+// page check's look at pictures, transition rules, character files with
+// their stands, and voices. Each file (and each stand of a character file)
+// is looked at once for the life of the probe, which the director keeps
+// while it checks.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -23,6 +24,9 @@ public:
     // A picture by stream name, read by the loader its extension names
     // (without a picture manager, a file that opens loads).
     Look Picture(const std::string& path);
+    // A transition rule by stream name: an alpha map that reads, else a
+    // picture.
+    Look Rule(const std::string& path);
     // A character file by stream name: its archive and "info" tree.
     Look StandFile(const std::string& path);
     // A stand of a character file that loads: kMissing when the file has
@@ -41,6 +45,7 @@ private:
         std::string member;
     };
     std::map<std::string, Look> pictures_;
+    std::map<std::string, Look> rules_;
     std::map<std::string, Look> voices_;
     std::map<std::string, ref_ptr<KestStxFile>> files_;  // null: not opened
     std::map<std::string, Look> file_looks_;

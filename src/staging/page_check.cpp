@@ -6,11 +6,13 @@
 
 #include "core/diag.h"
 #include "core/sjis.h"
+#include "scenario/define_substitution.h"
 #include "scenario/page_values.h"
 #include "sprite/text_scanner.h"
 #include "staging/director.h"
 #include "staging/effect_lines.h"
 #include "staging/page_wait.h"
+#include "staging/plane_update.h"
 #include "store/cdb_node.h"
 #include "store/stream_mng.h"
 
@@ -44,6 +46,18 @@ std::string UnreadablePicture(KestScFileProbe& probe, IGCDBNode* table, const ch
     if (!file || probe.Picture(std::string("pic/") + file->GetValue()) != KestScFileProbe::Look::kDamaged) return "";
     return file->GetValue();
 }
+
+// A file's look as one of its two messages (the name relative to its
+// folder); nothing when it loads.
+void ReportLook(KestScDirector& director, KestScFileProbe::Look look, const char* missing, const char* unreadable,
+                const std::string& name) {
+    if (look == KestScFileProbe::Look::kMissing) director.ReportScError(missing, name.c_str());
+    if (look == KestScFileProbe::Look::kDamaged) director.ReportScError(unreadable, name.c_str());
+}
+
+// A file name made from an argument the row is checked without (a macro's
+// body, checked on its own) names no file yet.
+bool NamesUnresolvedArgument(const std::string& name) { return name.find(UnresolvedDefineText()) != std::string::npos; }
 
 // True when any clothing node under the face map holds the face number.
 bool AnyClothHasFace(IGCDBNode* face_map, int32_t face) {
@@ -91,6 +105,7 @@ HRESULT KestScDirector::CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream*
 
     CheckPageText(page);
     CheckPagePlanes(page);
+    CheckPageOverlap(page);
     CheckPageVoices(page);
     CheckPageMusic(page);
     IGCDBDataString* flag = page->FindDataString("page_setting/page_skip/pageflag");
@@ -163,6 +178,19 @@ void KestScDirector::CheckPagePlanes(IGCDBNode* page) {
     }
 }
 
+void KestScDirector::CheckPageOverlap(IGCDBNode* page) {
+    const std::string path = OverlapPicturePath(PageString(page, "plane/overlap/name"));
+    if (path.empty() || NamesUnresolvedArgument(path)) return;
+    ReportLook(*this, file_probe_->Picture(path), SJIS("オーバーレイファイルが存在しない:%s"),
+               SJIS("オーバーレイファイルが読み込めない:%s"), path.substr(4));
+}
+
+void KestScDirector::CheckTransitionRule(const std::string& file) {
+    if (!file_probe_ || file.empty() || NamesUnresolvedArgument(file)) return;
+    ReportLook(*this, file_probe_->Rule("pic/" + file), SJIS("ルールファイルが存在しない:%s"),
+               SJIS("ルールファイルが読み込めない:%s"), file);
+}
+
 void KestScDirector::CheckStandFile(const std::string& stx, const std::string& cloth, int32_t face) {
     std::string member;
     switch (file_probe_->Stand("pic/" + stx, cloth, face, &member)) {
@@ -180,18 +208,9 @@ void KestScDirector::CheckStandFile(const std::string& stx, const std::string& c
 void KestScDirector::CheckPageVoices(IGCDBNode* page) {
     const std::string voice = PageString(page, "text/voice");
     if (voice.empty()) return;
-    for (const std::string& name : SplitVoiceNames(voice.c_str())) {
-        switch (file_probe_->Voice("voice/" + name)) {
-            case KestScFileProbe::Look::kLoads:
-                break;
-            case KestScFileProbe::Look::kMissing:
-                ReportScError(SJIS("ボイスファイルが存在しない:%s"), name.c_str());
-                break;
-            case KestScFileProbe::Look::kDamaged:
-                ReportScError(SJIS("ボイスファイルが読み込めない:%s"), name.c_str());
-                break;
-        }
-    }
+    for (const std::string& name : SplitVoiceNames(voice.c_str()))
+        ReportLook(*this, file_probe_->Voice("voice/" + name), SJIS("ボイスファイルが存在しない:%s"),
+                   SJIS("ボイスファイルが読み込めない:%s"), name);
 }
 
 void KestScDirector::CheckPageMusic(IGCDBNode* page) {
@@ -205,14 +224,6 @@ void KestScDirector::CheckPageMusic(IGCDBNode* page) {
 
 void KestScDirector::CheckSoundEffect(const std::string& file) {
     if (!file_probe_) return;
-    switch (file_probe_->Sound("se/" + file)) {
-        case KestScFileProbe::Look::kLoads:
-            break;
-        case KestScFileProbe::Look::kMissing:
-            ReportScError(SJIS("効果音ファイルが存在しない:%s"), file.c_str());
-            break;
-        case KestScFileProbe::Look::kDamaged:
-            ReportScError(SJIS("効果音ファイルが読み込めない:%s"), file.c_str());
-            break;
-    }
+    ReportLook(*this, file_probe_->Sound("se/" + file), SJIS("効果音ファイルが存在しない:%s"),
+               SJIS("効果音ファイルが読み込めない:%s"), file);
 }

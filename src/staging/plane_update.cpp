@@ -120,6 +120,13 @@ OverlapSpec ParseOverlapSpec(const char* text) {
     return spec;
 }
 
+std::string OverlapPicturePath(const std::string& overlap) {
+    if (overlap == "#sep") return "pic/sys/sep.pgx";
+    if (overlap == "#mono") return "pic/sys/mono.pgx";
+    if (overlap.empty() || overlap == "#obi") return {};
+    return "pic/" + ParseOverlapSpec(overlap.c_str()).file;
+}
+
 double ReadDefZoom(IGCDBNode* table, const char* kind, int32_t number) {
     const std::string text = PageString(table, FormatString("%s/%d/defzoom", kind, number).c_str());
     const double zoom = std::atof(text.c_str());
@@ -255,10 +262,8 @@ int32_t KestScDirector::UpdatePlanes(IGCDBNode* page, IGCDBNode* previous, int32
     if (overlap != PageString(previous, "plane/overlap/name")) flags |= kPlaneChangeOverlap;
     // Rebuilt on every call, changed or not.
     if (IGScLayer* ov = FindLayer("ov")) {
-        if (overlap == "#sep") {
-            ov->SetSprite(ToneSprite("pic/sys/sep.pgx").get(), changeMs);
-        } else if (overlap == "#mono") {
-            ov->SetSprite(ToneSprite("pic/sys/mono.pgx").get(), changeMs);
+        if (overlap == "#sep" || overlap == "#mono") {
+            ov->SetSprite(ToneSprite(OverlapPicturePath(overlap).c_str()).get(), changeMs);
         } else if (overlap == "#obi") {
             ref_ptr<KestSpriteBg> sprite = NewSpriteBg();
             if (sprite) sprite->SetBg(MakeLetterboxPicture().get());
@@ -269,7 +274,7 @@ int32_t KestScDirector::UpdatePlanes(IGCDBNode* page, IGCDBNode* previous, int32
             const OverlapSpec spec = ParseOverlapSpec(overlap.c_str());
             ref_ptr<KestSpriteBg> sprite = NewSpriteBg();
             if (sprite) {
-                ref_ptr<IGBg> picture = LoadBgByName(("pic/" + spec.file).c_str(), kPictureCacheTag);
+                ref_ptr<IGBg> picture = LoadBgByName(OverlapPicturePath(overlap).c_str(), kPictureCacheTag);
                 if (picture) sprite->SetBg(picture.get());
                 sprite->SetOriginMode(0x22);
                 const float* origin = sprite->GetOrigin();

@@ -29,6 +29,11 @@ struct OverlapSpec {
 };
 OverlapSpec ParseOverlapSpec(const char* text);
 
+// The stream name of the picture an overlap cell shows: its file under
+// "pic/", or the tone picture of "#sep" and "#mono"; empty for the drawn
+// letterbox "#obi" and for no overlap.
+std::string OverlapPicturePath(const std::string& overlap);
+
 // The table's "<kind>/<no>/defzoom" read like atof; missing, empty or not
 // above 0 counts as 1 (a factor of 0 would make the picture vanish).
 double ReadDefZoom(IGCDBNode* table, const char* kind, int32_t number);

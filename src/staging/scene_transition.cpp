@@ -8,6 +8,8 @@
 
 #include "core/class_ids.h"
 #include "core/creation.h"
+#include "core/data_notice.h"
+#include "core/diag.h"
 #include "core/instance_mng.h"
 #include "display/alpha_map.h"
 #include "display/bg_mng.h"
@@ -107,12 +109,21 @@ ref_ptr<IGBg> Load(const std::function<ref_ptr<IGBg>(int32_t)>& loader, int32_t 
     return loader ? loader(no) : ref_ptr<IGBg>();
 }
 
-ref_ptr<IGAlphaMap> LoadAlphaMap(const char* name) {
-    ref_ptr<IGStream> stream = OpenStream(name);
+ref_ptr<IGAlphaMap> LoadAlphaMap(IGStream* stream) {
     if (!stream) return {};
     ref_ptr<IGAlphaMap> map = NewById<IGAlphaMap>(CLSID_KestAlphaMap);
-    if (!map || map->Load(stream.get()) < 0) return {};
+    if (!map || map->Load(stream) < 0) return {};
     return map;
+}
+
+// The rule as a picture. A name no picture is read by is not asked of the
+// picture manager, which would blame the name: the line says whether the
+// file is missing or no alpha map.
+ref_ptr<IGBg> LoadRulePicture(const std::string& name, bool there) {
+    if (BgLoaderIdForName(name.c_str())) return LoadBgByName(name.c_str(), 5);
+    NoteDataProblem(KestFormat("brume: the transition rule \"%s\" is %s; the scene cross-fades without it",
+                               name.c_str(), there ? "damaged (no alpha map that can be read)" : "missing"));
+    return {};
 }
 
 void Frames(int n) {
@@ -219,9 +230,10 @@ IGFaderPlugin* MakeScenePlugin(const SceneFadePlan& plan, const ZoomRecord* oldR
     switch (plan.kind) {
     case SceneFadeKind::Stepped: return new SfCrossFade_8(plan.curve);
     case SceneFadeKind::Rule: {
-        if (ref_ptr<IGAlphaMap> map = LoadAlphaMap(plan.ruleName.c_str()))
+        ref_ptr<IGStream> stream = OpenStream(plan.ruleName.c_str());
+        if (ref_ptr<IGAlphaMap> map = LoadAlphaMap(stream.get()))
             return new SfCrossFade(map.get(), plan.range, plan.invert, nullptr, plan.curve);
-        if (ref_ptr<IGBg> picture = LoadBgByName(plan.ruleName.c_str(), 5))
+        if (ref_ptr<IGBg> picture = LoadRulePicture(plan.ruleName, stream != nullptr))
             return new SfCrossFade(picture.get(), plan.range, plan.invert, nullptr, plan.curve);
         return new SfCrossFade(kCurveSineInOut);
     }

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/class_ids.h"
+#include "core/creation.h"
 #include "core/sjis.h"
+#include "display/alpha_map.h"
 #include "platform/wave_file.h"
 #include "staging/support/director_stage.h"
 #include "store/cdb_node.h"
+#include "store/stream.h"
 #include "store/stream_mng.h"
 
 using namespace director_stage;
@@ -22,11 +26,13 @@ namespace {
 // effect check would.
 class CheckingDirector final : public StageDirector {
 public:
-    HRESULT ExecEffectCommand(IGCDBNode* command, IGCDBNode*, bool checkOnly) override {
+    HRESULT ExecEffectCommand(IGCDBNode* command, IGCDBNode* page, bool checkOnly) override {
         IGCDBDataString* name = command->FindDataString("command");
         const std::string text = name ? name->GetValue() : "";
         effects.push_back(text + (checkOnly ? ":check" : ":run"));
         if (text == "bad") ReportScError("effect:%s", text.c_str());
+        // A transition is checked as the director checks it.
+        if (text == "s_fade") return KestScDirector::ExecEffectCommand(command, page, checkOnly);
         return S_OK;
     }
     std::vector<std::string> effects;
@@ -76,9 +82,11 @@ protected:
         WriteBytes("voice/cut", wav.substr(0, 100));
         WriteBytes("voice/junk", "RIFF");
         GetStreamMng()->SetMount("voice", (dir_.string() + "/voice/").c_str());
+        GetStreamMng()->SetMount("pic", (dir_.string() + "/pic/").c_str());
     }
     void TearDown() override {
         GetStreamMng()->SetMount("voice", nullptr);
+        GetStreamMng()->SetMount("pic", nullptr);
         director.reset();
         DirectorStage::TearDown();
     }
@@ -236,6 +244,75 @@ TEST_F(PageCheckTest, EachVoiceNameIsOpenedAndReadOnItsOwn) {
     // "メ諭" holds the bytes of "＠" across its two characters: one name.
     page->GetString("text/voice")->SetValue(SJIS("メ諭"));
     EXPECT_EQ(Check(), (Messages{SJIS("ボイスファイルが存在しない:メ諭")}));
+}
+
+// The overlay a page shows is looked for under pic/: the file its cell
+// names, or the tone picture of "#sep" and "#mono"; the letterbox bars
+// are drawn and need none, and a name made from an argument the row is
+// checked without is no file yet.
+TEST_F(PageCheckTest, TheOverlaysFileIsLookedFor) {
+    std::filesystem::create_directories(dir_ / "pic" / "ov");
+    std::filesystem::create_directories(dir_ / "pic" / "sys");
+    WriteBytes("pic/ov/frame.pgx", "there");
+    WriteBytes("pic/sys/sep.pgx", "there");
+    const struct {
+        const char* overlay;
+        Messages expected;
+    } cases[] = {
+        {"ov/frame.pgx,0,0,200", {}},
+        {"ov/frame.pgx", {}},
+        {"ov/gone.pgx,10,-4", {SJIS("オーバーレイファイルが存在しない:ov/gone.pgx")}},
+        {"#sep", {}},
+        {"#mono", {SJIS("オーバーレイファイルが存在しない:sys/mono.pgx")}},
+        {"#obi", {}},
+        {"", {}},
+        // A macro's body checked on its own: its argument is not known.
+        {SJIS("[置き換えエラー],0,0"), {}},
+    };
+    for (const auto& c : cases) {
+        page = NewCDBNode();
+        if (*c.overlay) page->GetString("plane/overlap/name")->SetValue(c.overlay);
+        EXPECT_EQ(Check(), c.expected) << c.overlay;
+    }
+}
+
+// The rule of a "cross" transition is opened as the program opens it: an
+// alpha map that reads, else a picture; any other transition reads no
+// file, and a parameter text that does not parse is left to the run.
+TEST_F(PageCheckTest, ACrossFadesRuleIsOpened) {
+    std::filesystem::create_directories(dir_ / "pic" / "rule");
+    {
+        ref_ptr<IGAlphaMap> map = NewById<IGAlphaMap>(CLSID_KestAlphaMap);
+        ASSERT_TRUE(map);
+        map->Create(3, 2);
+        ref_ptr<IGStream> out(new KestMemStream());
+        ASSERT_EQ(map->Save(out.get()), S_OK);
+        std::string bytes(out->GetSize(), '\0');
+        out->Seek(0);
+        out->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        WriteBytes("pic/rule/good.amap", bytes);
+    }
+    WriteBytes("pic/rule/junk.amap", "AMAP but nothing after");
+    const struct {
+        const char* type;
+        const char* param;
+        Messages expected;
+    } cases[] = {
+        {"cross", "file=rule/good.amap&range=-32", {}},
+        {nullptr, "file=rule/good.amap", {}},
+        {"cross", "file=rule/none.amap", {SJIS("ルールファイルが存在しない:rule/none.amap")}},
+        {"cross", "trans=4&file=rule/junk.amap", {SJIS("ルールファイルが読み込めない:rule/junk.amap")}},
+        {"cross", "", {}},
+        {"rotate", "file=rule/none.amap", {}},
+        {"cross", "range=3&file", {}},
+    };
+    for (const auto& c : cases) {
+        page = NewCDBNode();
+        page->GetString("effect/line/0/command")->SetValue("s_fade");
+        if (c.type) page->GetString("effect/line/0/param/type")->SetValue(c.type);
+        page->GetString("effect/line/0/param/param")->SetValue(c.param);
+        EXPECT_EQ(Check(), c.expected) << c.param;
+    }
 }
 
 }  // namespace

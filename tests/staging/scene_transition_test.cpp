@@ -24,6 +24,7 @@
 #include "store/cdb_node.h"
 #include "store/stream.h"
 #include "support/fader_stage.h"
+#include "support/told_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -270,11 +271,32 @@ TEST_F(SceneTransitionTest, RuleFilesAlphaMapPictureOrNone) {
     EXPECT_EQ(PluginAs<SfCrossFade>()->GetSourceRule()->GetSize()->cx, 4);
     EXPECT_EQ(pictures->names, (std::vector<std::string>{"pic/rule.png 5"}));
 
-    for (const char* missing : {"junk.amap", "none.amap"}) {
-        Set("param/file", missing);
+    // A rule that is no picture name and no alpha map that reads is not
+    // asked of the picture manager: the line says what is wrong with it.
+    const struct {
+        const char* file;
+        const char* told;
+    } plain[] = {
+        {"junk.amap", "brume: the transition rule \"pic/junk.amap\" is damaged (no alpha map that can be read); the "
+                      "scene cross-fades without it"},
+        {"none.amap", "brume: the transition rule \"pic/none.amap\" is missing; the scene cross-fades without it"},
+    };
+    for (const auto& c : plain) {
+        ToldLines told(dir / "log_system.txt");
+        pictures->names.clear();
+        Set("param/file", c.file);
         EXPECT_EQ(Run(2), kNotWaited);
-        EXPECT_TRUE(PlainSine()) << missing;
+        EXPECT_TRUE(PlainSine()) << c.file;
+        EXPECT_TRUE(pictures->names.empty()) << c.file;
+        EXPECT_EQ(ToldLines::Count(told.Stderr(), c.told), 1) << told.Stderr();
+        EXPECT_EQ(ToldLines::Count(told.Log(), c.told), 1) << told.Log();
     }
+    // A missing picture rule is asked of the manager, which names it.
+    pictures->names.clear();
+    Set("param/file", "none.pgx");
+    Run(2);
+    EXPECT_TRUE(PlainSine());
+    EXPECT_EQ(pictures->names, (std::vector<std::string>{"pic/none.pgx 5"}));
     fs::current_path(old_cwd);
     fs::remove_all(dir);
 }

@@ -268,6 +268,53 @@ TEST_F(DemoCheck, FilesThePlayerCannotReadAreNamedOnTheirPages) {
     EXPECT_EQ(Tool("check " + P("demo")).status, 0) << Err();
 }
 
+// Every other file a page names is opened by the check with the readers
+// the program shows it with: an overlay, the sepia overlay's picture and a
+// transition rule (an alpha map, or a picture read by its name's reader).
+// One that is gone is named as missing; one that is there but does not
+// read, as unreadable; either on the page's row, failing the check.
+TEST_F(DemoCheck, OverlaysAndTransitionRulesAreOpenedOnTheirPages) {
+    const std::string png = ReadPath(fs::path(BRUME_BINARY_DIR) / "demo_rule_sources" / "wipe.png");
+    ASSERT_EQ(png.compare(1, 3, "PNG"), 0);
+    const struct Case {
+        const char* what;
+        const char* file;   // under demo/pic
+        const char* bytes;  // "png", "cut" or null (the file removed)
+        const char* finding;
+    } cases[] = {
+        {"an overlay that is a PNG under a .pgx name", "ov/frame.pgx", "png",
+         "[ending(6):6] オーバーレイファイルが読み込めない:ov/frame.pgx"},
+        {"an overlay that is gone", "ov/frame.pgx", nullptr,
+         "[ending(6):6] オーバーレイファイルが存在しない:ov/frame.pgx"},
+        {"the sepia overlay's picture gone", "sys/sep.pgx", nullptr,
+         "[lighthouse(14):14] オーバーレイファイルが存在しない:sys/sep.pgx"},
+        {"a picture rule that is a PNG under a .pgx name", "rule/noise.pgx", "png",
+         "[ending(7):7] ルールファイルが読み込めない:rule/noise.pgx"},
+        {"an alpha map rule that is gone", "rule/wipe.amap", nullptr,
+         "[opening(4):4] ルールファイルが存在しない:rule/wipe.amap"},
+        {"an alpha map rule cut short", "rule/blinds.amap", "cut",
+         "[ending(12):12] ルールファイルが読み込めない:rule/blinds.amap"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = std::string("demo/pic/") + c.file;
+        const std::string saved = Read(at);
+        if (!c.bytes)
+            fs::remove(dir_ / at);
+        else
+            Write(at, c.bytes == std::string("png") ? png : saved.substr(0, 20));
+        ToolRun r = Tool("check " + P("demo"));
+        EXPECT_EQ(r.status, 1) << Err();
+        const std::string report = platform::SjisToUtf8(Read("demo/debug.txt"));
+        EXPECT_NE(report.find(c.finding), std::string::npos) << report;
+        EXPECT_NE(Err().find(c.finding), std::string::npos) << Err();
+        // A missing file is never blamed on its name.
+        EXPECT_EQ(Err().find("ends in none of"), std::string::npos) << Err();
+        Write(at, saved);
+    }
+    EXPECT_EQ(Tool("check " + P("demo")).status, 0) << Err();
+}
+
 // The opening's first page shows this text and no name; the page cases
 // below write their own name and text in its place.
 const char kFirstPageText[] = "霧の朝。町はまだ、白い眠りの中にある。";
