@@ -25,7 +25,6 @@ constexpr int kBandPadding = 12;     // around the row of buttons
 // where the rest is (every box's text is in the log whole).
 constexpr int kMaxHeight = 540;
 constexpr int kMaxLines = (kMaxHeight - 2 * kMargin - kButtonHeight - 2 * kBandPadding) / kLineHeight;
-constexpr char kCutNotice[] = "... (the rest is in log_system.txt)";
 constexpr uint32_t kTextGround = 0xFFFFFFFFu;
 constexpr uint32_t kBandGround = 0xFFF0F0F0u;
 constexpr uint32_t kInk = 0xFF000000u;
@@ -87,7 +86,7 @@ int TextWidth(const std::string& text) {
 
 // Splits at line feeds (a CR before one goes with it), then wraps each line
 // at kMaxTextWidth: after the last space that fits, else between characters.
-// Past kMaxLines the last line shown is kCutNotice.
+// Past kMaxLines the last line shown says where the rest is.
 std::vector<std::string> WrapLines(const std::string& text) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -122,7 +121,7 @@ std::vector<std::string> WrapLines(const std::string& text) {
     while (out.size() > 1 && out.back().empty()) out.pop_back();
     if (past) {
         out.resize(kMaxLines);
-        out.back().assign(kCutNotice);
+        out.back().assign(SJIS("…（続きは log_system.txt にあります）"));
     }
     return out;
 }

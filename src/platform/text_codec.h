@@ -14,3 +14,11 @@ std::string SjisToUtf8(std::string_view sjis);
 constexpr bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace platform
+
+// The one way Japanese text enters the code: SJIS("...") takes a UTF-8
+// literal and yields its Shift-JIS bytes, converted once at first use.
+#define SJIS(utf8_literal)                                                          \
+    ([]() -> const char* {                                                          \
+        static const std::string kest_sjis_text = platform::Utf8ToSjis(utf8_literal); \
+        return kest_sjis_text.c_str();                                              \
+    }())

@@ -92,7 +92,7 @@ TEST(MessageBoxPicture, LongLinesWrapAndButtonsAreFoundWhereTheyAreDrawn) {
 
 // A report of any length (a data error's whole text) gives a box that fits
 // a 600-line screen with its buttons on it: its first lines, then one
-// saying the rest is in the log. Empty lines at the end cut nothing.
+// saying (in Japanese, as the box is) the rest is in the log. Empty lines at the end cut nothing.
 TEST(MessageBoxPicture, ALongTextIsCutToFitTheScreen) {
     std::string jp_lines;  // 5,000 characters on short lines
     for (int i = 0; i < 250; ++i) jp_lines += std::string(SJIS("霧の中の館に灯りがともる。")) + "\n";
@@ -123,7 +123,7 @@ TEST(MessageBoxPicture, ALongTextIsCutToFitTheScreen) {
         EXPECT_EQ(c.text.compare(0, picture.Lines()[0].size(), picture.Lines()[0]), 0) << picture.Lines()[0];
         if (c.cut) {
             EXPECT_GT(picture.Lines().size(), 10u);
-            EXPECT_EQ(picture.Lines().back(), "... (the rest is in log_system.txt)");
+            EXPECT_EQ(picture.Lines().back(), SJIS("…（続きは log_system.txt にあります）"));
         } else {
             EXPECT_EQ(picture.Lines().size(), 1u);
         }
