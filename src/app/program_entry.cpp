@@ -35,10 +35,13 @@ int BrumeMain(int argc, char** argv) {
     platform::InstanceLock lock;
     if (!lock.Acquire("BRUME_APP")) {
         // Another instance runs: return at once, saying which and where, as
-        // the lock is per user across every story folder.
+        // the lock is per user across every story folder, and how a second
+        // story may run beside it.
         std::string line = "brume: another brume is running (";
         if (lock.Holder() > 0) line += "pid " + std::to_string(lock.Holder()) + ", ";
-        platform::PrintNotice(line + "lock file " + lock.Path() + "); this start ends");
+        platform::PrintNotice(line + "lock file " + lock.Path() +
+                              "); this start ends (to run a second story beside it, start that with "
+                              "BRUME_RUNTIME_DIR set to a folder of its own)");
         return 0;
     }
     EnableDataProblemNotes(true);

@@ -130,10 +130,13 @@ TEST_F(ProgramRun, SecondInstanceReturnsAtOnce) {
     int rc = Run("1000000 close\n", 20);
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(fs::exists(dir_ / "config.cfg"));
-    // One line says why: the running program's pid and the lock file.
+    // One line says why (the running program's pid and the lock file) and
+    // how to run a second story beside it.
     const std::string err = ReadText(dir_ / "stderr.txt");
     EXPECT_EQ(err, "brume: another brume is running (pid " + std::to_string(::getpid()) + ", lock file " +
-                       held.Path() + "); this start ends\n");
+                       held.Path() +
+                       "); this start ends (to run a second story beside it, start that with BRUME_RUNTIME_DIR "
+                       "set to a folder of its own)\n");
     ::unsetenv("BRUME_RUNTIME_DIR");
 }
 
