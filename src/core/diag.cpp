@@ -1,7 +1,10 @@
 #include "core/diag.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "core/class_ids.h"
@@ -10,6 +13,7 @@
 #include "core/stop_waits.h"
 #include "core/window.h"
 #include "platform/device_notice.h"
+#include "platform/path.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
 #include "store/stream.h"
@@ -75,20 +79,38 @@ bool KestFileLog::IsOpen() const { return stream_.get() != nullptr; }
 void KestFileLog::SetFileName(const char* file_name) {
     stream_.reset();
     file_name_ = file_name ? file_name : "";
+    unwritable_named_ = false;
+}
+
+void KestFileLog::NameUnwritable(int error) {
+    // Once per file: a reader learns why the log is empty, and a run that
+    // logs every frame does not flood the terminal.
+    if (unwritable_named_) return;
+    unwritable_named_ = true;
+    std::error_code ec;
+    std::filesystem::path path = platform::ResolveLinuxPath(file_name_);
+    const std::filesystem::path whole = std::filesystem::absolute(path, ec);
+    if (!ec) path = whole;
+    platform::PrintNotice("brume: the log file \"" + path.string() + "\" cannot be written (" +
+                          std::strerror(error ? error : EIO) + "); its entries are lost");
 }
 
 void KestFileLog::WriteLine(const std::string& text) {
     if (!stream_.get()) {
         ref_ptr<KestFileStream> fresh(new KestFileStream);
         // "wb": the first entry of a run empties what an earlier run left.
+        errno = 0;
         if (fresh->Open(file_name_.c_str(), "wb")) stream_ = fresh;
+        else NameUnwritable(errno);
     }
     if (KestFileStream* s = stream_.get()) {
         // The logs are read by people in Linux editors and terminals: UTF-8.
         const std::string line = platform::SjisToUtf8(text);
-        if (!line.empty()) s->Write(line.data(), static_cast<uint32_t>(line.size()));
-        s->Write("\n", 1);
-        s->Flush();
+        errno = 0;
+        bool written = line.empty() || s->Write(line.data(), static_cast<uint32_t>(line.size())) == line.size();
+        written = s->Write("\n", 1) == 1 && written;
+        written = s->Flush() == 0 && written;
+        if (!written) NameUnwritable(errno);
     }
     if (echo_) platform::OutputDebugStringA(text.c_str());
 }

@@ -21,16 +21,21 @@ public:
     bool Enabled() const { return enabled_; }
     bool Echo() const { return echo_; }
     bool IsOpen() const;
-    // Writes text and a line feed, creating the file at the first entry.
+    // Writes text and a line feed, creating the file at the first entry; a
+    // file that cannot be made or written is named once on standard error.
     void WriteLine(const std::string& text);
     // Closes the file and names another; the next entry creates it (tests).
     void SetFileName(const char* file_name);
 
 private:
+    // Says on standard error, once per file name, that entries are lost.
+    void NameUnwritable(int error);
+
     ref_ptr<KestFileStream> stream_;
     bool enabled_ = true;
     std::string file_name_;
     bool echo_;
+    bool unwritable_named_ = false;
 };
 
 struct KestMessageBoxChannel {

@@ -77,14 +77,49 @@ TEST_F(LogFiles, AnUncreatableFileDropsTheEntryAndIsTriedAgain) {
     log.SetFileName(Path("missing/log.txt").c_str());
     std::vector<std::string> echoed;
     platform::SetDebugOutputHandler([&](const char* t) { echoed.push_back(t); });
+    testing::internal::CaptureStderr();
     WriteLog(log, "lost");
     EXPECT_FALSE(log.IsOpen());
     fs::create_directories(dir_ / "missing");
     WriteLog(log, "kept");
+    testing::internal::GetCapturedStderr();
     platform::SetDebugOutputHandler(nullptr);
     EXPECT_EQ(ReadAll(dir_ / "missing/log.txt"), "kept\n");
     // The echo goes out with or without the file, without a line end.
     EXPECT_EQ(echoed, (std::vector<std::string>{"lost", "kept"}));
+}
+
+// A log that cannot be made or written is named on standard error once,
+// not once per entry (a reader would otherwise never learn why it is
+// empty). Root writes anywhere, so the cases are ones root cannot write.
+TEST_F(LogFiles, AnUnwritableLogIsNamedOnceOnStandardError) {
+    std::ofstream(dir_ / "plain") << "a file, not a folder";
+    fs::create_directories(dir_ / "folder.txt");
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"a folder in the file's place", Path("folder.txt"), "Is a directory"},
+        {"a path under a regular file", Path("plain/log.txt"), "Not a directory"},
+        {"a missing folder", Path("missing/log.txt"), "No such file or directory"},
+        {"a full disk", "/dev/full", "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KestFileLog log("", false);
+        log.SetFileName(c.path.c_str());
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i) WriteLog(log, "entry %d", i);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "brume: the log file \"" + c.path + "\" cannot be written (" + c.reason +
+                           "); its entries are lost\n");
+        // Another file is another log: named again when it fails too.
+        log.SetFileName(c.path.c_str());
+        testing::internal::CaptureStderr();
+        WriteLog(log, "again");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), err);
+    }
 }
 
 // Missing or damaged data the program goes on without: one line to the
