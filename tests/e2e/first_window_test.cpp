@@ -8,6 +8,7 @@
 #include "e2e/support/program_run.h"
 #include "platform/instance_lock.h"
 #include "platform/png_file.h"
+#include "support/absent_display.h"
 
 namespace {
 
@@ -107,11 +108,12 @@ TEST_F(ProgramRun, ANamedVideoDriverThatCannotOpenIsRefusedByName) {
     struct Case {
         const char* driver;
         const char* x11;
-    } cases[] = {{"x11", nullptr}, {"wayland", ":97"}};
+    } cases[] = {{"x11", nullptr}, {"wayland", testdisplay::kAbsentX11Display}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.driver);
         env_ = {{"SDL_VIDEODRIVER", std::string(c.driver)},
-                {"DISPLAY", c.x11 ? std::optional<std::string>(c.x11) : std::nullopt}};
+                {"DISPLAY", c.x11 ? std::optional<std::string>(c.x11) : std::nullopt},
+                {"WAYLAND_DISPLAY", std::string(testdisplay::kAbsentWaylandDisplay)}};
         int rc = Run("1000000 close\n", 20, /*no_display=*/true);
         EXPECT_EQ(rc, 1);
         const std::string err = ReadText(dir_ / "stderr.txt");

@@ -7,7 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "support/absent_display.h"
+
 namespace {
+
+using testdisplay::kAbsentWaylandDisplay;
+using testdisplay::kAbsentX11Display;
 
 // Sets or clears an environment variable for the scope of a test.
 class EnvVar {
@@ -44,11 +49,12 @@ TEST(DisplayProbe, ANamedDriverIsTheUsersChoice) {
 
 TEST(DisplayProbe, AnUnreachableDisplayIsNamedInTheRefusal) {
     EnvVar driver("SDL_VIDEODRIVER", nullptr);
-    EnvVar x11("DISPLAY", ":97");  // no server listens there
-    EnvVar wayland("WAYLAND_DISPLAY", nullptr);
+    EnvVar x11("DISPLAY", kAbsentX11Display);
+    // Not left unset: Wayland would then try its default socket.
+    EnvVar wayland("WAYLAND_DISPLAY", kAbsentWaylandDisplay);
     std::string why;
     ASSERT_FALSE(platform::ProbeDisplay(&why));
-    EXPECT_NE(why.find("DISPLAY=:97"), std::string::npos) << why;
+    EXPECT_NE(why.find(std::string(" DISPLAY=") + kAbsentX11Display), std::string::npos) << why;
     EXPECT_NE(why.find("SDL_VIDEODRIVER=dummy"), std::string::npos) << why;
     EXPECT_EQ(why.find('\n'), std::string::npos) << why;
 }
@@ -59,8 +65,8 @@ TEST(DisplayProbe, ANamedDriverThatCannotOpenIsRefusedByName) {
     struct Case {
         const char* driver;
         const char* x11;
-    } cases[] = {{"x11", nullptr}, {"wayland", ":97"}, {"no-such-driver", nullptr}};
-    EnvVar wayland("WAYLAND_DISPLAY", nullptr);
+    } cases[] = {{"x11", nullptr}, {"wayland", kAbsentX11Display}, {"no-such-driver", nullptr}};
+    EnvVar wayland("WAYLAND_DISPLAY", kAbsentWaylandDisplay);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.driver);
         EnvVar driver("SDL_VIDEODRIVER", c.driver);
