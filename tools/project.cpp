@@ -51,10 +51,11 @@ const char kCheckUsage[] =
     "table is read as far as it can be; one that the program does not load\n"
     "(missing, refused, or after a refused one, where the program's loader\n"
     "stops) is named at the end of the report. Exit status 1 when the project\n"
-    "cannot be loaded, a listed table does not load or says something as it\n"
-    "is read (a column it does not know), the report holds an error (a row\n"
-    "that reported or a file not found; an entry no page uses is none), or the\n"
-    "report cannot be written; 0 when clean.\n";
+    "cannot be loaded, a listed table does not load, a table says something\n"
+    "as it is read (a column it does not know, a byte that is not Shift-JIS\n"
+    "before a comma), the report holds an error (a row that reported or a\n"
+    "file not found; an entry no page uses is none), or the report cannot be\n"
+    "written; 0 when clean.\n";
 
 const char kTablesUsage[] =
     "usage: brumetool tables PROJECT_DIR OUT\n"
@@ -194,11 +195,13 @@ private:
 };
 
 // Appends the listed tables that did not load, and what the player said
-// about any table while reading it, to the check's report. False when
-// the report cannot be written.
-bool ReportTables(const std::string& report, const std::vector<ListedTable>& tables) {
+// about any table while reading it (data_notes: of the data tables), to the
+// check's report. False when the report cannot be written.
+bool ReportTables(const std::string& report, const std::vector<ListedTable>& tables,
+                  const std::vector<std::string>& data_notes) {
     using State = ScenarioTableOutcome::State;
     std::string text;
+    for (const std::string& note : data_notes) text += KestFormat(SJIS("[テーブル読み込みエラー]:%s\n"), note.c_str());
     for (const ListedTable& t : tables) {
         const char* name = t.outcome.name.c_str();
         for (const std::string& message : t.messages)
@@ -325,7 +328,8 @@ int RunCheck(int argc, char** argv) {
     director->ClearPlayer();
     director->Close();
     const std::string where = platform::SjisToUtf8(report);
-    if (FAILED(hr) || !ReportTables(report, project.tables())) return DataError("check", "cannot write %s", where.c_str());
+    const std::vector<std::string>& data_notes = project.player()->DataTableNotes();
+    if (FAILED(hr) || !ReportTables(report, project.tables(), data_notes)) return DataError("check", "cannot write %s", where.c_str());
     std::fputs(platform::SjisToUtf8(check.Progress()).c_str(), stdout);
     std::printf("report written to %s\n", where.c_str());
     // A check of part of the project is no pass.
@@ -336,9 +340,10 @@ int RunCheck(int argc, char** argv) {
                            where.c_str());
     }
     // A table the program loads but says something of as it reads it (a
-    // column it does not know, a label on a row without a line number):
-    // the program shows that to its reader.
-    int told = 0;
+    // column it does not know, a label on a row without a line number, a
+    // byte that takes the comma after it): the program shows that to its
+    // reader.
+    int told = int(data_notes.size());
     for (const ListedTable& t : project.tables())
         if (t.outcome.state == ScenarioTableOutcome::State::kLoaded) told += int(t.messages.size());
     if (told)

@@ -275,6 +275,7 @@ HRESULT LoadChapter(const DataTable& t, IGCDBNode* tree) {
 }  // namespace
 
 HRESULT KestScenario::LoadDataTables() {
+    data_table_notes_.clear();
     table_ = NewCDBNode();
     IGCDBNode* tree = table_.get();
     if (!tree) return E_FAIL;
@@ -317,6 +318,12 @@ HRESULT KestScenario::LoadDataTables() {
             ShowScriptMessage("[%s(%d)] the table %s", spec.name, file.fault_row, file.fault.c_str());
             NoteRefusedDataTable(file, file.fault);
             return E_FAIL;
+        }
+        // Read as it always was, but a cell has most likely moved.
+        if (!reader.StrayLeads().empty()) {
+            data_table_notes_.push_back(KestFormat("[%s(%d)] the table %s", spec.name, reader.StrayLeads().front().row,
+                                                   reader.StrayLeadText().c_str()));
+            ShowScriptMessage("%s", data_table_notes_.back().c_str());
         }
         DataTable table(reader, spec.placeholders);
         for (size_t i = 0; i < spec.required; ++i) {

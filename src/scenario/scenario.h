@@ -210,8 +210,10 @@ public:
     static void ReportScriptError(IGScPlayer* player, const char* format, ...) __attribute__((format(printf, 2, 3)));
     void SetMessageOutput(IGStream* log, bool show_box);
 
-    // Data tables.
+    // Data tables. The notes are what the last loading said of tables it
+    // still read (Shift-JIS, each naming its table and row).
     HRESULT LoadDataTables();
+    const std::vector<std::string>& DataTableNotes() const { return data_table_notes_; }
 
     // The debug window's hook: takes a complete WM_COPYDATA text into the
     // pending debug data and ends the running run with "quit".
@@ -412,6 +414,7 @@ private:
     std::map<int32_t, std::shared_ptr<ScenarioFile>> files_;
     int32_t next_file_number_ = 0;
     bool story_tables_loaded_ = false;
+    std::vector<std::string> data_table_notes_;
     std::map<std::string, ScenarioLabel> labels_;
     ref_ptr<IGScDirector> director_;
     ref_ptr<IGCDBNode> local_;

@@ -94,6 +94,10 @@ HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_o
         ShowScriptMessage("%sthe table %s", at(reader->FaultRow()).c_str(), fault.c_str());
         return refuse("it " + fault);
     }
+    // Read as it always was, but a cell has most likely moved.
+    if (!reader->StrayLeads().empty())
+        ShowScriptMessage("%sthe table %s", at(reader->StrayLeads().front().row).c_str(),
+                          reader->StrayLeadText().c_str());
     static const std::vector<Placeholder> placeholders = HeaderPlaceholders();
     for (int32_t c = 0; c < reader->GetRowWidth(0); ++c) {
         const std::string text = KestScCellText(*reader, c, 0);

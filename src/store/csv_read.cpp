@@ -222,12 +222,49 @@ std::string KestCsvRead::FaultText() const {
     return std::string();
 }
 
+std::string KestCsvRead::StrayLeadText() const {
+    if (stray_leads_.empty()) return std::string();
+    auto named = [](uint8_t trail) {
+        switch (trail) {
+            case ',': return "a comma";
+            case '\r': return "a CR";
+            case '\n': return "a LF";
+            default: return "a quote";
+        }
+    };
+    const KestCsvStrayLead& first = stray_leads_.front();
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "has the byte 0x%02X in row %d before %s, which it takes as the second byte of one character "
+                  "(is the text Shift-JIS there?)",
+                  unsigned(first.lead), int(first.row), named(first.trail));
+    std::string out = text;
+    const size_t more = stray_leads_.size() - 1;
+    if (more == 0) return out;
+    // The rows of the others, a few of them: enough to find them by.
+    std::vector<int32_t> rows;
+    for (size_t i = 1; i < stray_leads_.size() && rows.size() <= 8; ++i)
+        if (rows.empty() || rows.back() != stray_leads_[i].row) rows.push_back(stray_leads_[i].row);
+    const bool others = rows.size() > 8;
+    if (others) rows.pop_back();
+    std::snprintf(text, sizeof text, "; %zu more such byte%s, in row%s ", more, more == 1 ? "" : "s",
+                  rows.size() == 1 && !others ? "" : "s");
+    out += text;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) out += (i + 1 == rows.size() && !others) ? " and " : ", ";
+        out += std::to_string(rows[i]);
+    }
+    if (others) out += " and later ones";
+    return out;
+}
+
 KestCsvRead::~KestCsvRead() { Clear(); }
 
 void KestCsvRead::Clear() {
     pool_.clear();
     rows_.clear();
     cells_.clear();
+    stray_leads_.clear();
     widest_row_ = 0;
     row_count_ = 0;
     cell_count_ = 0;
@@ -365,9 +402,13 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     int64_t row_total = 0, cell_total = 0, widest = 0, row_cells = 0;
     uint64_t string_bytes = 0;
     size_t p = 0;
-    auto fail = [this, &row_total](KestCsvFault fault) {
+    std::vector<KestCsvStrayLead> stray;
+    auto row_now = [&row_total] {
+        return static_cast<int32_t>(std::min<int64_t>(row_total, std::numeric_limits<int32_t>::max()));
+    };
+    auto fail = [this, &row_now](KestCsvFault fault) {
         fault_ = fault;
-        fault_row_ = static_cast<int32_t>(std::min<int64_t>(row_total, std::numeric_limits<int32_t>::max()));
+        fault_row_ = row_now();
         return false;
     };
     for (;;) {
@@ -395,7 +436,15 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
                 }
             }
             // A lead byte never takes the terminating zero as its trail.
-            p += (platform::IsSjisLead(c) && s[p + 1] != 0) ? 2 : 1;
+            if (platform::IsSjisLead(c) && s[p + 1] != 0) {
+                // Kept whole, as stored tables were read, but noted: a cell
+                // or row ends later than its author meant.
+                const unsigned char t = s[p + 1];
+                if (t == ',' || t == '\r' || t == '\n' || t == '"') stray.push_back({row_now(), c, t});
+                p += 2;
+            } else {
+                ++p;
+            }
         }
 
         KestCsvCell cell;
@@ -457,6 +506,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
         rows_.swap(rows);
         cells_.swap(cells);
     }
+    stray_leads_.swap(stray);
     widest_row_ = static_cast<int32_t>(widest);
     row_count_ = static_cast<int32_t>(row_total);
     cell_count_ = static_cast<int32_t>(cell_total);

@@ -27,6 +27,15 @@ enum class KestCsvFault {
     kTooLarge,
 };
 
+// A byte that begins a double-byte character, read with the comma, CR, LF
+// or quote after it as its second byte. Text that is not Shift-JIS there
+// (a Windows-1252 quote) puts the cell or row end later than meant.
+struct KestCsvStrayLead {
+    int32_t row = 0;
+    uint8_t lead = 0;
+    uint8_t trail = 0;
+};
+
 // One cell as stored: the low byte of type is the kind; value is the integer,
 // the single-precision bits or the pool offset.
 struct KestCsvCell {
@@ -79,6 +88,12 @@ public:
     // The fault in a few words (ASCII), naming its row where it has one;
     // "" without one.
     std::string FaultText() const;
+    // The stray lead bytes of the text read, in order; they are read whole
+    // with what follows them, as tables always were.
+    const std::vector<KestCsvStrayLead>& StrayLeads() const { return stray_leads_; }
+    // The first stray lead byte in a few words (ASCII) with its row, and the
+    // rows of the others; "" without one.
+    std::string StrayLeadText() const;
 
     const std::vector<char>& Pool() const { return pool_; }
     const std::vector<KestCsvRow>& Rows() const { return rows_; }
@@ -95,6 +110,7 @@ private:
     std::vector<char> pool_;
     std::vector<KestCsvRow> rows_;
     std::vector<KestCsvCell> cells_;
+    std::vector<KestCsvStrayLead> stray_leads_;
 };
 
 // True when the bytes hold a character of more than one byte and are all

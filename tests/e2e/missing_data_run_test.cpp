@@ -176,6 +176,8 @@ TEST_F(MissingDataRun, WithoutTheScenarioFolderTheFolderAndTheProjectAreNamed) {
 // Tables as editors may leave them: every table ended by LF alone, as
 // Linux editors write them, or a LF inside a long cell of a table whose
 // line ends are CR LF: the story is found and plays as the tools write it.
+// A byte that is not Shift-JIS before a comma is read as it always was,
+// the comma taken as its second byte, and named with its table and row.
 TEST_F(MissingDataRun, TablesPlayAsEditorsLeaveThem) {
     UseDemoData();
     UseDemoConfig();
@@ -185,6 +187,8 @@ TEST_F(MissingDataRun, TablesPlayAsEditorsLeaveThem) {
     ASSERT_NE(ending.find(text), std::string::npos);
     std::string broken = ending;
     broken.insert(broken.find(text) + platform::Utf8ToSjis("マッチを擦る。").size(), "\n");
+    std::string stray = ending;
+    stray.insert(stray.find(",,," + text) + 1, "\x94");
     const struct {
         const char* what;
         bool lf;  // every table's CR taken out
@@ -193,6 +197,9 @@ TEST_F(MissingDataRun, TablesPlayAsEditorsLeaveThem) {
     } cases[] = {
         {"LF line ends", true, ending, ""},
         {"a LF in a cell of a CR LF table", false, broken, ""},
+        {"a byte before a comma", false, stray,
+         "[ending(2)] the table has the byte 0x94 in row 2 before a comma, which it takes as the second byte of one "
+         "character"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

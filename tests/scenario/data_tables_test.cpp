@@ -173,6 +173,24 @@ TEST_F(DataTables, ATableThatDoesNotReadIsNamedForWhatItIs) {
     }
 }
 
+// A byte that is not Shift-JIS before a comma takes the comma as its second
+// byte, as tables were always read, so the cells after it move; the table
+// still loads, and the byte is named with its table and row.
+TEST_F(DataTables, ALeadByteBeforeACommaIsNamedAndTheTableLoads) {
+    WriteTable("_music.csv", {"%no%,%filename%,%title%,%info%", "1,m01.wav,Dawn\x94,shore", "2,m02.wav,Fog,sea"});
+    ref_ptr<KestScenario> player = NewPlayer();
+    ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
+    const std::vector<std::string> said = {
+        "[_music(1)] the table has the byte 0x94 in row 1 before a comma, which it takes as the second byte of one "
+        "character (is the text Shift-JIS there?)"};
+    EXPECT_EQ(boxes_, said);
+    EXPECT_EQ(player->DataTableNotes(), said);
+    IGCDBNode* t = player->GetTableCDB();
+    EXPECT_EQ(Str(t, "music/1/title"), "Dawn\x94,shore");
+    EXPECT_EQ(Str(t, "music/1/info"), "");
+    EXPECT_EQ(Str(t, "music/2/title"), "Fog");
+}
+
 TEST_F(DataTables, MissingBgFilenameStopsTheLoadAndKeepsEarlierTables) {
     WriteTable("_cg.csv", {"%no%,%filename%,%thumbnail%", "3,c3,t3"});
     WriteTable("_bg.csv", {"%no%,%info%", "1,x"});

@@ -92,6 +92,13 @@ TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
          E_FAIL,
          {std::string(SJIS("[t(2)] 同名のラベルが存在します[")) + "@A]"},
          {"__label_N__", "A"}},
+        // A byte that is not Shift-JIS takes the comma after it as its
+        // second byte: named, and the table still read.
+        {{"%line%,%seq%,%name%,%text%", "1,@A,N\x94,T"},
+         S_OK,
+         {"[t(1)] the table has the byte 0x94 in row 1 before a comma, which it takes as the second byte of one "
+          "character (is the text Shift-JIS there?)"},
+         {"__label_N__", "A"}},
         // A misspelt column is named; the table is still read.
         {{"%line%,%seq%,%txet%,%Vioce%,note", "1,@A,,"},
          S_OK,

@@ -112,19 +112,74 @@ TEST(CsvParse, CellRules) {
 }
 
 TEST(CsvParse, ShiftJisCharactersAreWhole) {
-    // 表 is 0x95 0x5C and ソ is 0x83 0x5C; neither trail byte is a separator,
-    // and a trail byte 0x22 or 0x2C would not be a quote or comma either.
-    std::string text = std::string(SJIS("表,ソ")) + "\r\n" + "\x81\x2C" + "x,y";
+    // 表 is 0x95 0x5C and ソ is 0x83 0x5C; neither trail byte is a separator.
+    std::string text = std::string(SJIS("表,ソ")) + "\r\nx,y";
     KestCsvRead t;
     ASSERT_TRUE(Parse(t, text));
     EXPECT_EQ(t.GetCellString(0, 0), SJIS("表"));
     EXPECT_EQ(t.GetCellString(1, 0), SJIS("ソ"));
     EXPECT_EQ(t.GetRowWidth(1), 2);
-    EXPECT_EQ(t.GetCellString(0, 1), "\x81\x2Cx");
+    EXPECT_TRUE(t.StrayLeads().empty());
+    EXPECT_EQ(t.StrayLeadText(), "");
     // A lead byte right before the end does not run past the zero byte.
     KestCsvRead u;
     ASSERT_TRUE(Parse(u, "a,\x82"));
     EXPECT_EQ(u.GetCellString(1, 0), "\x82");
+    EXPECT_TRUE(u.StrayLeads().empty());
+}
+
+// A lead byte before a comma, CR, LF or quote takes it as its second byte,
+// as stored tables were always read; the byte is named with its row, since
+// the text is most likely not Shift-JIS there and a cell has moved.
+TEST(CsvParse, LeadBytesBeforeSeparatorsAreNamed) {
+    struct Case {
+        const char* text;
+        std::vector<std::vector<std::string>> rows;
+        std::vector<KestCsvStrayLead> stray;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"%name%,%text%\r\nA\x94,B,C\r\n",
+         {{"%name%", "%text%"}, {"A\x94,B", "C"}, {""}},
+         {{1, 0x94, ','}},
+         "has the byte 0x94 in row 1 before a comma, which it takes as the second byte of one character"},
+        {"a\r\nb\x81\r\nc,d\r\n", {{"a"}, {"b\x81\r\nc", "d"}, {""}}, {{1, 0x81, '\r'}}, "0x81 in row 1 before a CR"},
+        {"a\nb\xE0\nc\n", {{"a"}, {"b\xE0\nc"}, {""}}, {{1, 0xE0, '\n'}}, "0xE0 in row 1 before a LF"},
+        {"x\xFC\",y", {{"x\xFC\"", "y"}}, {{0, 0xFC, '"'}}, "0xFC in row 0 before a quote"},
+        {"\x94,\r\n\x94,\r\n\x94\r\n",
+         {{"\x94,"}, {"\x94,"}, {"\x94\r\n"}},
+         {{0, 0x94, ','}, {1, 0x94, ','}, {2, 0x94, '\r'}},
+         "0x94 in row 0 before a comma, which it takes as the second byte of one character (is the text "
+         "Shift-JIS there?); 2 more such bytes, in rows 1 and 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        auto expect_rows = [&c](const KestCsvRead& t) {
+            for (int r = 0; r < int(c.rows.size()); ++r) {
+                ASSERT_EQ(t.GetRowWidth(r), int(c.rows[size_t(r)].size())) << "row " << r;
+                for (int col = 0; col < t.GetRowWidth(r); ++col)
+                    EXPECT_EQ(t.GetCellString(col, r), c.rows[size_t(r)][size_t(col)]) << "row " << r;
+            }
+        };
+        KestCsvRead t;
+        ASSERT_TRUE(Parse(t, c.text));
+        ASSERT_EQ(t.GetRowCount(), int(c.rows.size()));
+        expect_rows(t);
+        ASSERT_EQ(t.StrayLeads().size(), c.stray.size());
+        for (size_t i = 0; i < c.stray.size(); ++i) {
+            EXPECT_EQ(t.StrayLeads()[i].row, c.stray[i].row);
+            EXPECT_EQ(t.StrayLeads()[i].lead, c.stray[i].lead);
+            EXPECT_EQ(t.StrayLeads()[i].trail, c.stray[i].trail);
+        }
+        EXPECT_NE(t.StrayLeadText().find(c.says), std::string::npos) << t.StrayLeadText();
+        // Read again from the packed form: the same cells; the finding was the text's.
+        ref_ptr<KestMemStream> bcs(new KestMemStream());
+        ASSERT_TRUE(t.SaveBcs(bcs.get()));
+        bcs->Seek(0);
+        ASSERT_TRUE(t.Load(bcs.get()));
+        expect_rows(t);
+        EXPECT_TRUE(t.StrayLeads().empty());
+    }
 }
 
 TEST(CsvParse, FailuresLeaveTheTable) {

@@ -63,8 +63,9 @@ TEST_F(DemoCheck, FilesThatAreThereButDoNotLoadFailTheCheck) {
 
 // The demo's tables as editors may leave them: with LF line ends, or with
 // a LF inside a long cell of a table whose line ends are CR LF, they check
-// clean, as the program plays them; left in UTF-8 or with a column
-// misspelt, the check names what the program would and fails.
+// clean, as the program plays them; left in UTF-8, with a column misspelt,
+// or with a byte that is not Shift-JIS taking the comma after it as its
+// second byte, the check names what the program would and fails.
 TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     const fs::path built = fs::path(BRUME_BINARY_DIR) / "scenario";
     const std::string opening = Read("demo/scenario/opening.csv");
@@ -72,12 +73,21 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     ASSERT_NE(opening.find(head), std::string::npos);
     std::string misspelt = opening;
     misspelt.replace(misspelt.find(head), head.size(), "%txet%,%comment%\r\n");
-    // Row 2 of the ending, its long text broken by a LF.
+    // Row 2 of the ending: its long text broken by a LF, or its empty name
+    // cell holding a Windows-1252 quote.
     const std::string ending = Read("demo/scenario/ending.csv");
     const std::string lit = platform::Utf8ToSjis("マッチを擦る。芯が赤く灯り");
+    const std::string name = ",,," + lit;  // the name, page flag and text cells
     ASSERT_NE(ending.find(lit), std::string::npos);
     std::string broken = ending;
     broken.insert(broken.find(lit) + platform::Utf8ToSjis("マッチを擦る。").size(), "\n");
+    std::string stray = ending;
+    stray.insert(stray.find(name) + 1, "\x94");
+    // The first background's place name, in a data table.
+    std::string bg = Read("demo/scenario/_bg.csv");
+    const std::string place = platform::Utf8ToSjis("霧の町,");
+    ASSERT_NE(bg.find(place), std::string::npos);
+    bg.insert(bg.find(place) + place.size() - 1, "\x94");
     struct Case {
         const char* what;
         bool lf;            // every table's CR taken out
@@ -92,6 +102,11 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
          "[opening(0)] the table is UTF-8, not Shift-JIS; brumetool sjis writes it as Shift-JIS"},
         {"a misspelt column", false, "opening.csv", misspelt, 1,
          "[opening(0)] the first row names the column \"%txet%\", which is not known; its cells are not read"},
+        {"a byte before a comma", false, "ending.csv", stray, 1,
+         "[ending(2)] the table has the byte 0x94 in row 2 before a comma, which it takes as the second byte of "
+         "one character"},
+        {"a byte before a comma in a data table", false, "_bg.csv", bg, 1,
+         "[_bg(1)] the table has the byte 0x94 in row 1 before a comma"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
