@@ -10,6 +10,7 @@
 
 #include "app/avg_director.h"
 #include "app/data_folders.h"
+#include "app/title_sounds.h"
 #include "core/class_ids.h"
 #include "core/config_info.h"
 #include "core/counter.h"
@@ -17,11 +18,15 @@
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
 #include "core/sjis.h"
+#include "platform/sound_output.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
 #include "scenario/scenario.h"
 #include "scenario/script_check.h"
 #include "scenario/table_source.h"
+#include "sound/music_mng.h"
+#include "sound/pcm_interfaces.h"
+#include "sound/se_mng.h"
 #include "sprite/font_maker.h"
 #include "store/cdb_node.h"
 #include "store/file_replace.h"
@@ -53,9 +58,10 @@ const char kCheckUsage[] =
     "stops) is named at the end of the report. Exit status 1 when the project\n"
     "cannot be loaded, a listed table does not load, a table says something\n"
     "as it is read (a column it does not know, a byte that is not Shift-JIS\n"
-    "before a comma), the report holds an error (a row that reported or a\n"
-    "file not found; an entry no page uses is none), or the report cannot be\n"
-    "written; 0 when clean.\n";
+    "before a comma), the report holds an error (a row that reported, a file\n"
+    "not found, or anything the program reported while the check set up and\n"
+    "ran, such as a title's own picture or sound it cannot read; an entry no\n"
+    "page uses is none), or the report cannot be written; 0 when clean.\n";
 
 const char kTablesUsage[] =
     "usage: brumetool tables PROJECT_DIR OUT\n"
@@ -270,6 +276,55 @@ private:
     GUID key_;
 };
 
+// The sound objects as the program publishes them, on a device that plays
+// and keeps nothing, so that the check's director registers its text tick
+// as it does in play and the title's own sounds are opened as the program
+// opens them: what the program says of a sound it cannot play is then said
+// while the check listens.
+class TitleSoundsScope {
+public:
+    TitleSoundsScope() {
+        // No output device is opened: the mixer renders only when asked.
+        platform::StartSoundCapture();
+        device_ = NewById<IGPcmDevice>(CLSID_KestPcmDevice);
+        se_ = NewById<IGSeMng>(CLSID_KestSeMng);
+        music_ = NewById<IGMusicMng>(CLSID_KestMusicMng);
+        if (!device_ || !se_ || !music_) return;
+        device_->Init(nullptr);
+        se_->Init(device_.get());
+        music_->Init(device_.get());
+        GetInterfaceManager()->SetInterface(KEY_PcmDevice, device_.get());
+        GetInterfaceManager()->SetInterface(KEY_SeMng, se_.get());
+        GetInterfaceManager()->SetInterface(KEY_MusicMng, music_.get());
+        published_ = true;
+    }
+    ~TitleSoundsScope() {
+        if (published_) {
+            for (const GUID& key : {KEY_MusicMng, KEY_SeMng, KEY_PcmDevice})
+                GetInterfaceManager()->SetInterface(key, nullptr);
+            music_->Stop(0);
+            se_->StopAll();
+        }
+        if (device_) device_->Term();
+    }
+    TitleSoundsScope(const TitleSoundsScope&) = delete;
+    TitleSoundsScope& operator=(const TitleSoundsScope&) = delete;
+
+    // The interface sounds of the start-up and the title screen's music.
+    void OpenTitleSounds() {
+        if (!published_) return;
+        RegisterInterfaceSounds(se_.get());
+        music_->PlayFile(kTitleMusicFile, true, 0, 0, 0);
+        music_->Stop(0);
+    }
+
+private:
+    ref_ptr<IGPcmDevice> device_;
+    ref_ptr<IGSeMng> se_;
+    ref_ptr<IGMusicMng> music_;
+    bool published_ = false;
+};
+
 bool IsFolder(const char* path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
@@ -297,6 +352,11 @@ int RunCheck(int argc, char** argv) {
         return DataError("check", "the project in %s cannot be loaded", argv[1]);
     }
 
+    // From here on, whatever any part of the program reports is the
+    // check's, the set-up below included.
+    KestScriptCheck check(project.player());
+    TitleSoundsScope sounds;
+    sounds.OpenTitleSounds();
     // The pictures are read as the program reads them from here on: the
     // pages' own, the text window's frame, whose layers are the boxes a
     // page's text and name must fit (read as the director opens), and the
@@ -323,7 +383,6 @@ int RunCheck(int argc, char** argv) {
     options.finding = [](const std::string& line) {
         std::fprintf(stderr, "brumetool check: %s\n", platform::SjisToUtf8(line).c_str());
     };
-    KestScriptCheck check(project.player());
     const HRESULT hr = check.Run(director.get(), options);
     director->ClearPlayer();
     director->Close();

@@ -8,6 +8,7 @@
 #include "app/message_box.h"
 #include "app/scripted_requests.h"
 #include "app/text_styles.h"
+#include "app/title_sounds.h"
 #include "core/class_ids.h"
 #include "core/config_info.h"
 #include "core/counter.h"
@@ -191,12 +192,7 @@ HRESULT AppClass::SetupFonts() { return SetupAppFonts(); }
 
 ref_ptr<AvgDirector> AppClass::MakeDirector(int mode) { return ref_ptr<AvgDirector>(new AvgDirector(mode)); }
 
-void AppClass::RegisterSystemSounds() {
-    ref_ptr<IGSeMng> se = FindPublished<IGSeMng>(KEY_SeMng);
-    if (!se) return;
-    se->Register(0, "se/se_select01.wav", 1);
-    se->Register(1, "se/se_confirm01.wav", 1);
-}
+void AppClass::RegisterSystemSounds() { RegisterInterfaceSounds(FindPublished<IGSeMng>(KEY_SeMng).get()); }
 
 void AppClass::ResetPlayState() {
     IGCDBNode* local = player_ ? player_->GetLocalCDB() : nullptr;

@@ -2,6 +2,7 @@
 // changed by the eight-step cross-fade.
 #include "app/app_class.h"
 
+#include "app/title_sounds.h"
 #include "core/class_ids.h"
 #include "core/counter.h"
 #include "core/creation.h"
@@ -72,7 +73,7 @@ void AppClass::ShowLogo() {
 int AppClass::ShowTitle(int) {
     RunSceneFader(new SfCrossFade_8(0), kFadeMs);
     if (ref_ptr<IGMusicMng> music = FindPublished<IGMusicMng>(KEY_MusicMng))
-        music->PlayFile("music/m01.wav", true, 0, 0, 0);
+        music->PlayFile(kTitleMusicFile, true, 0, 0, 0);
     FreezeScene();
 
     ref_ptr<KestSpriteBg> title = NewSpriteBg();

@@ -21,9 +21,15 @@ std::set<std::string>& Told() {
 void EnableDataProblemNotes(bool on) { g_enabled = on; }
 
 bool NoteDataProblem(const std::string& line) {
-    if (!g_enabled || !Told().insert(line).second) return false;
-    WriteLog(SystemLog(), "%s", line.c_str());
+    // A watch hears of it each time, said or not: a check counts what the
+    // tool leaves unsaid and what the program said before it began.
+    if (!g_enabled || !Told().insert(line).second) {
+        TellFaultWatches({line, false});
+        return false;
+    }
+    if (SystemLog().Enabled()) SystemLog().WriteLine(line);
     platform::PrintNotice(platform::SjisToUtf8(line));
+    TellFaultWatches({line, true});
     return true;
 }
 

@@ -1,11 +1,13 @@
 #include "core/diag.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "core/class_ids.h"
 #include "core/instance_mng.h"
@@ -33,6 +35,11 @@ struct Channels {
 Channels& AllChannels() {
     static Channels channels;
     return channels;
+}
+
+std::vector<KestFaultWatch*>& Watches() {
+    static std::vector<KestFaultWatch*> watches;
+    return watches;
 }
 
 }  // namespace
@@ -122,7 +129,24 @@ int WriteLog(KestFileLog& log, const char* format, ...) {
     std::string text = KestFormatV(format, args);
     va_end(args);
     log.WriteLine(text);
+    // The system log holds faults; the device log, events.
+    if (&log == &SystemLog()) TellFaultWatches({text, false});
     return static_cast<int>(text.size());
+}
+
+// ---- Fault watches -------------------------------------------------------------------
+
+KestFaultWatch::KestFaultWatch(std::function<void(const KestFault&)> tell) : tell_(std::move(tell)) {
+    Watches().push_back(this);
+}
+
+KestFaultWatch::~KestFaultWatch() { std::erase(Watches(), this); }
+
+void TellFaultWatches(const KestFault& fault) {
+    // Copied: a watch may end while it is told.
+    const std::vector<KestFaultWatch*> watches = Watches();
+    for (KestFaultWatch* w : watches)
+        if (std::find(Watches().begin(), Watches().end(), w) != Watches().end() && w->tell_) w->tell_(fault);
 }
 
 // ---- Message boxes, debugger, fatal --------------------------------------------------
@@ -130,7 +154,9 @@ int WriteLog(KestFileLog& log, const char* format, ...) {
 int ShowLoggedMessageBox(HWND owner, const char* text, const char* caption, unsigned type) {
     text = text ? text : "";
     caption = caption ? caption : "";
-    WriteLog(SystemLog(), "[%s] %s", caption, text);
+    // Only logged here: a question asked in a box is no fault; the callers
+    // that report one tell the watches.
+    if (SystemLog().Enabled()) SystemLog().WriteLine(KestFormat("[%s] %s", caption, text));
     // Said on the terminal too: a box may never be seen, or be answered by a
     // handler, or be the last word of a program that stops.
     // Appended piece by piece: GCC 12 warns falsely on a literal + string
@@ -151,7 +177,9 @@ int ShowErrorMessage(KestMessageBoxChannel& channel, const char* format, ...) {
     va_end(args);
     IGWindow* window = KestIfSingleton<IGWindow>::GetSingleton(KEY_Window);
     HWND owner = window ? window->GetHWND() : nullptr;
-    return ShowLoggedMessageBox(owner, text.c_str(), channel.caption.c_str(), MB_OK);
+    const int answer = ShowLoggedMessageBox(owner, text.c_str(), channel.caption.c_str(), MB_OK);
+    TellFaultWatches({text, true});
+    return answer;
 }
 
 void DebugPrint(KestDebugChannel& channel, const char* format, ...) {

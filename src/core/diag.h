@@ -3,6 +3,7 @@
 // channel that drops everything. Reports are printf-style Shift-JIS text.
 #pragma once
 #include <cstdarg>
+#include <functional>
 #include <string>
 
 #include "core/ref_ptr.h"
@@ -77,6 +78,33 @@ public:
     KestDebugOutputToDeviceLog(const KestDebugOutputToDeviceLog&) = delete;
     KestDebugOutputToDeviceLog& operator=(const KestDebugOutputToDeviceLog&) = delete;
 };
+
+// A fault as it is reported: a message of the error box (or any box shown
+// through KestShowMessageBox), an entry of the system log, or a note of data
+// the program goes without (said or not). on_stderr: the report itself put
+// the text on standard error.
+struct KestFault {
+    std::string text;  // Shift-JIS, as reported
+    bool on_stderr = false;
+};
+
+// While a watch lives, every fault reported anywhere in the process is
+// told to it as well, so that an authoring check counts what any part of
+// the program says while it runs, not only what reaches it.
+class KestFaultWatch {
+public:
+    explicit KestFaultWatch(std::function<void(const KestFault&)> tell);
+    ~KestFaultWatch();
+    KestFaultWatch(const KestFaultWatch&) = delete;
+    KestFaultWatch& operator=(const KestFaultWatch&) = delete;
+
+private:
+    std::function<void(const KestFault&)> tell_;
+    friend void TellFaultWatches(const KestFault& fault);
+};
+
+// Tells every living watch; for reporters outside these channels.
+void TellFaultWatches(const KestFault& fault);
 
 [[noreturn]] void FatalError(KestFatalChannel& channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 inline void Trace(KestTraceChannel&, const char*, ...) {}

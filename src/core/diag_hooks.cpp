@@ -9,8 +9,11 @@ KestDiagHooks& GetDiagHooks() {
 }
 
 int KestShowMessageBox(const char* text, const char* caption, unsigned flags) {
-    if (GetDiagHooks().message_box) return GetDiagHooks().message_box(text, caption, flags);
-    return ShowLoggedMessageBox(nullptr, text, caption, flags);
+    const bool hooked = GetDiagHooks().message_box != nullptr;
+    const int answer =
+        hooked ? GetDiagHooks().message_box(text, caption, flags) : ShowLoggedMessageBox(nullptr, text, caption, flags);
+    TellFaultWatches({text ? text : "", !hooked});
+    return answer;
 }
 
 void KestDebugOutput(const char* text) {

@@ -157,9 +157,44 @@ private:
     KestTextSink* text_ = nullptr;
 };
 
-KestScriptCheck::KestScriptCheck(KestScenario* player) : player_(player) {}
+KestScriptCheck::KestScriptCheck(KestScenario* player)
+    : player_(player), watch_(std::make_unique<KestFaultWatch>([this](const KestFault& f) { Hear(f); })) {}
 
 KestScriptCheck::~KestScriptCheck() = default;
+
+void KestScriptCheck::Hear(const KestFault& fault) {
+    if (row_messages_) {
+        // As the player reports for the row, unless the text gives the
+        // position itself.
+        const std::string prefix = player_->PositionPrefix();
+        std::string line = fault.text.rfind(prefix, 0) == 0 ? fault.text : prefix + fault.text;
+        if (!row_heard_.insert(line).second) return;
+        if (fault.on_stderr) TellLines(line, [this](const std::string& said) { row_said_.insert(said); });
+        line += "\r\n";
+        row_messages_->Write(line.data(), uint32_t(line.size()));
+        return;
+    }
+    for (const KestFault& known : faults_)
+        if (known.text == fault.text) return;
+    faults_.push_back(fault);
+}
+
+void KestScriptCheck::ReportFaults(ScriptCheckReport* report) {
+    if (faults_.empty()) return;
+    report->Write(SJIS("\r\n\r\n§チェック中のエラー報告\r\n"));
+    for (const KestFault& fault : faults_) {
+        const std::string line = SJIS("[エラー報告]:") + fault.text + "\n";
+        // A box said itself on standard error.
+        if (fault.on_stderr)
+            report->Write(line);
+        else
+            report->WriteFinding(line);
+    }
+    const int count = int(faults_.size());
+    AddProgress(SJIS("チェック中のエラー報告") + KestFormat(SJIS("・・・・エラー件数 %d"), count) + "\n");
+    errors_ += count;
+    faults_.clear();
+}
 
 void KestScriptCheck::AddProgress(const std::string& text) {
     progress_ += text;
@@ -178,7 +213,10 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
     ScriptCheckView view;
     struct ViewScope {
         KestScriptCheck* check;
-        ~ViewScope() { check->view_ = nullptr; }
+        ~ViewScope() {
+            check->view_ = nullptr;
+            check->row_messages_ = nullptr;  // a quit may leave a row
+        }
     } view_scope{this};
     view_ = &view;
     ScriptCheckReport report(options.finding);
@@ -216,6 +254,9 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
             ref_ptr<KestMemStream> messages(new KestMemStream());
             player->SetMessageOutput(messages.get(), false);
             const std::string line = file->Text(KEST_SC_COL_LINE, r);
+            row_messages_ = messages.get();
+            row_heard_.clear();
+            row_said_.clear();
             switch (walk.Visit(file, r)) {
                 case ScenarioCheckWalk::kDirective: {
                     const std::string seq = TrimString(file->Text(KEST_SC_COL_SEQ, r));
@@ -233,6 +274,7 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
                     if (checking) walk.CheckPage(messages.get());
                     break;
             }
+            row_messages_ = nullptr;
             if (messages->GetSize() > 0) {
                 ++errors;
                 report.Write(KestFormat(SJIS("■[エラー発生:%8d行目(%s)]\r\n"), r, line.c_str()));
@@ -241,7 +283,9 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
                     std::string text(messages->GetSize(), '\0');
                     messages->Seek(0);
                     messages->Read(text.data(), uint32_t(text.size()));
-                    TellLines(text, options.finding);
+                    TellLines(text, [&](const std::string& told) {
+                        if (!row_said_.count(told)) options.finding(told);
+                    });
                 }
             }
             player->SetMessageOutput(nullptr, false);
@@ -305,6 +349,7 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
         report.Write("\n");
         AddProgress(ResultText(unused, int(lists[i].size())) + "\n");
     }
+    ReportFaults(&report);
 
     RunFrame();
     const bool written = report.Close();

@@ -6,8 +6,12 @@
 // ScenarioCheckWalk; the player is left as it was found.
 #pragma once
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "core/diag.h"
 #include "core/ref_ptr.h"
 #include "scenario/scenario.h"
 
@@ -27,6 +31,11 @@ class ScriptCheckView;
 
 class KestScriptCheck {
 public:
+    // From its making to its end, every fault any part of the program
+    // reports through the engine's channels is the check's: one said while
+    // a row is checked belongs to that row; any other (the set-up a caller
+    // makes for the check, its director's pictures and sounds among it) is
+    // reported by the next run in a section of its own.
     explicit KestScriptCheck(KestScenario* player);
     ~KestScriptCheck();
     KestScriptCheck(const KestScriptCheck&) = delete;
@@ -44,9 +53,18 @@ public:
 private:
     void AddProgress(const std::string& text);
     void CheckDataFiles(ScriptCheckReport* report);
+    void Hear(const KestFault& fault);
+    void ReportFaults(ScriptCheckReport* report);
 
     ref_ptr<KestScenario> player_;
     std::string progress_;
     int errors_ = 0;
     ScriptCheckView* view_ = nullptr;  // while a run shows its progress
+    std::vector<KestFault> faults_;    // heard outside rows, each text once
+    // While a row is checked: its messages, the lines heard for it and
+    // those of them already on standard error.
+    IGStream* row_messages_ = nullptr;
+    std::set<std::string> row_heard_;
+    std::set<std::string> row_said_;
+    std::unique_ptr<KestFaultWatch> watch_;  // last: it ends first
 };

@@ -243,6 +243,49 @@ TEST_F(LogFiles, EveryBoxIsSaidOnceOnStandardErrorAndInTheSystemLog) {
     EXPECT_EQ(logged, "[エラー] 読めません(7)\n[異常] 異常です\n");
 }
 
+// A watch hears every fault as it is reported, with whether the report put
+// it on standard error: boxes of the error channel and of
+// KestShowMessageBox (a handled one is not said), system log entries, and
+// data notes said or unsaid. Device events and a question asked in a box
+// are no faults; nothing is heard once the watch ends.
+TEST_F(LogFiles, AWatchHearsEveryFaultAsItIsReported) {
+    const std::string before = SystemLog().FileName();
+    const std::string device_before = DeviceLog().FileName();
+    SystemLog().SetFileName(Path("log_system.txt").c_str());
+    DeviceLog().SetFileName(Path("log_device.txt").c_str());
+    platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return IDOK; });
+    testing::internal::CaptureStderr();
+    std::vector<std::pair<std::string, bool>> heard;
+    {
+        KestFaultWatch watch([&](const KestFault& f) { heard.emplace_back(f.text, f.on_stderr); });
+        ShowErrorMessage(ErrorBox(), "%s(%d)", "box", 1);
+        KestShowMessageBox("plain box", "cap", MB_OK);
+        GetDiagHooks().message_box = [](const char*, const char*, unsigned) { return IDOK; };
+        KestShowMessageBox("handled box", "cap", MB_OK);
+        GetDiagHooks().message_box = nullptr;
+        WriteLog(SystemLog(), "%s", "system entry");
+        WriteLog(DeviceLog(), "%s", "device event");
+        ShowLoggedMessageBox(nullptr, "quit?", "cap", MB_OKCANCEL);
+        NoteDataProblem("brume: unsaid");
+        EnableDataProblemNotes(true);
+        NoteDataProblem("brume: said");
+        NoteDataProblem("brume: said");
+        EnableDataProblemNotes(false);
+    }
+    ShowErrorMessage(ErrorBox(), "%s", "after");
+    NoteDataProblem("brume: after");
+    testing::internal::GetCapturedStderr();
+    platform::SetMessageBoxHandler(nullptr);
+    ForgetDataProblems();
+    SystemLog().SetFileName(before.c_str());
+    DeviceLog().SetFileName(device_before.c_str());
+    const std::vector<std::pair<std::string, bool>> want = {
+        {"box(1)", true},         {"plain box", true},       {"handled box", false}, {"system entry", false},
+        {"brume: unsaid", false}, {"brume: said", true}, {"brume: said", false},
+    };
+    EXPECT_EQ(heard, want);
+}
+
 TEST(DiagDebugger, DebugPrintAddsALineEnd) {
     std::vector<std::string> out;
     platform::SetDebugOutputHandler([&](const char* t) { out.push_back(t); });

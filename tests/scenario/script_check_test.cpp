@@ -1,6 +1,7 @@
 // The script check report and the table compiler on a small project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_notice.h"
 #include "core/diag.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
@@ -271,6 +273,78 @@ TEST_F(ScriptCheck, APlayerPlaysAsBeforeAfterACheckAndEachCheckCountsAfresh) {
     EXPECT_EQ(playing->log, (std::vector<std::string>{"set_player", "label:A", "cmd:$mine", "page:hello@3",
                                                       "clear_player"}));
     EXPECT_TRUE(boxes_.empty());
+}
+
+// Reports through the engine's channels, as parts of the program below the
+// director make them while a page is looked at: a box, an entry of the
+// system log that gives the row itself, and a note of a file (twice).
+class ChannelsDirector final : public NullDirector {
+public:
+    HRESULT CheckPage(IGScPlayer* p, IGCDBNode* page, IGStream*) override {
+        IGCDBDataString* text = page->FindDataString("text/text");
+        const std::string said = text ? text->GetValue() : "";
+        if (said == "box") ShowErrorMessage(ErrorBox(), "%s", "box fault");
+        if (said == "log")
+            WriteLog(SystemLog(), "%s[UnknownEffect:x]", dynamic_cast<KestScenario*>(p)->PositionPrefix().c_str());
+        if (said == "note") {
+            NoteDataProblem("brume: row note");
+            NoteDataProblem("brume: row note");
+        }
+        return S_OK;
+    }
+};
+
+// Whatever any part of the program reports from the check's making to the
+// end of its report is the check's: on a row's page under that row with its
+// position, elsewhere (the set-up before the run) in a section of its own;
+// each counts, once however often it is said, and what the report itself
+// did not put on standard error is told as a finding. A fault before the
+// check is made is not its own.
+TEST_F(ScriptCheck, FaultsReportedThroughTheChannelsAreTheChecks) {
+    const std::string log_before = SystemLog().FileName();
+    SystemLog().SetFileName((dir_ / "log_system.txt").c_str());
+    NoteDataProblem("brume: before the check");
+    StartPlayer();
+    ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,,box", "2,,log", "3,,note", "4,,fine"}), S_OK);
+    ShowErrorMessage(ErrorBox(), "%s", "set-up box");
+    NoteDataProblem("brume: set-up note");
+    NoteDataProblem("brume: set-up note");
+    ref_ptr<ChannelsDirector> director(new ChannelsDirector());
+    ScriptCheckOptions o = Headless();
+    std::vector<std::string> told;
+    o.finding = [&](const std::string& line) { told.push_back(line); };
+    ASSERT_EQ(check_->Run(director.get(), o), S_OK);
+    SystemLog().SetFileName(log_before.c_str());
+
+    const std::string report = FileBytes(report_);
+    const std::string rows = std::string(SJIS("§スクリプトエラーチェック\r\n")) +
+                             SJIS("■[エラー発生:       1行目(1)]\r\n") + "[t(1):1] box fault\r\n" +
+                             SJIS("■[エラー発生:       2行目(2)]\r\n") + "[t(2):2] [UnknownEffect:x]\r\n" +
+                             SJIS("■[エラー発生:       3行目(3)]\r\n") + "[t(3):3] brume: row note\r\n" +
+                             SJIS("\r\n\r\n§ファイル存在チェック\r\n");
+    EXPECT_EQ(report.rfind(rows, 0), 0u) << report;
+    const std::string section = std::string(SJIS("\n\r\n\r\n§チェック中のエラー報告\r\n")) +
+                                SJIS("[エラー報告]:") + "set-up box\n" + SJIS("[エラー報告]:") +
+                                "brume: set-up note\n";
+    ASSERT_GE(report.size(), section.size());
+    EXPECT_EQ(report.substr(report.size() - section.size()), section) << report;
+    EXPECT_EQ(report.find("before the check"), std::string::npos);
+    // Three rows, two faults of the set-up and the four files the data
+    // tables miss.
+    EXPECT_EQ(check_->Errors(), 3 + 2 + 4);
+    const std::string progress = check_->Progress();
+    EXPECT_NE(progress.find(std::string(SJIS("　　ＢＧＭ・・・・エラー件数 2/2\n")) +
+                            SJIS("チェック中のエラー報告・・・・エラー件数 2\n") + SJIS("終了\n")),
+              std::string::npos)
+        << progress;
+
+    // The boxes said themselves on standard error; the rest is told.
+    auto was_told = [&](const std::string& line) { return std::find(told.begin(), told.end(), line) != told.end(); };
+    EXPECT_TRUE(was_told("[t(2):2] [UnknownEffect:x]"));
+    EXPECT_TRUE(was_told("[t(3):3] brume: row note"));
+    EXPECT_TRUE(was_told(SJIS("[エラー報告]:") + std::string("brume: set-up note")));
+    EXPECT_FALSE(was_told("[t(1):1] box fault"));
+    EXPECT_FALSE(was_told(SJIS("[エラー報告]:") + std::string("set-up box")));
 }
 
 // A report that does not reach the disk whole fails the check, and the

@@ -330,6 +330,43 @@ TEST_F(DemoCheck, OverlaysAndTransitionRulesAreOpenedOnTheirPages) {
     EXPECT_EQ(Tool("check " + P("demo")).status, 0) << Err();
 }
 
+// The title's own files, which no table names: the text window's frame,
+// the title music and the text tick. What the program says of each while
+// the check sets up and runs is the check's finding: named on standard
+// error and in the report, with the cause the program gives, and the check
+// fails. Put back, the check passes again.
+TEST_F(DemoCheck, FaultsTheProgramReportsOfTheTitlesOwnFilesFailTheCheck) {
+    const struct Case {
+        const char* file;
+        bool removed;  // else cut to its first 100 bytes
+        const char* said;
+    } cases[] = {
+        {"demo/pic/parts/frame/textwin.pgx", true, "ファイルがオープンできません (pic/parts/frame/textwin.pgx)"},
+        {"demo/music/m01.wav", true, "brume: the sound file \"music/m01.wav\" is missing"},
+        {"demo/se/text.wav", false, "brume: the sound file \"se/text.wav\" is cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string saved = Read(c.file);
+        if (c.removed)
+            fs::remove(dir_ / c.file);
+        else
+            Write(c.file, saved.substr(0, 100));
+        ToolRun r = Tool("check " + P("demo"));
+        EXPECT_EQ(r.status, 1) << Err();
+        EXPECT_EQ(Count(Err(), c.said), 1u) << Err();
+        EXPECT_NE(Err().find("the report holds 1 error;"), std::string::npos) << Err();
+        const std::string report = platform::SjisToUtf8(Read("demo/debug.txt"));
+        EXPECT_NE(report.find(std::string("§チェック中のエラー報告\r\n[エラー報告]:") + c.said), std::string::npos)
+            << report;
+        EXPECT_NE(r.out.find("チェック中のエラー報告・・・・エラー件数 1\n"), std::string::npos) << r.out;
+        Write(c.file, saved);
+    }
+    ToolRun clean = Tool("check " + P("demo"));
+    EXPECT_EQ(clean.status, 0) << Err();
+    EXPECT_EQ(Err(), "");
+}
+
 // The opening's first page shows this text and no name; the page cases
 // below write their own name and text in its place.
 const char kFirstPageText[] = "霧の朝。町はまだ、白い眠りの中にある。";

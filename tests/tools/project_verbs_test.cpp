@@ -27,6 +27,10 @@ protected:
         // the check lays each page out in the text window they make.
         fs::copy(fs::path(BRUME_BINARY_DIR) / "pic" / "parts", dir_ / "project" / "pic" / "parts",
                  fs::copy_options::recursive);
+        // And its own sounds, which the check opens as the program does.
+        fs::create_directories(dir_ / "project" / "se");
+        for (const char* sound : {"se/se_select01.wav", "se/se_confirm01.wav", "se/text.wav", "music/m01.wav"})
+            fs::copy_file(fs::path(BRUME_BINARY_DIR) / sound, dir_ / "project" / sound);
     }
     size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
     // The project made one table whose pages name only files that are
@@ -66,7 +70,7 @@ TEST_F(ProjectVerbs, HelpAndBadUsage) {
 // The whole report, byte for byte: Shift-JIS, CRLF after the headers and
 // error blocks, LF after the file lines. The fixture's pictures and
 // character file are there but hold one byte, so the pages that show them
-// are named.
+// are named, with what the picture reader itself says of them.
 // The report holds errors, so the command fails and says how many.
 TEST_F(ProjectVerbs, CheckWritesTheGoldenReport) {
     ToolRun r = Tool("check " + P("project"));
