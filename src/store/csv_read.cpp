@@ -213,13 +213,24 @@ std::string KestCsvRead::FaultText() const {
         case KestCsvFault::kNotShiftJis:
             return "is UTF-8, not Shift-JIS; brumetool sjis writes it as Shift-JIS";
         case KestCsvFault::kOpenQuote:
-            return std::string("has a quote opened in row ") + row + " that is never closed";
+            return std::string("has a quote opened in row ") + row + " that is never closed" + QuoteTakenText();
         case KestCsvFault::kStrayQuote:
-            return std::string("has a quote in row ") + row + " that neither opens nor closes a quoted cell";
+            return std::string("has a quote in row ") + row + " that neither opens nor closes a quoted cell" +
+                   QuoteTakenText();
         case KestCsvFault::kTooLarge:
             return "is too large to be read";
     }
     return std::string();
+}
+
+std::string KestCsvRead::QuoteTakenText() const {
+    if (fault_lead_.lead == 0) return std::string();
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "; the byte 0x%02X in row %d takes the quote after it as the second byte of one character (is the "
+                  "text Shift-JIS there?)",
+                  unsigned(fault_lead_.lead), int(fault_lead_.row));
+    return text;
 }
 
 std::string KestCsvRead::StrayLeadText() const {
@@ -380,6 +391,7 @@ int32_t KestCsvTextToInt(const char* text) {
 bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     fault_ = KestCsvFault::kNone;
     fault_row_ = 0;
+    fault_lead_ = KestCsvStrayLead{};
     if (!text) return false;
     const bool fill = pass != 0;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
@@ -403,16 +415,27 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     uint64_t string_bytes = 0;
     size_t p = 0;
     std::vector<KestCsvStrayLead> stray;
+    size_t cell_stray = 0;  // the first stray lead byte of the cell being read
     auto row_now = [&row_total] {
         return static_cast<int32_t>(std::min<int64_t>(row_total, std::numeric_limits<int32_t>::max()));
     };
-    auto fail = [this, &row_now](KestCsvFault fault) {
+    auto fail = [this, &row_now, &stray, &cell_stray](KestCsvFault fault) {
         fault_ = fault;
         fault_row_ = row_now();
+        // A quote taken by a lead byte leaves the cell's quotes unpaired:
+        // that byte, not the quote, is what its author must mend.
+        const bool quotes = fault == KestCsvFault::kOpenQuote || fault == KestCsvFault::kStrayQuote;
+        for (size_t i = cell_stray; quotes && i < stray.size(); ++i) {
+            if (stray[i].trail == '"') {
+                fault_lead_ = stray[i];
+                break;
+            }
+        }
         return false;
     };
     for (;;) {
         const size_t start = p;
+        cell_stray = stray.size();
         bool quoted = false;
         for (;;) {
             const unsigned char c = s[p];

@@ -85,8 +85,9 @@ public:
     // What the last failed text read found, and the row it was found in.
     KestCsvFault Fault() const { return fault_; }
     int32_t FaultRow() const { return fault_row_; }
-    // The fault in a few words (ASCII), naming its row where it has one;
-    // "" without one.
+    // The fault in a few words (ASCII), naming its row where it has one,
+    // and a stray lead byte that took a quote of the cell at fault (its
+    // closing quote, most likely); "" without one.
     std::string FaultText() const;
     // The stray lead bytes of the text read, in order; they are read whole
     // with what follows them, as tables always were.
@@ -102,11 +103,16 @@ public:
     static constexpr uint32_t kBcsHeaderSize = 24;
 
 private:
+    // "; the byte ... takes the quote after it ..." for the fault's stray
+    // lead byte; "" without one.
+    std::string QuoteTakenText() const;
+
     int32_t widest_row_ = 0;
     int32_t row_count_ = 0;
     int32_t cell_count_ = 0;
     KestCsvFault fault_ = KestCsvFault::kNone;
     int32_t fault_row_ = 0;
+    KestCsvStrayLead fault_lead_;  // lead 0: none
     std::vector<char> pool_;
     std::vector<KestCsvRow> rows_;
     std::vector<KestCsvCell> cells_;

@@ -120,6 +120,13 @@ TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
          E_FAIL,
          {"[t(2)] the table has a quote opened in row 2 that is never closed"},
          {}},
+        // The quote meant to close a cell taken by a byte that is not
+        // Shift-JIS: the byte is named as the cause.
+        {{"%line%,%seq%,%text%", "1,@A,", "2,,\"T\x94\"", "3,,"},
+         E_FAIL,
+         {"[t(2)] the table has a quote opened in row 2 that is never closed; the byte 0x94 in row 2 takes the "
+          "quote after it as the second byte of one character (is the text Shift-JIS there?)"},
+         {}},
     };
     for (const auto& c : cases) {
         player_->ClearScenarioFiles();

@@ -217,10 +217,27 @@ TEST(CsvLoad, FaultsAreNamedWithTheirRow) {
     const Case cases[] = {
         {sjis, KestCsvFault::kNone, 0, ""},
         {"%line%,%seq%\r\n1,@A\r\n", KestCsvFault::kNone, 0, ""},
-        {"\xEF\xBB\xBF%line%,%seq%\r\n1,@A\r\n", KestCsvFault::kByteOrderMark, 0, "byte order mark"},
-        {"%line%,%text%\n1,\xE8\xA1\xA8\n", KestCsvFault::kNotShiftJis, 0, "is UTF-8, not Shift-JIS"},
-        {"a\r\nb,\"open\r\nc\r\n", KestCsvFault::kOpenQuote, 1, "quote opened in row 1"},
-        {"a\nb\nx\"y\"z\n", KestCsvFault::kStrayQuote, 2, "quote in row 2"},
+        {"\xEF\xBB\xBF%line%,%seq%\r\n1,@A\r\n", KestCsvFault::kByteOrderMark, 0,
+         "begins with a UTF-8 byte order mark; brumetool sjis writes it as Shift-JIS without one"},
+        {"%line%,%text%\n1,\xE8\xA1\xA8\n", KestCsvFault::kNotShiftJis, 0,
+         "is UTF-8, not Shift-JIS; brumetool sjis writes it as Shift-JIS"},
+        {"a\r\nb,\"open\r\nc\r\n", KestCsvFault::kOpenQuote, 1, "has a quote opened in row 1 that is never closed"},
+        {"a\nb\nx\"y\"z\n", KestCsvFault::kStrayQuote, 2,
+         "has a quote in row 2 that neither opens nor closes a quoted cell"},
+        // A byte that is not Shift-JIS before a closing quote takes the
+        // quote: the byte is named as the cause, in the cell or at the end
+        // of the row, whether the quotes then never close or pair wrongly.
+        {"a\r\n\"abc\x94\",next\r\nc\r\n", KestCsvFault::kOpenQuote, 1,
+         "has a quote opened in row 1 that is never closed; the byte 0x94 in row 1 takes the quote after it as "
+         "the second byte of one character (is the text Shift-JIS there?)"},
+        {"a\r\nb,\"ab\x81\"\r\nc\r\n", KestCsvFault::kOpenQuote, 1,
+         "has a quote opened in row 1 that is never closed; the byte 0x81 in row 1 takes the quote after it as "
+         "the second byte of one character (is the text Shift-JIS there?)"},
+        {"a\r\n\"abc\x94\"\r\n\"x,y\r\n", KestCsvFault::kStrayQuote, 1,
+         "has a quote in row 1 that neither opens nor closes a quoted cell; the byte 0x94 in row 1 takes the quote "
+         "after it as the second byte of one character (is the text Shift-JIS there?)"},
+        // One in a cell that closes is no cause of a later open quote.
+        {"x\xFC\",y\r\nb,\"open\r\n", KestCsvFault::kOpenQuote, 1, "has a quote opened in row 1 that is never closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
@@ -230,11 +247,7 @@ TEST(CsvLoad, FaultsAreNamedWithTheirRow) {
         EXPECT_EQ(t.Load(s.get()), c.fault == KestCsvFault::kNone);
         EXPECT_EQ(t.Fault(), c.fault);
         EXPECT_EQ(t.FaultRow(), c.row);
-        if (c.fault == KestCsvFault::kNone) {
-            EXPECT_EQ(t.FaultText(), "");
-        } else {
-            EXPECT_NE(t.FaultText().find(c.says), std::string::npos) << t.FaultText();
-        }
+        EXPECT_EQ(t.FaultText(), c.says);
         // The fault outlives the emptying a caller does next.
         t.Clear();
         EXPECT_EQ(t.Fault(), c.fault);

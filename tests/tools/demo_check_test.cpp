@@ -64,8 +64,9 @@ TEST_F(DemoCheck, FilesThatAreThereButDoNotLoadFailTheCheck) {
 // The demo's tables as editors may leave them: with LF line ends, or with
 // a LF inside a long cell of a table whose line ends are CR LF, they check
 // clean, as the program plays them; left in UTF-8, with a column misspelt,
-// or with a byte that is not Shift-JIS taking the comma after it as its
-// second byte, the check names what the program would and fails.
+// or with a byte that is not Shift-JIS taking the comma or the closing
+// quote after it as its second byte, the check names what the program
+// would and fails.
 TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     const fs::path built = fs::path(BRUME_BINARY_DIR) / "scenario";
     const std::string opening = Read("demo/scenario/opening.csv");
@@ -83,6 +84,12 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     broken.insert(broken.find(lit) + platform::Utf8ToSjis("マッチを擦る。").size(), "\n");
     std::string stray = ending;
     stray.insert(stray.find(name) + 1, "\x94");
+    // Row 3's comment, a quoted cell at the end of its row, with the same
+    // byte before its closing quote.
+    std::string unclosed = ending;
+    const std::string comment = "a click ends\"\r\n";
+    ASSERT_NE(unclosed.find(comment), std::string::npos);
+    unclosed.insert(unclosed.find(comment) + comment.size() - 3, "\x94");
     // The first background's place name, in a data table.
     std::string bg = Read("demo/scenario/_bg.csv");
     const std::string place = platform::Utf8ToSjis("霧の町,");
@@ -105,6 +112,9 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
         {"a byte before a comma", false, "ending.csv", stray, 1,
          "[ending(2)] the table has the byte 0x94 in row 2 before a comma, which it takes as the second byte of "
          "one character"},
+        {"a byte before a closing quote", false, "ending.csv", unclosed, 1,
+         "[ending(3)] the table has a quote in row 3 that neither opens nor closes a quoted cell; the byte 0x94 in "
+         "row 3 takes the quote after it as the second byte of one character"},
         {"a byte before a comma in a data table", false, "_bg.csv", bg, 1,
          "[_bg(1)] the table has the byte 0x94 in row 1 before a comma"},
     };
