@@ -16,7 +16,11 @@ const char kUsage[] =
     "usage: brumetool bcs CSV OUT\n"
     "\n"
     "Reads the table CSV (Shift-JIS text, CRLF rows, or a \"BCS\" table) and\n"
-    "writes it to OUT in the packed \"BCS\" form.\n";
+    "writes it to OUT in the packed \"BCS\" form. A table that does not read,\n"
+    "or one with a byte that is not Shift-JIS before a comma, CR, LF or quote\n"
+    "(read with it as one character, so a cell ends later than meant; named\n"
+    "with its row as brumetool check names it), is not written: OUT stays as\n"
+    "it was and the exit status is 1.\n";
 
 int RunBcs(int argc, char** argv) {
     if (WantsHelp(argc, argv)) {
@@ -33,6 +37,11 @@ int RunBcs(int argc, char** argv) {
     KestCsvRead table;
     if (!table.Load(source.get()))
         return DataError("bcs", "%s is not a valid table (an unclosed or misplaced quote)", argv[1]);
+    // Read as the program reads it, but a cell has most likely moved: the
+    // packed form would keep it moved.
+    if (!table.StrayLeads().empty())
+        return DataError("bcs", "%s: the table %s; %s was not written", argv[1], table.StrayLeadText().c_str(),
+                         argv[2]);
     std::string why;
     if (!WriteOutFileWith(argv[2], [&](IGStream* out) { return table.SaveBcs(out); }, &why))
         return DataError("bcs", "writing %s failed%s%s", argv[2], why.empty() ? "" : ": ", why.c_str());

@@ -29,6 +29,7 @@
 #include "sound/se_mng.h"
 #include "sprite/font_maker.h"
 #include "store/cdb_node.h"
+#include "store/csv_read.h"
 #include "store/file_replace.h"
 #include "store/stream.h"
 #include "tools/data_io.h"
@@ -71,7 +72,11 @@ const char kTablesUsage[] =
     "entry each in the packed table form) into the archive OUT. The program\n"
     "does not read this archive: it reads the tables from its scenario folder.\n"
     "Every listed table that does not load or cannot be read is named; then\n"
-    "nothing is written and the exit status is 1.\n";
+    "nothing is written and the exit status is 1. So it is when a table, a\n"
+    "scenario table or a data table, has a byte that is not Shift-JIS before\n"
+    "a comma, CR, LF or quote (read with it as one character, so a cell ends\n"
+    "later than meant): the byte is named with its table and row, as brumetool\n"
+    "check names it.\n";
 
 // What became of one table that "project/files" lists, with what the
 // player said reading it (Shift-JIS).
@@ -437,6 +442,15 @@ int RunTables(int argc, char** argv) {
         return DataError("tables", "%d of %zu listed tables are not loaded by the program; %s was not written", failed,
                          project.tables().size(), argv[2]);
     }
+    // Nor cells a lead byte moved, which the loader named as it read them.
+    int misread = project.player()->DataTablesWithStrayLeads();
+    for (const auto& [number, file] : project.player()->Files())
+        if (file->reader && !file->reader->StrayLeads().empty()) ++misread;
+    if (misread)
+        return DataError("tables",
+                         "%d table%s a byte that is not Shift-JIS before a comma, CR, LF or quote (named above); %s "
+                         "was not written",
+                         misread, misread == 1 ? " has" : "s have", argv[2]);
     if (FAILED(project.player()->CompileTables(platform::Utf8ToSjis(out).c_str())))
         return DataError("tables", "%s was not written", argv[2]);
     std::printf("tables written to %s\n", argv[2]);

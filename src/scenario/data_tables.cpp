@@ -276,6 +276,7 @@ HRESULT LoadChapter(const DataTable& t, IGCDBNode* tree) {
 
 HRESULT KestScenario::LoadDataTables() {
     data_table_notes_.clear();
+    data_tables_with_stray_leads_ = 0;
     table_ = NewCDBNode();
     IGCDBNode* tree = table_.get();
     if (!tree) return E_FAIL;
@@ -321,6 +322,7 @@ HRESULT KestScenario::LoadDataTables() {
         }
         // Read as it always was, but a cell has most likely moved.
         if (!reader.StrayLeads().empty()) {
+            ++data_tables_with_stray_leads_;
             data_table_notes_.push_back(KestFormat("[%s(%d)] the table %s", spec.name, reader.StrayLeads().front().row,
                                                    reader.StrayLeadText().c_str()));
             ShowScriptMessage("%s", data_table_notes_.back().c_str());

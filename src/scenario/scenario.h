@@ -214,6 +214,9 @@ public:
     // still read (Shift-JIS, each naming its table and row).
     HRESULT LoadDataTables();
     const std::vector<std::string>& DataTableNotes() const { return data_table_notes_; }
+    // How many of them read a lead byte with the comma, CR, LF or quote
+    // after it (KestCsvRead::StrayLeads), which moves a cell.
+    int DataTablesWithStrayLeads() const { return data_tables_with_stray_leads_; }
 
     // The debug window's hook: takes a complete WM_COPYDATA text into the
     // pending debug data and ends the running run with "quit".
@@ -415,6 +418,7 @@ private:
     int32_t next_file_number_ = 0;
     bool story_tables_loaded_ = false;
     std::vector<std::string> data_table_notes_;
+    int data_tables_with_stray_leads_ = 0;
     std::map<std::string, ScenarioLabel> labels_;
     ref_ptr<IGScDirector> director_;
     ref_ptr<IGCDBNode> local_;

@@ -354,6 +354,36 @@ TEST_F(ProjectVerbs, TablesPacksAScenarioTableKeptCompiled) {
     EXPECT_EQ(table.GetCellString(1, 1), "@start");
 }
 
+// A lead byte that takes a comma, CR, LF or quote as its second byte, in a
+// scenario table or a data table: the archive would hold the cells as
+// misread. The byte is named as the check names it and nothing is written.
+TEST_F(ProjectVerbs, TablesRefusesALeadByteThatTakesASeparator) {
+    ASSERT_EQ(Tool("tables " + P("project") + " " + P("tables.arc")).status, 0) << Err();
+    const std::string before = Read("tables.arc");
+    const struct {
+        const char* table;
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {"sub.csv", "%line%,%seq%,%text%\r\n1,&helper,\r\n2,,a\x94,b\r\n3,$return,\r\n",
+         "[sub(2)] the table has the byte 0x94 in row 2 before a comma, which it takes as the second byte of one "
+         "character (is the text Shift-JIS there?)"},
+        {"_bg.csv", "%no%,%filename%,%info%\r\n10,bg10.png,x\x81\r\n11,bg11.png,y\r\n",
+         "[_bg(1)] the table has the byte 0x81 in row 1 before a CR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        fs::copy(kFixture / "scenario", dir_ / "project" / "scenario", fs::copy_options::overwrite_existing);
+        Write(std::string("project/scenario/") + c.table, c.text);
+        ToolRun r = Tool("tables " + P("project") + " " + P("tables.arc"));
+        EXPECT_EQ(r.status, 1);
+        const std::string err = Err();
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_NE(err.find("tables.arc was not written"), std::string::npos) << err;
+        EXPECT_TRUE(Read("tables.arc") == before);
+    }
+}
+
 // The archive's temporary file is its own name plus ".tmp": the other
 // files ending in ".tmp" beside a name without an extension are the
 // author's, and stay.

@@ -55,6 +55,32 @@ TEST_F(DataVerbs, BcsFromCsv) {
     EXPECT_EQ(Tool("bcs " + P("none.csv") + " " + P("x.bcs")).status, 1);
 }
 
+// A lead byte that takes a comma, CR, LF or quote as its second byte: the
+// packed table would hold the cells as misread. The byte is named as the
+// check names it, and an earlier OUT stays whole.
+TEST_F(DataVerbs, BcsRefusesALeadByteThatTakesASeparator) {
+    Write("t.bcs", "earlier");
+    const struct {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"%line%,%text%\r\n1,a\x94,b\r\n",
+         "t.csv: the table has the byte 0x94 in row 1 before a comma, which it takes as the second byte of one "
+         "character (is the text Shift-JIS there?)"},
+        {"%line%,%text%\r\n1,a\x81\r\n2,b\r\n", "t.csv: the table has the byte 0x81 in row 1 before a CR"},
+        {"%line%,%text%\r\n1,a\x94\"\r\n", "t.csv: the table has the byte 0x94 in row 1 before a quote"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        Write("t.csv", c.text);
+        ToolRun r = Tool("bcs " + P("t.csv") + " " + P("t.bcs"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(Err().find(c.said), std::string::npos) << Err();
+        EXPECT_EQ(Read("t.bcs"), "earlier");
+    }
+}
+
 TEST_F(DataVerbs, SealAndUnseal) {
     std::string content;
     for (int i = 0; i < 300; ++i) content.push_back(char(i * 7));
