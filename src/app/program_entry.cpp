@@ -17,9 +17,12 @@
 #include "platform/large_block.h"
 #include "platform/quit_signals.h"
 #include "platform/text_codec.h"
+#include "platform/window_system.h"
 #include "scenario/sc_player.h"
 
-int BrumeMain(int argc, char** argv) {
+namespace {
+
+int RunProgram(int argc, char** argv) {
     platform::KeepFreedHeapMemory();
     // SIGTERM and SIGINT quit as closing the window does, before SDL would
     // take them over.
@@ -80,5 +83,16 @@ int BrumeMain(int argc, char** argv) {
     const int status = app->StartedUp() ? 0 : 1;
     app.reset();
     lock.Release();
+    return status;
+}
+
+}  // namespace
+
+int BrumeMain(int argc, char** argv) {
+    const int status = RunProgram(argc, argv);
+    // Once everything made above is gone: SDL's threads (the sound
+    // device's, the display drivers') are not left running as the
+    // process ends.
+    platform::EndWindowSystemForExit();
     return status;
 }

@@ -27,6 +27,7 @@
 #include "platform/module.h"
 #include "platform/path.h"
 #include "platform/text_codec.h"
+#include "platform/window_system.h"
 
 namespace {
 constexpr DWORD kWindowStyle = 0x12CB0000u;
@@ -226,6 +227,7 @@ int KestApp::Init() {
             platform::PrintNotice("brume: no window could be made with the video driver \"" +
                                   platform::VideoDriverName() +
                                   "\"; to run without a window, set SDL_VIDEODRIVER=dummy");
+            platform::EndWindowSystemForExit();
             std::exit(1);
         }
         SetUpWindowHandler();

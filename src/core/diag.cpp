@@ -220,5 +220,7 @@ void FatalError(KestFatalChannel&, const char* format, ...) {
     // Writes already handed over (the global data with the last read
     // marks) reach the disk before the process goes.
     RunStopWaits();
+    // The windows stay as they are; SDL's threads end.
+    platform::EndWindowSystemForExit();
     std::exit(-1);
 }

@@ -1,20 +1,34 @@
 #include "core/work_thread.h"
 
+#include <unistd.h>
+
 #include <utility>
 
-KestWorkThread::~KestWorkThread() {
+KestWorkThread::~KestWorkThread() { End(); }
+
+void KestWorkThread::End() {
     {
         std::lock_guard<std::mutex> hold(lock_);
+        if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+        // A forked child has no such thread to wait for.
+        if (owner_ != ::getpid()) {
+            thread_.detach();
+            return;
+        }
         ending_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
 }
 
 uint64_t KestWorkThread::Post(std::function<void()> job) {
     std::lock_guard<std::mutex> hold(lock_);
     jobs_.push_back(std::move(job));
-    if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
+    if (!thread_.joinable()) {
+        ending_ = false;
+        owner_ = ::getpid();
+        thread_ = std::thread([this] { Serve(); });
+    }
     wake_.notify_all();
     return ++posted_;
 }

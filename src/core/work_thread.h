@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/stop_waits.h"
+
 class KestWorkThread {
 public:
     KestWorkThread() = default;
@@ -36,6 +38,10 @@ public:
     // Drops the jobs not begun and waits for the one at hand; the dropped
     // jobs count as finished.
     void Cancel();
+    // Finishes every job handed over and ends the thread (a fatal stop does
+    // so too); a job handed over later starts it again. On the thread
+    // itself, returns at once.
+    void End();
 
 private:
     void Serve();
@@ -48,4 +54,7 @@ private:
     std::chrono::steady_clock::duration waited_{};
     bool ending_ = false;
     std::thread thread_;
+    int owner_ = 0;  // the process the thread runs in
+    // Last, so first to go.
+    KestStopWait stop_wait_{[this] { End(); }};
 };

@@ -1,5 +1,8 @@
 #include "display/bg_store.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <atomic>
@@ -42,10 +45,13 @@ struct Pool {
     size_t warmed = 0;  // stores WarmStep has made
     BgStore warming;    // the one it is touching, not yet kept
     size_t touched = 0;  // its bytes touched so far
-    // The thread of WarmAhead, and whether it is to stop.
+    // The thread of WarmAhead, the process it runs in, and whether it is
+    // to stop.
     std::thread warmer;
+    pid_t warmer_owner = 0;
     bool warmer_started = false;
     std::atomic<bool> stop_warming{false};
+    bool stops_at_exit = false;  // StopWarming is set to run at exit
 };
 
 // Never destroyed: pictures held by other static objects may be freed
@@ -189,6 +195,13 @@ bool WarmAhead(size_t bytes, size_t budget, std::function<void()> first) {
     if (p.warmer_started) return false;
     p.warmer_started = true;
     p.stop_warming = false;
+    // Joined as the process ends, whichever way it ends (a fatal stop
+    // leaves the display standing).
+    if (!p.stops_at_exit) {
+        p.stops_at_exit = true;
+        std::atexit(StopWarming);
+    }
+    p.warmer_owner = ::getpid();
     p.warmer = std::thread([bytes, budget, first = std::move(first)] {
         // Run even when stopped: it may hold memory to give back.
         if (first) first();
@@ -204,6 +217,8 @@ void WaitWarmed() {
     std::thread warmer;
     {
         std::lock_guard<std::mutex> hold(p.lock);
+        // A forked child has no such thread to wait for.
+        if (p.warmer_owner != ::getpid()) return;
         warmer = std::move(p.warmer);
     }
     if (warmer.joinable()) warmer.join();

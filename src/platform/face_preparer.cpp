@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -13,9 +14,10 @@
 namespace platform {
 namespace {
 
-// Never destroyed, and its thread never joined: at the program's end it
-// takes no new name and only the face at hand is waited for, not the
-// names queued behind it (StopPreparingFaces).
+// Never destroyed: at the program's end it takes no new name, the face at
+// hand is finished but not the names queued behind it, and its thread is
+// joined (StopPreparingFaces), so that none is left running or still
+// ending as the process goes.
 class FacePreparer {
 public:
     void Add(const std::string& name) {
@@ -24,7 +26,9 @@ public:
         queue_.push_back(name);
         if (owner_ == 0) {
             owner_ = ::getpid();
-            std::thread([this] { Serve(); }).detach();
+            // Whichever way the process ends.
+            std::atexit(StopPreparingFaces);
+            thread_ = std::thread([this] { Serve(); });
         }
         wake_.notify_all();
     }
@@ -35,19 +39,28 @@ public:
     }
 
     void Stop() {
-        std::unique_lock<std::mutex> hold(lock_);
-        stopped_ = true;
-        queue_.clear();
-        // A child forked while the thread was busy has no such thread.
-        if (owner_ != ::getpid()) return;
-        idle_.wait(hold, [this] { return !busy_; });
+        std::thread ending;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopped_ = true;
+            queue_.clear();
+            // A forked child has no such thread to wait for.
+            if (owner_ != ::getpid()) return;
+            ending = std::move(thread_);
+        }
+        wake_.notify_all();
+        if (ending.joinable()) ending.join();
     }
 
 private:
     void Serve() {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
-            wake_.wait(hold, [this] { return !queue_.empty(); });
+            wake_.wait(hold, [this] { return stopped_ || !queue_.empty(); });
+            if (stopped_) {
+                idle_.notify_all();
+                return;
+            }
             const std::string name = std::move(queue_.front());
             queue_.pop_front();
             busy_ = true;
@@ -66,6 +79,7 @@ private:
     bool busy_ = false;
     bool stopped_ = false;
     pid_t owner_ = 0;  // the process whose thread serves, 0 before the first name
+    std::thread thread_;
 };
 
 FacePreparer& ThePreparer() {

@@ -16,9 +16,10 @@ void PrepareGlyphFace(const std::string& face_sjis);
 // Waits until every face queued so far is prepared (for tests).
 void WaitForPreparedFaces();
 
-// Drops the names not begun and waits for the face at hand, so that
-// fontconfig can be released with nothing of it in flight; no name is
-// taken after. Called as the program ends.
+// Drops the names not begun, waits for the face at hand and ends the
+// thread, so that fontconfig can be released with nothing of it in flight
+// and no thread of it is left as the process goes; no name is taken after.
+// Called as the program ends, whichever way it ends.
 void StopPreparingFaces();
 
 }  // namespace platform

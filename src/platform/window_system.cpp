@@ -1,7 +1,13 @@
 // The window system's state and its start and stop.
 #include "platform/window_system_state.h"
 
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/display_probe.h"
 
@@ -28,6 +34,26 @@ bool Due(uint32_t now, uint32_t due) { return static_cast<int32_t>(now - due) >=
 
 // ---- Start and stop
 
+namespace {
+
+// Every library loaded now stays loaded until the process is gone. SDL
+// unloads the display's GL driver as it quits, and the blocks the driver
+// keeps from its own data would be left with nothing pointing at them.
+void KeepLibrariesLoaded() {
+    std::vector<std::string> names;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            auto* found = static_cast<std::vector<std::string>*>(out);
+            if (info->dlpi_name && *info->dlpi_name) found->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    // Not within the walk, which holds the loader's lock.
+    for (const std::string& name : names) ::dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+}
+
+}  // namespace
+
 bool InitWindowSystem() {
     State& s = S();
     if (s.sdl_started) return true;
@@ -48,6 +74,7 @@ bool InitWindowSystem() {
         }
     }
     s.sdl_started = true;
+    s.sdl_owner = ::getpid();
     const char* driver = SDL_GetCurrentVideoDriver();
     s.sdl_waits = driver && SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "offscreen") != 0;
     return true;
@@ -87,6 +114,17 @@ void ShutdownWindowSystem() {
         SDL_Quit();
         s.sdl_started = false;
     }
+}
+
+void EndWindowSystemForExit() {
+    State& s = S();
+    // A forked child has none of SDL's threads to wait for.
+    if (!s.sdl_started || s.sdl_owner != ::getpid()) return;
+    // Every subsystem: the sound device's thread is ended with the display
+    // connection and the threads of its drivers.
+    KeepLibrariesLoaded();
+    SDL_Quit();
+    s.sdl_started = false;
 }
 
 bool IsHeadless() {

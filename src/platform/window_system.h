@@ -168,8 +168,13 @@ namespace platform {
 // Starts SDL's video and events once; every call below starts it on demand.
 // False when no video driver at all could be started.
 bool InitWindowSystem();
-// Destroys every window, drops queued messages and timers and stops SDL video.
+// Destroys every window, drops queued messages and timers and stops SDL.
 void ShutdownWindowSystem();
+// Stops SDL in a process about to exit, windows or not: the sound device
+// and its thread, the display connection and the threads its drivers run
+// end, so that no thread is left as the process goes. No window is told;
+// the windows show nothing after.
+void EndWindowSystemForExit();
 // True when the video driver shows nothing ("dummy", "offscreen"): message
 // boxes then never block.
 bool IsHeadless();

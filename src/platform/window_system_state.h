@@ -83,6 +83,7 @@ struct KeyState {
 
 struct State {
     bool sdl_started = false;
+    int sdl_owner = 0;  // the process that started it
     // The video driver can block until an event comes (X11, Wayland); the
     // headless ones cannot, and SDL then polls them every millisecond.
     bool sdl_waits = false;

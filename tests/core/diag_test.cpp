@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "core/class_ids.h"
 #include "core/data_notice.h"
@@ -15,8 +18,11 @@
 #include "core/interface_mng.h"
 #include "core/sjis.h"
 #include "core/window.h"
+#include "core/work_thread.h"
+#include "platform/sound_output.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
+#include "support/threads_at_exit.h"
 
 namespace fs = std::filesystem;
 
@@ -342,6 +348,25 @@ TEST(DiagFatal, TheWaitsHeldRunBeforeTheProcessEnds) {
         },
         ::testing::ExitedWithCode(255),
         U(SJIS("システムを終了します")) + "\nfirst waited\nsecond waited\n$");
+}
+
+// The fatal stop leaves no thread as the process ends: the work handed to
+// a thread of its own is finished and the thread joined, and SDL's sound
+// device thread is ended with SDL.
+TEST(DiagFatal, NoThreadIsLeftAsTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testthreads::SayThreadsAtExit();
+            platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return IDOK; });
+            platform::InitWindowSystem();
+            IDirectSound* sound = nullptr;
+            if (platform::DirectSoundCreate(&sound) != S_OK) std::_Exit(3);
+            KestWorkThread worker;
+            worker.Post([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+            FatalError(g_kest_fatal, "x");
+        },
+        ::testing::ExitedWithCode(255), "threads at exit: none\n$");
 }
 
 // The fatal stop is said where it lasts and on a terminal too, whether or

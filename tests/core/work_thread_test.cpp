@@ -1,11 +1,17 @@
 #include "core/work_thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "core/stop_waits.h"
 
 namespace {
 
@@ -97,6 +103,31 @@ TEST(WorkThread, WaitedCountsOnlyTheWaitForUnfinishedJobs) {
     }
     EXPECT_TRUE(waited) << "no wait for a held-back job was counted";
     EXPECT_LE(worker.Waited(), in_calls);
+}
+
+// The fatal stop's waits finish every job handed over and end the thread,
+// which is gone from the process before it exits; a job handed over after
+// starts a thread again.
+TEST(WorkThread, TheFatalStopFinishesTheJobsAndEndsTheThread) {
+    KestWorkThread worker;
+    std::atomic<long> tid{0};
+    std::atomic<int> ran{0};
+    worker.Post([&] {
+        tid = ::syscall(SYS_gettid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ++ran;
+    });
+    worker.Post([&] { ++ran; });
+    RunStopWaits();
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(worker.Finished(), 2u);
+    // Joined, the thread may stay listed a moment.
+    const std::filesystem::path task = "/proc/self/task/" + std::to_string(tid.load());
+    for (int i = 0; i < 200 && std::filesystem::exists(task); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(std::filesystem::exists(task)) << "the thread still runs";
+    worker.WaitFor(worker.Post([&] { ++ran; }));
+    EXPECT_EQ(ran, 3);
 }
 
 // A worker never handed a job starts no thread and cancels and waits at once.

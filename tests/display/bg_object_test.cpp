@@ -1,6 +1,8 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "display/pixel_ops.h"
 #include "display/support/bg_helpers.h"
 #include "platform/sanitizers.h"
+#include "support/threads_at_exit.h"
 
 #ifdef BRUME_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
@@ -288,6 +291,21 @@ TEST_F(BgObjectTest, StoresAreWarmedAheadOffTheCallingThread) {
     bg_store_pool::Clear();
     EXPECT_TRUE(ran);
     EXPECT_EQ(bg_store_pool::KeptBytes(), 0u);
+}
+
+// A process that ends while the warming runs (a fatal stop leaves the
+// display standing) joins its thread first: none is left running as the
+// process goes. Its work runs past the wait for lingering threads.
+TEST_F(BgObjectTest, TheWarmingIsJoinedAsTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testthreads::SayThreadsAtExit();
+            bg_store_pool::WarmAhead(800u * 600u * 4u, size_t(256) << 10,
+                                     [] { std::this_thread::sleep_for(std::chrono::seconds(4)); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "threads at exit: none\n$");
 }
 
 // In a sanitized build (GCC's or clang's) a kept store is out of bounds

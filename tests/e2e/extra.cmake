@@ -15,3 +15,14 @@ if(BRUME_RELEASE_PROGRAM_DIR)
                        PROPERTIES TIMEOUT ${BRUME_TEST_TIMEOUT} LABELS release FIXTURES_REQUIRED brume_release_program
                                   ENVIRONMENT "BRUME_PROGRAM_DIR=${BRUME_RELEASE_PROGRAM_DIR}")
 endif()
+
+# Loaded into the program the runs start, to say which threads it still has
+# as it ends (support/threads_at_exit.h). Built plain, without the
+# sanitizers, so that it loads into the sanitized program and the Release
+# one alike.
+add_library(threads_at_exit_preload MODULE ${CMAKE_CURRENT_SOURCE_DIR}/support/threads_at_exit_preload.cpp)
+set_property(TARGET threads_at_exit_preload PROPERTY COMPILE_OPTIONS -Wall -Wextra)
+set_property(TARGET threads_at_exit_preload PROPERTY LINK_OPTIONS "")
+target_include_directories(threads_at_exit_preload PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+add_dependencies(test_e2e threads_at_exit_preload)
+target_compile_definitions(test_e2e PRIVATE BRUME_THREADS_AT_EXIT_PRELOAD="$<TARGET_FILE:threads_at_exit_preload>")

@@ -12,6 +12,7 @@
 #include "platform/face_preparer.h"
 #include "platform/font_match.h"
 #include "platform/text_codec.h"
+#include "support/threads_at_exit.h"
 
 namespace {
 
@@ -205,23 +206,26 @@ TEST_F(FacePreparerTest, APreparedFaceLeavesTheFirstFontOnlyItsSize) {
 
 // A face asked for before the preparing thread got to it, or while it is
 // still at work, is made at once all the same, and the program ends while
-// the thread is busy without waiting on it forever or crashing.
+// the thread is busy without waiting on it forever or crashing, and with
+// the thread joined: none is left running as the process goes.
 TEST_F(FacePreparerTest, FontsAreMadeAndTheProgramEndsWhileFacesArePrepared) {
     EXPECT_EXIT(
         {
+            testthreads::SayThreadsAtExit();
             for (const char* face : {"ＭＳ ゴシック", "ＭＳ Ｐ明朝", "", "No Such Face"})
                 platform::PrepareGlyphFace(platform::Utf8ToSjis(face));
             auto font = platform::GlyphFont::Create(Desc("ＭＳ Ｐ明朝", 16));
             platform::GlyphImage g;
             std::exit(font && font->Family() == "IPAPMincho" && font->Load(0x82A0, true, &g) && g.width > 0 ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "threads at exit: none\n$");
     EXPECT_EXIT(
         {
+            testthreads::SayThreadsAtExit();
             platform::PrepareGlyphFace(platform::Utf8ToSjis("ＭＳ ゴシック"));
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "threads at exit: none\n$");
 }
 
 }  // namespace
