@@ -15,6 +15,15 @@ ScenarioCheckWalk::ScenarioCheckWalk(KestScenario* player, IGScDirector* directo
       page_setting_defaults_(player->page_setting_defaults_) {
     player_->frames_.clear();
     player_->frames_.emplace_back();
+    if (IGCDBNode* local = player_->GetLocalCDB()) {
+        for (int i = 1; i <= 9; ++i) {
+            const std::string path = KestFormat("define/arg%d", i);
+            IGCDBDataString* argument = local->FindDataString(path.c_str());
+            if (!argument) continue;
+            arguments_.emplace_back(path, argument->GetValue() ? argument->GetValue() : "");
+            local->RemoveData(path.c_str());
+        }
+    }
 }
 
 ScenarioCheckWalk::~ScenarioCheckWalk() {
@@ -22,6 +31,8 @@ ScenarioCheckWalk::~ScenarioCheckWalk() {
     player_->page_ = page_;
     player_->prev_page_ = prev_page_;
     player_->page_setting_defaults_ = page_setting_defaults_;
+    if (IGCDBNode* local = player_->GetLocalCDB())
+        for (const auto& [path, value] : arguments_) local->GetString(path.c_str())->SetValue(value.c_str());
     player_->SetMessageOutput(nullptr, true);
 }
 
@@ -53,4 +64,9 @@ void ScenarioCheckWalk::CheckCommand() {
 void ScenarioCheckWalk::CheckPage(IGStream* messages) {
     player_->PreparePage();
     if (director_) director_->CheckPage(player_, player_->page_.get(), messages);
+}
+
+void ScenarioCheckWalk::CheckMacroBodyPage() {
+    player_->PreparePage();
+    if (director_) director_->CheckMacroBodyPage(player_, player_->page_.get());
 }

@@ -5,6 +5,9 @@
 #pragma once
 #include <list>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/ref_ptr.h"
 #include "scenario/pageless_loops.h"
@@ -38,6 +41,9 @@ public:
     void EnterLabel();
     void CheckCommand();
     void CheckPage(IGStream* messages);
+    // A page row of a macro body: its page built and shown to the
+    // director for the files it names alone.
+    void CheckMacroBodyPage();
 
 private:
     KestScenario* player_;
@@ -46,4 +52,7 @@ private:
     // What the game had.
     std::list<SequenceFrame> frames_;
     ref_ptr<IGCDBNode> page_, prev_page_, page_setting_defaults_;
+    // The macro arguments of the game's local tree ("define/arg1".."9"),
+    // put aside so that a name made from one names no file in the check.
+    std::vector<std::pair<std::string, std::string>> arguments_;
 };

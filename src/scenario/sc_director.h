@@ -39,6 +39,11 @@ public:
     // command it knows, label_param (when given) receives the index of the
     // parameter naming the label it goes to as IGScPlayer::Go goes, or -1.
     virtual bool KnowsCommand(const char* name, int* label_param) = 0;
+    // A page of a macro body's row, which the script check checks for
+    // nothing but the overlay and transition rule files it names by
+    // themselves (a name made from the macro's arguments names no file
+    // yet); reported through player as CheckPage reports.
+    virtual HRESULT CheckMacroBodyPage(IGScPlayer* player, IGCDBNode* page) = 0;
 
 protected:
     ~IGScDirector() = default;

@@ -271,7 +271,12 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
                     if (checking) walk.CheckCommand();
                     break;
                 case ScenarioCheckWalk::kPage:
-                    if (checking) walk.CheckPage(messages.get());
+                    // A macro body's page is played as the macro's caller
+                    // left it: of its files, those it names by themselves.
+                    if (checking)
+                        walk.CheckPage(messages.get());
+                    else
+                        walk.CheckMacroBodyPage();
                     break;
             }
             row_messages_ = nullptr;

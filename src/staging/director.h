@@ -88,6 +88,9 @@ public:
     // names is loaded once for the director's life (one director checks
     // once).
     HRESULT CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream* report) override;
+    // Of CheckPage's findings, those of the overlay and the transition rules
+    // alone.
+    HRESULT CheckMacroBodyPage(IGScPlayer* player, IGCDBNode* page) override;
     // Only a derived director ends a run from a command.
     KEST_SC_SEQ_RESULT ExecCommand(IGCDBNode*) override { return KEST_SC_SEQ_CONTINUE; }
     bool KnowsCommand(const char*, int*) override { return false; }
@@ -233,6 +236,9 @@ public:
     // file of a transition (relative to "pic/"), looked for and read.
     void CheckPageOverlap(IGCDBNode* page);
     void CheckTransitionRule(const std::string& file);
+    // The rule file of an effect line that is a scene transition, with the
+    // line's other parameters not checked.
+    void CheckEffectLineRule(IGCDBNode* command);
     // The stand a page shows (its file's cloth and face) composes from
     // pictures that load.
     void CheckStandFile(const std::string& stx, const std::string& cloth, int32_t face);

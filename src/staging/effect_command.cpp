@@ -321,6 +321,17 @@ HRESULT RunCommand(KestScDirector* director, const std::string& name, const Effe
 
 }  // namespace
 
+void KestScDirector::CheckEffectLineRule(IGCDBNode* command) {
+    IGCDBDataString* name = command ? command->FindDataString("command") : nullptr;
+    if (!name || !name->GetValue() || std::string(name->GetValue()) != "s_fade") return;
+    // Completed as ExecEffectCommand completes it; none of its parameters
+    // is required.
+    EffectParamMap map = ReadParamMap(command);
+    for (const ParamRule& rule : FindRow("s_fade")->params)
+        if (rule.fallback) map.emplace(rule.name, rule.fallback);
+    CheckSceneFadeRule(this, map);
+}
+
 HRESULT KestScDirector::ExecEffectCommand(IGCDBNode* command, IGCDBNode* page, bool checkOnly) {
     if (!command) return S_OK;
     IGCDBDataString* name_value = command->FindDataString("command");

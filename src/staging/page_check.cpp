@@ -95,6 +95,15 @@ std::vector<std::string> SplitVoiceNames(const char* voice) {
 
 }  // namespace
 
+HRESULT KestScDirector::CheckMacroBodyPage(IGScPlayer* player, IGCDBNode* page) {
+    PlayerSwap swap(player_, player);
+    if (!page || !PageString(page, "sequence/command").empty()) return S_OK;
+    if (!file_probe_) file_probe_ = std::make_unique<KestScFileProbe>();
+    for (const ref_ptr<IGCDBNode>& command : EffectLinesInRowOrder(page)) CheckEffectLineRule(command.get());
+    CheckPageOverlap(page);
+    return S_OK;
+}
+
 HRESULT KestScDirector::CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream* report) {
     (void)report;  // the player collects the messages itself
     PlayerSwap swap(player_, player);

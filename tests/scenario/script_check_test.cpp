@@ -32,7 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Reports twice for a page whose text is "bad", through the player as the
-// staging director's check does.
+// staging director's check does; once for such a page of a macro body,
+// whose texts it keeps.
 class CheckingDirector final : public NullDirector {
 public:
     HRESULT CheckPage(IGScPlayer* p, IGCDBNode* page, IGStream*) override {
@@ -44,7 +45,14 @@ public:
         ++pages;
         return S_OK;
     }
+    HRESULT CheckMacroBodyPage(IGScPlayer* p, IGCDBNode* page) override {
+        IGCDBDataString* text = page->FindDataString("text/text");
+        macro_texts.push_back(text ? text->GetValue() : "");
+        if (macro_texts.back() == "bad") p->ReportError("named file");
+        return S_OK;
+    }
     int pages = 0;
+    std::vector<std::string> macro_texts;
 };
 
 class ScriptCheck : public ScenarioTest {
@@ -86,14 +94,17 @@ protected:
 TEST_F(ScriptCheck, ReportOfScriptErrorsMissingAndUnusedFiles) {
     StartPlayer();
     ASSERT_EQ(Append({"%line%,%seq%,%cg%,%bg%,%music%,%text%", "1,@A,,,,", "2,,1,,\"3,more\",hello", "3,$nosuch a,,,,",
-                      "4,#macro_begin ,,,,", "5,$inmacro,,,,", "6,*s,,,,", "7,,,,,bad", "8,#macro_end ,,,,",
-                      "9,,,,,bad", "10,$go s,,,,"}),
+                      "4,#macro_begin ,,,,", "5,$inmacro,,,,", "6,*s,,,,", "7,,,,,bad", "8,,,,,<!arg1>.pgx",
+                      "9,#macro_end ,,,,", "10,,,,,bad", "11,$go s,,,,"}),
               S_OK)
         << (boxes_.empty() ? "" : boxes_[0]);
     player_->Reset("A");
     const size_t depth = player_->StackDepth();
     IGCDBNode* page = player_->GetPageCDB();
     page->GetString("text/text")->SetValue("on screen");
+    // A macro the game ran left its argument: the check's macro bodies
+    // still have none.
+    player_->GetLocalCDB()->GetString("define/arg1")->SetValue("left");
     ref_ptr<CheckingDirector> director(new CheckingDirector());
 
     ASSERT_EQ(check_->Run(director.get(), Headless()), S_OK);
@@ -101,7 +112,8 @@ TEST_F(ScriptCheck, ReportOfScriptErrorsMissingAndUnusedFiles) {
     const std::string expected =
         std::string(SJIS("§スクリプトエラーチェック\r\n")) + SJIS("■[エラー発生:       3行目(3)]\r\n") +
         "[t(3):3] " + SJIS("未定義のシーケンスコマンドかも知れません:$nosuch") + "\r\n" +
-        SJIS("■[エラー発生:       9行目(9)]\r\n") + "[t(9):9] first\r\n[t(9):9] second\r\n" +
+        SJIS("■[エラー発生:       7行目(7)]\r\n") + "[t(7):7] named file\r\n" +
+        SJIS("■[エラー発生:      10行目(10)]\r\n") + "[t(10):10] first\r\n[t(10):10] second\r\n" +
         SJIS("\r\n\r\n§ファイル存在チェック\r\n") + SJIS("[ファイルが存在しない]:BG 2:b2.png:sea\n") +
         SJIS("[ファイルが存在しない]:CG 2:c2.png:two\n") + SJIS("[ファイルが存在しない]:Thumbnail 2:c2s.png:two\n") +
         SJIS("[ファイルが存在しない]:MUSIC 3:m3.ogg:theme\n") + SJIS("\r\n\r\n§ファイル未使用チェック\r\n") +
@@ -109,11 +121,14 @@ TEST_F(ScriptCheck, ReportOfScriptErrorsMissingAndUnusedFiles) {
         "\n" + SJIS("[ファイル未使用]:BGM 0\n") + "\n";
     EXPECT_EQ(FileBytes(report_), expected);
     // "hello", the "bad" after the macro and the empty row the closing CRLF
-    // leaves; not the one inside the macro.
+    // leaves; the macro's pages only for the files they name.
     EXPECT_EQ(director->pages, 3);
+    const std::vector<std::string> macro_texts = {"bad", std::string(SJIS("[置き換えエラー]")) + ".pgx"};
+    EXPECT_EQ(director->macro_texts, macro_texts);
+    EXPECT_STREQ(player_->GetLocalCDB()->GetString("define/arg1")->GetValue(), "left");
 
     const std::string progress =
-        std::string(SJIS("スクリプトエラーチェック・・・・エラー件数 2/11\n")) + SJIS("ファイル存在チェック\n") +
+        std::string(SJIS("スクリプトエラーチェック・・・・エラー件数 3/12\n")) + SJIS("ファイル存在チェック\n") +
         SJIS("　　ＢＧ・・・・エラー件数 1/2\n") + SJIS("　　ＣＧ・・・・エラー件数 2/2\n") +
         SJIS("　　ＳＴ・・・・OK!\n") + SJIS("　　音楽・・・・エラー件数 1/1\n") + SJIS("ファイル未使用チェック\n") +
         SJIS("　　ＣＧ・・・・エラー件数 1/2\n") + SJIS("　　ＢＧ・・・・エラー件数 2/2\n") +

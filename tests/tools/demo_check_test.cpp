@@ -297,28 +297,56 @@ TEST_F(DemoCheck, FilesThePlayerCannotReadAreNamedOnTheirPages) {
 // the program shows it with: an overlay, the sepia overlay's picture and a
 // transition rule (an alpha map, or a picture read by its name's reader).
 // One that is gone is named as missing; one that is there but does not
-// read, as unreadable; either on the page's row, failing the check.
+// read, as unreadable; either on the page's row, failing the check. So it
+// is on the rows of a macro body, which are checked for nothing else,
+// where a name is written out; one made from the macro's arguments names
+// no file yet.
 TEST_F(DemoCheck, OverlaysAndTransitionRulesAreOpenedOnTheirPages) {
     const std::string png = ReadPath(fs::path(BRUME_BINARY_DIR) / "demo_rule_sources" / "wipe.png");
     ASSERT_EQ(png.compare(1, 3, "PNG"), 0);
+    // A row of the demo's macro table by its line, sequence, effect,
+    // background, overlay and text cells.
+    auto row = [](int line, const std::string& seq, const std::string& effect, const std::string& bg,
+                  const std::string& ov, const std::string& text) {
+        return std::to_string(line) + "," + seq + "," + effect + ",,,," + bg + "," + ov + std::string(14, ',') +
+               platform::Utf8ToSjis(text) + ",\r\n";
+    };
+    auto fade = [](const std::string& param) {
+        return "\"<s_fade type=cross time=600 param=\"\"" + param + "\"\">\"";
+    };
+    const std::string long_text(400, 'x');
+    Write("demo/scenario/macro.csv",
+          Read("demo/scenario/macro.csv") + row(4, "#macro_begin", "", "", "", "") +
+              row(5, "&m_pictures", "", "", "", "") + row(6, "", fade("file=rule/noise.pgx"), "", "ov/frame.pgx", "") +
+              row(7, "", fade("file=rule/wipe.amap"), "", "#sep", "") +
+              row(8, "", fade("file=rule/blinds.amap&trans=4"), "", "", "") +
+              // Names made from the arguments, a background no table
+              // defines and a text too long for the window: not checked.
+              row(9, "", fade("file=rule/<!arg1>.amap"), "99", "ov/<!arg2>.pgx", long_text) +
+              row(10, "$return", "", "", "", "") + row(11, "#macro_end", "", "", "", ""));
     const struct Case {
         const char* what;
         const char* file;   // under demo/pic
         const char* bytes;  // "png", "cut" or null (the file removed)
         const char* finding;
+        const char* in_macro;  // the finding on the macro body's row
     } cases[] = {
         {"an overlay that is a PNG under a .pgx name", "ov/frame.pgx", "png",
-         "[ending(6):6] オーバーレイファイルが読み込めない:ov/frame.pgx"},
-        {"an overlay that is gone", "ov/frame.pgx", nullptr,
-         "[ending(6):6] オーバーレイファイルが存在しない:ov/frame.pgx"},
+         "[ending(6):6] オーバーレイファイルが読み込めない:ov/frame.pgx",
+         "[macro(6):6] オーバーレイファイルが読み込めない:ov/frame.pgx"},
+        {"an overlay that is gone", "ov/frame.pgx", nullptr, "[ending(6):6] オーバーレイファイルが存在しない:ov/frame.pgx",
+         "[macro(6):6] オーバーレイファイルが存在しない:ov/frame.pgx"},
         {"the sepia overlay's picture gone", "sys/sep.pgx", nullptr,
-         "[lighthouse(14):14] オーバーレイファイルが存在しない:sys/sep.pgx"},
+         "[lighthouse(14):14] オーバーレイファイルが存在しない:sys/sep.pgx",
+         "[macro(7):7] オーバーレイファイルが存在しない:sys/sep.pgx"},
         {"a picture rule that is a PNG under a .pgx name", "rule/noise.pgx", "png",
-         "[ending(7):7] ルールファイルが読み込めない:rule/noise.pgx"},
+         "[ending(7):7] ルールファイルが読み込めない:rule/noise.pgx",
+         "[macro(6):6] ルールファイルが読み込めない:rule/noise.pgx"},
         {"an alpha map rule that is gone", "rule/wipe.amap", nullptr,
-         "[opening(4):4] ルールファイルが存在しない:rule/wipe.amap"},
+         "[opening(4):4] ルールファイルが存在しない:rule/wipe.amap", "[macro(7):7] ルールファイルが存在しない:rule/wipe.amap"},
         {"an alpha map rule cut short", "rule/blinds.amap", "cut",
-         "[ending(12):12] ルールファイルが読み込めない:rule/blinds.amap"},
+         "[ending(12):12] ルールファイルが読み込めない:rule/blinds.amap",
+         "[macro(8):8] ルールファイルが読み込めない:rule/blinds.amap"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,8 +359,10 @@ TEST_F(DemoCheck, OverlaysAndTransitionRulesAreOpenedOnTheirPages) {
         ToolRun r = Tool("check " + P("demo"));
         EXPECT_EQ(r.status, 1) << Err();
         const std::string report = platform::SjisToUtf8(Read("demo/debug.txt"));
-        EXPECT_NE(report.find(c.finding), std::string::npos) << report;
-        EXPECT_NE(Err().find(c.finding), std::string::npos) << Err();
+        for (const char* finding : {c.finding, c.in_macro}) {
+            EXPECT_NE(report.find(finding), std::string::npos) << report;
+            EXPECT_NE(Err().find(finding), std::string::npos) << Err();
+        }
         // A missing file is never blamed on its name.
         EXPECT_EQ(Err().find("ends in none of"), std::string::npos) << Err();
         Write(at, saved);

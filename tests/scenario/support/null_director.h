@@ -36,6 +36,7 @@ public:
     HRESULT OnConfigChanged() override { return S_OK; }
     HRESULT EndPageWait() override { return S_OK; }
     bool KnowsCommand(const char*, int*) override { return false; }
+    HRESULT CheckMacroBodyPage(IGScPlayer*, IGCDBNode*) override { return S_OK; }
 
     IGScPlayer* player = nullptr;
 };
