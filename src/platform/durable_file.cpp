@@ -103,6 +103,29 @@ void RemoveStaleTemporariesOf(const std::string& linux_path) {
     }
 }
 
+// A pipe or a device (an author's "/dev/null" or "/dev/stdout") is written
+// into: a file renamed over it would take its place, and a write into it
+// cannot be undone, so `before_rename` is asked first. A pipe nobody reads
+// fails at once rather than waiting.
+WriteOutcome WriteIntoSpecialFile(const std::string& linux_path, std::string_view bytes,
+                                  const std::function<bool(std::string* reason)>& before_rename) {
+    WriteOutcome out;
+    if (before_rename && !before_rename(&out.reason)) return out;
+    const int fd = ::open(linux_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        out.reason = errno == ENXIO ? "nothing reads from it" : SystemReason(errno);
+        return out;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    bool ok = WriteAll(fd, bytes, &out.reason);
+    if (::close(fd) != 0 && ok) {
+        out.reason = SystemReason(errno);
+        ok = false;
+    }
+    out.ok = ok;
+    return out;
+}
+
 WriteOutcome WriteThroughTemporary(const std::string& linux_path, std::string_view bytes,
                                    const std::function<bool(std::string* reason)>& before_rename) {
     WriteOutcome out;
@@ -110,6 +133,9 @@ WriteOutcome WriteThroughTemporary(const std::string& linux_path, std::string_vi
         out.reason = "no file name";
         return out;
     }
+    struct stat target;
+    if (::stat(linux_path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))
+        return WriteIntoSpecialFile(linux_path, bytes, before_rename);
     const std::string folder = ParentFolder(linux_path);
     std::string temp;
     const int fd = TakeTemporary(linux_path, &temp, &out.reason);

@@ -28,6 +28,8 @@ struct WriteOutcome {
 // touched. `before_rename`, when given, runs once the new bytes are safe in
 // the temporary file; false (with its reason) keeps the old file. On any
 // failure the temporary file goes and the path keeps whatever it held.
+// A path that names a pipe or a device is written into instead, after
+// `before_rename` agrees; a pipe nobody reads fails.
 WriteOutcome WriteFileDurably(const std::string& linux_path, std::string_view bytes,
                               const std::function<bool(std::string* reason)>& before_rename = nullptr);
 

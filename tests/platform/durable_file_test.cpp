@@ -249,4 +249,33 @@ TEST_F(DurableFile, TheNewFileKeepsTheModeOfTheOneItReplaces) {
     }
 }
 
+// A path that names no plain file but a pipe or a device (an author's
+// "/dev/null" or "/dev/stdout" as OUT) is written into, not renamed over:
+// the pipe stays a pipe, its reader gets the bytes, and no temporary file
+// is made beside it (in /dev that would have replaced the device itself).
+TEST_F(DurableFile, APipeOrDeviceIsWrittenIntoNotReplaced) {
+    const fs::path pipe = dir_ / "report.pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Held open for reading (and writing, so that nothing blocks).
+    const int end = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(end, 0);
+    const platform::WriteOutcome out = platform::WriteFileDurably(pipe.string(), "through the pipe");
+    char got[64] = {};
+    const ssize_t n = ::read(end, got, sizeof got);
+    ::close(end);
+    EXPECT_TRUE(out.ok) << out.reason;
+    EXPECT_EQ(std::string(got, size_t(std::max<ssize_t>(n, 0))), "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"report.pipe"});
+    // Only where the pipe held: a faulty writer would replace the device.
+    if (HasFailure()) return;
+
+    // A character device: the write goes to it, and it stays one.
+    ASSERT_TRUE(fs::is_character_file("/dev/null"));
+    const platform::WriteOutcome null = platform::WriteFileDurably("/dev/null", "nothing");
+    EXPECT_TRUE(null.ok) << null.reason;
+    EXPECT_TRUE(fs::is_character_file(fs::symlink_status("/dev/null")));
+    EXPECT_FALSE(fs::exists("/dev/null.tmp"));
+}
+
 }  // namespace
