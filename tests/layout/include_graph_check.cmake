@@ -100,19 +100,28 @@ foreach(rel IN LISTS sources)
     # Where the compiler finds the header: a quoted name beside the
     # including file first ("../" reaches other folders that way), then
     # under the source tree; a name in angle brackets under the source tree
-    # only when it is there (the system has folders named like ours).
+    # only when it is there (the system has folders named like ours). The
+    # path is tried as it stands, as the compiler opens it ("x/../" needs a
+    # folder x there), and resolved before its library is taken.
     set(found "")
     if(inc MATCHES "include[ \t]*\"([^\"]+)\"")
       set(name "${CMAKE_MATCH_1}")
-      cmake_path(ABSOLUTE_PATH name BASE_DIRECTORY "${here}" NORMALIZE OUTPUT_VARIABLE beside)
-      if(name MATCHES "(^|/)\\.\\.(/|$)" OR EXISTS "${beside}")
-        cmake_path(RELATIVE_PATH beside BASE_DIRECTORY "${SRC}" OUTPUT_VARIABLE found)
+      if(EXISTS "${here}/${name}")
+        set(at "${here}/${name}")
+      elseif(EXISTS "${SRC}/${name}")
+        set(at "${SRC}/${name}")
+      elseif(name MATCHES "(^|/)\\.\\.(/|$)")
+        set(at "${here}/${name}")  # missing: taken where it leads beside the file
       else()
-        set(found "${name}")
+        set(at "${SRC}/${name}")
       endif()
+      cmake_path(NORMAL_PATH at)
+      cmake_path(RELATIVE_PATH at BASE_DIRECTORY "${SRC}" OUTPUT_VARIABLE found)
     elseif(inc MATCHES "include[ \t]*<([^>]+)>")
       if(EXISTS "${SRC}/${CMAKE_MATCH_1}")
-        set(found "${CMAKE_MATCH_1}")
+        set(at "${SRC}/${CMAKE_MATCH_1}")
+        cmake_path(NORMAL_PATH at)
+        cmake_path(RELATIVE_PATH at BASE_DIRECTORY "${SRC}" OUTPUT_VARIABLE found)
       endif()
     endif()
     if(NOT found MATCHES "^([^/]+)/")
