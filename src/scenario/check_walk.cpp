@@ -66,7 +66,11 @@ void ScenarioCheckWalk::CheckPage(IGStream* messages) {
     if (director_) director_->CheckPage(player_, player_->page_.get(), messages);
 }
 
-void ScenarioCheckWalk::CheckMacroBodyPage() {
+void ScenarioCheckWalk::CheckMacroBodyPage(IGStream* messages) {
+    // Built without the arguments its caller fills in: what the build says
+    // of its cells is no fault of the row.
+    player_->SetMessageOutput(nullptr, false);
     player_->PreparePage();
+    player_->SetMessageOutput(messages, false);
     if (director_) director_->CheckMacroBodyPage(player_, player_->page_.get());
 }

@@ -41,9 +41,10 @@ public:
     void EnterLabel();
     void CheckCommand();
     void CheckPage(IGStream* messages);
-    // A page row of a macro body: its page built and shown to the
-    // director for the files it names alone.
-    void CheckMacroBodyPage();
+    // A page row of a macro body: its page built, silently, and shown to
+    // the director for the files it names alone, which reports into
+    // messages.
+    void CheckMacroBodyPage(IGStream* messages);
 
 private:
     KestScenario* player_;

@@ -276,7 +276,7 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
                     if (checking)
                         walk.CheckPage(messages.get());
                     else
-                        walk.CheckMacroBodyPage();
+                        walk.CheckMacroBodyPage(messages.get());
                     break;
             }
             row_messages_ = nullptr;

@@ -25,6 +25,14 @@ protected:
     }
 };
 
+// A row of the demo's macro table by its line, sequence, effect,
+// background, overlay and text cells.
+std::string MacroRow(int line, const std::string& seq, const std::string& effect, const std::string& bg,
+                     const std::string& ov, const std::string& text) {
+    return std::to_string(line) + "," + seq + "," + effect + ",,,," + bg + "," + ov + std::string(14, ',') +
+           platform::Utf8ToSjis(text) + ",\r\n";
+}
+
 TEST_F(DemoCheck, TheDemoStoryChecksClean) {
     ToolRun r = Tool("check " + P("demo"));
     EXPECT_EQ(r.status, 0) << Err();
@@ -304,26 +312,20 @@ TEST_F(DemoCheck, FilesThePlayerCannotReadAreNamedOnTheirPages) {
 TEST_F(DemoCheck, OverlaysAndTransitionRulesAreOpenedOnTheirPages) {
     const std::string png = ReadPath(fs::path(BRUME_BINARY_DIR) / "demo_rule_sources" / "wipe.png");
     ASSERT_EQ(png.compare(1, 3, "PNG"), 0);
-    // A row of the demo's macro table by its line, sequence, effect,
-    // background, overlay and text cells.
-    auto row = [](int line, const std::string& seq, const std::string& effect, const std::string& bg,
-                  const std::string& ov, const std::string& text) {
-        return std::to_string(line) + "," + seq + "," + effect + ",,,," + bg + "," + ov + std::string(14, ',') +
-               platform::Utf8ToSjis(text) + ",\r\n";
-    };
     auto fade = [](const std::string& param) {
         return "\"<s_fade type=cross time=600 param=\"\"" + param + "\"\">\"";
     };
     const std::string long_text(400, 'x');
     Write("demo/scenario/macro.csv",
-          Read("demo/scenario/macro.csv") + row(4, "#macro_begin", "", "", "", "") +
-              row(5, "&m_pictures", "", "", "", "") + row(6, "", fade("file=rule/noise.pgx"), "", "ov/frame.pgx", "") +
-              row(7, "", fade("file=rule/wipe.amap"), "", "#sep", "") +
-              row(8, "", fade("file=rule/blinds.amap&trans=4"), "", "", "") +
+          Read("demo/scenario/macro.csv") + MacroRow(4, "#macro_begin", "", "", "", "") +
+              MacroRow(5, "&m_pictures", "", "", "", "") +
+              MacroRow(6, "", fade("file=rule/noise.pgx"), "", "ov/frame.pgx", "") +
+              MacroRow(7, "", fade("file=rule/wipe.amap"), "", "#sep", "") +
+              MacroRow(8, "", fade("file=rule/blinds.amap&trans=4"), "", "", "") +
               // Names made from the arguments, a background no table
               // defines and a text too long for the window: not checked.
-              row(9, "", fade("file=rule/<!arg1>.amap"), "99", "ov/<!arg2>.pgx", long_text) +
-              row(10, "$return", "", "", "", "") + row(11, "#macro_end", "", "", "", ""));
+              MacroRow(9, "", fade("file=rule/<!arg1>.amap"), "99", "ov/<!arg2>.pgx", long_text) +
+              MacroRow(10, "$return", "", "", "", "") + MacroRow(11, "#macro_end", "", "", "", ""));
     const struct Case {
         const char* what;
         const char* file;   // under demo/pic
@@ -368,6 +370,41 @@ TEST_F(DemoCheck, OverlaysAndTransitionRulesAreOpenedOnTheirPages) {
         Write(at, saved);
     }
     EXPECT_EQ(Tool("check " + P("demo")).status, 0) << Err();
+}
+
+// A macro body's effect made from the macro's arguments is played as its
+// caller fills it in; the check has no arguments to fill it with, and says
+// nothing of it, as of nothing else of the body's rows but the overlays and
+// rules they name by themselves.
+TEST_F(DemoCheck, AMacroBodysEffectMadeFromItsArgumentsChecksClean) {
+    const std::string lighthouse = Read("demo/scenario/lighthouse.csv");
+    const std::string call = "<macro label=m_memory param=\"\"5,#sep";
+    ASSERT_NE(lighthouse.find(call), std::string::npos);
+    const struct {
+        const char* what;
+        const char* effect;    // the body's page row's effect cell
+        const char* argument;  // the caller's third argument, if any
+    } cases[] = {
+        {"an effect that is the argument", "<!arg3>", ",<shake>"},
+        {"an effect followed by the argument", "\"<shake><!arg3>\"", ",<shake>"},
+        {"the argument left out by the caller", "<!arg3>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("demo/scenario/macro.csv",
+              Read("demo/scenario/macro.csv") + MacroRow(4, "#macro_begin", "", "", "", "") +
+                  MacroRow(5, "&m_shaken", "", "", "", "") + MacroRow(6, "", c.effect, "<!arg1>", "<!arg2>", "") +
+                  MacroRow(7, "$return", "", "", "", "") + MacroRow(8, "#macro_end", "", "", "", ""));
+        std::string called = lighthouse;
+        called.replace(called.find(call), call.size(),
+                       "<macro label=m_shaken param=\"\"5,#sep" + std::string(c.argument));
+        Write("demo/scenario/lighthouse.csv", called);
+        ToolRun r = Tool("check " + P("demo"));
+        EXPECT_EQ(r.status, 0) << Err();
+        EXPECT_EQ(Err(), "");
+        EXPECT_EQ(r.out.find("エラー件数"), std::string::npos) << r.out;
+        Write("demo/scenario/macro.csv", ReadPath(fs::path(BRUME_BINARY_DIR) / "scenario" / "macro.csv"));
+    }
 }
 
 // The title's own files, which no table names: the text window's frame,
