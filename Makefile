@@ -45,8 +45,9 @@ bench:
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF -DBRUME_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@# Run inside the build folder: the engine writes its logs where it runs.
-	@# Every bench runs; the ones that failed or crashed, and rows that state
-	@# neither a goal with its verdict nor "reference", are named at the end
+	@# Every bench runs; the ones that failed, crashed or printed no rows,
+	@# rows that ended in an error (with its cause) and rows that state
+	@# neither a goal with its verdict nor "reference" are named at the end
 	@# and make bench fails (scripts/bench-all).
 	@cd build/bench && bash $(CURDIR)/scripts/bench-all
 

@@ -4,8 +4,10 @@
 # not keep the later ones from running, nor be hidden by a later one that
 # passes; each is named at the end with a non-zero status. A row that
 # states neither its goal with a verdict nor that it is a reference fails
-# the run by name, rows that missed their goals are named at the end, and a
-# bench file that cannot be run is named, not passed over in silence.
+# the run by name, and so do a row that ended in an error (with its
+# message) and a bench that printed no rows; rows that missed their goals
+# are named at the end, and a bench file that cannot be run is named, not
+# passed over in silence.
 source "$(dirname "$0")/runner_test_support.sh"
 
 # bench NAME HOW [ROW...]: a bench program that logs its name and the
@@ -20,11 +22,14 @@ bench() {
 $end"
 }
 
+# A row that holds its figure to its goal.
+good="BM_Start/iterations:7   120 ms   1 ms   7 goal: median <= 300 ms: 120 (met)"
+
 mkdir -p "$WORK/build/bench"
-bench alpha 0
-bench beta segv
-bench gamma 3
-bench omega 0   # the last one passes: the status is still a failure
+bench alpha 0 "$good"
+bench beta segv "$good"
+bench gamma 3 "$good"
+bench omega 0 "$good"   # the last one passes: the status is still a failure
 touch "$WORK/build/bench/bench_data.txt"  # not a program
 
 : > "$WORK/log"
@@ -40,8 +45,8 @@ summary=$(tail -n 1 "$WORK/out")
 [ "$summary" = "bench-all: 2 of 4 benches failed: bench_beta bench_gamma" ] || fail "summary: $summary"
 
 # All passing: status 0.
-bench beta 0
-bench gamma 0
+bench beta 0 "$good"
+bench gamma 0 "$good"
 : > "$WORK/log"
 run_runner bench-all || fail "every bench passed, yet the status is $?"
 [ "$(wc -l < "$WORK/log")" -eq 4 ] || fail "not every bench ran: $(cat "$WORK/log")"
@@ -50,12 +55,11 @@ grep -q "^bench-all: bench_data.txt skipped: not executable$" "$WORK/out" ||
 [ "$(tail -n 1 "$WORK/out")" = "bench-all: all 4 benches ran to their end; skipped, not executable: bench_data.txt" ] ||
   fail "the summary does not name the skipped file: $(tail -n 1 "$WORK/out")"
 
-# Rows: a goal met, a goal missed, a reference, an error; then one that says
-# none of these.
+# Rows: a goal met, a goal missed, a reference; then one that says none of
+# these.
 bench alpha 0 "BM_Met/16   12 ns   12 ns   100 goal: us <= 5.0: 3.1 (met)" \
   "BM_Missed   12 ns   12 ns   100 goal_ms=4.2 goal: CPU <= 4.2 ms: 3.0 (met), held 5.1 (MISSED)" \
-  "BM_Yardstick   12 ns   12 ns   100 reference: memcpy" \
-  "BM_NoFace   ERROR OCCURRED: 'no face'"
+  "BM_Yardstick   12 ns   12 ns   100 reference: memcpy"
 rm -f "$WORK/build/bench/bench_data.txt"
 run_runner bench-all || fail "every row states its goal or reference, yet the status is $?: $(cat "$WORK/out")"
 grep -q "^bench-all: rows that missed their goals: bench_alpha BM_Missed$" "$WORK/out" ||
@@ -71,6 +75,32 @@ done
 grep -q "BM_Fine states" "$WORK/out" && fail "a reference row is named"
 [ "$(tail -n 1 "$WORK/out")" = "bench-all: 3 rows state neither a goal with its verdict nor \"reference\": bench_beta BM_Timed/8 bench_beta BM_Plain bench_beta BM_Metrics" ] ||
   fail "summary: $(tail -n 1 "$WORK/out")"
+
+# One bench alone, each way a bench can end: only a bench that ends well and
+# whose every row holds a figure passes; the others fail, named with their
+# cause (an error row's message is the program's end, which the bench saw).
+# NAME|HOW|STATUS|LINE|ROWS (rows split on ';')
+while IFS='|' read -r name how want line rows; do
+  rm -f "$WORK"/build/bench/bench_*
+  IFS=';' read -r -a row_list <<< "$rows"
+  bench one "$how" "${row_list[@]}"
+  run_runner bench-all
+  status=$?
+  if [ "$want" = 0 ]; then
+    [ "$status" -eq 0 ] || fail "$name: the status is $status: $(cat "$WORK/out")"
+  else
+    [ "$status" -ne 0 ] || fail "$name: the status is 0: $(cat "$WORK/out")"
+  fi
+  grep -qxF "$line" "$WORK/out" || fail "$name: no line '$line' in: $(cat "$WORK/out")"
+done <<EOF
+good|0|0|bench-all: all 1 benches ran to their end|$good
+crash|segv|1|bench-all: bench_one crashed (signal 11, SEGV)|$good
+exit 1|1|1|bench-all: bench_one failed (status 1)|$good
+error row|0|1|bench-all: bench_one: BM_Idle/iterations:1 ended in an error: the program ended before its first frame: it exited with status 1|$good;BM_Idle/iterations:1  ERROR OCCURRED: 'the program ended before its first frame: it exited with status 1'
+error row alone|0|1|bench-all: 1 rows ended in an error: bench_one BM_Face/16|BM_Face/16   ERROR OCCURRED: 'no face'
+no rows|0|1|bench-all: bench_one printed no rows|
+no rows summary|0|1|bench-all: 1 of 1 benches failed: bench_one|
+EOF
 
 # No bench built at all is a failure, not a clean run.
 rm -f "$WORK"/build/bench/bench_*
