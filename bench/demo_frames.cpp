@@ -134,9 +134,10 @@ void BM_DemoStoryFrames(benchmark::State& state) {
         script.FrameTimes(log.string());
         left = DropCachedData();
         for (int pass = 0; pass < 2; ++pass) {
-            bench::Program p(folder, script.Text());
+            bench::DemoProgram p(folder, script.Text());
+            // A play cut by a crash or a failure is no play to measure.
             if (!p.WaitEnd(300)) {
-                state.SkipWithError("the demo did not reach its end within 300 s");
+                state.SkipWithError((std::string(kPlays[pass]) + " play: " + p.Failure()).c_str());
                 return;
             }
             times[pass] = ReadFrameTimes(log);

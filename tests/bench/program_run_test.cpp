@@ -1,0 +1,162 @@
+// The benches' waits on the program they run, tried on stand-in programs
+// (shell scripts): each wait ends by its deadline, and a program that ends
+// with a non-zero status, by a signal or before its first frame is a
+// failure that names its cause, never a figure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Runs work on a thread of its own; a wait that outlives the guard ends the
+// test program, naming the case, instead of hanging the run.
+template <class Work>
+auto Guarded(const std::string& what, int seconds, Work work) {
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s: still waiting after %d s\n", what.c_str(), seconds);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    return done.get();
+}
+
+class ProgramRunTest : public ::testing::Test {
+protected:
+    // A stand-in program: a shell script whose body is `body`, run in a
+    // folder of its own; "first.txt" there is its first frame.
+    fs::path StandIn(const std::string& body) {
+        const fs::path exe = dir_ / "program.sh";
+        std::ofstream(exe) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(exe, fs::perms::owner_all);
+        fs::create_directories(dir_ / "run");
+        return exe;
+    }
+    fs::path RunDir() const { return dir_ / "run"; }
+
+    testfs::TempFolder dir_{"brume_program_run"};
+};
+
+constexpr const char* kFrame = "echo shown > first.txt";
+
+struct EarlyEnd {
+    const char* name;
+    const char* body;
+    const char* cause;  // what the failure must say
+};
+
+// Ended before the first frame: the wait says so at once, well before its
+// deadline, naming how the program ended.
+TEST_F(ProgramRunTest, AnEndBeforeTheFirstFrameFailsTheWaitAtOnceNamingHow) {
+    const EarlyEnd cases[] = {
+        {"exit 1", "exit 1", "before its first frame: it exited with status 1"},
+        {"exit 0", "exit 0", "before its first frame: it exited with status 0"},
+        {"SIGSEGV", "kill -SEGV $$", "before its first frame: it was killed by signal 11 (SIGSEGV)"},
+        {"SIGABRT after a while", "sleep 1; kill -ABRT $$", "before its first frame: it was killed by signal 6 (SIGABRT)"},
+    };
+    for (const EarlyEnd& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path exe = StandIn(c.body);
+        bench::Program p(exe, RunDir(), "");
+        const auto start = Clock::now();
+        const double ms = Guarded(c.name, 60, [&] { return p.WaitFirstFrame(30); });
+        EXPECT_LT(ms, 0);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << "the wait outlived the program";
+        EXPECT_NE(p.Failure().find(c.cause), std::string::npos) << p.Failure();
+    }
+}
+
+// A program that never shows a frame: the wait ends at its deadline.
+TEST_F(ProgramRunTest, NoFrameEndsTheWaitAtItsDeadline) {
+    const fs::path exe = StandIn("exec sleep 600");
+    bench::Program p(exe, RunDir(), "");
+    const double ms = Guarded("no frame", 60, [&] { return p.WaitFirstFrame(1); });
+    EXPECT_LT(ms, 0);
+    EXPECT_NE(p.Failure().find("no first frame within 1 s"), std::string::npos) << p.Failure();
+}
+
+struct AfterFrame {
+    const char* name;
+    const char* body;
+    bool sound;
+    const char* cause;
+};
+
+// After its first frame, the end is judged: only an end by itself with
+// status 0 is a play to measure.
+TEST_F(ProgramRunTest, TheEndAfterTheFirstFrameIsJudgedByHowItEnded) {
+    const AfterFrame cases[] = {
+        {"ends well", "exit 0", true, ""},
+        {"exit 3", "exit 3", false, "it exited with status 3"},
+        {"SIGSEGV", "kill -SEGV $$", false, "it was killed by signal 11 (SIGSEGV)"},
+        {"never ends", "exec sleep 600", false, "did not end within 1 s"},
+    };
+    for (const AfterFrame& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path exe = StandIn(std::string(kFrame) + "\n" + c.body);
+        bench::Program p(exe, RunDir(), "");
+        EXPECT_GE(Guarded(c.name, 60, [&] { return p.WaitFirstFrame(30); }), 0) << p.Failure();
+        EXPECT_EQ(Guarded(c.name, 60, [&] { return p.WaitEnd(1); }), c.sound);
+        if (c.sound) {
+            EXPECT_EQ(p.Failure(), "");
+        } else {
+            EXPECT_NE(p.Failure().find(c.cause), std::string::npos) << p.Failure();
+        }
+    }
+}
+
+// The script reaches the program where it runs.
+TEST_F(ProgramRunTest, TheProgramRunsInItsFolderWithTheScript) {
+    const fs::path exe = StandIn("cp \"$BRUME_SCRIPT\" first.txt");
+    bench::Program p(exe, RunDir(), "0 presents first.txt\n");
+    EXPECT_GE(Guarded("script", 60, [&] { return p.WaitFirstFrame(30); }), 0) << p.Failure();
+    EXPECT_TRUE(Guarded("script", 60, [&] { return p.WaitEnd(30); })) << p.Failure();
+    std::ifstream in(RunDir() / "first.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "0 presents first.txt");
+}
+
+// A program that is still running is told to stop: ending well then is a
+// sound stop, a crash on the way out is not; one that ended by itself
+// before is judged as it ended.
+TEST_F(ProgramRunTest, AStopIsJudgedByHowTheProgramEnds) {
+    struct Case {
+        const char* name;
+        const char* body;
+        bool sound;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"quits on SIGTERM", "trap 'exit 0' TERM; while :; do sleep 0.05; done", true, ""},
+        {"crashes on SIGTERM", "trap 'kill -SEGV $$' TERM; while :; do sleep 0.05; done", false,
+         "it was killed by signal 11 (SIGSEGV)"},
+        {"ended before", "exit 2", false, "it exited with status 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path exe = StandIn(std::string(kFrame) + "\n" + c.body);
+        bench::Program p(exe, RunDir(), "");
+        EXPECT_GE(Guarded(c.name, 60, [&] { return p.WaitFirstFrame(30); }), 0) << p.Failure();
+        EXPECT_EQ(Guarded(c.name, 60, [&] { return p.Stop(); }), c.sound);
+        if (c.sound) {
+            EXPECT_EQ(p.Failure(), "");
+        } else {
+            EXPECT_NE(p.Failure().find(c.cause), std::string::npos) << p.Failure();
+        }
+    }
+}
+
+}  // namespace
