@@ -1,6 +1,7 @@
 // The project's nine data tables, read into the player's table tree: the
 // pictures, characters, music, events, variables, text replacements,
 // scenario file list and chapters.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,7 +31,16 @@ public:
                 if (SjisEqualsNoCase(KestScCellText(reader, c, 0), p)) found = c;
             columns_.push_back(found);
         }
+        for (int32_t c = 0; c < kHeaderColumns; ++c) {
+            const std::string text = KestScCellText(reader, c, 0);
+            if (KestScIsPlaceholderText(text) &&
+                std::none_of(placeholders.begin(), placeholders.end(),
+                             [&text](const char* p) { return SjisEqualsNoCase(text, p); }))
+                unknown_.push_back(text);
+        }
     }
+    // The header cells written as placeholders that the table does not know.
+    const std::vector<std::string>& UnknownColumns() const { return unknown_; }
     int32_t Column(int placeholder) const { return columns_[placeholder]; }
     bool Has(int placeholder) const { return columns_[placeholder] >= 0; }
     std::string Text(int placeholder, int32_t row) const { return KestScCellText(reader_, Column(placeholder), row); }
@@ -47,6 +57,7 @@ public:
 private:
     const KestCsvRead& reader_;
     std::vector<int32_t> columns_;
+    std::vector<std::string> unknown_;
 };
 
 // Where a data table was read from, and whether it parsed as a table
@@ -335,6 +346,11 @@ HRESULT KestScenario::LoadDataTables() {
                                                       spec.placeholders[i]));
                 return E_FAIL;
             }
+        }
+        // Named as a scenario table's are; the table loads without it.
+        for (const std::string& column : table.UnknownColumns()) {
+            data_table_notes_.push_back(KestScUnknownColumnText(KestFormat("[%s(0)] ", spec.name), column));
+            ShowScriptMessage("%s", data_table_notes_.back().c_str());
         }
         // Only the stand table's rows can stop the loading.
         if (FAILED(spec.load(table, tree))) {

@@ -109,10 +109,8 @@ HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_o
                 break;
             }
         }
-        // A misspelt column would silently lose what every row holds in it.
-        if (!known && text.size() >= 2 && text.front() == '%' && text.back() == '%')
-            ShowScriptMessage("%sthe first row names the column \"%s\", which is not known; its cells are not read",
-                              at(0).c_str(), text.c_str());
+        if (!known && KestScIsPlaceholderText(text))
+            ShowScriptMessage("%s", KestScUnknownColumnText(at(0), text).c_str());
     }
     const bool has_seq = file->columns[KEST_SC_COL_SEQ] != kScNoColumn;
     const bool has_line = file->columns[KEST_SC_COL_LINE] != kScNoColumn;

@@ -25,3 +25,11 @@ int32_t KestScCellInt(const KestCsvRead& reader, int32_t column, int32_t row) {
     if (column < 0) return 0;
     return reader.GetCellInt(column, row);
 }
+
+bool KestScIsPlaceholderText(const std::string& text) {
+    return text.size() >= 2 && text.front() == '%' && text.back() == '%';
+}
+
+std::string KestScUnknownColumnText(const std::string& prefix, const std::string& text) {
+    return prefix + "the first row names the column \"" + text + "\", which is not known; its cells are not read";
+}

@@ -191,6 +191,42 @@ TEST_F(DataTables, ALeadByteBeforeACommaIsNamedAndTheTableLoads) {
     EXPECT_EQ(Str(t, "music/2/title"), "Fog");
 }
 
+// A misspelt column of a data table would lose every cell under it without
+// a word: it is named with its table, as a scenario table's is, and the
+// table still loads without it. Columns that are no placeholder stay quiet.
+TEST_F(DataTables, AMisspeltColumnIsNamedAndTheTableLoads) {
+    const struct {
+        const char* file;
+        std::vector<std::string> rows;
+        std::vector<std::string> said;
+        const char* path;  // still entered
+    } cases[] = {
+        {"_bg.csv", {"%no%,%filename%,%ifno%", "1,a.pgx,x"},
+         {"[_bg(0)] the first row names the column \"%ifno%\", which is not known; its cells are not read"},
+         "bg/1/filename"},
+        {"_variable.csv", {"%name%,%type%,%defualt%,memo", "hp,local,3,x"},
+         {"[_variable(0)] the first row names the column \"%defualt%\", which is not known; its cells are not "
+          "read"},
+         "variable/local/hp"},
+        {"_stand.csv", {"%sys%,%char_id%,%stx%,%cloth_id%,%fb%,%%,%fe%", "%def_begin%,a,a.stx,c,,,", "%def_end%,,,,,,"},
+         {"[_stand(0)] the first row names the column \"%%\", which is not known; its cells are not read"},
+         "stand/a/stx"},
+        {"_chapter.csv", {"%label%,%title%,note,%", "c1,t,x,y"}, {}, "chapter/c1/title"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        boxes_.clear();
+        WriteTable(c.file, c.rows);
+        ref_ptr<KestScenario> player = NewPlayer();
+        ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
+        EXPECT_EQ(boxes_, c.said);
+        EXPECT_EQ(player->DataTableNotes(), c.said);
+        EXPECT_NE(player->GetTableCDB()->FindData(c.path), nullptr);
+    }
+}
+
 TEST_F(DataTables, MissingBgFilenameStopsTheLoadAndKeepsEarlierTables) {
     WriteTable("_cg.csv", {"%no%,%filename%,%thumbnail%", "3,c3,t3"});
     WriteTable("_bg.csv", {"%no%,%info%", "1,x"});

@@ -103,6 +103,13 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     const std::string place = platform::Utf8ToSjis("霧の町,");
     ASSERT_NE(bg.find(place), std::string::npos);
     bg.insert(bg.find(place) + place.size() - 1, "\x94");
+    // A data table's column misspelt: its cells would be lost unsaid.
+    std::string bg_column = Read("demo/scenario/_bg.csv");
+    ASSERT_EQ(bg_column.rfind("%no%,%filename%,%info%,", 0), 0u);
+    bg_column.replace(16, 6, "%ifno%");
+    std::string variable_column = Read("demo/scenario/_variable.csv");
+    ASSERT_EQ(variable_column.rfind("%name%,%type%,%default%\r\n", 0), 0u);
+    variable_column.replace(14, 9, "%defualt%");
     struct Case {
         const char* what;
         bool lf;            // every table's CR taken out
@@ -125,6 +132,10 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
          "row 3 takes the quote after it as the second byte of one character"},
         {"a byte before a comma in a data table", false, "_bg.csv", bg, 1,
          "[_bg(1)] the table has the byte 0x94 in row 1 before a comma"},
+        {"a misspelt column in a data table", false, "_bg.csv", bg_column, 1,
+         "[_bg(0)] the first row names the column \"%ifno%\", which is not known; its cells are not read"},
+        {"a misspelt column in the variable table", false, "_variable.csv", variable_column, 1,
+         "[_variable(0)] the first row names the column \"%defualt%\", which is not known; its cells are not read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
