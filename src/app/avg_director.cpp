@@ -83,13 +83,16 @@ struct OwnCommand {
     const char* name;
     bool (*run)(AvgDirector& director, const std::vector<std::string>& params);
     int label_param = -1;  // the parameter naming the label it goes to
+    std::vector<std::string> variables = {};  // read or written by name
 };
 
 const OwnCommand kOwnCommands[] = {
     {"$f3_logic_main", [](AvgDirector&, const std::vector<std::string>&) { return true; }},
-    {"$input", [](AvgDirector& d, const std::vector<std::string>& p) { return d.InputCommand(Param(p, 0)); }},
+    {"$input", [](AvgDirector& d, const std::vector<std::string>& p) { return d.InputCommand(Param(p, 0)); }, -1,
+     {"%j%"}},
     {"$on_input_goto",
-     [](AvgDirector& d, const std::vector<std::string>& p) { return d.OnInputGoto(Param(p, 0), Param(p, 1)); }, 0},
+     [](AvgDirector& d, const std::vector<std::string>& p) { return d.OnInputGoto(Param(p, 0), Param(p, 1)); }, 0,
+     {"%j%", "%c%"}},
     {"$regist_wordchain",
      [](AvgDirector& d, const std::vector<std::string>& p) { return d.RegistWordChain(Param(p, 0), Param(p, 1)); }},
     {"$init_goto_count", [](AvgDirector& d, const std::vector<std::string>&) { return d.InitGotoCount(); }},
@@ -121,6 +124,11 @@ bool AvgDirector::KnowsCommand(const char* name, int* label_param) {
     const OwnCommand* own = name ? FindOwnCommand(name) : nullptr;
     if (label_param) *label_param = own ? own->label_param : -1;
     return own != nullptr;
+}
+
+std::vector<std::string> AvgDirector::CommandVariables(const char* name) {
+    const OwnCommand* own = name ? FindOwnCommand(name) : nullptr;
+    return own ? own->variables : std::vector<std::string>();
 }
 
 bool AvgDirector::UnknownCommand(const std::string& command) {

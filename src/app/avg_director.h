@@ -39,6 +39,8 @@ public:
     // The title's commands, by the same exact names ExecCommand runs;
     // "$on_input_goto" names the label it goes to first.
     bool KnowsCommand(const char* name, int* label_param) override;
+    // "%j%" for "$input" and "$on_input_goto", and "%c%" for the latter.
+    std::vector<std::string> CommandVariables(const char* name) override;
     HRESULT OnConfigChanged() override { return S_OK; }
     HRESULT SetupFonts() override;
     // The engine's planes, then the message window at 100, hidden.

@@ -166,8 +166,9 @@ bool AvgDirector::OnInputGoto(const std::string& label, const std::string& patte
     }
     const int32_t count = ++goto_counts_[label];
     player->SetVariable("%c%", count);
+    // Before the jump, so that a report of it names this row.
+    player->SetVariable("%j%", 1);
     player->Go(label.c_str());
     goto_counts_.clear();
-    player->SetVariable("%j%", 1);
     return true;
 }

@@ -1,6 +1,9 @@
 // The director interface that the scenario player drives: it stages each
 // page and waits for the reader. The operations keep their fixed slot order.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "platform/win_types.h"
 #include "scenario/sc_player.h"
 
@@ -44,6 +47,10 @@ public:
     // themselves (a name made from the macro's arguments names no file
     // yet); reported through player as CheckPage reports.
     virtual HRESULT CheckMacroBodyPage(IGScPlayer* player, IGCDBNode* page) = 0;
+    // The variables a command of the director's own reads or writes by
+    // name, which the story must define: the script check looks each one
+    // up on the command's row. None unless the director says.
+    virtual std::vector<std::string> CommandVariables(const char*) { return {}; }
 
 protected:
     ~IGScDirector() = default;

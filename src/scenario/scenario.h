@@ -203,6 +203,11 @@ public:
     // A number when the text starts like one, else GetVariable (reported
     // when undefined).
     int ValueOf(const char* text);
+    // The script check's look-up of a variable a command reads or writes
+    // by name: reported on the row, as reading it would be, when the story
+    // does not define it. as_value: the name is a value that ValueOf reads,
+    // looked up only when it is no number.
+    void LookUpVariable(const std::string& name, bool as_value = false);
 
     // Error reports and input bindings.
     HRESULT BindInputActions();
@@ -365,6 +370,9 @@ private:
     };
     // The page's command, run, or checked when check is given.
     KEST_SC_SEQ_RESULT ExecCommand(const CommandCheck* check);
+    // In check mode: LookUpVariable of each variable the built-in command
+    // reads or writes by name.
+    void LookUpCommandVariables(int index, const std::vector<std::string>& params);
     KEST_SC_SEQ_RESULT RunBuiltin(int index, const std::string& name, const std::vector<std::string>& params,
                                   const CommandCheck* check);
     void CheckItemRows(const char* begin, const char* item, const char* end);

@@ -125,14 +125,27 @@ KEST_SC_SEQ_RESULT KestScenario::ExecCommand(const CommandCheck* check) {
         // the director's jump will look for it.
         IGScDirector* director = check->director ? check->director : director_.get();
         int label = -1;
-        if (!director || !director->KnowsCommand(name.c_str(), &label))
+        if (!director || !director->KnowsCommand(name.c_str(), &label)) {
             ReportScriptError(this, SJIS("未定義のシーケンスコマンドかも知れません:%s"), name.c_str());
-        else if (label >= 0)
-            Go(size_t(label) < params.size() ? params[size_t(label)].c_str() : "", true);
+            return KEST_SC_SEQ_CONTINUE;
+        }
+        for (const std::string& variable : director->CommandVariables(name.c_str())) LookUpVariable(variable);
+        if (label >= 0) Go(size_t(label) < params.size() ? params[size_t(label)].c_str() : "", true);
         return KEST_SC_SEQ_CONTINUE;
     }
     IGScDirector* director = director_.get();
     return director ? director->ExecCommand(page_.get()) : KEST_SC_SEQ_CONTINUE;
+}
+
+void KestScenario::LookUpCommandVariables(int index, const std::vector<std::string>& p) {
+    const char* written = nullptr;  // by name (the arithmetic reads it first)
+    const char* value = nullptr;    // read with ValueOf
+    if (index >= kFset && index <= kGetTable && !p.empty()) written = p[0].c_str();
+    if ((index == kFset || (index >= kSetLocal && index <= kSetTable)) && p.size() > 1) value = p[1].c_str();
+    if (index == kMenuItem && p.size() > 3) value = p[3].c_str();
+    if (written) LookUpVariable(written);
+    // A name the row reads and writes is looked up once.
+    if (value && !(written && std::string(written) == value)) LookUpVariable(value, true);
 }
 
 KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
@@ -159,8 +172,12 @@ KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
             return KEST_SC_SEQ_CONTINUE;
         case kMenuItem:
         case kJumpItem:
-            // Met on their own only by the check: the label must exist.
-            if (check_only) Go(param(2), true);
+            // Met on their own only by the check: the label must exist,
+            // and the variable that shows an item must be defined.
+            if (check_only) {
+                Go(param(2), true);
+                LookUpCommandVariables(index, p);
+            }
             return KEST_SC_SEQ_CONTINUE;
         case kMenuBegin:
             return ExecMenu(param(0), param(1), check_only);
@@ -169,7 +186,10 @@ KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
         default:
             break;
     }
-    if (check_only) return KEST_SC_SEQ_CONTINUE;
+    if (check_only) {
+        LookUpCommandVariables(index, p);
+        return KEST_SC_SEQ_CONTINUE;
+    }
 
     switch (index) {
         case kReturn:

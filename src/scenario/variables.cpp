@@ -56,7 +56,17 @@ void KestScenario::SetVariable(const char* name, int value) {
         found->SetValue(value);
         return;
     }
-    ShowScriptMessage(SJIS("定義されていない変数が参照されました(%s)"), name ? name : "");
+    // Named at its row, as a read of it is.
+    ShowScriptMessage(SJIS("%s定義されていない変数が参照されました(%s)"), PositionPrefix().c_str(), name ? name : "");
+}
+
+void KestScenario::LookUpVariable(const std::string& name, bool as_value) {
+    if (as_value) {
+        ValueOf(name.c_str());
+        return;
+    }
+    if (!IsVariableDefined(name.c_str()))
+        ReportScriptError(this, SJIS("定義されていない変数が参照されました(%s)"), name.c_str());
 }
 
 HRESULT KestScenario::ResetLocalVariables() {

@@ -73,9 +73,44 @@ TEST_F(AvgDirectorTest, TheScriptCheckKnowsTheTitlesCommandsByTheirExactNames) {
     options.report_path = report.c_str();
     options.retry_open = false;
     options.wait_for_key = false;
+    // The typed-input game's variables, as the story's variable table
+    // defines them.
+    player->DefineVariable("%j%", true, 0, true);
+    player->DefineVariable("%c%", true, 0, true);
     ASSERT_EQ(KestScriptCheck(player.get()).Run(director.get(), options), S_OK);
     const std::string undefined = SJIS("未定義のシーケンスコマンドかも知れません:");
     EXPECT_EQ(player->errors, (std::vector<std::string>{undefined + "$F3_LOGIC_MAIN", undefined + "$regist_wordchian"}));
+}
+
+// The variables the typed-input game reads and writes must be defined by
+// the story: the check looks each one up on the row of the command that
+// names it, as the game would find it.
+TEST_F(AvgDirectorTest, TheScriptCheckLooksUpTheTypedInputVariables) {
+    ASSERT_EQ(player->AppendFile(TableStream({"%line%,%seq%,%text%", "1,@A,", "2,$input ?,", "3,\"$on_input_goto A,a\",",
+                                              "4,$init_goto_count,"})
+                                     .get(),
+                                 "t"),
+              S_OK);
+    const std::string report = (dir_ / "debug.txt").string();
+    ScriptCheckOptions options;
+    options.report_path = report.c_str();
+    options.retry_open = false;
+    options.wait_for_key = false;
+    const std::string undefined = SJIS("定義されていない変数が参照されました");
+    const struct {
+        std::vector<const char*> defined;
+        std::vector<std::string> said;
+    } cases[] = {
+        {{}, {undefined + "(%j%)", undefined + "(%j%)", undefined + "(%c%)"}},
+        {{"%j%"}, {undefined + "(%c%)"}},
+        {{"%j%", "%c%"}, {}},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : c.defined) player->DefineVariable(name, true, 0, true);
+        player->errors.clear();
+        ASSERT_EQ(KestScriptCheck(player.get()).Run(director.get(), options), S_OK);
+        EXPECT_EQ(player->errors, c.said);
+    }
 }
 
 TEST_F(AvgDirectorTest, UnknownCommandsAreLoggedWithTheirRowUnlessSkipping) {

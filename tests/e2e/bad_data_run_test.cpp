@@ -96,6 +96,38 @@ TEST_F(BadDataRun, EachCaseIsReportedAndTheStoryGoesOn) {
     EXPECT_EQ(Count(log, "[opening(8):8] [UnknownEffect:last_page]"), 1) << log;
 }
 
+// The typed-input game's variables left out of the story's variable table:
+// every line the program says of them names the row of the command that
+// reads or writes them, as the check names them.
+TEST_F(BadDataRun, UndefinedTypedInputVariablesAreNamedAtTheirRows) {
+    const std::string opening = Head() +
+        "1,@Brume_start,,,,,,,,,,,,,,,,,,,,,\n"
+        "2,$input ?,,,,,,,,,,,,,,,,,,,,,\n"
+        "3,\"$on_input_goto there,*\",,,,,,,,,,,,,,,,,,,,,\n"
+        "4,@there,,,,,,,,,,,,,,,,,,,,,\n"
+        "5,,,,,,1,,,,,,,,,,,,,,,一。,\n";
+    UseDemoWithOverlay(opening, "%no%,%filename%,%info%,%defzoom%\n1,bg/bg01.pgx,霧の町,\n");
+    fs::remove(dir_ / "scenario" / "_variable.csv");
+    // The game starts at frame 520; Enter answers each box; a word typed
+    // on the kana keys at the prompt matches "*".
+    e2e::Script s(20);
+    s.At(520 * 20).Tap("Return");
+    for (int frame = 600; frame <= 1000; frame += 100) s.At(frame * 20).Tap("Return");
+    s.At(1100 * 20).Type("A").At(1120 * 20).Tap("Return");
+    for (int frame = 1200; frame <= 1500; frame += 50) s.At(frame * 20).Tap("Return");
+    s.At(1600 * 20).Close();
+    ASSERT_EQ(Run(s.Text(), 240), 0) << ReadText(dir_ / "stderr.txt");
+    const std::string log = ReadText(dir_ / "log_system.txt");
+    const std::string undefined = "定義されていない変数が参照されました";
+    for (const std::string& line : {"[opening(2):2] " + undefined + "(%j%)", "[opening(3):3] " + undefined + "(%j%)",
+                                    "[opening(3):3] " + undefined + "(%c%)"})
+        EXPECT_GE(Count(log, line), 1) << line << "\n" << log;
+    // Each of them names the row of its command, the jump's last too.
+    EXPECT_EQ(Count(log, undefined),
+              Count(log, "[opening(2):2] " + undefined) + Count(log, "[opening(3):3] " + undefined))
+        << log;
+}
+
 // A sound whose volume is no number plays at volume 0, the full level, as
 // the same sound without a volume does, while the story reads on. A page's
 // s_fade followed by one whose param has no '=' changes the scene with the

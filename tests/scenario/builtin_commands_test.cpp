@@ -184,6 +184,65 @@ TEST_F(BuiltinCommands, CostumesMacrosRequestsAndExit) {
     EXPECT_EQ(Reports(), "");
 }
 
+// Writing a variable the story does not define changes nothing, and the
+// box names the row, as a read of it does.
+TEST_F(BuiltinCommands, AnUndefinedVariableIsNamedAtItsRow) {
+    const std::string said = std::string("[c(1):1] ") + SJIS("定義されていない変数が参照されました(nothing)");
+    for (const char* line : {"$fset nothing,1", "$frand nothing,6"}) {
+        boxes_.clear();
+        EXPECT_EQ(Exec(line), KEST_SC_SEQ_CONTINUE) << line;
+        EXPECT_EQ(boxes_, std::vector<std::string>{said}) << line;
+        EXPECT_FALSE(player_->IsVariableDefined("nothing"));
+    }
+    (void)Reports();
+}
+
+// In check mode every variable a command reads or writes by name is looked
+// up as the run would find it, and one the story does not define is
+// reported on the row, once; a value that is a number, or that the command
+// reads as a number when no variable has its name, is none.
+TEST_F(BuiltinCommands, CheckModeLooksUpTheVariablesACommandNames) {
+    player_->DefineVariable("v", true, 1, true);
+    player_->DefineVariable("$g", false, 1, true);
+    const struct {
+        const char* line;
+        std::vector<const char*> undefined;
+    } cases[] = {
+        {"$fset x,1", {"x"}},
+        {"$fset v,y", {"y"}},
+        {"$fset x,x", {"x"}},
+        {"$fset x,y", {"x", "y"}},
+        {"$fset v,-y", {}},
+        {"$fset $g,v", {}},
+        {"$frand x,6", {"x"}},
+        {"$fadd x,1", {"x"}},
+        {"$fsub x,1", {"x"}},
+        {"$fmul x,1", {"x"}},
+        {"$fdiv x,2", {"x"}},
+        {"$fmod x,2", {"x"}},
+        {"$fadd v,word", {}},
+        {"$fcdb_get_local x,a/b", {"x"}},
+        {"$fcdb_get_table x,a/b", {"x"}},
+        {"$fcdb_set_global a/b,y", {"y"}},
+        {"$fcdb_set_local a/b,3", {}},
+        {"$menu_item 1,one,B,y", {"y"}},
+        {"$menu_item 1,one,B,v", {}},
+        {"$menu_item 1,one,B", {}},
+        {"$cmp x,==,1", {"x"}},
+        {"$go B", {}},
+    };
+    for (const auto& c : cases) {
+        std::string expected;
+        for (const char* name : c.undefined)
+            expected += std::string("[c(1):1] ") + SJIS("定義されていない変数が参照されました(") + name + ")\r\n";
+        EXPECT_EQ(Exec(c.line, true), KEST_SC_SEQ_CONTINUE) << c.line;
+        EXPECT_EQ(Reports(), expected) << c.line;
+        EXPECT_TRUE(boxes_.empty()) << c.line;
+    }
+    EXPECT_EQ(Var("v"), 1);
+    EXPECT_EQ(player_->CurrentFrame()->label.key, "A");
+}
+
 TEST_F(BuiltinCommands, CheckModeChangesNothing) {
     player_->DefineVariable("v", true, 1, true);
     const char* lines[] = {"$fset v,5", "$fadd v,1", "$go B", "$gosub S,B", "$macro S,B,x", "$exit", "$return",

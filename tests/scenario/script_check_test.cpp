@@ -155,6 +155,7 @@ TEST_F(ScriptCheck, LoopsThatNoPageBreaks) {
                       "14,$true,", arrow + ",$go E,", "16,@F,", "17,\"$cmp 1,==,1\",", "18,@G,", "19,$go F,",
                       "20,&S,", "21,*t,", "22,$go t,"}),
               S_OK);
+    player_->DefineVariable("f", true, 0, true);  // as the story's variable table would
     player_->Reset(nullptr);
     ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
     const std::string report = FileBytes(report_);

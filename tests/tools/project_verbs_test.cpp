@@ -183,6 +183,8 @@ TEST_F(ProjectVerbs, CheckLooksForEveryLabelARowNames) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteCleanProject(head + c.rows);
+        // The typed-input game's variables.
+        Write("project/scenario/_variable.csv", "%name%,%type%,%default%\r\n%j%,local,0\r\n%c%,local,0\r\n");
         ToolRun r = Tool("check " + P("project"));
         const std::string report = platform::SjisToUtf8(Read("project/debug.txt"));
         if (!c.said) {
@@ -193,6 +195,51 @@ TEST_F(ProjectVerbs, CheckLooksForEveryLabelARowNames) {
         EXPECT_EQ(r.status, 1) << Err();
         EXPECT_NE(report.find(c.said), std::string::npos) << report;
         EXPECT_EQ(Count(Err(), std::string("brumetool check: ") + c.said + "\n"), 1u) << Err();
+    }
+}
+
+// Every variable a row's command reads or writes by name must be defined by
+// the story's variable table: the typed-input game's "%j%" and "%c%", and
+// those of the player's own commands. One that is not fails the check on
+// the row that names it.
+TEST_F(ProjectVerbs, CheckLooksUpEveryVariableARowNames) {
+    const std::string head = "%line%,%seq%,%text%\r\n1,@clean,\r\n2,,a\r\n3,@there,\r\n4,,b\r\n";
+    const std::string typed = "5,$input x,\r\n6,\"$on_input_goto there,*\",\r\n";
+    const std::string table = "%name%,%type%,%default%\r\n";
+    const struct {
+        const char* what;
+        std::string rows;       // from row 5
+        const char* variables;  // scenario/_variable.csv, or none
+        std::vector<const char*> said;
+    } cases[] = {
+        {"typed input without a variable table", typed, nullptr,
+         {"[clean(5):5] 定義されていない変数が参照されました(%j%)", "[clean(6):6] 定義されていない変数が参照されました(%j%)",
+          "[clean(6):6] 定義されていない変数が参照されました(%c%)"}},
+        {"typed input without %c%", typed, "%j%,local,0\r\n", {"[clean(6):6] 定義されていない変数が参照されました(%c%)"}},
+        {"typed input with both", typed, "%j%,local,0\r\n%c%,global,0\r\n", {}},
+        {"a value set", "5,\"$fset hp,1\",\r\n", nullptr, {"[clean(5):5] 定義されていない変数が参照されました(hp)"}},
+        {"a value read", "5,\"$fset hp,mp\",\r\n", "hp,local,0\r\n",
+         {"[clean(5):5] 定義されていない変数が参照されました(mp)"}},
+        {"a value added to", "5,\"$fadd hp,2\",\r\n", "hp,global,0\r\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir_ / "project" / "scenario" / "_variable.csv");
+        WriteCleanProject(head + c.rows);
+        if (c.variables) Write("project/scenario/_variable.csv", table + c.variables);
+        ToolRun r = Tool("check " + P("project"));
+        if (c.said.empty()) {
+            EXPECT_EQ(r.status, 0) << Err();
+            EXPECT_EQ(Err(), "");
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << Err();
+        const std::string report = platform::SjisToUtf8(Read("project/debug.txt"));
+        for (const char* said : c.said) {
+            EXPECT_NE(report.find(said), std::string::npos) << said << "\n" << report;
+            EXPECT_EQ(Count(Err(), std::string("brumetool check: ") + said + "\n"), 1u) << said << "\n" << Err();
+        }
+        EXPECT_EQ(Count(report, "定義されていない変数"), c.said.size()) << report;
     }
 }
 
