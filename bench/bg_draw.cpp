@@ -63,13 +63,20 @@ Scene& S() {
 }
 
 // Runs the loop and reports items per second; with pixman_work, pixman
-// doing the same is timed just before, and the row's verdict is our rate
-// over pixman's, at least goal. Without it the row is the reference named.
+// doing the same takes turns with it (TimedInTurns), and the row's verdict
+// is our rate over pixman's, at least goal. Without it the row is the
+// reference named.
 void Run(benchmark::State& state, const char* reference, double pixels, const std::function<void()>& work,
          const std::function<void()>& pixman_work = nullptr, double goal = 0) {
     S().Reset();
-    const double pixman_rate =
-        pixman_work ? pixels / SecondsPerCall(pixman_work, std::chrono::milliseconds(300)) / 1e6 : 0;
+    if (pixman_work) {
+        const Turns turns = TimedInTurns(state, work, pixman_work);
+        state.SetItemsProcessed(static_cast<int64_t>(double(state.iterations()) * pixels));
+        state.counters["Mpix/s"] = pixels / turns.ours_seconds / 1e6;
+        state.counters["vs_pixman"] = 1 / turns.Ratio();
+        state.SetLabel(bench::AtLeast("vs_pixman", 1 / turns.Ratio(), goal));
+        return;
+    }
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
     int64_t n = 0;
@@ -80,14 +87,8 @@ void Run(benchmark::State& state, const char* reference, double pixels, const st
     }
     const double secs = std::chrono::duration<double>(clock::now() - start).count();
     state.SetItemsProcessed(static_cast<int64_t>(n * pixels));
-    const double rate = n * pixels / secs / 1e6;
-    state.counters["Mpix/s"] = rate;
-    if (!pixman_work) {
-        state.SetLabel(bench::Reference(reference));
-        return;
-    }
-    state.counters["vs_pixman"] = rate / pixman_rate;
-    state.SetLabel(bench::AtLeast("vs_pixman", rate / pixman_rate, goal));
+    state.counters["Mpix/s"] = n * pixels / secs / 1e6;
+    state.SetLabel(bench::Reference(reference));
 }
 
 // An opaque fill only writes memory, as the row copy does: it is held to
@@ -194,52 +195,28 @@ VnFrame& Vn(bool figure) {
     return figure ? shaped : translucent;
 }
 
-double MeanSeconds(const std::function<void()>& work) {
-    using clock = std::chrono::steady_clock;
-    int n = 0;
-    const auto start = clock::now();
-    while (clock::now() - start < std::chrono::milliseconds(400)) {
-        work();
-        ++n;
-    }
-    return std::chrono::duration<double>(clock::now() - start).count() / n;
-}
-
-// Google Benchmark's loop over work: seconds per call.
-double LoopSeconds(benchmark::State& state, const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    int64_t n = 0;
-    for (auto _ : state) {
-        work();
-        benchmark::ClobberMemory();
-        ++n;
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
-}
-
 // One run: our time over pixman's, beside the goal (at most 1.0).
 void BM_Bg_BltVnFrame(benchmark::State& state) {
     const bool figure = state.range(0) != 0;
     const int32_t opacity = static_cast<int32_t>(state.range(1));
     VnFrame& vn = Vn(figure);
-    const double pixman = MeanSeconds([&] { vn.Pixman(opacity); });
-    const double ours = LoopSeconds(state, [&] { vn.Engine(opacity); });
-    state.counters["time_vs_pixman"] = ours / pixman;
+    const Turns turns = TimedInTurns(state, [&] { vn.Engine(opacity); }, [&] { vn.Pixman(opacity); });
+    state.counters["time_vs_pixman"] = turns.Ratio();
     state.counters["goal_at_most"] = 1.0;
     state.SetLabel(std::string(figure ? "figure-shaped alpha; " : "every pixel translucent; ") +
-                   bench::AtMost("time_vs_pixman", ours / pixman, 1.0));
+                   bench::AtMost("time_vs_pixman", turns.Ratio(), 1.0));
 }
 
 // Copy rows over the same bytes as memcpy, beside the goal (at least 0.8).
 void BM_Bg_BltCopyRows(benchmark::State& state) {
     VnFrame& vn = Vn(true);
     static std::vector<uint32_t> to(kW * kH);
-    const double copy = MeanSeconds([&] { std::memcpy(to.data(), vn.background->GetBits(), to.size() * 4); });
-    const double ours =
-        LoopSeconds(state, [&] { vn.frame->Blt(vn.background.get(), 0, 0, 255, nullptr, nullptr, nullptr, 0); });
-    state.counters["speed_vs_memcpy"] = copy / ours;
+    const Turns turns =
+        TimedInTurns(state, [&] { vn.frame->Blt(vn.background.get(), 0, 0, 255, nullptr, nullptr, nullptr, 0); },
+                     [&] { std::memcpy(to.data(), vn.background->GetBits(), to.size() * 4); });
+    state.counters["speed_vs_memcpy"] = 1 / turns.Ratio();
     state.counters["goal_at_least"] = 0.8;
-    state.SetLabel(bench::AtLeast("speed_vs_memcpy", copy / ours, 0.8));
+    state.SetLabel(bench::AtLeast("speed_vs_memcpy", 1 / turns.Ratio(), 0.8));
 }
 
 // One blending row kind (a stand over the frame), beside pixman's speed on
@@ -252,16 +229,16 @@ void BM_Bg_BltBlendRows(benchmark::State& state) {
         const pixman_color_t m{0, 0, 0, 0x8080};
         return pixman_image_create_solid_fill(&m);
     }();
-    const double pixman = MeanSeconds([&] {
-        pixman_image_composite32(PIXMAN_OP_OVER, vn.px_stand, opacity == 255 ? nullptr : half, vn.px_frame, 0, 0, 0,
-                                 0, 200, 0, kSpriteW, kSpriteH);
-    });
-    const double ours =
-        LoopSeconds(state, [&] { vn.frame->Blt(vn.stand.get(), 200, 0, opacity, nullptr, nullptr, nullptr, 0); });
-    state.counters["speed_vs_pixman"] = pixman / ours;
+    const Turns turns = TimedInTurns(
+        state, [&] { vn.frame->Blt(vn.stand.get(), 200, 0, opacity, nullptr, nullptr, nullptr, 0); },
+        [&] {
+            pixman_image_composite32(PIXMAN_OP_OVER, vn.px_stand, opacity == 255 ? nullptr : half, vn.px_frame, 0, 0,
+                                     0, 0, 200, 0, kSpriteW, kSpriteH);
+        });
+    state.counters["speed_vs_pixman"] = 1 / turns.Ratio();
     state.counters["goal_at_least"] = 1.0;
     state.SetLabel(std::string(figure ? "figure-shaped alpha; " : "every pixel translucent; ") +
-                   bench::AtLeast("speed_vs_pixman", pixman / ours, 1.0));
+                   bench::AtLeast("speed_vs_pixman", 1 / turns.Ratio(), 1.0));
 }
 
 // The smoothed blit as the zoom fade draws it: an 800x600 picture scaled
@@ -295,15 +272,14 @@ void BM_Bg_BltSmoothed(benchmark::State& state) {
     const pixman_color_t share{0, 0, 0, uint16_t(opacity * 257)};
     pixman_image_t* mask = opacity == 255 ? nullptr : pixman_image_create_solid_fill(&share);
     const pixman_op_t op = !alpha && opacity == 255 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
-    const double pixman = MeanSeconds(
-        [&] { pixman_image_composite32(op, px_picture, mask, vn.px_frame, 200, 150, 0, 0, 0, 0, kW, kH); });
     const SIZE zoomed{kW * 3 / 2, kH * 3 / 2};
-    const double ours =
-        LoopSeconds(state, [&] { vn.frame->Blt(picture.get(), -200, -150, opacity, nullptr, &zoomed, nullptr, 2); });
-    state.counters["time_vs_pixman"] = ours / pixman;
+    const Turns turns = TimedInTurns(
+        state, [&] { vn.frame->Blt(picture.get(), -200, -150, opacity, nullptr, &zoomed, nullptr, 2); },
+        [&] { pixman_image_composite32(op, px_picture, mask, vn.px_frame, 200, 150, 0, 0, 0, 0, kW, kH); });
+    state.counters["time_vs_pixman"] = turns.Ratio();
     state.counters["goal_at_most"] = 1.5;
     state.SetLabel(std::string(alpha ? "source with alpha; " : "alpha-less source; ") +
-                   bench::AtMost("time_vs_pixman", ours / pixman, 1.5));
+                   bench::AtMost("time_vs_pixman", turns.Ratio(), 1.5));
     if (mask) pixman_image_unref(mask);
     pixman_image_unref(px_picture);
 }
@@ -373,29 +349,30 @@ void BM_Bg_BltQuad(benchmark::State& state) {
     sc.Reset();
     // Where the box starts in the source: through the transform when turned.
     const int32_t sx = angle == 0 ? box.left - to[0].x : box.left, sy = angle == 0 ? box.top - to[0].y : box.top;
-    const double pixman = MeanSeconds([&] {
-        pixman_image_composite32(PIXMAN_OP_OVER, px, mask, sc.px_frame, sx, sy, 0, 0, box.left, box.top,
-                                 box.right - box.left, box.bottom - box.top);
-    });
-    const double ours =
-        LoopSeconds(state, [&] { sc.frame->BltQuad(source, from, to, opacity, nullptr, false, 0); });
-    state.counters["time_vs_pixman"] = ours / pixman;
+    const Turns turns = TimedInTurns(
+        state, [&] { sc.frame->BltQuad(source, from, to, opacity, nullptr, false, 0); },
+        [&] {
+            pixman_image_composite32(PIXMAN_OP_OVER, px, mask, sc.px_frame, sx, sy, 0, 0, box.left, box.top,
+                                     box.right - box.left, box.bottom - box.top);
+        });
+    state.counters["time_vs_pixman"] = turns.Ratio();
     state.counters["goal_at_most"] = 1.5;
     state.SetLabel(std::string(angle != 0 ? "turned " : "upright ") + (alpha ? "stand; " : "alpha-less frame (copy); ") +
-                   bench::AtMost("time_vs_pixman", ours / pixman, 1.5));
+                   bench::AtMost("time_vs_pixman", turns.Ratio(), 1.5));
     if (mask) pixman_image_unref(mask);
     pixman_image_unref(px);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Bg_BltVnFrame)->ArgsProduct({{1, 0}, {255, 128}});
-BENCHMARK(BM_Bg_BltSmoothed)->ArgsProduct({{0, 1}, {255, 128}});
-BENCHMARK(BM_Bg_BltCopyRows);
-BENCHMARK(BM_Bg_BltBlendRows)->ArgsProduct({{1, 0}, {255, 128}});
+// The rows timed in turns with their yardstick report our time alone.
+BENCHMARK(BM_Bg_BltVnFrame)->ArgsProduct({{1, 0}, {255, 128}})->UseManualTime();
+BENCHMARK(BM_Bg_BltSmoothed)->ArgsProduct({{0, 1}, {255, 128}})->UseManualTime();
+BENCHMARK(BM_Bg_BltCopyRows)->UseManualTime();
+BENCHMARK(BM_Bg_BltBlendRows)->ArgsProduct({{1, 0}, {255, 128}})->UseManualTime();
 BENCHMARK(BM_Memcpy_Frame);
 BENCHMARK(BM_Pixman_FillOpaque);
-BENCHMARK(BM_Bg_FillRectOpaque);
+BENCHMARK(BM_Bg_FillRectOpaque)->UseManualTime();
 BENCHMARK(BM_Pixman_FillOpacity);
-BENCHMARK(BM_Bg_FillRectOpacity);
-BENCHMARK(BM_Bg_BltQuad)->ArgsProduct({{0, 1}, {0, 1}, {255, 128}});
+BENCHMARK(BM_Bg_FillRectOpacity)->UseManualTime();
+BENCHMARK(BM_Bg_BltQuad)->ArgsProduct({{0, 1}, {0, 1}, {255, 128}})->UseManualTime();

@@ -56,7 +56,9 @@ struct PixmanBox {
 
 constexpr double kPixmanGoal = 1.0;
 
-void Report(benchmark::State& state, double ours, double pixman, double pixels) {
+// Ours and pixman's, timed in turns.
+void Report(benchmark::State& state, const Turns& turns, double pixels) {
+    const double ours = turns.ours_seconds, pixman = turns.reference_seconds;
     state.counters["ns_per_blur"] = ours * 1e9;
     state.counters["pixman_ns"] = pixman * 1e9;
     state.counters["Mpixel_s"] = pixels / ours / 1e6;
@@ -70,24 +72,22 @@ void Report(benchmark::State& state, double ours, double pixman, double pixels) 
 void BM_BlurGlyph(benchmark::State& state) {
     const int side = int(state.range(0)), e = int(state.range(1));
     auto bg = NewPicture(side, side, true);
-    for (auto _ : state) bg->Blur(e, e, e, e, nullptr);
     PixmanBox px(bg.get(), side, side, e);
-    const double ours = SecondsPerCall([&] { bg->Blur(e, e, e, e, nullptr); });
-    const double theirs = SecondsPerCall([&] { px.Run(side, side); });
-    Report(state, ours, theirs, double(side) * side);
+    const Turns turns = TimedInTurns(state, [&] { bg->Blur(e, e, e, e, nullptr); }, [&] { px.Run(side, side); });
+    Report(state, turns, double(side) * side);
 }
-BENCHMARK(BM_BlurGlyph)->ArgsProduct({{32, 64}, {1, 2, 3}})->Unit(benchmark::kMicrosecond);
+// pixman's turn costs up to a hundred of ours here: the passes are counted,
+// not drawn out until ours alone add up to Google Benchmark's half second.
+BENCHMARK(BM_BlurGlyph)->ArgsProduct({{32, 64}, {1, 2, 3}})->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A whole frame, extents 8 (a 17 x 17 box, the 32-bit pass).
 void BM_BlurFrame(benchmark::State& state) {
     const bool alpha = state.range(0);
     auto bg = NewPicture(800, 600, alpha);
-    for (auto _ : state) bg->Blur(8, 8, 8, 8, nullptr);
     PixmanBox px(bg.get(), 800, 600, 8);
-    const double ours = SecondsPerCall([&] { bg->Blur(8, 8, 8, 8, nullptr); });
-    const double theirs = SecondsPerCall([&] { px.Run(800, 600); });
-    Report(state, ours, theirs, 800.0 * 600.0);
+    const Turns turns = TimedInTurns(state, [&] { bg->Blur(8, 8, 8, 8, nullptr); }, [&] { px.Run(800, 600); });
+    Report(state, turns, 800.0 * 600.0);
 }
-BENCHMARK(BM_BlurFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlurFrame)->Arg(0)->Arg(1)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

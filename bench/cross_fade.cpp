@@ -79,7 +79,8 @@ void BM_Memcpy(benchmark::State& state) {
 
 // The plain dissolve half-way against pixman's: the old frame over the
 // new one through a solid mask of the old one's share, both reading two
-// frames and writing one. Our time over pixman's, beside the goal.
+// frames and writing one, the two in turns. Our time over pixman's, beside
+// the goal.
 void BM_CrossFadeVsPixman(benchmark::State& state) {
     Frames& f = F();
     ref_ptr<SfCrossFade> fade(new SfCrossFade(kCurveLinear));
@@ -92,24 +93,16 @@ void BM_CrossFadeVsPixman(benchmark::State& state) {
     pixman_image_t* px_target = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, blended.data(), kW * 4);
     const pixman_color_t share{0, 0, 0, uint16_t(fade->GetLevel() * 257)};
     pixman_image_t* mask = pixman_image_create_solid_fill(&share);
-    const double pixman = SecondsPerCall(
-        [&] { pixman_image_composite32(PIXMAN_OP_OVER, px_old, mask, px_target, 0, 0, 0, 0, 0, 0, kW, kH); },
-        std::chrono::milliseconds(400));
-    const auto start = std::chrono::steady_clock::now();
-    int64_t n = 0;
-    for (auto _ : state) {
-        fade->Draw(f.target.get(), &clip, f.new_frame.get());
-        benchmark::ClobberMemory();
-        ++n;
-    }
-    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
-    state.counters["time_vs_pixman"] = ours / pixman;
+    const Turns turns = TimedInTurns(
+        state, [&] { fade->Draw(f.target.get(), &clip, f.new_frame.get()); },
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, px_old, mask, px_target, 0, 0, 0, 0, 0, 0, kW, kH); });
+    state.counters["time_vs_pixman"] = turns.Ratio();
     state.counters["goal_at_most"] = 1.0;
-    state.SetLabel(bench::AtMost("time_vs_pixman", ours / pixman, 1.0));
+    state.SetLabel(bench::AtMost("time_vs_pixman", turns.Ratio(), 1.0));
     for (pixman_image_t* i : {px_old, px_target, mask}) pixman_image_unref(i);
 }
 
-BENCHMARK(BM_CrossFadeVsPixman)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrossFadeVsPixman)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainCrossFade)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RuleFade)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);

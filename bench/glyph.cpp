@@ -73,12 +73,10 @@ private:
     FT_Face face_ = nullptr;
 };
 
-// Passes over the codes, ours and FreeType's in turns (which goes first
-// turned every pass), each timed on its own: both meet the same load
-// however it changes, each with its caches warm as a page's glyphs find
-// them. The row's time is ours.
+// Passes over the codes, ours and FreeType's in turns (TimedInTurns), each
+// with its caches warm as a page's glyphs find them. The row's time is
+// ours.
 void BM_FaceGlyph(benchmark::State& state) {
-    using clock = std::chrono::steady_clock;
     const int size = int(state.range(0));
     KestInterfaceMng registry;
     ref_ptr<KestFont> font(new KestFont);
@@ -101,29 +99,12 @@ void BM_FaceGlyph(benchmark::State& state) {
         font->GetGlyphAlpha(c, alpha.out_ptr(), m);
         benchmark::DoNotOptimize(alpha.get());
     };
-    clock::duration ours_total{}, freetype_total{};
-    bool ours_first = true;
-    for (auto _ : state) {
-        clock::duration ours_pass{}, freetype_pass{};
-        for (int turn = 0; turn < 2; ++turn) {
-            const auto start = clock::now();
-            if ((turn == 0) == ours_first) {
-                for (uint16_t c : codes) ours(c);
-                ours_pass = clock::now() - start;
-            } else {
-                for (FT_ULong c : chars) freetype.Render(c);
-                freetype_pass = clock::now() - start;
-            }
-        }
-        ours_total += ours_pass;
-        freetype_total += freetype_pass;
-        ours_first = !ours_first;
-        state.SetIterationTime(std::chrono::duration<double>(ours_pass).count());
-    }
+    const Turns turns = TimedInTurns(
+        state, [&] { for (uint16_t c : codes) ours(c); }, [&] { for (FT_ULong c : chars) freetype.Render(c); });
     const double glyphs = double(state.iterations()) * double(codes.size());
-    const double us = std::chrono::duration<double, std::micro>(ours_total).count() / glyphs;
-    const double freetype_us = std::chrono::duration<double, std::micro>(freetype_total).count() / glyphs;
-    const double ratio = us / freetype_us;
+    const double us = turns.ours_seconds * 1e6 / double(codes.size());
+    const double freetype_us = turns.reference_seconds * 1e6 / double(codes.size());
+    const double ratio = turns.Ratio();
     state.SetItemsProcessed(int64_t(glyphs));
     state.counters["us/glyph"] = us;
     state.counters["freetype_us/glyph"] = freetype_us;

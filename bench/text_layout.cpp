@@ -1,9 +1,10 @@
 // A 200-glyph page appended to a text sprite and laid out, glyph metrics
 // from a warm glyph cache. The goal, in processor time, is well under a
 // 16.7 ms frame. And a long
-// page of 160,000 glyphs beside one of 40,000: past the processor's caches
-// a page's work is linear in its length, so a glyph of the longer one may
-// cost at most 1.5 times a glyph of the shorter.
+// page of 160,000 glyphs beside one of 40,000, the two shown in turns:
+// past the processor's caches a page's work is linear in its length, so a
+// glyph of the longer one may cost at most 1.5 times a glyph of the
+// shorter.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -87,13 +88,6 @@ void ShowPage(KestTextSprite& s, const std::string& page) {
     s.Layout();
 }
 
-// In its steady state: the first showing grows the heap to the page's size.
-double PageSeconds(KestTextSprite& s, int n) {
-    const std::string page = LongPage(n);
-    ShowPage(s, page);
-    return SecondsPerCall([&] { ShowPage(s, page); }, std::chrono::milliseconds(500));
-}
-
 // The yardstick beside it: what memory alone costs per glyph on this
 // machine. Every glyph has a container sprite of about a kilobyte; making,
 // filling and freeing n blocks of that size, with a small node beside each,
@@ -116,18 +110,20 @@ double FloorSeconds(int n) {
 void BM_LongPageLayout(benchmark::State& state) {
     Setup setup;
     const int n = int(state.range(0));
-    // Each page on a sprite of its own, measured in its steady state; the
-    // shorter one first, on a heap the long one has not yet spread over.
-    ref_ptr<KestTextSprite> short_sprite(new KestTextSprite);
+    // Each page on a sprite of its own, shown once first (the first showing
+    // grows the heap to the page's size), then the two in turns so that
+    // both meet the same load.
+    ref_ptr<KestTextSprite> short_sprite(new KestTextSprite), s(new KestTextSprite);
     short_sprite->SetSize(640, 400);
-    const double short_page = PageSeconds(*short_sprite, kLongPageReference);
-    short_sprite = nullptr;
-    ref_ptr<KestTextSprite> s(new KestTextSprite);
     s->SetSize(640, 400);
-    const std::string page = LongPage(n);
-    for (auto _ : state) ShowPage(*s, page);
-    const double long_page = PageSeconds(*s, n);
+    const std::string short_text = LongPage(kLongPageReference), page = LongPage(n);
+    ShowPage(*short_sprite, short_text);
+    ShowPage(*s, page);
+    const Turns turns =
+        TimedInTurns(state, [&] { ShowPage(*s, page); }, [&] { ShowPage(*short_sprite, short_text); });
+    const double long_page = turns.ours_seconds, short_page = turns.reference_seconds;
     s = nullptr;
+    short_sprite = nullptr;
     const double floor_long = FloorSeconds(n);
     const double floor_short = FloorSeconds(kLongPageReference);
     const double per_glyph = long_page / n, per_glyph_short = short_page / kLongPageReference;
@@ -142,6 +138,7 @@ void BM_LongPageLayout(benchmark::State& state) {
     state.counters["memory_x_glyph_40000"] = (floor_long / n) / (floor_short / kLongPageReference);
     state.SetLabel(bench::AtMost("x_glyph_40000", ratio, kLongPageGoal) + " (memory alone: memory_x_glyph_40000)");
 }
-BENCHMARK(BM_LongPageLayout)->Arg(160000)->Unit(benchmark::kMillisecond);
+// A few passes of the long page, not the two its half second would take.
+BENCHMARK(BM_LongPageLayout)->Arg(160000)->MinTime(1.5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
