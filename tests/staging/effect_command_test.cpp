@@ -605,6 +605,36 @@ TEST_F(EffectCommands, MacroRunsFromThePreviousPageAndPutsThePageBack) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// A macro body's effect made from its arguments runs as its caller fills
+// it in: a whole effect given as the argument, or after an effect of the
+// body's own; one the caller leaves out is no effect. Nothing is said.
+TEST_F(EffectCommands, AMacroBodysEffectMadeFromItsArgumentsRunsAsTheCallerFillsItIn) {
+    ASSERT_EQ(player->AppendFile(TableStream({"%line%,%seq%,%effect%,%text%", "1,@A,,",
+                                              "2,,\"<macro label=M param='a,b,<shake x=1>'>\",whole",
+                                              "3,,\"<macro label=N param='a,b,<shake x=2>'>\",after",
+                                              "4,,\"<macro label=M param='a,b'>\",left", "5,#macro_begin,,",
+                                              "6,&M,,", "7,,<!arg3>,m", "8,@B,,", "9,&N,,",
+                                              "10,,\"<shake x=0><!arg3>\",n", "11,#macro_end,,", "12,@C,,"})
+                                     .get(),
+                                 "t"),
+              S_OK);
+    Log shakes;
+    director->make_effect = [&](IGCDBNode* node) {
+        const EffectParamMap params = ReadParamMap(node);
+        shakes.push_back(std::string(node->FindDataString("command")->GetValue()) + " " + params.at("x"));
+        return ref_ptr<KestScEffect>();
+    };
+    director->on_page = [&]() {
+        director->RunPageEffects(player->GetPageCDB());
+        return KEST_SC_SEQ_CONTINUE;
+    };
+    player->Reset("A");
+    ASSERT_EQ(player->Run(director.get()), S_OK);
+    EXPECT_EQ(shakes, (Log{"shake 1", "shake 0", "shake 2"}));
+    EXPECT_EQ(TakeErrors(), Log{});
+    EXPECT_EQ(Logged(), "");
+}
+
 TEST_F(EffectCommands, UnknownCommandsGoToTheSystemLog) {
     EXPECT_EQ(Exec("flash", {{"color", "white"}}), S_OK);
     EXPECT_EQ(Exec("SE", {}), S_OK);
