@@ -63,8 +63,9 @@ const char kCheckUsage[] =
     "as it is read (a column it does not know, a byte that is not Shift-JIS\n"
     "before a comma), the report holds an error (a row that reported, a file\n"
     "not found, or anything the program reported while the check set up and\n"
-    "ran, such as a title's own picture or sound it cannot read; an entry no\n"
-    "page uses is none), or the report cannot be written; 0 when clean.\n";
+    "ran, such as an archive the settings name that is missing, or a title's\n"
+    "own picture or sound it cannot read; an entry no page uses is none), or\n"
+    "the report cannot be written; 0 when clean.\n";
 
 const char kTablesUsage[] =
     "usage: brumetool tables PROJECT_DIR OUT\n"
@@ -134,8 +135,11 @@ public:
         const ConfigInfo config(File("config.cfg").c_str());
         TellSettingsFile(config);
         ref_ptr<IGCDBNode> settings = NewCDBNode();
-        ApplyDataFolders(config, settings.get());
-        if (FAILED(player_->Initialize(settings.get(), false))) return false;
+        {
+            const MountWatch watch(this);
+            ApplyDataFolders(config, settings.get());
+            if (FAILED(player_->Initialize(settings.get(), false))) return false;
+        }
         // A folder with no story in it is no project that passes: a build
         // pointed at the wrong folder must fail.
         std::string list;
@@ -149,9 +153,14 @@ public:
         }
         LoadTables();
         // As the program mounts them: after the story's tables are read.
+        const MountWatch watch(this);
         MountExtraArchives(config.Read("archive/add"));
         return true;
     }
+    // What the program said, not in a box, of the data folders and archives
+    // as they were mounted (one missing, an extra archive without its
+    // alias): the tables' own messages are told apart, as boxes.
+    const std::vector<KestFault>& MountFaults() const { return mount_faults_; }
     KestScenario* player() { return player_.get(); }
     const std::string& Fault() const { return fault_; }
     const std::vector<ListedTable>& tables() const { return tables_; }
@@ -164,6 +173,18 @@ public:
     std::string File(const char* name) const { return dir_ + name; }
 
 private:
+    // Keeps the faults said outside a box while it lives.
+    class MountWatch {
+    public:
+        explicit MountWatch(ProjectScope* scope)
+            : watch_([scope](const KestFault& f) {
+                  if (!f.on_stderr) scope->mount_faults_.push_back(f);
+              }) {}
+
+    private:
+        KestFaultWatch watch_;
+    };
+
     // The settings file as the program judges it. A project needs none (the
     // folders named for their kind are read), but one that holds none of
     // the story's settings is named as the program names it.
@@ -205,6 +226,7 @@ private:
     ref_ptr<KestScenario> player_;
     std::vector<ListedTable> tables_;
     std::vector<std::string>* capture_ = nullptr;
+    std::vector<KestFault> mount_faults_;
 };
 
 // Appends the listed tables that did not load, and what the player said
@@ -362,6 +384,7 @@ int RunCheck(int argc, char** argv) {
     // From here on, whatever any part of the program reports is the
     // check's, the set-up below included.
     KestScriptCheck check(project.player());
+    for (const KestFault& fault : project.MountFaults()) check.AddFault(fault);
     TitleSoundsScope sounds;
     sounds.OpenTitleSounds();
     // The pictures are read as the program reads them from here on: the

@@ -49,6 +49,10 @@ public:
     // The last run's errors: rows that reported and files not found
     // (entries no page uses are no error).
     int Errors() const { return errors_; }
+    // A fault reported before the check was made (as the project's data
+    // folders and archives were mounted), reported by the next run as the
+    // check's own.
+    void AddFault(const KestFault& fault) { Hear(fault); }
 
 private:
     void AddProgress(const std::string& text);

@@ -174,6 +174,37 @@ std::string Settings(const std::string& pic) {
     return "[archive]\r\nscenario=scenario\r\npic=" + pic + "\r\nse=se\r\nvoice=voice\r\nmusic=music\r\n";
 }
 
+// An archive the settings file names that is not there, of the list of
+// data folders or among the extra archives: the program says so as it
+// mounts them, and so does the check, which fails on it.
+TEST_F(DemoCheck, AMissingArchiveFailsTheCheck) {
+    fs::copy_file(fs::path(BRUME_BINARY_DIR) / "extra.arc", dir_ / "demo" / "extra.arc");
+    const struct {
+        const char* what;
+        std::string settings;
+        const char* said;  // none: clean
+    } cases[] = {
+        {"the extra archive", Settings("pic") + "add=extra.arc\r\n", nullptr},
+        {"a missing extra archive", Settings("pic") + "add=extra.arc,missing.arc\r\n",
+         "brume: the extra archive \"missing.arc\" (archive/add) is missing; not mounted"},
+        {"a missing voice archive", "[archive]\r\nscenario=scenario\r\npic=pic\r\nse=se\r\nvoice=voice.arc\r\nmusic=music\r\n",
+         "brume: no folder or archive \"voice.arc\" for the voice data; what it would hold is skipped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("demo/config.cfg", c.settings);
+        ToolRun r = Tool("check " + P("demo"));
+        if (!c.said) {
+            EXPECT_EQ(r.status, 0) << Err();
+            EXPECT_EQ(Err(), "");
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << Err();
+        EXPECT_EQ(Count(Err(), std::string("brumetool check: [エラー報告]:") + c.said + "\n"), 1u) << Err();
+        EXPECT_NE(platform::SjisToUtf8(Read("demo/debug.txt")).find(c.said), std::string::npos);
+    }
+}
+
 // The check reads the pictures where the settings file says the program
 // reads them: packed into an archive, or in a folder of another name. A
 // damaged entry of the archive is named on the page that shows it.
