@@ -2,6 +2,7 @@
 // project folder, headless. A project folder holds the data folders the
 // program mounts ("scenario", "pic", "se", "voice", "music", "score").
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -231,9 +232,9 @@ private:
 
 // Appends the listed tables that did not load, and what the player said
 // about any table while reading it (data_notes: of the data tables), to the
-// check's report. False when the report cannot be written.
+// check's report. False when the report cannot be written, and why.
 bool ReportTables(const std::string& report, const std::vector<ListedTable>& tables,
-                  const std::vector<std::string>& data_notes) {
+                  const std::vector<std::string>& data_notes, std::string* why) {
     using State = ScenarioTableOutcome::State;
     std::string text;
     for (const std::string& note : data_notes) text += KestFormat(SJIS("[テーブル読み込みエラー]:%s\n"), note.c_str());
@@ -258,14 +259,22 @@ bool ReportTables(const std::string& report, const std::vector<ListedTable>& tab
     // Added to the check's report, which is written whole again: a full
     // disk leaves a whole file.
     ref_ptr<KestFileStream> file(new KestFileStream());
-    if (!file->Open(report.c_str(), "rb")) return false;
+    if (!file->Open(report.c_str(), "rb")) {
+        *why = std::strerror(errno);
+        return false;
+    }
     std::string whole(file->GetSize(), '\0');
-    if (file->Read(whole.data(), uint32_t(whole.size())) != whole.size()) return false;
+    if (file->Read(whole.data(), uint32_t(whole.size())) != whole.size()) {
+        *why = "it could not be read back whole";
+        return false;
+    }
     file.reset();
     whole += SJIS("\r\n\r\n§テーブル読み込みチェック\r\n") + text;
-    return ReplaceFileWith(report.c_str(), [&](IGStream* out) {
-               return out->Write(whole.data(), uint32_t(whole.size())) == whole.size();
-           }).ok;
+    const platform::WriteOutcome outcome = ReplaceFileWith(report.c_str(), [&](IGStream* out) {
+        return out->Write(whole.data(), uint32_t(whole.size())) == whole.size();
+    });
+    *why = outcome.reason;
+    return outcome.ok;
 }
 
 // One line on standard error for each listed table that did not load.
@@ -418,7 +427,11 @@ int RunCheck(int argc, char** argv) {
     director->Close();
     const std::string where = platform::SjisToUtf8(report);
     const std::vector<std::string>& data_notes = project.player()->DataTableNotes();
-    if (FAILED(hr) || !ReportTables(report, project.tables(), data_notes)) return DataError("check", "cannot write %s", where.c_str());
+    // Named with the cause, as every verb names a file it cannot write.
+    std::string why = check.ReportFault();
+    if (FAILED(hr) || !ReportTables(report, project.tables(), data_notes, &why))
+        return DataError("check", "cannot write %s: %s", where.c_str(),
+                         why.empty() ? "the report could not be made" : why.c_str());
     std::fputs(platform::SjisToUtf8(check.Progress()).c_str(), stdout);
     std::printf("report written to %s\n", where.c_str());
     // A check of part of the project is no pass.

@@ -1,6 +1,8 @@
 // The script check's run: the report, the progress view and the passes.
 #include "scenario/script_check.h"
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -91,7 +93,10 @@ public:
     // the open asks only that the file can be written.
     bool Open(const char* path) {
         ref_ptr<KestFileStream> probe(new KestFileStream());
-        if (!probe->Open(path, "ab")) return false;
+        if (!probe->Open(path, "ab")) {
+            fault_ = std::strerror(errno);
+            return false;
+        }
         path_ = path;
         open_ = true;
         return true;
@@ -113,15 +118,20 @@ public:
     bool Close() {
         if (!open_) return false;
         open_ = false;
-        return ReplaceFileWith(path_.c_str(), [&](IGStream* file) {
-                   return file->Write(text_.data(), uint32_t(text_.size())) == text_.size();
-               }).ok;
+        const platform::WriteOutcome outcome = ReplaceFileWith(path_.c_str(), [&](IGStream* file) {
+            return file->Write(text_.data(), uint32_t(text_.size())) == text_.size();
+        });
+        if (!outcome.ok) fault_ = outcome.reason;
+        return outcome.ok;
     }
+    // Why the file could not be opened or written (the system's words).
+    const std::string& Fault() const { return fault_; }
 
 private:
     std::function<void(const std::string&)> finding_;
     std::string path_;
     std::string text_;
+    std::string fault_;
     bool open_ = false;
 };
 
@@ -210,6 +220,7 @@ HRESULT KestScenario::CheckScripts(IGScDirector* director) {
 HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& options) {
     progress_.clear();
     errors_ = 0;
+    report_fault_.clear();
     ScriptCheckView view;
     struct ViewScope {
         KestScriptCheck* check;
@@ -224,7 +235,10 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
     while (!report.Open(options.report_path)) {
         if (!told) AddProgress(SJIS("debug.txtがオープンできません。開いている場合は閉じてください。\n"));
         told = true;
-        if (!options.retry_open) return E_FAIL;
+        if (!options.retry_open) {
+            report_fault_ = report.Fault();
+            return E_FAIL;
+        }
         const uint32_t start = platform::TimeGetTime();
         do {
             RunFrame();
@@ -358,6 +372,7 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
 
     RunFrame();
     const bool written = report.Close();
+    if (!written) report_fault_ = report.Fault();
     AddProgress(SJIS("終了\n"));
     RunFrame();
 

@@ -49,6 +49,9 @@ public:
     // The last run's errors: rows that reported and files not found
     // (entries no page uses are no error).
     int Errors() const { return errors_; }
+    // Why the last run's report could not be opened or written, in the
+    // system's words; empty when it was.
+    const std::string& ReportFault() const { return report_fault_; }
     // A fault reported before the check was made (as the project's data
     // folders and archives were mounted), reported by the next run as the
     // check's own.
@@ -63,6 +66,7 @@ private:
     ref_ptr<KestScenario> player_;
     std::string progress_;
     int errors_ = 0;
+    std::string report_fault_;
     ScriptCheckView* view_ = nullptr;  // while a run shows its progress
     std::vector<KestFault> faults_;    // heard outside rows, each text once
     // While a row is checked: its messages, the lines heard for it and

@@ -2,7 +2,9 @@
 // file-size limit makes the writes fail as a full disk does, unprivileged):
 // the old OUT is kept whole, no part of the new one is left, and the
 // failure is told with its file and exit status 1.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "support/failing_writes.h"
@@ -138,7 +140,11 @@ TEST_F(FullDisk, NoVerbLeavesAPartOfItsOutOrLosesTheOldOne) {
     const std::string old = "the old report, kept";
     Write("checked/debug.txt", old);
     EXPECT_EQ(WithFileSizeLimit(kLimit, [&] { return Tool("check " + P("checked")).status; }), 1) << Err();
-    EXPECT_NE(Err().find("cannot write " + (dir_ / "checked" / "debug.txt").string()), std::string::npos) << Err();
+    // With the cause, as every other verb gives it.
+    EXPECT_NE(Err().find("cannot write " + (dir_ / "checked" / "debug.txt").string() + ": " + std::strerror(EFBIG) +
+                         "\n"),
+              std::string::npos)
+        << Err();
     EXPECT_EQ(Read("checked/debug.txt"), old);
     EXPECT_EQ(Leftovers(dir_ / "checked"), std::vector<std::string>{});
     // With room the report is written.

@@ -3,6 +3,8 @@
 #include "tools/verb_runner.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -249,7 +251,7 @@ TEST_F(ProjectVerbs, CheckFailsOnAReportItCannotWrite) {
     ToolRun opened = Tool("check " + P("project"));
     EXPECT_EQ(opened.status, 1);
     EXPECT_EQ(Lines(Err()), 1u) << Err();
-    EXPECT_NE(Err().find("debug.txt"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("debug.txt: " + std::string(std::strerror(EISDIR)) + "\n"), std::string::npos) << Err();
 
     // The report is written whole through a temporary file beside it:
     // nothing can be made where that goes.
