@@ -33,6 +33,18 @@ auto Guarded(const std::string& what, int seconds, Work work) {
     return done.get();
 }
 
+// What a stand-in runs to show its first frame.
+constexpr const char* kFrame = "echo shown > first.txt";
+
+// A stand-in that shows its first frame, then runs `body`: whether what
+// follows judges it sound, and the cause named when not.
+struct AfterFrame {
+    const char* name;
+    const char* body;
+    bool sound;
+    const char* cause;
+};
+
 class ProgramRunTest : public ::testing::Test {
 protected:
     // A stand-in program: a shell script whose body is `body`, run in a
@@ -46,10 +58,26 @@ protected:
     }
     fs::path RunDir() const { return dir_ / "run"; }
 
+    // Each case shown its first frame, then `judge` (a wait on its end, or
+    // the stop) said whether it ended well.
+    template <size_t N, class Judge>
+    void ExpectJudged(const AfterFrame (&cases)[N], Judge judge) {
+        for (const AfterFrame& c : cases) {
+            SCOPED_TRACE(c.name);
+            const fs::path exe = StandIn(std::string(kFrame) + "\n" + c.body);
+            bench::Program p(exe, RunDir(), "");
+            EXPECT_GE(Guarded(c.name, 60, [&] { return p.WaitFirstFrame(30); }), 0) << p.Failure();
+            EXPECT_EQ(Guarded(c.name, 60, [&] { return judge(p); }), c.sound);
+            if (c.sound) {
+                EXPECT_EQ(p.Failure(), "");
+            } else {
+                EXPECT_NE(p.Failure().find(c.cause), std::string::npos) << p.Failure();
+            }
+        }
+    }
+
     testfs::TempFolder dir_{"brume_program_run"};
 };
-
-constexpr const char* kFrame = "echo shown > first.txt";
 
 struct EarlyEnd {
     const char* name;
@@ -87,13 +115,6 @@ TEST_F(ProgramRunTest, NoFrameEndsTheWaitAtItsDeadline) {
     EXPECT_NE(p.Failure().find("no first frame within 1 s"), std::string::npos) << p.Failure();
 }
 
-struct AfterFrame {
-    const char* name;
-    const char* body;
-    bool sound;
-    const char* cause;
-};
-
 // After its first frame, the end is judged: only an end by itself with
 // status 0 is a play to measure.
 TEST_F(ProgramRunTest, TheEndAfterTheFirstFrameIsJudgedByHowItEnded) {
@@ -103,18 +124,25 @@ TEST_F(ProgramRunTest, TheEndAfterTheFirstFrameIsJudgedByHowItEnded) {
         {"SIGSEGV", "kill -SEGV $$", false, "it was killed by signal 11 (SIGSEGV)"},
         {"never ends", "exec sleep 600", false, "did not end within 1 s"},
     };
-    for (const AfterFrame& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path exe = StandIn(std::string(kFrame) + "\n" + c.body);
-        bench::Program p(exe, RunDir(), "");
-        EXPECT_GE(Guarded(c.name, 60, [&] { return p.WaitFirstFrame(30); }), 0) << p.Failure();
-        EXPECT_EQ(Guarded(c.name, 60, [&] { return p.WaitEnd(1); }), c.sound);
-        if (c.sound) {
-            EXPECT_EQ(p.Failure(), "");
-        } else {
-            EXPECT_NE(p.Failure().find(c.cause), std::string::npos) << p.Failure();
-        }
-    }
+    ExpectJudged(cases, [](bench::Program& p) { return p.WaitEnd(1); });
+}
+
+// A program measured while it runs: its processor time is read while it
+// is there, and its end in the meantime is named, not read as an idle
+// figure.
+TEST_F(ProgramRunTest, AnEndWhileMeasuredIsNamed) {
+    const fs::path exe = StandIn(std::string(kFrame) + "\nsleep 1; kill -SEGV $$");
+    bench::Program p(exe, RunDir(), "");
+    ASSERT_GE(Guarded("measured", 60, [&] { return p.WaitFirstFrame(30); }), 0) << p.Failure();
+    EXPECT_GE(p.CpuNanoseconds(), 0);
+    const bool ended = Guarded("measured", 60, [&] {
+        while (p.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(p.CpuNanoseconds(), -1);
+    EXPECT_NE(p.Failure().find("ended while it was measured: it was killed by signal 11 (SIGSEGV)"), std::string::npos)
+        << p.Failure();
 }
 
 // The script reaches the program where it runs.
@@ -133,30 +161,13 @@ TEST_F(ProgramRunTest, TheProgramRunsInItsFolderWithTheScript) {
 // sound stop, a crash on the way out is not; one that ended by itself
 // before is judged as it ended.
 TEST_F(ProgramRunTest, AStopIsJudgedByHowTheProgramEnds) {
-    struct Case {
-        const char* name;
-        const char* body;
-        bool sound;
-        const char* cause;
-    };
-    const Case cases[] = {
+    const AfterFrame cases[] = {
         {"quits on SIGTERM", "trap 'exit 0' TERM; while :; do sleep 0.05; done", true, ""},
         {"crashes on SIGTERM", "trap 'kill -SEGV $$' TERM; while :; do sleep 0.05; done", false,
          "it was killed by signal 11 (SIGSEGV)"},
         {"ended before", "exit 2", false, "it exited with status 2"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path exe = StandIn(std::string(kFrame) + "\n" + c.body);
-        bench::Program p(exe, RunDir(), "");
-        EXPECT_GE(Guarded(c.name, 60, [&] { return p.WaitFirstFrame(30); }), 0) << p.Failure();
-        EXPECT_EQ(Guarded(c.name, 60, [&] { return p.Stop(); }), c.sound);
-        if (c.sound) {
-            EXPECT_EQ(p.Failure(), "");
-        } else {
-            EXPECT_NE(p.Failure().find(c.cause), std::string::npos) << p.Failure();
-        }
-    }
+    ExpectJudged(cases, [](bench::Program& p) { return p.Stop(); });
 }
 
 }  // namespace
