@@ -37,7 +37,17 @@ protected:
         player->Reset("A");
         ASSERT_EQ(player->Run(director.get()), S_OK);
     }
-
+    // A script check that writes its report into the scratch folder and
+    // ends on its own.
+    ScriptCheckOptions HeadlessCheck() {
+        report_ = (dir_ / "debug.txt").string();
+        ScriptCheckOptions options;
+        options.report_path = report_.c_str();
+        options.retry_open = false;
+        options.wait_for_key = false;
+        return options;
+    }
+    std::string report_;
 };
 
 TEST_F(AvgDirectorTest, CommandsAreMatchedExactlyAndNeverStopTheStory) {
@@ -68,11 +78,7 @@ TEST_F(AvgDirectorTest, TheScriptCheckKnowsTheTitlesCommandsByTheirExactNames) {
                                      .get(),
                                  "t"),
               S_OK);
-    const std::string report = (dir_ / "debug.txt").string();
-    ScriptCheckOptions options;
-    options.report_path = report.c_str();
-    options.retry_open = false;
-    options.wait_for_key = false;
+    const ScriptCheckOptions options = HeadlessCheck();
     // The typed-input game's variables, as the story's variable table
     // defines them.
     player->DefineVariable("%j%", true, 0, true);
@@ -91,11 +97,7 @@ TEST_F(AvgDirectorTest, TheScriptCheckLooksUpTheTypedInputVariables) {
                                      .get(),
                                  "t"),
               S_OK);
-    const std::string report = (dir_ / "debug.txt").string();
-    ScriptCheckOptions options;
-    options.report_path = report.c_str();
-    options.retry_open = false;
-    options.wait_for_key = false;
+    const ScriptCheckOptions options = HeadlessCheck();
     const std::string undefined = SJIS("定義されていない変数が参照されました");
     const struct {
         std::vector<const char*> defined;

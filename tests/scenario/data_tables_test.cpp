@@ -10,7 +10,17 @@
 
 namespace {
 
-using DataTables = ScenarioTest;
+class DataTables : public ScenarioTest {
+protected:
+    // A new player on a project of that one table, with no box told yet.
+    ref_ptr<KestScenario> PlayerWithOnly(const char* file, const std::vector<std::string>& rows) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        boxes_.clear();
+        WriteTable(file, rows);
+        return NewPlayer();
+    }
+};
 
 std::string Str(IGCDBNode* tree, const char* path) {
     IGCDBDataString* s = tree->FindDataString(path);
@@ -132,11 +142,7 @@ TEST_F(DataTables, EveryTableNamesItsMissingRequiredColumn) {
         {"_chapter.csv", "%title%", SJIS("列定義が異常です (cp table)")},
     };
     for (const auto& c : cases) {
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        boxes_.clear();
-        WriteTable(c.file, {c.header, "1,a"});
-        ref_ptr<KestScenario> player = NewPlayer();
+        ref_ptr<KestScenario> player = PlayerWithOnly(c.file, {c.header, "1,a"});
         EXPECT_EQ(player->Initialize(Settings().get(), false), E_FAIL) << c.file;
         // The message names the table at its header row.
         const std::string table = std::string(c.file).substr(0, std::strlen(c.file) - 4);
@@ -163,11 +169,7 @@ TEST_F(DataTables, ATableThatDoesNotReadIsNamedForWhatItIs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        boxes_.clear();
-        WriteTable(c.file, c.rows);
-        ref_ptr<KestScenario> player = NewPlayer();
+        ref_ptr<KestScenario> player = PlayerWithOnly(c.file, c.rows);
         EXPECT_EQ(player->Initialize(Settings().get(), false), E_FAIL);
         EXPECT_EQ(boxes_, std::vector<std::string>{c.message});
     }
@@ -215,11 +217,7 @@ TEST_F(DataTables, AMisspeltColumnIsNamedAndTheTableLoads) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        boxes_.clear();
-        WriteTable(c.file, c.rows);
-        ref_ptr<KestScenario> player = NewPlayer();
+        ref_ptr<KestScenario> player = PlayerWithOnly(c.file, c.rows);
         ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
         EXPECT_EQ(boxes_, c.said);
         EXPECT_EQ(player->DataTableNotes(), c.said);
