@@ -36,7 +36,8 @@ int RunBcs(int argc, char** argv) {
     ref_ptr<KestMemStream> source(new KestMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
     KestCsvRead table;
     if (!table.Load(source.get()))
-        return DataError("bcs", "%s is not a valid table (an unclosed or misplaced quote)", argv[1]);
+        return DataError("bcs", "%s is not a valid table (%s)", argv[1],
+                         table.FaultText().empty() ? "damaged?" : ("it " + table.FaultText()).c_str());
     // Read as the program reads it, but a cell has most likely moved: the
     // packed form would keep it moved.
     if (!table.StrayLeads().empty())

@@ -144,11 +144,23 @@ bool MakeCell(const unsigned char* r, size_t n, KestCsvCell& cell, char* pool, s
     return true;
 }
 
-// True when a line of the text ends with LF alone: none ends with CR LF
-// outside quotes (a text of Linux editors). Scanned as the cells are, so a
-// CR LF inside a quoted cell or taken as a double-byte character's second
-// byte does not count.
-bool EndsRowsAtLf(const unsigned char* s) {
+// The line ends of a text outside quotes, scanned as the cells are, so a
+// line end inside a quoted cell or taken as a double-byte character's
+// second byte does not count. The kind most lines end with is the table's
+// (the tools' CR LF when as many end otherwise); the first line that ends
+// otherwise, where that moves a row end, is kept with its row.
+struct LineEnds {
+    enum Kind { kCrLf, kCr, kLf };
+    Kind kind = kCrLf;
+    Kind odd = kCrLf;  // how the first odd line ends
+    int64_t odd_row = -1;
+};
+
+LineEnds ScanLineEnds(const unsigned char* s) {
+    int64_t count[3] = {0, 0, 0};
+    // Where a first line of each kind ends: the line ends before it of
+    // each kind, and all of them.
+    int64_t before[3][3] = {{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}};
     bool quoted = false;
     for (size_t p = 0; s[p] != 0;) {
         const unsigned char c = s[p];
@@ -161,10 +173,38 @@ bool EndsRowsAtLf(const unsigned char* s) {
             ++p;
             continue;
         }
-        if (!quoted && c == '\r' && s[p + 1] == '\n') return false;
+        if (!quoted && (c == '\r' || c == '\n')) {
+            const int k = c == '\n' ? LineEnds::kLf : s[p + 1] == '\n' ? LineEnds::kCrLf : LineEnds::kCr;
+            if (count[k] == 0)
+                for (int j = 0; j < 3; ++j) before[k][j] = count[j];
+            ++count[k];
+            p += k == LineEnds::kCrLf ? 2 : 1;
+            continue;
+        }
         p += (platform::IsSjisLead(c) && s[p + 1] != 0) ? 2 : 1;
     }
-    return true;
+    LineEnds ends;
+    if (count[LineEnds::kLf] > count[LineEnds::kCrLf] && count[LineEnds::kLf] > count[LineEnds::kCr])
+        ends.kind = LineEnds::kLf;
+    else if (count[LineEnds::kCr] > count[LineEnds::kCrLf])
+        ends.kind = LineEnds::kCr;
+    // A LF alone is cell text where rows end with a CR, and a CR LF ends a
+    // row where they end with a CR alone: neither moves a row end. In rows
+    // of LF alone every other end does (the rows before it run together),
+    // and in rows of CR LF a CR alone ends a row inside a cell.
+    for (const int k : {LineEnds::kCrLf, LineEnds::kCr}) {
+        if (k == ends.kind || count[k] == 0) continue;
+        const bool moves = ends.kind == LineEnds::kLf || (ends.kind == LineEnds::kCrLf && k == LineEnds::kCr);
+        if (!moves) continue;
+        // Counted as the table's own kind ends its rows.
+        const int64_t row = ends.kind == LineEnds::kLf ? before[k][0] + before[k][1] + before[k][2]
+                                                        : before[k][ends.kind];
+        if (ends.odd_row < 0 || row < ends.odd_row) {
+            ends.odd = static_cast<LineEnds::Kind>(k);
+            ends.odd_row = row;
+        }
+    }
+    return ends;
 }
 
 }  // namespace
@@ -217,6 +257,12 @@ std::string KestCsvRead::FaultText() const {
         case KestCsvFault::kStrayQuote:
             return std::string("has a quote in row ") + row + " that neither opens nor closes a quoted cell" +
                    QuoteTakenText();
+        case KestCsvFault::kMixedLineEnds:
+            return std::string("has mixed line ends: its rows end with LF alone, but row ") + row +
+                   " ends with CR LF";
+        case KestCsvFault::kLoneCr:
+            return std::string("has a CR alone in row ") + row + ", where its rows end with " +
+                   (fault_lf_rows_ ? "LF alone" : "CR LF") + " (a CR alone ends a row)";
         case KestCsvFault::kTooLarge:
             return "is too large to be read";
     }
@@ -392,13 +438,23 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     fault_ = KestCsvFault::kNone;
     fault_row_ = 0;
     fault_lead_ = KestCsvStrayLead{};
+    fault_lf_rows_ = false;
     if (!text) return false;
     const bool fill = pass != 0;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     // Outside quotes a LF alone is cell text in a table whose line ends are
-    // CR LF (a line broken in a long cell); in one whose lines end with LF
-    // alone it ends the row.
-    const bool lf_rows = EndsRowsAtLf(s);
+    // CR LF or CR (a line broken in a long cell); in one whose lines end
+    // with LF alone it ends the row.
+    const LineEnds ends = ScanLineEnds(s);
+    const bool lf_rows = ends.kind == LineEnds::kLf;
+    // A row pasted from a copy with other line ends: read, its rows would
+    // run together or split, and every later fault would be named wrongly.
+    if (ends.odd_row >= 0) {
+        fault_ = ends.odd == LineEnds::kCr ? KestCsvFault::kLoneCr : KestCsvFault::kMixedLineEnds;
+        fault_row_ = static_cast<int32_t>(std::min<int64_t>(ends.odd_row, std::numeric_limits<int32_t>::max()));
+        fault_lf_rows_ = lf_rows;
+        return false;
+    }
 
     // Pass 1 fills copies sized by pass 0, so a failure leaves the table.
     std::vector<char> pool;

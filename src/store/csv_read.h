@@ -1,6 +1,6 @@
 // KestCsvRead: one table of typed cells read from CSV text (code page 932,
-// rows ended by CR LF or CR, or by LF in a text without CR LF line ends) or
-// from its packed "BCS" form, and written back in that form.
+// rows ended by CR LF or CR, or by LF in a text whose line ends are LF
+// alone) or from its packed "BCS" form, and written back in that form.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -24,6 +24,8 @@ enum class KestCsvFault {
     kNotShiftJis,    // UTF-8 text, not code page 932
     kOpenQuote,      // a quoted cell runs to the end of the text
     kStrayQuote,     // a quote where a cell cannot have one
+    kMixedLineEnds,  // rows ended by LF alone, and one by CR LF
+    kLoneCr,         // a CR alone where rows end with CR LF or LF alone
     kTooLarge,
 };
 
@@ -112,6 +114,7 @@ private:
     int32_t cell_count_ = 0;
     KestCsvFault fault_ = KestCsvFault::kNone;
     int32_t fault_row_ = 0;
+    bool fault_lf_rows_ = false;   // the text's rows end with LF alone
     KestCsvStrayLead fault_lead_;  // lead 0: none
     std::vector<char> pool_;
     std::vector<KestCsvRow> rows_;

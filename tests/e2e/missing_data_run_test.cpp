@@ -13,6 +13,7 @@
 
 #include "e2e/support/replay.h"
 #include "platform/text_codec.h"
+#include "support/line_ends.h"
 
 namespace {
 
@@ -223,10 +224,11 @@ TEST_F(MissingDataRun, TablesPlayAsEditorsLeaveThem) {
     }
 }
 
-// The story's first table left in UTF-8, with a byte order mark, or with a
-// quote never closed: named for what it is (not for the columns it would
-// lack), and the story, which cannot be played, ends the program after its
-// logos with status 1.
+// The story's first table left in UTF-8, with a byte order mark, with a
+// quote never closed, with line ends of two kinds or with a CR alone in a
+// cell: named for what it is (not for the columns it would lack, nor for
+// the rows it would run together), and the story, which cannot be played,
+// ends the program after its logos with status 1.
 TEST_F(MissingDataRun, AStoryTableThatDoesNotReadIsNamedAndTheProgramEnds) {
     UseDemoData();
     UseDemoConfig();
@@ -235,6 +237,8 @@ TEST_F(MissingDataRun, AStoryTableThatDoesNotReadIsNamedAndTheProgramEnds) {
     int rows = 0;
     for (size_t at = opening.find("\r\n"); at != std::string::npos; at = opening.find("\r\n", at + 1)) ++rows;
     const std::string quote_row = std::to_string(rows);
+    std::string lone_cr = opening;
+    lone_cr.insert(lone_cr.find("\r\n", lone_cr.find("\r\n") + 2) - 1, "\r");
     const struct {
         std::string text;
         std::string box;
@@ -248,6 +252,11 @@ TEST_F(MissingDataRun, AStoryTableThatDoesNotReadIsNamedAndTheProgramEnds) {
         {opening + "99,,\"open,\r\n",
          "[opening(" + quote_row + ")] the table has a quote opened in row " + quote_row + " that is never closed",
          "is refused (it has a quote opened in row " + quote_row + " that is never closed)"},
+        {line_ends::LfWithOneCrLf(opening, 2),
+         "[opening(2)] the table has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF",
+         "is refused (it has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF)"},
+        {lone_cr, "[opening(1)] the table has a CR alone in row 1, where its rows end with CR LF",
+         "is refused (it has a CR alone in row 1, where its rows end with CR LF (a CR alone ends a row))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);
@@ -304,13 +313,38 @@ TEST_F(MissingDataRun, AGarbageDataTableIsNamedAndTheProgramEndsWithStatusOne) {
     UseDemoData();
     UseDemoConfig();
     OwnFolder("scenario");
-    fs::remove(dir_ / "scenario" / "_bg.csv");
-    WriteText(dir_ / "scenario" / "_bg.csv", std::string("\x01\x02garbage,\x7f\r\n\xff\xfe,,\r\n", 20));
-    // Nothing is pressed: the program ends by itself after its logos.
-    EXPECT_EQ(Run("0 clock hand 20\n", 240), 1) << ReadText(dir_ / "stderr.txt");
-    ExpectToldOnce({"the data table \"scenario/_bg.csv\" has no \"%no%\" column in its first row; the story cannot be "
-                    "loaded",
-                    "the story could not be loaded (see above); the program ends"});
+    const std::string variables = ReadText(e2e::ProgramDir() / "scenario" / "_variable.csv");
+    const struct {
+        const char* table;
+        std::string text;
+        std::string told;
+        std::string box;  // with the table and the row, as the check says it
+    } cases[] = {
+        {"_bg.csv", std::string("\x01\x02garbage,\x7f\r\n\xff\xfe,,\r\n", 20),
+         "the data table \"scenario/_bg.csv\" has no \"%no%\" column in its first row; the story cannot be loaded", ""},
+        // Line ends of two kinds: named, with the row, not read as one row.
+        {"_variable.csv", line_ends::LfWithOneCrLf(variables, 1),
+         "the data table \"scenario/_variable.csv\" has mixed line ends: its rows end with LF alone, but row 1 ends "
+         "with CR LF; the story cannot be loaded",
+         "[_variable(1)] the table has mixed line ends: its rows end with LF alone, but row 1 ends with CR LF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        for (const char* table : {"_bg.csv", "_variable.csv"}) {
+            fs::remove(dir_ / "scenario" / table);
+            fs::create_symlink(e2e::ProgramDir() / "scenario" / table, dir_ / "scenario" / table);
+        }
+        fs::remove(dir_ / "scenario" / c.table);
+        WriteText(dir_ / "scenario" / c.table, c.text);
+        fs::remove(dir_ / "log_system.txt");
+        // Nothing is pressed: the program ends by itself after its logos.
+        EXPECT_EQ(Run("0 clock hand 20\n", 240), 1) << ReadText(dir_ / "stderr.txt");
+        ExpectToldOnce({c.told, "the story could not be loaded (see above); the program ends"});
+        const std::string err = ReadText(dir_ / "stderr.txt");
+        if (!c.box.empty()) {
+            EXPECT_GE(Count(err, c.box), 1) << err;
+        }
+    }
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ namespace {
 
 using store_test::Parse;
 
-// How rows and cells end. A table with CR LF line ends reads a LF alone as
-// cell text (or skips it right after a comma); one whose line ends are LF
-// alone, as Linux editors write them, ends a row at each LF.
+// How rows and cells end. A table with CR LF or CR line ends reads a LF
+// alone as cell text (or skips it right after a comma); one whose line ends
+// are LF alone, as Linux editors write them, ends a row at each LF.
 TEST(CsvParse, RowShapes) {
     using Rows = std::vector<std::vector<std::string>>;
     struct Case {
@@ -32,7 +32,9 @@ TEST(CsvParse, RowShapes) {
         // CR LF line ends: a LF alone belongs to its cell.
         {"a,long\ncell\r\nd\r\n", {{"a", "long\ncell"}, {"d"}, {""}}},
         {"a\r\n\nb", {{"a"}, {"\nb"}}},
-        {"a\n\r\nb\n", {{"a\n"}, {"b\n"}}},
+        {"a\n\r\nb\r\n", {{"a\n"}, {"b"}, {""}}},
+        // As many LF alone as CR LF: read as the tools write tables.
+        {"a\nb\r\n", {{"a\nb"}, {""}}},
         {"a,\nb\r\nc", {{"a", "b"}, {"c"}}},
         {"\"x\ny\",z\ns\r\n", {{"x\ny", "z\ns"}, {""}}},
         // LF line ends: each LF ends a row, a LF in quotes does not.
@@ -40,9 +42,12 @@ TEST(CsvParse, RowShapes) {
         {"a,\"x\ny\"\nb", {{"a", "x\ny"}, {"b"}}},
         // A CR LF inside quotes only leaves the line ends LF.
         {"a,\"x\r\ny\"\nb\n", {{"a", "x\r\ny"}, {"b"}, {""}}},
-        // A CR alone also ends a row.
+        // A CR alone also ends a row; with CR line ends (old Mac editors)
+        // a LF alone is cell text, and a CR LF ends a row as well.
         {"a\rb", {{"a"}, {"b"}}},
-        {"a\rb\nc", {{"a"}, {"b"}, {"c"}}},
+        {"a\rb\nc", {{"a"}, {"b\nc"}}},
+        {"a,x\ny\rc,d\r", {{"a", "x\ny"}, {"c", "d"}, {""}}},
+        {"h\r1\r\n2\r3\r", {{"h"}, {"1"}, {"2"}, {"3"}, {""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
@@ -189,6 +194,8 @@ TEST(CsvParse, FailuresLeaveTheTable) {
         "\"abc",             // the text ends inside quotes
         "ok\r\n\"a\"\"b\",\"c",
         "a\"b\"c\"",         // a lone quote inside unquoted text
+        "a\nb\r\nc\n",       // a CR LF row in a table of LF rows
+        "a\r\nb\rc\r\n",     // a CR alone in a table of CR LF rows
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -238,6 +245,22 @@ TEST(CsvLoad, FaultsAreNamedWithTheirRow) {
          "after it as the second byte of one character (is the text Shift-JIS there?)"},
         // One in a cell that closes is no cause of a later open quote.
         {"x\xFC\",y\r\nb,\"open\r\n", KestCsvFault::kOpenQuote, 1, "has a quote opened in row 1 that is never closed"},
+        // Line ends of two kinds: a row pasted from a copy of the other
+        // kind. Rows are counted as the table's own kind ends them, and the
+        // first row that ends otherwise is named, before any quote it moved.
+        {"%line%,%seq%\n1,@A\n2,,x\r\n3,,y\n4,,\"z\n", KestCsvFault::kMixedLineEnds, 2,
+         "has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF"},
+        {"%line%,%seq%\r\n1,@A\n2,,x\n3,,y\n", KestCsvFault::kMixedLineEnds, 0,
+         "has mixed line ends: its rows end with LF alone, but row 0 ends with CR LF"},
+        {"a\n\r\nb\n", KestCsvFault::kMixedLineEnds, 1,
+         "has mixed line ends: its rows end with LF alone, but row 1 ends with CR LF"},
+        {"%line%,%text%\r\n1,long\ncell\r\n2,a\rb\r\n3,c\r\n", KestCsvFault::kLoneCr, 2,
+         "has a CR alone in row 2, where its rows end with CR LF (a CR alone ends a row)"},
+        {"%line%,%text%\n1,a\rb\n2,c\n", KestCsvFault::kLoneCr, 1,
+         "has a CR alone in row 1, where its rows end with LF alone (a CR alone ends a row)"},
+        // Line ends inside quotes, or taken by a lead byte, are no row's.
+        {"%line%,%text%\n1,\"a\r\nb\rc\"\n2,x\n", KestCsvFault::kNone, 0, ""},
+        {"%line%,%text%\n1,b\x81\r\n2,x\n", KestCsvFault::kNone, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/text_codec.h"
+#include "support/line_ends.h"
 #include "tools/verb_runner.h"
 
 namespace {
@@ -72,9 +73,9 @@ TEST_F(DemoCheck, FilesThatAreThereButDoNotLoadFailTheCheck) {
 // The demo's tables as editors may leave them: with LF line ends, or with
 // a LF inside a long cell of a table whose line ends are CR LF, they check
 // clean, as the program plays them; left in UTF-8, with a column misspelt,
-// or with a byte that is not Shift-JIS taking the comma or the closing
-// quote after it as its second byte, the check names what the program
-// would and fails.
+// with line ends of two kinds, with a CR alone in a cell, or with a byte
+// that is not Shift-JIS taking the comma or the closing quote after it as
+// its second byte, the check names what the program would and fails.
 TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     const fs::path built = fs::path(BRUME_BINARY_DIR) / "scenario";
     const std::string opening = Read("demo/scenario/opening.csv");
@@ -110,6 +111,9 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     std::string variable_column = Read("demo/scenario/_variable.csv");
     ASSERT_EQ(variable_column.rfind("%name%,%type%,%default%\r\n", 0), 0u);
     variable_column.replace(14, 9, "%defualt%");
+    // Row 2 of the ending with a CR alone in its text.
+    std::string lone_cr = ending;
+    lone_cr.insert(lone_cr.find(lit) + platform::Utf8ToSjis("マッチを擦る。").size(), "\r");
     struct Case {
         const char* what;
         bool lf;            // every table's CR taken out
@@ -117,6 +121,9 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
         std::string text;
         int status;
         std::string said;  // on standard error and in the report
+        // A data table refused stops the loading: the check names it on
+        // standard error, and there are no rows to report.
+        bool report = true;
     } cases[] = {
         {"LF line ends", true, nullptr, "", 0, ""},
         {"a LF in a cell of a CR LF table", false, "ending.csv", broken, 0, ""},
@@ -136,6 +143,13 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
          "[_bg(0)] the first row names the column \"%ifno%\", which is not known; its cells are not read"},
         {"a misspelt column in the variable table", false, "_variable.csv", variable_column, 1,
          "[_variable(0)] the first row names the column \"%defualt%\", which is not known; its cells are not read"},
+        {"a CR LF row in a LF table", true, "ending.csv", line_ends::LfWithOneCrLf(ending, 3), 1,
+         "[ending(3)] the table has mixed line ends: its rows end with LF alone, but row 3 ends with CR LF"},
+        {"a CR LF row in a LF data table", true, "_variable.csv",
+         line_ends::LfWithOneCrLf(Read("demo/scenario/_variable.csv"), 1), 1,
+         "[_variable(1)] the table has mixed line ends: its rows end with LF alone, but row 1 ends with CR LF", false},
+        {"a CR alone in a cell", false, "ending.csv", lone_cr, 1,
+         "[ending(2)] the table has a CR alone in row 2, where its rows end with CR LF (a CR alone ends a row)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,7 +171,9 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
             continue;
         }
         EXPECT_NE(Err().find(c.said), std::string::npos) << Err();
-        EXPECT_NE(platform::SjisToUtf8(Read("demo/debug.txt")).find(c.said), std::string::npos);
+        if (c.report) {
+            EXPECT_NE(platform::SjisToUtf8(Read("demo/debug.txt")).find(c.said), std::string::npos);
+        }
         EXPECT_EQ(Err().find("は必須です"), std::string::npos) << Err();
     }
 }

@@ -81,6 +81,30 @@ TEST_F(DataVerbs, BcsRefusesALeadByteThatTakesASeparator) {
     }
 }
 
+// A text that does not read as a table is named for what is wrong with it,
+// with its row, as the program and the check name it.
+TEST_F(DataVerbs, BcsNamesWhyATableDoesNotRead) {
+    const struct {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"a,\"unclosed\r\n", "t.csv is not a valid table (it has a quote opened in row 0 that is never closed)"},
+        {"%name%\n%j%\r\n%c%\n",
+         "t.csv is not a valid table (it has mixed line ends: its rows end with LF alone, but row 1 ends with CR LF)"},
+        {"%line%,%text%\r\n1,a\rb\r\n", "t.csv is not a valid table (it has a CR alone in row 1, where its rows end "
+                                          "with CR LF (a CR alone ends a row))"},
+        {"%line%,%text%\n1,\xE8\xA1\xA8\n", "t.csv is not a valid table (it is UTF-8, not Shift-JIS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        Write("t.csv", c.text);
+        ToolRun r = Tool("bcs " + P("t.csv") + " " + P("t.bcs"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(Err().find(c.said), std::string::npos) << Err();
+        EXPECT_FALSE(fs::exists(dir_ / "t.bcs"));
+    }
+}
+
 TEST_F(DataVerbs, SealAndUnseal) {
     std::string content;
     for (int i = 0; i < 300; ++i) content.push_back(char(i * 7));
