@@ -8,6 +8,12 @@ bool MissingPictureLog::Note(const std::string& name, const std::string& where) 
     return true;
 }
 
+bool MissingPictureLog::NoteUndefined(const std::string& said, const std::string& where) {
+    if (!undefined_.insert(said).second) return false;
+    WriteLog(SystemLog(), "%s%s", where.c_str(), said.c_str());
+    return true;
+}
+
 MissingPictureLog& MissingPlanePictures() {
     static MissingPictureLog log;
     return log;

@@ -35,16 +35,31 @@ std::string PlanePicturePath(IGCDBNode* entry, const char* suffix) {
     return "pic/" + file;
 }
 
+// Where the player is in the story, as its messages say it.
+std::string StoryPosition(IGScPlayer* player) {
+    auto* scenario = dynamic_cast<KestScenario*>(player);
+    return scenario ? scenario->PositionPrefix() : std::string();
+}
+
 ref_ptr<IGBg> LoadPlanePicture(IGScPlayer* player, const char* kind, int32_t number, const char* suffix) {
     IGCDBNode* table = player ? player->GetTableCDB() : nullptr;
     IGCDBNode* entry = table ? table->FindNode(FormatString("%s/%d", kind, number).c_str()) : nullptr;
-    if (!entry) return {};
+    if (!entry) {
+        // The plane shows nothing; the log says the number is not defined,
+        // in the script check's words.
+        if (table && number != 0)
+            MissingPlanePictures().NoteUndefined(
+                KestFormat(std::string(kind) == "cg" ? SJIS("未定義のＣＧが使用されている:%d")
+                                                     : SJIS("未定義のＢＧが使用されている:%d"),
+                           int(number)),
+                StoryPosition(player));
+        return {};
+    }
     const std::string path = PlanePicturePath(entry, suffix);
     ref_ptr<IGBg> picture = LoadBgByName(path.c_str(), kPictureCacheTag);
     if (!picture) {
         // The plane shows nothing; authors find the file's name in the log.
-        auto* scenario = dynamic_cast<KestScenario*>(player);
-        MissingPlanePictures().Note(path, scenario ? scenario->PositionPrefix() : std::string());
+        MissingPlanePictures().Note(path, StoryPosition(player));
     }
     return picture;
 }
@@ -100,7 +115,13 @@ ref_ptr<KestSprite>& KestScDirector::CreateStandSprite(ref_ptr<KestSprite>& out,
     IGCDBNode* table = player_ ? player_->GetTableCDB() : nullptr;
     IGCDBNode* entry = table && id ? table->FindNode(FormatString("stand/%s", id).c_str()) : nullptr;
     IGCDBDataString* stx = entry ? entry->FindDataString("stx") : nullptr;
-    if (!stx) return out = sprite;
+    if (!stx) {
+        // "n" stands for nobody in particular and needs no entry.
+        if (table && id && *id && std::string(id) != "n")
+            MissingPlanePictures().NoteUndefined(KestFormat(SJIS("未定義のキャラＩＤが使用されている:%s"), id),
+                                                 StoryPosition(player_.get()));
+        return out = sprite;
+    }
     const std::string path = std::string("pic/") + stx->GetValue();
     ref_ptr<KestStxFile> file(new KestStxFile());
     // The zoom mode has larger pictures of its own, when the character has them.
@@ -128,6 +149,12 @@ ref_ptr<KestSprite>& KestScDirector::CreateStandSprite(ref_ptr<KestSprite>& out,
             NoteDataProblem(KestFormat("brume: the stand file \"%s\" gives no picture for the cloth \"%s\" and face %d "
                                        "(damaged, or without that face); the stand is not shown",
                                        path.c_str(), worn.c_str(), int(mapped->GetValue())));
+    } else if (!worn.empty()) {
+        const bool cloth_known = table->FindNode(FormatString("stand/%s/face_map/%s", id, worn.c_str()).c_str());
+        MissingPlanePictures().NoteUndefined(
+            cloth_known ? KestFormat(SJIS("未定義の表情番号が使用されている:%d"), int(face))
+                        : KestFormat(SJIS("未定義の服装ＩＤが使用されている:%s"), worn.c_str()),
+            StoryPosition(player_.get()));
     }
     return out = sprite;
 }
