@@ -147,7 +147,9 @@ HRESULT AppClass::StartUp() {
     if (SUCCEEDED(hr) && scenario && !scenario->StoryTablesLoaded()) hr = E_FAIL;
     // Kept at once: a quit during the logos below still ends with it.
     start_result_ = hr;
-    player_->Reset(nullptr);
+    // Without the story's tables no variable is defined (the system's own
+    // "%memory%" neither), and the program ends after its logos.
+    if (SUCCEEDED(hr)) player_->Reset(nullptr);
     ShowLogo();
     MountExtraArchives(config.Read("archive/add"));
 
@@ -163,7 +165,7 @@ HRESULT AppClass::StartUp() {
     global.reset();
 
     RegisterSystemSounds();
-    player_->SetVariable("%memory%", 0);
+    if (SUCCEEDED(hr)) player_->SetVariable("%memory%", 0);
     return hr;
 }
 
