@@ -11,10 +11,12 @@
 
 #include "app/avg_director.h"
 #include "app/data_folders.h"
+#include "app/title_pictures.h"
 #include "app/title_sounds.h"
 #include "core/class_ids.h"
 #include "core/config_info.h"
 #include "core/counter.h"
+#include "core/creation.h"
 #include "core/diag.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
@@ -402,6 +404,9 @@ int RunCheck(int argc, char** argv) {
     // gaiji sheets the page font takes its kana from (read as it takes the
     // player). Without them every page would fit.
     PictureReaders pictures;
+    // The logo's and the title screen's pictures, opened as the program
+    // opens them before the story starts.
+    for (const char* title_picture : kTitlePictures) LoadBgByName(title_picture, kPictureCacheTag);
     // The title's director in its check mode, as the program runs the check;
     // its message window's text needs a font maker with the sets the program
     // registers: the engine's defaults here, the director's own as it takes

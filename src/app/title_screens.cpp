@@ -2,6 +2,7 @@
 // changed by the eight-step cross-fade.
 #include "app/app_class.h"
 
+#include "app/title_pictures.h"
 #include "app/title_sounds.h"
 #include "core/class_ids.h"
 #include "core/counter.h"
@@ -51,14 +52,14 @@ void AddToRoot(KestSpriteBg* sprite, int priority) {
 }  // namespace
 
 void AppClass::ShowLogo() {
-    ref_ptr<KestSpriteBg> logo = PictureSprite("parts/title/rune.pgx");
+    ref_ptr<KestSpriteBg> logo = PictureSprite(kLogoPicture);
     FreezeScene();
     AddToRoot(logo.get(), 0);
     FadeStep(2000);
     if (logo) logo->SetVisible(false);
     FadeStep(200);
     if (logo) {
-        if (ref_ptr<IGBg> caution = LoadBgByName("pic/caution.pgx", 5))
+        if (ref_ptr<IGBg> caution = LoadBgByName(kCautionPicture, 5))
             logo->SetBg(caution.get());
         else
             logo->SetBg(nullptr);
@@ -77,11 +78,11 @@ int AppClass::ShowTitle(int) {
     FreezeScene();
 
     ref_ptr<KestSpriteBg> title = NewSpriteBg();
-    ref_ptr<IGBg> title_picture = LoadBgByName("pic/parts/title/title.pgx", 5);
+    ref_ptr<IGBg> title_picture = LoadBgByName(kTitlePicture, 5);
     if (title && title_picture) title->SetBg(title_picture.get());
     AddToRoot(title.get(), 110);
 
-    ref_ptr<KestSpriteBg> prompt = PictureSprite("pic/parts/title/hitanykey.pgx");
+    ref_ptr<KestSpriteBg> prompt = PictureSprite(kTitlePromptPicture);
     if (prompt) {
         RECT place{};
         if (title_picture && SUCCEEDED(GetBgLayerRect(title_picture.get(), "%hitanykey", 0, &place)))
