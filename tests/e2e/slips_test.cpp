@@ -1,0 +1,666 @@
+// brumetool check and the program held together over a table of slips, the
+// small changes an author leaves in a story: each is made in a fresh copy
+// of the demo, the check is run on the copy, and the Release program plays
+// the copy headless along a walk that reaches every page of the story (the
+// typed command answered with too many words, with an unknown one, with
+// "ﾋ ﾂｹﾙ" and, after the title again, with "ｶｴﾙ"). The faults are read from
+// the check's report and from the program's log, each as what it names (a
+// file, label, variable, column, table, or the table text's own words),
+// with its table and row where the line gives them, and then:
+// - every fault the program reports on its walk is in the check's report,
+//   on the same row where both name one, unless the slip says why the
+//   check cannot see it;
+// - every fault in the check's report is reported by the program on its
+//   walk (which names each once, where it first meets it), unless the slip
+//   says why the walk cannot meet it;
+// - the check fails exactly when its report holds a fault;
+// - a slip that names a row has a fault there in both, and the demo and
+//   the slips an editor may leave without harm have none in either.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/support/program_run.h"
+#include "e2e/support/script.h"
+#include "platform/text_codec.h"
+#include "support/background_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How a slip changes one file of the copy. Texts are UTF-8 and written as
+// the system's Shift-JIS.
+enum class Op {
+    kReplace,    // the first `from` becomes `to`; `from` must be there once
+    kRemove,     // the file or folder is gone
+    kCut,        // the file keeps its first `keep` bytes
+    kWrite,      // the file holds `to` alone
+    kPng,        // the file holds a PNG picture under its own name
+    kUtf8,       // the table is written in UTF-8
+    kBom,        // a UTF-8 byte order mark in front
+    kLf,         // every line ended by LF alone
+    kCrOnly,     // every line ended by CR alone
+    kLeadByte,   // a byte that is not Shift-JIS in front of `from`
+};
+
+struct Edit {
+    Op op;
+    const char* file;  // in the copy
+    std::string from, to;
+    size_t keep = 0;
+};
+
+Edit Replace(const char* file, std::string from, std::string to) { return {Op::kReplace, file, from, to}; }
+Edit Remove(const char* file) { return {Op::kRemove, file, "", ""}; }
+Edit Cut(const char* file, size_t keep) { return {Op::kCut, file, "", "", keep}; }
+Edit Write(const char* file, std::string text) { return {Op::kWrite, file, "", text}; }
+Edit Png(const char* file) { return {Op::kPng, file, "", ""}; }
+Edit Utf8(const char* file) { return {Op::kUtf8, file, "", ""}; }
+Edit Bom(const char* file) { return {Op::kBom, file, "", ""}; }
+Edit Lf(const char* file) { return {Op::kLf, file, "", ""}; }
+Edit CrOnly(const char* file) { return {Op::kCrOnly, file, "", ""}; }
+Edit LeadByte(const char* file, std::string before) { return {Op::kLeadByte, file, before, ""}; }
+
+struct Slip {
+    const char* name;
+    std::vector<Edit> edits;
+    // Why the walk cannot meet what the check reports; none: it meets all.
+    const char* unmet = nullptr;
+    // Why the check cannot see what the program reports; none: it sees all.
+    const char* unseen = nullptr;
+    // "table(row)": the check and the program each name a fault there.
+    const char* named = nullptr;
+};
+
+// A slip neither the check nor the program finds fault with.
+constexpr const char* kClean = "";
+
+// A story whose tables do not all load is not played: the program ends
+// after its logos.
+const char kNotPlayed[] = "the program does not play a story whose tables do not all load, so the labels that the "
+                          "tables left out hold are never looked for";
+
+// A macro body's page is built from a call's arguments only as it plays.
+const char kBuiltFromArguments[] = "the check does not build a macro body's pages from a call's arguments: of a "
+                                   "body's rows it looks only at the names they give by themselves";
+
+// The opening of the macro call on the lamp room's memory page.
+const char kMemoryCall[] = "<macro label=m_memory param=\"\"5,#sep\"\">";
+
+const std::vector<Slip>& SlipTable() {
+    static const std::vector<Slip> slips = {
+        {"the demo itself", {}},
+        // Table texts an editor may leave that the program plays as meant.
+        {"LF line ends",
+         {Lf("scenario/opening.csv"), Lf("scenario/_bg.csv"), Lf("scenario/_project.csv")},
+         nullptr,
+         nullptr,
+         kClean},
+        {"a LF in a cell of a CR LF table",
+         {Replace("scenario/ending.csv", "マッチを擦る。芯", "マッチを擦る。\n芯")},
+         nullptr,
+         nullptr,
+         kClean},
+
+        // Pictures named in page cells, through the data tables.
+        {"a background gone", {Remove("pic/bg/bg02.pgx")}},
+        {"a background cut short", {Cut("pic/bg/bg03.pgx", 100)}},
+        {"a background in another format", {Png("pic/bg/bg04.pgx")}},
+        {"a background misnamed in its table", {Replace("scenario/_bg.csv", "bg/bg05.pgx", "bg/bg5.pgx")}},
+        {"a background no table defines", {Replace("scenario/opening.csv", "\">\",,,,2,,ナギ", "\">\",,,,7,,ナギ")}},
+        {"an event picture gone", {Remove("pic/cg/cg01.pgx")}},
+        {"an event picture in another format", {Png("pic/cg/cg01.pgx")}},
+        {"a thumbnail gone",
+         {Remove("pic/cg/cg01_tn.pgx")},
+         "a thumbnail is shown by the gallery alone, which the walk does not open"},
+        {"a stand gone", {Remove("pic/st/mio.stx")}},
+        {"a stand cut short", {Cut("pic/st/nagi.stx", 5000)}},
+        {"a stand misnamed in its table", {Replace("scenario/_stand.csv", "st/mio.stx,dress", "st/mio2.stx,dress")}},
+        {"a character no table defines",
+         {Replace("scenario/slope.csv", "ミオ,3,,,,,,ミオ,ミオ,,「おはよう", "ミヲ,3,,,,,,ミオ,ミオ,,「おはよう")}},
+        {"a costume no table defines", {Replace("scenario/lighthouse.csv", "\"ミオ,apron\"", "\"ミオ,apronn\"")}},
+        {"an overlay gone", {Remove("pic/ov/frame.pgx")}},
+        {"an overlay cut short", {Cut("pic/ov/frame.pgx", 20)}},
+        {"an overlay misnamed in a page", {Replace("scenario/ending.csv", "\"ov/frame.pgx,0", "\"ov/frame2.pgx,0")}},
+        {"the sepia overlay in another format", {Png("pic/sys/sep.pgx")}},
+        {"the grey overlay gone", {Remove("pic/sys/mono.pgx")}},
+
+        // Files named in effects.
+        {"a picture rule gone", {Remove("pic/rule/noise.pgx")}},
+        {"an alpha map gone", {Remove("pic/rule/wipe.amap")}},
+        {"an alpha map cut short", {Cut("pic/rule/blinds.amap", 20)}},
+        {"an alpha map in another format", {Png("pic/rule/circle.amap")}},
+        {"a rule misnamed in an effect", {Replace("scenario/lighthouse.csv", "rule/circle.amap", "rule/circel.amap")}},
+        {"a sound effect gone", {Remove("se/wind.wav")}},
+        {"a looped sound cut short", {Cut("se/wave.wav", 100)}},
+        {"a sound effect in another format", {Png("se/gull.wav")}},
+        {"a sound effect misnamed in an effect", {Replace("scenario/slope.csv", "file=gull.wav", "file=gul.wav")}},
+
+        // Sounds named in page cells.
+        {"a voice gone", {Remove("voice/nagi_001.wav")}},
+        {"a voice cut short", {Cut("voice/mio_003.wav", 100)}},
+        {"a second speaker's voice misnamed",
+         {Replace("scenario/slope.csv", "mio_002.wav＠nagi_002.wav", "mio_002.wav＠nagi_02.wav")}},
+        {"the voice of a replaced name gone", {Remove("voice/call_b.wav")}},
+        {"music gone", {Remove("music/m02.wav")}},
+        {"music cut short", {Cut("music/m03.wav", 100)}},
+        {"music misnamed in its table", {Replace("scenario/_music.csv", "m03.wav", "m3.wav")}},
+        {"music no table defines", {Replace("scenario/opening.csv", "time=200>,1,", "time=200>,5,")}},
+
+        // The title's own files, which no table names.
+        {"the text window's frame gone", {Remove("pic/parts/frame/textwin.pgx")}},
+        {"the name plate cut short", {Cut("pic/parts/frame/namewin.pgx", 50)}},
+        {"the title picture gone", {Remove("pic/parts/title/title.pgx")}},
+        {"the title's prompt cut short", {Cut("pic/parts/title/hitanykey.pgx", 50)}},
+        {"the logo gone", {Remove("pic/parts/title/rune.pgx")}},
+        {"the caution screen in another format", {Png("pic/caution.pgx")}},
+        {"a gaiji sheet gone", {Remove("pic/parts/gaiji/g.pgx")}},
+        {"the title music gone", {Remove("music/m01.wav")}},
+        {"the text tick cut short", {Cut("se/text.wav", 100)}},
+
+        // Macro calls and bodies.
+        {"a macro call's background argument no table defines",
+         {Replace("scenario/lighthouse.csv", kMemoryCall, "<macro label=m_memory param=\"\"9,#sep\"\">")},
+         nullptr,
+         kBuiltFromArguments},
+        {"a macro call's overlay argument a file that is gone",
+         {Replace("scenario/lighthouse.csv", kMemoryCall, "<macro label=m_memory param=\"\"5,ov/fog.pgx\"\">")},
+         nullptr,
+         kBuiltFromArguments},
+        {"a macro body's literal overlay gone", {Replace("scenario/macro.csv", "<!arg1>,<!arg2>", "<!arg1>,ov/fog.pgx")}},
+        {"a macro body's literal rule gone",
+         {Replace("scenario/macro.csv", "2,,,,,,<!arg1>",
+                  "2,,\"<s_fade type=cross time=300 param=\"\"file=rule/fog.amap\"\">\",,,,<!arg1>")}},
+        {"a macro body whose effect is an argument",
+         {Replace("scenario/macro.csv", "1,&m_memory,", "0,#macro_begin,,,,,,,,,,,,,,,,,,,,,\r\n1,&m_memory,"),
+          Replace("scenario/macro.csv", "2,,,,,,<!arg1>", "2,,<!arg3>,,,,<!arg1>"),
+          Replace("scenario/macro.csv", "3,$return,,,,,,,,,,,,,,,,,,,,,\r\n",
+                  "3,$return,,,,,,,,,,,,,,,,,,,,,\r\n4,#macro_end,,,,,,,,,,,,,,,,,,,,,\r\n"),
+          Replace("scenario/lighthouse.csv", kMemoryCall,
+                  "<macro label=m_memory param=\"\"5,#sep,<s_fade type=cross time=300>\"\">")},
+         nullptr,
+         nullptr,
+         kClean},
+
+        // Labels in every command and effect that names one.
+        {"$go to a label that is not there", {Replace("scenario/opening.csv", "$go slope", "$go slopx")}},
+        {"$go to a table's label that is not there",
+         {Replace("scenario/lighthouse.csv", "31,$go lighthouse.ask", "31,$go lighthouse.asc")}},
+        {"$on_input_goto a label that is not there",
+         {Replace("scenario/lighthouse.csv", "$on_input_goto ending_fog,", "$on_input_goto ending_fogg,")}},
+        {"a macro label that is not there", {Replace("scenario/lighthouse.csv", "label=m_memory", "label=m_memori")}},
+        {"a table _project lists that is not there", {Replace("scenario/_project.csv", "slope,", "slopes,")}, kNotPlayed},
+
+        // Variables.
+        {"no variable table", {Remove("scenario/_variable.csv")}, nullptr, nullptr, "lighthouse(26)"},
+        {"a typed-input variable not defined",
+         {Replace("scenario/_variable.csv", "%c%,local,0\r\n", "")},
+         nullptr,
+         nullptr,
+         "lighthouse(26)"},
+        {"a variable no table defines in a page's text", {Replace("scenario/slope.csv", "10%%", "10%x%")}},
+
+        // Table texts.
+        {"a scenario table in UTF-8", {Utf8("scenario/opening.csv")}},
+        {"a data table in UTF-8", {Utf8("scenario/_stand.csv")}},
+        {"a scenario table with a byte order mark", {Bom("scenario/slope.csv")}},
+        {"a data table with a byte order mark", {Bom("scenario/_bg.csv")}},
+        {"a quote left open in a scenario table",
+         {Replace("scenario/ending.csv", "\"hide: the picture alone, a wait a click ends\"",
+                  "\"hide: the picture alone, a wait a click ends")},
+         kNotPlayed},
+        {"a quote left open in a data table", {Replace("scenario/_bg.csv", "bg01.pgx,霧の町", "bg01.pgx,\"霧の町")}},
+        {"a stray lead byte in a scenario table", {LeadByte("scenario/ending.csv", ",,マッチを擦る")}},
+        {"a stray lead byte in a data table", {LeadByte("scenario/_bg.csv", ",\r\n2,")}},
+        {"mixed line ends in a scenario table",
+         {Lf("scenario/opening.csv"), Replace("scenario/opening.csv", "fade\n3,", "fade\r\n3,")},
+         nullptr,
+         nullptr,
+         "opening(2)"},
+        {"mixed line ends in the project table",
+         {Lf("scenario/_project.csv"), Replace("scenario/_project.csv", "slope,\n", "slope,\r\n")},
+         nullptr,
+         nullptr,
+         "_project(2)"},
+        {"mixed line ends in a data table",
+         {Lf("scenario/_variable.csv"), Replace("scenario/_variable.csv", "%j%,local,0\n", "%j%,local,0\r\n")},
+         nullptr,
+         nullptr,
+         "_variable(1)"},
+        {"a CR alone in a cell of a scenario table",
+         {Replace("scenario/ending.csv", "マッチを擦る。芯", "マッチを擦る。\r芯")},
+         kNotPlayed,
+         nullptr,
+         "ending(2)"},
+        {"a CR alone in a cell of a data table", {Replace("scenario/_bg.csv", "霧の町", "霧の\r町")}},
+        {"a CR-alone table with a LF in a cell",
+         {CrOnly("scenario/ending.csv"), Replace("scenario/ending.csv", "マッチを擦る。芯", "マッチを擦る。\n芯")},
+         nullptr,
+         nullptr,
+         kClean},
+        {"a misspelt column in a scenario table",
+         {Replace("scenario/opening.csv", "%text%,%comment%", "%txet%,%comment%")},
+         nullptr,
+         nullptr,
+         "opening(0)"},
+        {"a misspelt column in a data table",
+         {Replace("scenario/_bg.csv", "%info%", "%ifno%")},
+         nullptr,
+         nullptr,
+         "_bg(0)"},
+        {"a misspelt column in the variable table",
+         {Replace("scenario/_variable.csv", "%default%", "%defualt%")},
+         nullptr,
+         nullptr,
+         "_variable(0)"},
+
+        // Missing and empty tables.
+        {"a scenario table gone", {Remove("scenario/slope.csv")}},
+        {"a scenario table empty", {Write("scenario/lighthouse.csv", "")}},
+        {"a data table gone", {Remove("scenario/_bg.csv")}},
+        {"a data table empty", {Write("scenario/_stand.csv", "")}},
+
+        // Archives and data folders.
+        {"a data folder gone", {Remove("se")}},
+        {"an archive of the settings' list gone", {Replace("config.cfg", "music=music", "music=music.arc")}},
+        {"the extra archive gone", {Remove("extra.arc")}},
+        {"an extra archive of add= gone", {Replace("config.cfg", "add=extra.arc", "add=extra.arc,missing.arc")}},
+    };
+    return slips;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+    fs::remove(p);  // a hard link to the build's file is not written through
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// One fault: the names it gives (files without their data folder, tables
+// without their extension, labels, variables, columns, quoted names), or
+// when it gives none its own words; with its table and row when known.
+struct Fault {
+    std::set<std::string> names;
+    bool after_refusal = false;  // a table not loaded as one before it was refused
+    std::string text;
+    std::string table;
+    int row = -1;
+    std::string line;  // as said
+};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string NormalName(std::string name) {
+    name = Lower(name);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    static const std::regex folder("^(\\./)?(pic|se|voice|music|scenario|score)/");
+    name = std::regex_replace(name, folder, "");
+    static const std::regex table_file("\\.(csv|bcs)$");
+    return std::regex_replace(name, table_file, "");
+}
+
+bool StartsWith(const std::string& s, const std::string& head) { return s.rfind(head, 0) == 0; }
+
+// Reads a line's position prefix "[table(row):line] " or "[table(row)] ",
+// leaving the rest.
+void TakePosition(std::string& text, Fault& f) {
+    static const std::regex position("^\\[([^\\[\\]()]+)\\((\\d+)\\)(:\\d+)?\\] ?");
+    std::smatch m;
+    if (!std::regex_search(text, m, position)) return;
+    f.table = Lower(m[1].str());
+    f.row = std::stoi(m[2].str());
+    text = m.suffix().str();
+}
+
+Fault MakeFault(const std::string& line, std::string text) {
+    Fault f;
+    f.line = line;
+    TakePosition(text, f);
+    static const std::regex file("[A-Za-z0-9_./\\\\-]+\\.(pgx|png|jpe?g|bmp|amap|stx|wav|ogg|csv|bcs|arc|cfg)\\b",
+                                 std::regex::icase);
+    static const std::regex variable("%[A-Za-z0-9_]+%");
+    static const std::regex label("\\(([A-Za-z_][A-Za-z0-9_.]*)\\)");
+    static const std::regex quoted("\"([^\"]+)\"");
+    for (std::sregex_iterator it(text.begin(), text.end(), file), end; it != end; ++it)
+        f.names.insert(NormalName((*it)[0].str()));
+    for (std::sregex_iterator it(text.begin(), text.end(), variable), end; it != end; ++it)
+        f.names.insert(Lower((*it)[0].str()));
+    for (std::sregex_iterator it(text.begin(), text.end(), label), end; it != end; ++it)
+        f.names.insert(Lower((*it)[1].str()));
+    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it)
+        f.names.insert(NormalName((*it)[1].str()));
+    while (!text.empty() && (text.back() == ';' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
+    f.text = text;
+    // A fault of a table's text names the table. One that names nothing
+    // above gives what it names (an id, a number) after a colon, in words
+    // the check and the program share; without them, it names its table.
+    if (StartsWith(text, "the table ") && !f.table.empty()) f.names.insert(NormalName(f.table));
+    if (f.names.empty() && text.find(':') != std::string::npos) f.names.insert(text);
+    if (f.names.empty() && !f.table.empty()) f.names.insert(NormalName(f.table));
+    return f;
+}
+
+// The lines of a text, their line ends taken off.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// A line the program says of its own run rather than of the story, or
+// one that sums up the lines before it.
+bool IsRunNote(const std::string& text) {
+    return text.find("終了してもよろしいですか") != std::string::npos ||
+           text.find("running without the one-at-a-time lock") != std::string::npos ||
+           text.find("(see above)") != std::string::npos;
+}
+
+// The program's words for the tables after a refused one, which the check
+// names one by one.
+const char kTablesAfterARefusal[] = "listed after it in _project are not loaded";
+
+// What the program reports as it plays: its system log, each line once.
+std::vector<Fault> ProgramFaults(const std::string& log) {
+    std::vector<Fault> faults;
+    std::set<std::string> seen;
+    for (std::string line : Lines(log)) {
+        if (IsRunNote(line) || !seen.insert(line).second) continue;
+        std::string text = line;
+        for (const char* head : {"[エラー] ", "brume: "})
+            if (StartsWith(text, head)) text = text.substr(std::string(head).size());
+        faults.push_back(MakeFault(line, text));
+    }
+    return faults;
+}
+
+// What the check's report holds (UTF-8): every line but the section
+// titles, the row headers and the entries no page uses.
+std::vector<Fault> CheckFaults(const std::string& report) {
+    std::vector<Fault> faults;
+    for (const std::string& line : Lines(report)) {
+        if (StartsWith(line, "§") || StartsWith(line, "■") || StartsWith(line, "[ファイル未使用]")) continue;
+        std::string text = line;
+        // "[kind]:" in front of a fault of the data files and tables, and
+        // of what the program reported while the check ran.
+        static const std::regex kind("^\\[(ファイルが存在しない|テーブル読み込みエラー|テーブルが存在しない|テーブル未読み込み|エラー報告)\\]:");
+        std::smatch m;
+        Fault named;
+        if (std::regex_search(text, m, kind)) {
+            const std::string k = m[1].str();
+            text = m.suffix().str();
+            if (k == "テーブルが存在しない" || k == "テーブル未読み込み") {
+                Fault f = MakeFault(line, "");
+                f.names.insert(NormalName(text));
+                f.table = NormalName(text);
+                f.text = text;
+                f.after_refusal = k == "テーブル未読み込み";
+                faults.push_back(f);
+                continue;
+            }
+            if (k == "テーブル読み込みエラー") {
+                // "table:what the loader said", or a data table's note.
+                static const std::regex table_said("^([A-Za-z0-9_]+):");
+                if (std::regex_search(text, m, table_said)) {
+                    named.table = NormalName(m[1].str());
+                    text = m.suffix().str();
+                }
+            }
+            if (k == "エラー報告" && StartsWith(text, "brume: ")) text = text.substr(7);
+        }
+        Fault f = MakeFault(line, text);
+        if (f.table.empty()) f.table = named.table;
+        faults.push_back(f);
+    }
+    return faults;
+}
+
+// What the loader said while the check could not load the project.
+std::vector<Fault> LoaderFaults(const std::string& said) {
+    std::vector<Fault> faults;
+    for (const std::string& line : Lines(said))
+        if (StartsWith(line, "[エラー] ")) faults.push_back(MakeFault(line, line.substr(std::string("[エラー] ").size())));
+    return faults;
+}
+
+// The same fault: a name in common (or, naming none, the same words), on
+// the same table and row where both say them (with `rows`; the program
+// names a fault once, on the first row that meets it).
+bool SameFault(const Fault& a, const Fault& b, bool rows) {
+    if (a.after_refusal || b.after_refusal) {
+        const Fault& said = a.after_refusal ? b : a;
+        return said.text.find(kTablesAfterARefusal) != std::string::npos;
+    }
+    bool named = false;
+    for (const std::string& n : a.names)
+        if (b.names.count(n)) named = true;
+    if (a.names.empty() && b.names.empty()) named = a.text == b.text;
+    if (!named) return false;
+    if (!rows) return true;
+    if (!a.table.empty() && !b.table.empty() && a.table != b.table) return false;
+    if (a.row >= 0 && b.row >= 0 && a.row != b.row) return false;
+    return true;
+}
+
+std::string Listed(const std::vector<Fault>& faults) {
+    std::string out;
+    for (const Fault& f : faults) out += "    " + f.line + "\n";
+    return out.empty() ? "    (none)\n" : out;
+}
+
+// The walk, on the hand clock at 40 ms a frame. A click every third frame
+// reads every page on (a click at the typed command's prompt does
+// nothing); R held as the title starts the story selects romaji for the
+// typed command. Each answer is typed well after its prompt is up.
+std::string Walk() {
+    e2e::Script s(40);
+    auto at = [&](int frame) -> e2e::Script& { return s.At(frame * 40); };
+    auto clicks = [&](int from, int to) {
+        for (int frame = from; frame < to; frame += 3) at(frame).Click(400, 300);
+    };
+    auto answer = [&](int frame, const char* words) {
+        at(frame).Type(words);
+        at(frame + 30).Tap("Return");
+    };
+    at(255).Key("R", true);
+    at(260).Tap("Return");
+    at(270).Key("R", false);
+    clicks(290, 1390);
+    answer(1400, "A I U");  // three words: nothing happens
+    clicks(1440, 1600);
+    answer(1610, "KA");  // an unknown word: the hint
+    clicks(1650, 1800);
+    answer(1810, "HI TUKERU");  // the ending of the light, then the title
+    clicks(1850, 3390);         // the title and the story again
+    answer(3400, "KAERU");      // the ending of the fog, read on by itself
+    at(3800).Close();
+    return s.Text();
+}
+
+// Runs `argv` in `dir` with the environment the walk needs, its standard
+// output and error into files there; its exit status, -1 when it had to be
+// killed.
+int RunIn(const fs::path& dir, std::vector<std::string> argv, const char* out_name, double seconds) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(120);
+        if (!std::freopen((dir / (std::string(out_name) + ".out")).c_str(), "w", stdout)) ::_exit(122);
+        if (!std::freopen((dir / (std::string(out_name) + ".err")).c_str(), "w", stderr)) ::_exit(122);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("BRUME_SCRIPT", (dir / "walk.txt").c_str(), 1);
+        ::setenv("BRUME_RUNTIME_DIR", (dir / "run").c_str(), 1);
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(121);
+    }
+    if (pid < 0) return -1;
+    const int status = testdisplay::WaitOrKill(pid, seconds * e2e::kProgramTimeScale);
+    if (status == -1) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// The demo's data copied from the program's folder: files hard-linked
+// where the file system allows (an edit replaces a file, never writes
+// into it), the settings file its own.
+void CopyDemo(const fs::path& to) {
+    const fs::path built = e2e::ProgramDir();
+    fs::create_directories(to);
+    for (const char* folder : {"scenario", "pic", "se", "voice", "music", "module"}) {
+        for (const auto& e : fs::recursive_directory_iterator(built / folder)) {
+            const fs::path target = to / folder / fs::relative(e.path(), built / folder);
+            if (e.is_directory()) fs::create_directories(target);
+            else {
+                fs::create_directories(target.parent_path());
+                e2e::LinkOrCopy(e.path(), target);
+            }
+        }
+    }
+    for (const char* file : {"brume", "extra.arc"}) e2e::LinkOrCopy(built / file, to / file);
+    fs::copy_file(fs::path(BRUME_TEST_DATA) / ".." / ".." / ".." / "demo" / "config.cfg", to / "config.cfg");
+    for (const char* folder : {"save", "savestream", "run"}) fs::create_directories(to / folder);
+}
+
+void Apply(const fs::path& copy, const Edit& e) {
+    const fs::path file = copy / e.file;
+    SCOPED_TRACE(e.file);
+    std::string bytes = e.op == Op::kRemove || e.op == Op::kWrite ? std::string() : ReadFile(file);
+    switch (e.op) {
+        case Op::kReplace: {
+            const std::string from = platform::Utf8ToSjis(e.from);
+            const size_t at = bytes.find(from);
+            ASSERT_NE(at, std::string::npos) << e.from;
+            ASSERT_EQ(bytes.find(from, at + 1), std::string::npos) << e.from << " is there more than once";
+            bytes.replace(at, from.size(), platform::Utf8ToSjis(e.to));
+            break;
+        }
+        case Op::kRemove: fs::remove_all(file); return;
+        case Op::kCut: bytes.resize(std::min(bytes.size(), e.keep)); break;
+        case Op::kWrite: bytes = platform::Utf8ToSjis(e.to); break;
+        case Op::kPng: bytes = ReadFile(e2e::ProgramDir() / "demo_rule_sources" / "wipe.png"); break;
+        case Op::kUtf8: bytes = platform::SjisToUtf8(bytes); break;
+        case Op::kBom: bytes = "\xEF\xBB\xBF" + bytes; break;
+        case Op::kLf: std::erase(bytes, '\r'); break;
+        case Op::kCrOnly:
+            std::erase(bytes, '\r');
+            std::replace(bytes.begin(), bytes.end(), '\n', '\r');
+            break;
+        case Op::kLeadByte: {
+            const size_t at = bytes.find(platform::Utf8ToSjis(e.from));
+            ASSERT_NE(at, std::string::npos) << e.from;
+            bytes.insert(at, "\x94");
+            break;
+        }
+    }
+    ASSERT_FALSE(bytes.empty() && e.op != Op::kWrite) << "an edit left nothing";
+    WriteFile(file, bytes);
+}
+
+// The demo's table of effect macros.
+const char kMacroTable[] = "macro";
+
+// The slips run in shards, side by side as tests of their own.
+constexpr int kShards = 8;
+
+class Slips : public ::testing::TestWithParam<int> {};
+
+TEST_P(Slips, TheCheckAndTheProgramReportTheSameFaults) {
+    // The walks are played by the Release program: under the sanitizers
+    // each would take minutes.
+    const char* release = std::getenv("BRUME_PROGRAM_DIR");
+    if (!release || !*release) GTEST_SKIP() << "run against the Release program only";
+    const fs::path root = fs::temp_directory_path() / ("brume_slips_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam()));
+    const std::string walk = Walk();
+    const std::vector<Slip>& slips = SlipTable();
+    for (size_t i = size_t(GetParam()); i < slips.size(); i += kShards) {
+        const Slip& slip = slips[i];
+        SCOPED_TRACE(slip.name);
+        const fs::path copy = root / std::to_string(i);
+        fs::remove_all(copy);
+        CopyDemo(copy);
+        for (const Edit& e : slip.edits) Apply(copy, e);
+        if (HasFatalFailure()) return;
+        std::ofstream(copy / "walk.txt") << walk;
+
+        const int checked = RunIn(copy, {(e2e::ProgramDir() / "brumetool").string(), "check", "."}, "check", 120);
+        ASSERT_GE(checked, 0) << "the check did not end";
+        // A project the check cannot load leaves no report: what the loader
+        // said is on its standard error.
+        const std::vector<Fault> reported =
+            fs::exists(copy / "debug.txt") ? CheckFaults(platform::SjisToUtf8(ReadFile(copy / "debug.txt")))
+                                           : LoaderFaults(ReadFile(copy / "check.err"));
+        const int played = RunIn(copy, {(copy / "brume").string()}, "brume", 240);
+        ASSERT_GE(played, 0) << "the program did not end\n" << ReadFile(copy / "brume.err");
+        const std::vector<Fault> said = ProgramFaults(ReadFile(copy / "log_system.txt"));
+        const std::string both = "the check's report:\n" + Listed(reported) + "the program's log:\n" + Listed(said) +
+                                 "the check's standard error:\n" + ReadFile(copy / "check.err");
+
+        // A fault the program meets first on a macro body's page, as a
+        // call's arguments build it, is named there; the check names it on
+        // the pages that give it themselves.
+        std::vector<const Fault*> unseen;
+        for (const Fault& f : said)
+            if (std::none_of(reported.begin(), reported.end(),
+                             [&](const Fault& r) { return SameFault(f, r, f.table != kMacroTable); }))
+                unseen.push_back(&f);
+        if (!slip.unseen) {
+            for (const Fault* f : unseen)
+                ADD_FAILURE() << "the program reports what the check does not: " << f->line << "\n" << both;
+        } else {
+            EXPECT_FALSE(unseen.empty()) << "the check sees every fault, though the slip says: " << slip.unseen;
+        }
+        std::vector<const Fault*> unmet;
+        for (const Fault& r : reported)
+            if (std::none_of(said.begin(), said.end(), [&](const Fault& f) { return SameFault(f, r, false); }))
+                unmet.push_back(&r);
+        if (!slip.unmet) {
+            for (const Fault* r : unmet)
+                ADD_FAILURE() << "the check reports what the program does not on its walk: " << r->line << "\n"
+                              << both;
+        } else {
+            EXPECT_FALSE(unmet.empty()) << "the walk meets every fault, though the slip says: " << slip.unmet;
+        }
+        EXPECT_EQ(checked, reported.empty() ? 0 : 1) << both;
+        if (slip.edits.empty() || slip.named == kClean) {
+            EXPECT_TRUE(reported.empty() && said.empty()) << both;
+        } else if (slip.named) {
+            auto there = [&](const std::vector<Fault>& faults) {
+                return std::any_of(faults.begin(), faults.end(), [&](const Fault& f) {
+                    return f.table + "(" + std::to_string(f.row) + ")" == Lower(slip.named);
+                });
+            };
+            EXPECT_TRUE(there(reported)) << "the check names nothing at " << slip.named << "\n" << both;
+            EXPECT_TRUE(there(said)) << "the program names nothing at " << slip.named << "\n" << both;
+        }
+        if (!HasFailure()) fs::remove_all(copy);
+    }
+    if (!HasFailure()) fs::remove_all(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, Slips, ::testing::Range(0, kShards));
+
+}  // namespace
