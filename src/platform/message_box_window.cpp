@@ -37,6 +37,17 @@ bool IsFocusEvent(const SDL_Event& e) {
            (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST);
 }
 
+// The window manager gives another window of the program the keyboard.
+// Its offer (WM_TAKE_FOCUS) comes at once; SDL reports the keyboard's
+// arrival only some time after a change of display mode (going full
+// screen), and not at all when the keyboard went to the box and back to
+// the game within that time: a click on the game just after the box came
+// up left the game with the keyboard and the box without it.
+bool GivesKeyboard(const SDL_Event& e) {
+    return e.type == SDL_WINDOWEVENT &&
+           (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_TAKE_FOCUS);
+}
+
 // Other windows' events while the box is open: what the owner must still
 // learn (releases, moves, repaints) is handed back after the box; presses
 // and close requests are taken by the box being modal. The keyboard going
@@ -147,7 +158,7 @@ int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const Me
         if (!IsBoxEvent(e, box_id)) {
             // A click on another window of the program took the keyboard,
             // where every key would be dropped: the box takes it back.
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) TakeKeyboard(window);
+            if (GivesKeyboard(e)) TakeKeyboard(window);
             if (KeepForLater(e)) later.push_back(e);
             continue;
         }
