@@ -37,12 +37,14 @@ bool IsFocusEvent(const SDL_Event& e) {
            (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST);
 }
 
-// The window manager gives another window of the program the keyboard.
-// Its offer (WM_TAKE_FOCUS) comes at once; SDL reports the keyboard's
-// arrival only some time after a change of display mode (going full
-// screen), and not at all when the keyboard went to the box and back to
-// the game within that time: a click on the game just after the box came
-// up left the game with the keyboard and the box without it.
+// The window manager gives a window the keyboard. Its offer
+// (WM_TAKE_FOCUS) comes at once. SDL reports the keyboard's arrival only
+// some time after a change of display mode (going full screen), names the
+// window it had before as the keys' window until then, and reports
+// nothing when the keyboard went to the box and back to the game within
+// that time: a click on the game just after the box came up left the game
+// with the keyboard and the box without it, and a key on the box just
+// after it came up was lost.
 bool GivesKeyboard(const SDL_Event& e) {
     return e.type == SDL_WINDOWEVENT &&
            (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_TAKE_FOCUS);
@@ -135,6 +137,8 @@ int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const Me
     int answer = -1;
     const int signals = QuitSignalCount();
     std::vector<SDL_Event> later;
+    // Whether the window manager's last offer of the keyboard was to the box.
+    bool offered = false;
     Show(window, picture, focused, pressed);
     while (answer < 0) {
         if (QuitSignalCount() != signals) {
@@ -155,6 +159,10 @@ int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const Me
             answer = default_index;
             break;
         }
+        // A key typed after the box was given the keyboard is the box's,
+        // whichever window SDL still names; one typed before is not.
+        if (offered && e.type == SDL_KEYDOWN) e.key.windowID = box_id;
+        if (GivesKeyboard(e)) offered = e.window.windowID == box_id;
         if (!IsBoxEvent(e, box_id)) {
             // A click on another window of the program took the keyboard,
             // where every key would be dropped: the box takes it back.
