@@ -17,7 +17,8 @@ RegistryScope::~RegistryScope() {
 
 ref_ptr<KestFileStream> OpenFile(const std::string& utf8_path, const char* mode) {
     ref_ptr<KestFileStream> file(new KestFileStream());
-    if (!file->OpenResolved(utf8_path, mode, nullptr)) return ref_ptr<KestFileStream>();
+    // An IN may be a pipe ("<(...)", /dev/stdin).
+    if (!file->OpenResolved(utf8_path, mode, nullptr, true)) return ref_ptr<KestFileStream>();
     return file;
 }
 

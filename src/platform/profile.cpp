@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/durable_file.h"
+#include "platform/file_kind.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -25,10 +26,14 @@ std::string Trim(const std::string& s) {
 // Missing is no failure: the lines are then none. False (with the reason)
 // when the file is there but could not be read whole.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::string* reason) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+    // A pipe or a device in the file's place is not read, never waited on.
+    std::string why;
+    const int fd = OpenPlainFileToRead(path, &why);
+    std::FILE* in = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (!in) {
-        if (errno == ENOENT) return true;
-        *reason = std::strerror(errno);
+        if (fd < 0 && errno == ENOENT) return true;
+        *reason = fd < 0 ? why : std::strerror(errno);
+        if (fd >= 0) ::close(fd);
         return false;
     }
     std::string text;

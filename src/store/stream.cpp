@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/file_kind.h"
 #include "platform/path.h"
 
 // ---- KestFileStream ----
@@ -20,10 +21,19 @@ bool KestFileStream::Open(const char* path, const char* mode) {
     return OpenResolved(platform::ResolveLinuxPath(path), mode, path);
 }
 
-bool KestFileStream::OpenResolved(const std::string& linux_path, const char* mode, const char* name) {
+bool KestFileStream::OpenResolved(const std::string& linux_path, const char* mode, const char* name, bool any_file) {
     Close();
     if (linux_path.empty() || !mode) return false;
-    FILE* f = std::fopen(linux_path.c_str(), mode);
+    FILE* f = nullptr;
+    if (!any_file && mode[0] == 'r' && !std::strchr(mode, '+')) {
+        std::string reason;
+        const int fd = platform::OpenPlainFileToRead(linux_path, &reason);
+        if (fd < 0) return false;
+        f = ::fdopen(fd, mode);
+        if (!f) ::close(fd);
+    } else {
+        f = std::fopen(linux_path.c_str(), mode);
+    }
     if (!f) return false;
     file_ = f;
     name_ = name ? name : linux_path;

@@ -45,7 +45,12 @@ public:
     virtual int Flush();
 
     // Opens a path already mapped to Linux; name is what GetFileName shows.
-    bool OpenResolved(const std::string& linux_path, const char* mode, const char* name = nullptr);
+    // To read, only a plain file opens (Open too): a pipe or a device where
+    // a file of the program's own belongs is passed over as an unreadable
+    // file, never waited on. `any_file` opens whatever is there, as a tool
+    // given a pipe to read from does.
+    bool OpenResolved(const std::string& linux_path, const char* mode, const char* name = nullptr,
+                      bool any_file = false);
     // Flushes to the disk and closes; false when any written byte may be lost.
     bool CloseChecked();
 

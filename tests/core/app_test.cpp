@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -120,14 +121,14 @@ TEST_F(SettingsCase, AFileWithoutTheStorysSettingsIsNamedWithItsCost) {
     const std::string box_cost = SJIS("アーカイブの一覧がないため、物語のアーカイブはマウントされません");
     const std::string noise = Noise();
     ASSERT_NE(noise.find('='), std::string::npos);
-    const std::string kMissing = "\x01missing", kFolder = "\x01folder";
+    const std::string kMissing = "\x01missing", kFolder = "\x01folder", kPipe = "\x01pipe";
     const struct {
         const char* name;
-        std::string bytes;  // kMissing: no file; kFolder: a folder of that name
+        std::string bytes;  // kMissing: no file; kFolder, kPipe: a folder or a pipe of that name
         bool unreadable;    // the file's permissions taken away
         std::string line;
         std::string box;
-        std::string after;  // the file after SaveConfig (kFolder: still a folder)
+        std::string after;  // the file after SaveConfig (kFolder, kPipe: still one)
     } cases[] = {
         {"missing", kMissing, false,
          "the settings file \"" + path_ + "\" is in neither the program's folder nor the current one: ",
@@ -142,6 +143,9 @@ TEST_F(SettingsCase, AFileWithoutTheStorysSettingsIsNamedWithItsCost) {
          kWindowOnly},
         {"folder", kFolder, false, "the settings file \"" + path_ + "\" could not be read (Is a directory): ",
          SJIS("設定ファイルが読み込めません"), kFolder},
+        // Passed over, never waited on for a writer.
+        {"pipe", kPipe, false, "the settings file \"" + path_ + "\" could not be read (it is a pipe): ",
+         SJIS("設定ファイルが読み込めません"), kPipe},
         {"no permission", "[archive]\r\npic=pic\r\n", true, "could not be read (Permission denied): ",
          SJIS("設定ファイルが読み込めません"), "[archive]\r\npic=pic\r\n"},
     };
@@ -149,6 +153,7 @@ TEST_F(SettingsCase, AFileWithoutTheStorysSettingsIsNamedWithItsCost) {
         SCOPED_TRACE(c.name);
         fs::remove_all(path_);
         if (c.bytes == kFolder) fs::create_directory(path_);
+        else if (c.bytes == kPipe) ::mkfifo(path_.c_str(), 0600);
         else if (c.bytes != kMissing) Write(c.bytes);
         if (c.unreadable) {
             fs::permissions(path_, fs::perms::none);
@@ -184,8 +189,8 @@ TEST_F(SettingsCase, AFileWithoutTheStorysSettingsIsNamedWithItsCost) {
 
         app->SaveConfig(path_.c_str());
         platform::SetMessageBoxHandler(nullptr);
-        if (c.after == kFolder) {
-            EXPECT_TRUE(fs::is_directory(path_));
+        if (c.after == kFolder || c.after == kPipe) {
+            EXPECT_EQ(fs::status(path_).type(), c.after == kFolder ? fs::file_type::directory : fs::file_type::fifo);
             continue;
         }
         if (c.unreadable) fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);

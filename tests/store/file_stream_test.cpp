@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "core/sjis.h"
+#include "platform/profile.h"
 #include "store/stream.h"
+#include "support/failing_writes.h"
 
 namespace {
 
@@ -90,6 +95,81 @@ TEST_F(FileStreams, ShiftJisNamesAndBackslashes) {
     std::ofstream(dir_ / "Config.TXT") << "hi";
     ASSERT_TRUE(f->Open(Path("config.txt").c_str(), "rb"));
     EXPECT_EQ(f->GetSize(), 2u);
+}
+
+// Where the program reads a file of its own (settings, saves, global data,
+// the story's files), a pipe or a device in its place is passed over as an
+// unreadable file is, and said as what it is, never waited on; a tool's
+// IN may still be a pipe. Each read runs in a child, so that one waiting
+// for ever is ended and counted.
+TEST_F(FileStreams, APipeOrDeviceWhereAFileIsReadIsPassedOverNeverWaitedOn) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;  // the path
+        std::string reason;
+    };
+    int writer = -1;
+    const std::vector<Case> cases = {
+        {"a pipe nobody writes",
+         [&] {
+             ::mkfifo(Path("lone.pipe").c_str(), 0600);
+             return Path("lone.pipe");
+         },
+         "it is a pipe"},
+        {"a pipe held open by a writer",
+         [&] {
+             ::mkfifo(Path("held.pipe").c_str(), 0600);
+             writer = ::open(Path("held.pipe").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+             return Path("held.pipe");
+         },
+         "it is a pipe"},
+        {"a device without end", [] { return std::string("/dev/zero"); }, "it is a character device"},
+        {"a link to a device", [&] {
+             fs::create_symlink("/dev/null", dir_ / "config.cfg");
+             return Path("config.cfg");
+         },
+         "it is a character device"},
+        {"a folder",
+         [&] {
+             fs::create_directory(dir_ / "folder");
+             return Path("folder");
+         },
+         "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.make();
+        const std::string result = Path("result.txt");
+        const int status = InChild([] { ::alarm(20); }, [&] {
+            int bits = 0;
+            if (NewFile()->Open(path.c_str(), "rb")) bits |= 1;
+            std::string reason;
+            if (platform::CheckProfile(path.c_str(), {"window/x"}, &reason) != platform::ProfileState::kUnreadable)
+                bits |= 2;
+            if (platform::GetProfileString("window", "x", "default", path.c_str()) != "default") bits |= 4;
+            std::ofstream(result) << reason;
+            return bits;
+        });
+        std::string reason;
+        std::getline(std::ifstream(result), reason);
+        EXPECT_EQ(status, 0) << "-1: a read waited for ever; 1: it opened; 2: the settings were read";
+        EXPECT_EQ(reason, c.reason);
+        if (writer >= 0) ::close(writer);
+        writer = -1;
+    }
+
+    // A tool reads the pipe it is given.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "piped", 5), 5);
+    ::close(ends[1]);
+    auto f = NewFile();
+    ASSERT_TRUE(f->OpenResolved("/proc/self/fd/" + std::to_string(ends[0]), "rb", nullptr, true));
+    char got[8] = {};
+    EXPECT_EQ(f->Read(got, sizeof got), 5u);
+    EXPECT_EQ(std::string(got), "piped");
+    f->Close();
+    ::close(ends[0]);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#include "platform/file_kind.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+std::string NotPlainFileReason(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a pipe";
+    if (S_ISCHR(mode)) return "it is a character device";
+    if (S_ISBLK(mode)) return "it is a block device";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    if (S_ISLNK(mode)) return "it is a link";
+    return "it is no plain file";
+}
+
+int OpenPlainFileToRead(const std::string& linux_path, std::string* reason) {
+    // Without O_NONBLOCK the open of a pipe waits for a writer, and that of
+    // some devices for the device.
+    const int fd = ::open(linux_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        *reason = std::strerror(error);
+        errno = error;
+        return -1;
+    }
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        // A folder is named as its read would name it.
+        *reason = !known ? std::strerror(errno)
+                         : S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : NotPlainFileReason(st.st_mode);
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// What stands at a path when it is no plain file, in a reader's words, and
+// reading the program's own files so that a pipe or a device in their
+// place is passed over rather than waited on.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform {
+
+// "it is a folder", "it is a pipe", "it is a character device", "it is a
+// block device", "it is a socket", "it is a link"; "it is no plain file" for
+// anything else.
+std::string NotPlainFileReason(mode_t mode);
+
+// Opens the Linux path to read when it is a plain file, and never waits
+// on what stands there: -1 otherwise, with errno set (ENOENT for a missing
+// file, EINVAL for what is no plain file) and the reason (a folder's is
+// the system's "Is a directory").
+int OpenPlainFileToRead(const std::string& linux_path, std::string* reason);
+
+}  // namespace platform
