@@ -14,6 +14,7 @@
 #include "core/diag_hooks.h"
 #include "core/pseudo_random.h"
 #include "platform/durable_file.h"
+#include "platform/file_kind.h"
 #include "platform/path.h"
 #include "store/lzss.h"
 
@@ -221,11 +222,17 @@ uint32_t KestSealStream::SaveToFile(const char* path, std::string* reason) {
         *reason = "its content could not be sealed";
         return 0;
     }
-    // Never replace data that could not be read without keeping it.
+    // Never replace data that could not be read without keeping it: the
+    // plain file a link leads to is kept, never the link; a pipe or a
+    // device is written into, so nothing there is moved.
     auto keep_unreadable = [&](std::string* why_not) {
-        if (!PathExists(target) || LoadsAsSealed(target)) return true;
+        std::string unnamed;
+        const std::string file = platform::WrittenName(target, &unnamed);
+        struct stat st;
+        if (file.empty() || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || LoadsAsSealed(file))
+            return true;
         std::string kept;
-        const bool ok = KeepAside(target, &kept);
+        const bool ok = KeepAside(file, &kept);
         Note(ok ? "sealed file " + target + " could not be read; kept as " + kept
                   : "sealed file " + target + " could not be read nor kept aside; not replaced");
         if (!ok) *why_not = "the unreadable file there could not be kept aside";
@@ -269,7 +276,14 @@ bool KestSealStream::Open(const char* path, bool read_only) {
         SaveToFile(name.c_str());
     }
     ref_ptr<KestFileStream> file(new KestFileStream);
-    if (!file->Open(path, "rb")) return !read_only;
+    if (!file->Open(path, "rb")) {
+        // A pipe or a device in its place is passed over, and said.
+        struct stat st;
+        if (::stat(platform::ResolveLinuxPath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            Note(std::string("sealed file ") + path +
+                 " could not be read: " + platform::NotPlainFileReason(st.st_mode));
+        return !read_only;
+    }
     if (!read_only) bound_ = path;
     bool ok = LoadFrom(file.get());
     if (!ok) {

@@ -114,7 +114,8 @@ TEST_F(SettingsFile, AFailedWriteIsNamedOnceWithItsReasonAndKeepsTheFile) {
         cfg.Write("setting/pos", "10,20");
         cfg.Write("setting/screen", "window");
         const std::string line = "brume: the file \"" + path_ +
-                                 "\" could not be written (Is a directory); what was on disk is kept\n";
+                                 "\" could not be written (its temporary name config.cfg.tmp is taken: it is a folder); "
+                                 "what was on disk is kept\n";
         EXPECT_EQ(told.Stderr(), line);
         EXPECT_EQ(told.Log(), line);
     }

@@ -52,8 +52,10 @@ TEST_F(KeptFilesRun, EachFailedWriteIsNamedOnceAndTheFilesOnDiskStay) {
     ASSERT_EQ(Run(PlayAWhile(true), 180), 0) << ReadText(dir_ / "stderr.txt");
     ExpectToldOnce({"the file \"savetest.dat\" could not be written (File too large); what was on disk is kept",
                     "the file \"savestream/ss",
-                    "the file \"save/data0000.sav\" could not be written (Is a directory)",
-                    "config.cfg\" could not be written (Is a directory); what was on disk is kept"});
+                    "the file \"save/data0000.sav\" could not be written (its temporary name data0000.sav.tmp is "
+                    "taken: it is a folder)",
+                    "config.cfg\" could not be written (its temporary name config.cfg.tmp is taken: it is a folder); "
+                    "what was on disk is kept"});
     // The automatic save's line gives its reason too.
     EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), ".sav\" could not be written (File too large)"), 1);
     EXPECT_EQ(ReadText(dir_ / "savetest.dat"), "an earlier quick save");

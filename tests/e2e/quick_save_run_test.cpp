@@ -156,7 +156,10 @@ TEST_F(QuickSaveRun, AQuickSaveNotMadeShowsTheBoxAndKeepsTheEarlierOne) {
     EXPECT_GE(shown, 7) << "no box told that the quick save was not made";
     EXPECT_EQ(ReadText(dir_ / "savetest.dat"), "an earlier quick save");
     const std::string err = ReadText(dir_ / "stderr.txt");
-    EXPECT_NE(err.find("the file \"savetest.dat\" could not be written (Is a directory)"), std::string::npos) << err;
+    EXPECT_NE(err.find("the file \"savetest.dat\" could not be written (its temporary name savetest.dat.tmp is taken: "
+                       "it is a folder)"),
+              std::string::npos)
+        << err;
 }
 
 }  // namespace

@@ -8,13 +8,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -276,6 +281,174 @@ TEST_F(DurableFile, APipeOrDeviceIsWrittenIntoNotReplaced) {
     EXPECT_TRUE(null.ok) << null.reason;
     EXPECT_TRUE(fs::is_character_file(fs::symlink_status("/dev/null")));
     EXPECT_FALSE(fs::exists("/dev/null.tmp"));
+}
+
+// A path that is a link (relative or absolute, a chain of them, one to a
+// name not there yet, one through /proc to a descriptor) is written where
+// it leads: the temporary file is made beside the file at the end, and the
+// link stays the link it was. A reader keeps config.cfg in a synced folder
+// this way; `brumetool unseal A.sealed LINK > out.bin` writes out.bin.
+TEST_F(DurableFile, ALinkIsWrittenWhereItLeadsAndStaysALink) {
+    fs::create_directories(dir_ / "game");
+    fs::create_directories(dir_ / "elsewhere");
+    const fs::path target = dir_ / "elsewhere" / "cfg";
+    int pipe_ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK), 0);
+    const fs::path out = dir_ / "elsewhere" / "out.bin";
+    const int out_bin = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out_bin, 0);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name in game/, what it holds
+        std::string file;                                        // the file that gets the bytes, "" for the pipe
+        bool old_file;                                           // whether that file is there before
+    };
+    const std::string proc_out = "/proc/self/fd/" + std::to_string(out_bin);
+    const std::string proc_pipe = "/proc/self/fd/" + std::to_string(pipe_ends[1]);
+    const std::vector<Case> cases = {
+        {"relative", {{"config.cfg", "../elsewhere/cfg"}}, target.string(), true},
+        {"absolute", {{"config.cfg", target.string()}}, target.string(), true},
+        {"chain", {{"config.cfg", "second"}, {"second", "../elsewhere/third"}, {"../elsewhere/third", "cfg"}},
+         target.string(), true},
+        {"to a name not there yet", {{"config.cfg", "../elsewhere/cfg"}}, target.string(), false},
+        {"to a descriptor of a plain file", {{"config.cfg", proc_out}}, out.string(), true},
+        {"to a descriptor of a pipe", {{"config.cfg", proc_pipe}}, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(target);
+        fs::remove(dir_ / "elsewhere" / "third");
+        for (const auto& entry : fs::directory_iterator(dir_ / "game")) fs::remove(entry.path());
+        if (c.old_file) Put(c.file, "old");
+        for (const auto& [name, to] : c.links) fs::create_symlink(to, dir_ / "game" / name);
+        const std::string bytes = std::string("written ") + c.what;
+        const platform::WriteOutcome done = platform::WriteFileDurably((dir_ / "game" / "config.cfg").string(), bytes);
+        EXPECT_TRUE(done.ok) << done.reason;
+        for (const auto& [name, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir_ / "game" / name)) << name;
+            if (fs::is_symlink(dir_ / "game" / name)) {
+                EXPECT_EQ(fs::read_symlink(dir_ / "game" / name).string(), to);
+            }
+        }
+        if (c.file.empty()) {
+            char got[256] = {};
+            const ssize_t n = ::read(pipe_ends[0], got, sizeof got);
+            EXPECT_EQ(std::string(got, size_t(std::max<ssize_t>(n, 0))), bytes);
+        } else {
+            EXPECT_EQ(FileBytes(c.file), bytes);
+        }
+        // No temporary file is left anywhere, none was made beside a link.
+        for (const char* folder : {"game", "elsewhere"})
+            for (const auto& entry : fs::directory_iterator(dir_ / folder))
+                EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    ::close(out_bin);
+}
+
+// What is neither a plain file nor a pipe nor a character device (a
+// socket, a block device, a folder, a link to one) is refused, named, and
+// left as it was, with no temporary file beside it.
+TEST_F(DurableFile, WhatIsNoPlainFilePipeOrCharacterDeviceIsRefusedWithItsCause) {
+    struct Case {
+        std::string name;
+        std::string reason;
+        std::function<bool(const fs::path&)> make;  // false: cannot be made here
+    };
+    const std::vector<Case> cases = {
+        {"folder", "it is a folder", [](const fs::path& p) { return fs::create_directory(p); }},
+        {"folder link", "it is a folder",
+         [this](const fs::path& p) {
+             fs::create_directory(dir_ / "real_folder");
+             fs::create_symlink("real_folder", p);
+             return true;
+         }},
+        {"socket", "it is a socket",
+         [](const fs::path& p) {
+             // Made under a short name (a socket's name is short), then moved.
+             const std::string made_at = "/tmp/brume_socket_" + std::to_string(::getpid());
+             const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un at{};
+             at.sun_family = AF_UNIX;
+             std::strncpy(at.sun_path, made_at.c_str(), sizeof at.sun_path - 1);
+             const bool made = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+             if (s >= 0) ::close(s);
+             return made && ::rename(made_at.c_str(), p.c_str()) == 0;
+         }},
+        {"block device", "it is a block device",
+         [](const fs::path& p) { return ::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir_ / c.name;
+        if (!c.make(path)) {
+            std::printf("note: a %s cannot be made here; its case is not run\n", c.name.c_str());
+            continue;
+        }
+        const auto before = Names(dir_);
+        const platform::WriteOutcome done = platform::WriteFileDurably(path.string(), "bytes");
+        EXPECT_FALSE(done.ok);
+        EXPECT_EQ(done.reason, c.reason);
+        EXPECT_EQ(Names(dir_), before);
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(path)));
+    }
+}
+
+// Whatever stands at a temporary name and is no plain file of an
+// interrupted write (a link planted there, one to nowhere, a pipe, a
+// folder, a second name of a file elsewhere, which no write of the program
+// makes) is neither followed, waited on, written into nor removed: the
+// write fails, naming it, and the file keeps its bytes. Each write runs in
+// a child so that one waiting for ever is ended and counted.
+TEST_F(DurableFile, ALinkOrPipeAtATemporaryNameIsNeitherFollowedNorWaitedOn) {
+    fs::create_directories(dir_ / "elsewhere");
+    const fs::path notes = dir_ / "elsewhere" / "notes";
+    const fs::path file = dir_ / "savetest.dat";
+    const std::string temp = file.string() + ".tmp";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::function<bool()> still_there;
+        std::string reason;
+    };
+    const auto links_to = [&](const std::string& to) {
+        return [&, to] { return fs::is_symlink(temp) && fs::read_symlink(temp).string() == to; };
+    };
+    const std::vector<Case> cases = {
+        {"a link to a file elsewhere", [&] { fs::create_symlink("elsewhere/notes", temp); },
+         links_to("elsewhere/notes"), "its temporary name savetest.dat.tmp is taken: it is a link"},
+        {"a link to nowhere", [&] { fs::create_symlink("elsewhere/none", temp); }, links_to("elsewhere/none"),
+         "its temporary name savetest.dat.tmp is taken: it is a link"},
+        {"a pipe", [&] { ::mkfifo(temp.c_str(), 0600); }, [&] { return fs::is_fifo(fs::symlink_status(temp)); },
+         "its temporary name savetest.dat.tmp is taken: it is a pipe"},
+        {"a folder", [&] { fs::create_directory(temp); }, [&] { return fs::is_directory(fs::symlink_status(temp)); },
+         "its temporary name savetest.dat.tmp is taken: it is a folder"},
+        {"a second name of a file elsewhere", [&] { fs::create_hard_link(notes, temp); },
+         [&] { return fs::is_regular_file(fs::symlink_status(temp)) && fs::hard_link_count(notes) == 2; },
+         "its temporary name savetest.dat.tmp is taken: it is a second name of another file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().filename() != "elsewhere") fs::remove(entry.path());
+        Put(notes, "the reader's notes");
+        Put(file, "old save");
+        c.plant();
+        const int result = InChild([] { ::alarm(20); }, [&] {
+            const platform::WriteOutcome done = platform::WriteFileDurably(file.string(), "quick save");
+            std::ofstream(dir_ / "elsewhere" / "reason") << done.reason;
+            return done.ok ? 0 : 1;
+        });
+        EXPECT_EQ(result, 1) << "-1: the write waited for ever";
+        EXPECT_EQ(FileBytes(dir_ / "elsewhere" / "reason"), c.reason);
+        fs::remove(dir_ / "elsewhere" / "reason");
+        EXPECT_EQ(FileBytes(file), "old save");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(FileBytes(notes), "the reader's notes");
+        EXPECT_TRUE(c.still_there());
+        EXPECT_EQ(Names(dir_), (std::set<std::string>{"elsewhere", "savetest.dat", "savetest.dat.tmp"}));
+    }
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ TEST_F(ConfigDefaults, GlobalDataAreWrittenOffTheSavingThreadInOrder) {
     EnableDataProblemNotes(false);
     ForgetDataProblems();
     EXPECT_EQ(damaged, "damaged");
-    const std::string failed = "global.dat\" could not be written (Is a directory)";
+    const std::string failed = "global.dat\" could not be written (its temporary name global.dat.tmp is taken: it is a folder)";
     const std::string kept = "brume: sealed file " + GlobalFile() + " could not be read; kept as " + GlobalFile() + ".bak";
     ASSERT_NE(told.find(failed), std::string::npos) << told;
     EXPECT_EQ(told.find(failed), told.rfind(failed)) << told;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "core/diag_hooks.h"
 #include "store/lzss.h"
 #include "store/seal_stream.h"
+#include "support/failing_writes.h"
 
 namespace {
 
@@ -379,21 +383,122 @@ TEST_F(SealFiles, FailedSaveLeavesOldFileIntact) {
 }
 
 TEST_F(SealFiles, FullDiskLeavesOldFileIntact) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    // The temporary name is the target's plus ".tmp": point it at a full
-    // device so every write of the new content fails.
     std::string path = Path("full.dat");
     auto s = NewSeal();
     s->Write("old", 3);
     ASSERT_NE(s->SaveToFile(path.c_str()), 0u);
     const Bytes before = FileBytes(path);
-    fs::create_symlink("/dev/full", path + ".tmp");
     Bytes big(200000);
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7919 >> 3);
     s->Seek(0);
     s->Write(big.data(), static_cast<uint32_t>(big.size()));
-    EXPECT_EQ(s->SaveToFile(path.c_str()), 0u);
+    // The disk takes no more than 1 KB of the new content.
+    EXPECT_EQ(WithFileSizeLimit(1024, [&] { return s->SaveToFile(path.c_str()) == 0 ? 0 : 1; }), 0);
     EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"full.dat"});
+}
+
+// The global data in a link, a pipe or a device: a link is read and written
+// where it leads (the unreadable file there, not the link, kept aside), and
+// a pipe or a device is never moved aside nor waited on, at the load or at
+// the save: a pipe with a reader gets the sealed bytes, one without fails
+// the save at once. Each case runs in a child, so that one waiting for
+// ever is ended and counted.
+TEST_F(SealFiles, ALinkPipeOrDeviceInTheFilesPlaceIsNeverMovedNorWaitedOn) {
+    fs::create_directories(dir_ / "elsewhere");
+    const fs::path data = dir_ / "elsewhere" / "data";
+    const std::string path = Path("global.dat");
+    ref_ptr<KestSealStream> earlier = NewSeal();
+    earlier->Write("earlier", 7);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool loads;                            // the earlier content loads
+        bool saved;                            // the save succeeds
+        std::string reason;                    // why not
+        std::vector<std::string> here, there;  // names beside it and in elsewhere/ after
+        bool damaged_kept_there;               // elsewhere/data.bak holds the damaged bytes
+    };
+    int ends[2] = {-1, -1};
+    const std::vector<Case> cases = {
+        {"a link to a sealed file elsewhere",
+         [&] {
+             ASSERT_NE(earlier->SaveToFile(data.c_str()), 0u);
+             fs::create_symlink("elsewhere/data", path);
+         },
+         true, true, "", {"elsewhere", "global.dat"}, {"data"}, false},
+        {"an absolute link to a link to a damaged file elsewhere",
+         [&] {
+             WriteFile(data, {'d', 'a', 'm', 'a', 'g', 'e', 'd'});
+             fs::create_symlink("data", dir_ / "elsewhere" / "link");
+             fs::create_symlink(dir_ / "elsewhere" / "link", path);
+         },
+         false, true, "", {"elsewhere", "global.dat"}, {"data", "data.bak", "link"}, true},
+        {"a link to a character device", [&] { fs::create_symlink("/dev/null", path); }, false, true, "",
+         {"elsewhere", "global.dat"}, {}, false},
+        {"a pipe with a reader",
+         [&] {
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+             ends[0] = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+         },
+         false, true, "", {"elsewhere", "global.dat"}, {}, false},
+        {"a pipe nobody reads", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false, false,
+         "nothing reads from it", {"elsewhere", "global.dat"}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path);
+        for (const auto& e : fs::directory_iterator(dir_ / "elsewhere")) fs::remove(e.path());
+        c.make();
+        const fs::path result = dir_ / "elsewhere" / "result";
+        const int status = InChild([] { ::alarm(20); }, [&] {
+            ref_ptr<KestSealStream> s = NewSeal();
+            const bool loaded = s->Open(path.c_str(), true);
+            s->Seek(0);
+            s->Write("written now", 11);
+            std::string reason;
+            const bool saved = s->SaveToFile(path.c_str(), &reason) != 0;
+            std::ofstream(result) << reason;
+            return (loaded ? 1 : 0) | (saved ? 2 : 0);
+        });
+        std::string reason;
+        std::getline(std::ifstream(result), reason);
+        fs::remove(result);
+        ASSERT_GE(status, 0) << "the child waited for ever";
+        EXPECT_EQ((status & 1) != 0, c.loads);
+        EXPECT_EQ((status & 2) != 0, c.saved) << reason;
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(Listing(), c.here);
+        std::vector<std::string> there;
+        for (const auto& e : fs::directory_iterator(dir_ / "elsewhere")) there.push_back(e.path().filename().string());
+        std::sort(there.begin(), there.end());
+        EXPECT_EQ(there, c.there);
+        if (fs::is_regular_file(data)) {
+            auto check = NewSeal();
+            EXPECT_TRUE(check->Open(path.c_str(), true));
+            char text[11] = {};
+            check->Read(text, 11);
+            EXPECT_EQ(std::string(text, 11), "written now");
+            EXPECT_TRUE(fs::is_symlink(path));
+        }
+        if (c.damaged_kept_there) {
+            EXPECT_EQ(FileBytes(data.string() + ".bak"), (Bytes{'d', 'a', 'm', 'a', 'g', 'e', 'd'}));
+        }
+        if (ends[0] >= 0) {
+            // The reader got the seal whole.
+            Bytes got(4096);
+            const ssize_t n = ::read(ends[0], got.data(), got.size());
+            got.resize(size_t(std::max<ssize_t>(n, 0)));
+            ref_ptr<KestMemStream> sealed(new KestMemStream);
+            sealed->Write(got.data(), uint32_t(got.size()));
+            sealed->Seek(0);
+            auto check = NewSeal();
+            EXPECT_TRUE(check->LoadFrom(sealed.get()));
+            ::close(ends[0]);
+            ends[0] = -1;
+        }
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(path)));
+    }
 }
 
 TEST_F(SealFiles, NamesResolveWithoutRegardToCase) {
