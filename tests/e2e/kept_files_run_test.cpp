@@ -5,8 +5,11 @@
 // and a game folder copied without its empty save folders still keeping
 // its global data.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +134,93 @@ TEST_F(KeptFilesRun, WithoutTheSaveFoldersTheGlobalDataIsKeptAndTheSettingsAreWr
             folder = i;
     EXPECT_GE(synced, 0) << "config.cfg.tmp was not synced before its rename\n" << traces;
     EXPECT_GT(folder, renamed) << "the folder was not synced after the rename\n" << traces;
+}
+
+// The settings, the global data and the quick save kept as links to files
+// elsewhere (in a synced folder, say): after a play each is still that
+// link, and the file it names holds the program's write. Nothing is left
+// beside a link or its file.
+TEST_F(KeptFilesRun, FilesThatAreLinksAreWrittenWhereTheyLead) {
+    UseDemoData();
+    UseDemoConfig();
+    fs::create_directories(dir_ / "elsewhere");
+    fs::rename(dir_ / "config.cfg", dir_ / "elsewhere" / "cfg");
+    const std::string config = ReadText(dir_ / "elsewhere" / "cfg");
+    WriteText(dir_ / "elsewhere" / "quick", "an earlier quick save");
+    const struct {
+        fs::path link;
+        std::string to;
+        fs::path file;
+    } links[] = {
+        {dir_ / "config.cfg", "elsewhere/cfg", dir_ / "elsewhere" / "cfg"},
+        {dir_ / "save" / "data0000.sav", (dir_ / "elsewhere" / "data").string(), dir_ / "elsewhere" / "data"},
+        {dir_ / "savetest.dat", "elsewhere/quick", dir_ / "elsewhere" / "quick"},
+    };
+    for (const auto& l : links) fs::create_symlink(l.to, l.link);
+    env_ = {{"BRUME_SOUND_CAPTURE", std::nullopt}};
+
+    ASSERT_EQ(Run(PlayAWhile(true), 180), 0) << ReadText(dir_ / "stderr.txt");
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.link.string());
+        ASSERT_TRUE(fs::is_symlink(l.link));
+        EXPECT_EQ(fs::read_symlink(l.link).string(), l.to);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(l.file)));
+    }
+    // The window's place and mode written into the settings, the rest kept.
+    const std::string written = ReadText(dir_ / "elsewhere" / "cfg");
+    EXPECT_NE(written, config);
+    EXPECT_NE(written.find("[archive]"), std::string::npos) << written;
+    EXPECT_NE(ReadText(dir_ / "elsewhere" / "quick"), "an earlier quick save");
+    {
+        e2e::GlobalSavePlayer g;
+        g.Start(dir_ / "save" / "data0000.sav", false);
+        ASSERT_TRUE(g.player);
+        EXPECT_NE(g.player->GetGlobalCDB()->FindNode("labels"), nullptr) << "no read marks were kept";
+        g.player->Terminate();
+    }
+    std::set<std::string> there;
+    for (const auto& e : fs::directory_iterator(dir_ / "elsewhere")) there.insert(e.path().filename().string());
+    EXPECT_EQ(there, (std::set<std::string>{"cfg", "data", "quick"}));
+    std::set<std::string> saves;
+    for (const auto& e : fs::directory_iterator(dir_ / "save")) saves.insert(e.path().filename().string());
+    EXPECT_EQ(saves, std::set<std::string>{"data0000.sav"});
+}
+
+// The global data a pipe nobody writes, or a device: the start reads it as
+// an unreadable file, saying what it is, and never waits on it; at the end
+// it is written into, never moved aside, and a pipe nobody reads fails the
+// write, named once. The run's own time bound ends a program that waits.
+TEST_F(KeptFilesRun, GlobalDataThatIsAPipeOrADeviceIsNeitherMovedNorWaitedOn) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string said_at_start;
+        std::string said_at_end;  // "" for nothing
+        fs::file_type kind;
+    } cases[] = {
+        {"a pipe", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, "could not be read: it is a pipe",
+         "the file \"save/data0000.sav\" could not be written (nothing reads from it)", fs::file_type::fifo},
+        {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+         "could not be read: it is a character device", "", fs::file_type::character},
+    };
+    UseDemoData();
+    UseDemoConfig();
+    env_ = {{"BRUME_SOUND_CAPTURE", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path global = dir_ / "save" / "data0000.sav";
+        fs::remove(global);
+        c.make(global);
+        ASSERT_EQ(Run(PlayAWhile(false), 120), 0) << ReadText(dir_ / "stderr.txt");
+        const std::string err = ReadText(dir_ / "stderr.txt");
+        EXPECT_EQ(Count(err, "save/data0000.sav could not be read"), 1) << err;
+        EXPECT_EQ(Count(err, c.said_at_start), 1) << err;
+        if (!c.said_at_end.empty()) ExpectToldOnce({c.said_at_end});
+        EXPECT_EQ(fs::status(global).type(), c.kind);
+        std::set<std::string> saves;
+        for (const auto& e : fs::directory_iterator(dir_ / "save")) saves.insert(e.path().filename().string());
+        EXPECT_EQ(saves, std::set<std::string>{"data0000.sav"});
+    }
 }
 
 }  // namespace

@@ -168,4 +168,46 @@ TEST_F(DataVerbs, UnsealsIntoOneOutAtOnceAllSucceed) {
     EXPECT_EQ(names, (std::set<std::string>{"a", "a.sealed", "b", "b.sealed", "err", "out", "pairs.sh", "stderr"}));
 }
 
+// An OUT that is a link is written where it leads, and stays a link: a
+// link to /proc/self/fd/1 (as /dev/stdout is) with standard output sent to
+// a file or a pipe, a relative link to a file elsewhere, a chain of them.
+TEST_F(DataVerbs, UnsealIntoALinkWritesWhereItLeads) {
+    std::string content;
+    for (int i = 0; i < 600; ++i) content.push_back(char(i * 11 >> 2));
+    Write("plain", content);
+    ASSERT_EQ(Tool("seal " + P("plain") + " " + P("sealed")).status, 0) << Err();
+    fs::create_directories(dir_ / "elsewhere");
+    fs::create_symlink("/proc/self/fd/1", dir_ / "stdout");
+    fs::create_symlink("elsewhere/data", dir_ / "data");
+    fs::create_symlink("data", dir_ / "chain");
+    const struct {
+        const char* what;
+        std::string args;
+        std::string link;
+        std::string file;  // "" for the tool's standard output
+    } cases[] = {
+        {"standard output to a file", P("stdout") + " > " + P("out.bin"), "stdout", "out.bin"},
+        {"standard output to a pipe", P("stdout"), "stdout", ""},
+        {"a link to a file elsewhere", P("data"), "data", "elsewhere/data"},
+        {"a chain of links", P("chain"), "chain", "elsewhere/data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir_ / "elsewhere" / "data");
+        const fs::path link = dir_ / c.link;
+        const std::string to = fs::read_symlink(link).string();
+        const ToolRun run = Tool("unseal " + P("sealed") + " " + c.args);
+        EXPECT_EQ(run.status, 0) << Err();
+        EXPECT_EQ(c.file.empty() ? run.out : Read(c.file), content);
+        EXPECT_TRUE(fs::is_symlink(link));
+        if (fs::is_symlink(link)) {
+            EXPECT_EQ(fs::read_symlink(link).string(), to);
+        }
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"chain", "data", "elsewhere", "out.bin", "plain", "sealed", "stderr",
+                                            "stdout"}));
+}
+
 }  // namespace
