@@ -1,5 +1,6 @@
 #include "staging/missing_picture_log.h"
 
+#include "core/data_notice.h"
 #include "core/diag.h"
 
 bool MissingPictureLog::Note(const std::string& name, const std::string& where) {
@@ -10,8 +11,7 @@ bool MissingPictureLog::Note(const std::string& name, const std::string& where) 
 
 bool MissingPictureLog::NoteUndefined(const std::string& said, const std::string& where) {
     if (!undefined_.insert(said).second) return false;
-    WriteLog(SystemLog(), "%s%s", where.c_str(), said.c_str());
-    return true;
+    return NoteDataProblem(where + said);
 }
 
 MissingPictureLog& MissingPlanePictures() {

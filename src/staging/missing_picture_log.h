@@ -12,8 +12,9 @@ public:
     // Writes "<where>[PictureNotLoaded:<name>]" to the system log the first
     // time name is noted; true when it wrote.
     bool Note(const std::string& name, const std::string& where);
-    // Writes "<where><said>" the first time `said` is noted (the words the
-    // script check gives for a number or id no table defines).
+    // Says "<where><said>" on standard error and in the system log the
+    // first time `said` is noted (the words the script check gives for a
+    // number or id no table defines).
     bool NoteUndefined(const std::string& said, const std::string& where);
 
 private:

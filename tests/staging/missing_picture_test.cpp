@@ -8,7 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/data_notice.h"
 #include "core/diag.h"
+#include "core/sjis.h"
+#include "platform/text_codec.h"
 #include "staging/missing_picture_log.h"
 #include "staging/support/page_stage.h"
 
@@ -90,6 +93,30 @@ TEST_F(MissingBackground, ThePlaneShowsNothingAndTheLogNamesTheFileOnce) {
     director->UpdatePlanes(zoomed.get(), gone.get(), 0);
     EXPECT_EQ(log.Count(line), 1) << log.Text();
     EXPECT_EQ(log.Count("PictureNotLoaded"), 1) << log.Text();
+}
+
+// A number no table defines: the plane shows nothing, and the log (and
+// standard error) says so once, on the row that first shows it, in the
+// words of the script check.
+TEST_F(MissingBackground, ANumberNoTableDefinesIsNamedOnceInTheChecksWords) {
+    LogFile log;
+    EnableDataProblemNotes(true);
+    // The run-wide list outlives a test: a number of this repetition alone.
+    static int repetition = 0;
+    const int number = 9000 + ++repetition;
+    const std::string line = platform::SjisToUtf8(SJIS("未定義のＢＧが使用されている:")) + std::to_string(number);
+
+    ref_ptr<IGCDBNode> undefined = BgPage(number);
+    director->UpdatePlanes(undefined.get(), nullptr, 0);
+    EXPECT_EQ(Shown("bg"), nullptr);
+    AddPicture("bg", 3, 0xFF204060);
+    ref_ptr<IGCDBNode> shown = BgPage(3);
+    director->UpdatePlanes(shown.get(), undefined.get(), 0);
+    director->UpdatePlanes(undefined.get(), shown.get(), 0);
+    EXPECT_EQ(Shown("bg"), nullptr);
+    EnableDataProblemNotes(false);
+    EXPECT_EQ(log.Count(line), 1) << log.Text();
+    EXPECT_EQ(log.Count("PictureNotLoaded"), 0) << log.Text();
 }
 
 }  // namespace
