@@ -43,4 +43,11 @@ int OpenPlainFileToRead(const std::string& linux_path, std::string* reason) {
     return fd;
 }
 
+int OpenFileToWrite(const std::string& linux_path, bool append, bool read_too) {
+    const int access = (read_too ? O_RDWR : O_WRONLY) | (append ? O_APPEND : O_TRUNC);
+    const int fd = ::open(linux_path.c_str(), access | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace platform

@@ -19,4 +19,10 @@ std::string NotPlainFileReason(mode_t mode);
 // the system's "Is a directory").
 int OpenPlainFileToRead(const std::string& linux_path, std::string* reason);
 
+// Opens the Linux path to write as fopen's "w" (emptied) or "a" (appended
+// to), `read_too` for "w+" and "a+", made when missing; a pipe nobody
+// reads fails at once (ENXIO) rather than waiting for a reader. -1 with
+// errno set on failure.
+int OpenFileToWrite(const std::string& linux_path, bool append, bool read_too);
+
 }  // namespace platform

@@ -31,6 +31,11 @@ bool KestFileStream::OpenResolved(const std::string& linux_path, const char* mod
         if (fd < 0) return false;
         f = ::fdopen(fd, mode);
         if (!f) ::close(fd);
+    } else if (!any_file && (mode[0] == 'w' || mode[0] == 'a')) {
+        const int fd = platform::OpenFileToWrite(linux_path, mode[0] == 'a', std::strchr(mode, '+') != nullptr);
+        if (fd < 0) return false;
+        f = ::fdopen(fd, mode);
+        if (!f) ::close(fd);
     } else {
         f = std::fopen(linux_path.c_str(), mode);
     }

@@ -47,8 +47,9 @@ public:
     // Opens a path already mapped to Linux; name is what GetFileName shows.
     // To read, only a plain file opens (Open too): a pipe or a device where
     // a file of the program's own belongs is passed over as an unreadable
-    // file, never waited on. `any_file` opens whatever is there, as a tool
-    // given a pipe to read from does.
+    // file, never waited on; to write, a pipe nobody reads fails at once.
+    // `any_file` opens whatever is there as fopen does, as a tool given a
+    // pipe to read from does.
     bool OpenResolved(const std::string& linux_path, const char* mode, const char* name = nullptr,
                       bool any_file = false);
     // Flushes to the disk and closes; false when any written byte may be lost.

@@ -2,6 +2,7 @@
 #include "core/stop_waits.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -101,6 +102,7 @@ TEST_F(LogFiles, AnUncreatableFileDropsTheEntryAndIsTriedAgain) {
 TEST_F(LogFiles, AnUnwritableLogIsNamedOnceOnStandardError) {
     std::ofstream(dir_ / "plain") << "a file, not a folder";
     fs::create_directories(dir_ / "folder.txt");
+    ASSERT_EQ(::mkfifo(Path("log.pipe").c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::string path;
@@ -110,6 +112,8 @@ TEST_F(LogFiles, AnUnwritableLogIsNamedOnceOnStandardError) {
         {"a path under a regular file", Path("plain/log.txt"), "Not a directory"},
         {"a missing folder", Path("missing/log.txt"), "No such file or directory"},
         {"a full disk", "/dev/full", "No space left on device"},
+        // Not waited on for a reader.
+        {"a pipe nobody reads", Path("log.pipe"), "No such device or address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

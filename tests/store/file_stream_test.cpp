@@ -158,6 +158,25 @@ TEST_F(FileStreams, APipeOrDeviceWhereAFileIsReadIsPassedOverNeverWaitedOn) {
         writer = -1;
     }
 
+    // Opened to write (a log, a report), a pipe nobody reads fails at once;
+    // one with a reader gets the bytes.
+    ::mkfifo(Path("out.pipe").c_str(), 0600);
+    for (const char* mode : {"wb", "ab"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(InChild([] { ::alarm(20); }, [&] { return NewFile()->Open(Path("out.pipe").c_str(), mode) ? 1 : 0; }),
+                  0)
+            << "-1: the open waited for ever";
+        const int reader = ::open(Path("out.pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        auto f = NewFile();
+        ASSERT_TRUE(f->Open(Path("out.pipe").c_str(), mode));
+        EXPECT_EQ(f->Write("line\n", 5), 5u);
+        EXPECT_EQ(f->Flush(), 0);
+        char got[8] = {};
+        EXPECT_EQ(::read(reader, got, sizeof got), 5);
+        f->Close();
+        ::close(reader);
+    }
+
     // A tool reads the pipe it is given.
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
