@@ -15,6 +15,7 @@
 #include "platform/input_script.h"
 #include "platform/instance_lock.h"
 #include "platform/large_block.h"
+#include "platform/outside_wait.h"
 #include "platform/quit_signals.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
@@ -52,6 +53,8 @@ int RunProgram(int argc, char** argv) {
         NoteDataProblem(platform::Utf8ToSjis("brume: running without the one-at-a-time lock (" + lock.Problem() +
                                              ", lock file " + lock.Path() + "); a second start is not stopped"));
     const KestDebugOutputToDeviceLog debug_output;
+    // What the way out and the start wait for goes to the log too.
+    platform::SetOutsideWaitLog([](const std::string& line) { SystemLog().WriteLine(line); });
 
     // A script that asks for the hand clock gets a clock that only the
     // program's own waits move, one frame every period: its frames and
@@ -78,10 +81,24 @@ int RunProgram(int argc, char** argv) {
     }
     app->SetCommandLine(command_line.c_str());
     app->Run();
-    app->SaveConfig("config.cfg");
+    {
+        platform::OutsideWait saving("the settings to be written");
+        app->SaveConfig("config.cfg");
+    }
+    {
+        platform::OutsideWait saving("the story to end and its global data to be written");
+        app->EndPlay();
+    }
     // A story that could not be loaded is no normal end.
     const int status = app->StartedUp() ? 0 : 1;
-    app.reset();
+    // Nothing of the reader's is lost from here on: a wait on the sound
+    // device or SDL that does not end is given up, and a second quit
+    // signal ends the process at once.
+    platform::NoteExitDataWritten(status);
+    {
+        platform::OutsideWait ending("the program's services to end");
+        app.reset();
+    }
     lock.Release();
     return status;
 }
@@ -90,6 +107,7 @@ int RunProgram(int argc, char** argv) {
 
 int BrumeMain(int argc, char** argv) {
     const int status = RunProgram(argc, argv);
+    platform::NoteExitDataWritten(status);
     // Once everything made above is gone: SDL's threads (the sound
     // device's, the display drivers') are not left running as the
     // process ends.

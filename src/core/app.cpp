@@ -25,6 +25,7 @@
 #include "platform/display_probe.h"
 #include "platform/input_script.h"
 #include "platform/module.h"
+#include "platform/outside_wait.h"
 #include "platform/path.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
@@ -227,6 +228,7 @@ int KestApp::Init() {
             platform::PrintNotice("brume: no window could be made with the video driver \"" +
                                   platform::VideoDriverName() +
                                   "\"; to run without a window, set SDL_VIDEODRIVER=dummy");
+            platform::NoteExitDataWritten(1);
             platform::EndWindowSystemForExit();
             std::exit(1);
         }

@@ -15,6 +15,7 @@
 #include "core/stop_waits.h"
 #include "core/window.h"
 #include "platform/device_notice.h"
+#include "platform/outside_wait.h"
 #include "platform/path.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
@@ -84,6 +85,7 @@ KestFileLog::~KestFileLog() { stream_.reset(); }
 bool KestFileLog::IsOpen() const { return stream_.get() != nullptr; }
 
 void KestFileLog::SetFileName(const char* file_name) {
+    std::lock_guard<std::mutex> hold(lock_);
     stream_.reset();
     file_name_ = file_name ? file_name : "";
     unwritable_named_ = false;
@@ -103,6 +105,7 @@ void KestFileLog::NameUnwritable(int error) {
 }
 
 void KestFileLog::WriteLine(const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock_);
     if (!stream_.get()) {
         ref_ptr<KestFileStream> fresh(new KestFileStream);
         // "wb": the first entry of a run empties what an earlier run left.
@@ -219,8 +222,13 @@ void FatalError(KestFatalChannel&, const char* format, ...) {
     ShowLoggedMessageBox(nullptr, SJIS("システムを終了します"), caption, MB_OK);
     // Writes already handed over (the global data with the last read
     // marks) reach the disk before the process goes.
-    RunStopWaits();
-    // The windows stay as they are; SDL's threads end.
+    platform::SetOutsideWaitLog([](const std::string& line) { SystemLog().WriteLine(line); });
+    {
+        platform::OutsideWait writing("the writes handed over to end");
+        RunStopWaits();
+    }
+    platform::NoteExitDataWritten(255);  // exit(-1)'s status
+    // The windows stay as they are; SDL's threads end, or are given up on.
     platform::EndWindowSystemForExit();
     std::exit(-1);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdarg>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "core/ref_ptr.h"
@@ -24,6 +25,7 @@ public:
     bool IsOpen() const;
     // Writes text and a line feed, creating the file at the first entry; a
     // file that cannot be made or written is named once on standard error.
+    // Lines from two threads (the exit's watch) are written whole.
     void WriteLine(const std::string& text);
     // Closes the file and names another; the next entry creates it (tests).
     void SetFileName(const char* file_name);
@@ -32,6 +34,7 @@ private:
     // Says on standard error, once per file name, that entries are lost.
     void NameUnwritable(int error);
 
+    std::mutex lock_;
     ref_ptr<KestFileStream> stream_;
     bool enabled_ = true;
     std::string file_name_;

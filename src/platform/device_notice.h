@@ -8,7 +8,8 @@
 namespace platform {
 
 // Writes one line of the platform layer's own text (already UTF-8: it may
-// quote SDL's errors and the environment) to standard error, with a line feed.
+// quote SDL's errors and the environment) to standard error, with a line
+// feed; from any thread, and past a QuietStandardError held meanwhile.
 void PrintNotice(std::string_view line);
 
 // Prints "brume: no audio device (REASON); playing without sound" once per

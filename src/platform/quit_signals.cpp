@@ -1,6 +1,7 @@
 #include "platform/quit_signals.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -14,9 +15,18 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 void Note() { g_count.fetch_add(1); }
 
+// The third signal ends the process whatever it is doing, with what a
+// handler may call: the program's files are replaced whole by a rename,
+// so one being written keeps its last version.
+constexpr char kThird[] = "brume: a third quit signal: the program ends at once\n";
+
 extern "C" void OnQuitSignal(int) {
     const int saved = errno;
     Note();
+    if (g_count.load() >= 3) {
+        [[maybe_unused]] const ssize_t told = ::write(STDERR_FILENO, kThird, sizeof kThird - 1);
+        ::_exit(1);
+    }
     errno = saved;
 }
 

@@ -3,7 +3,9 @@
 // turns a new count into the quit message, and a message box open at the
 // time (or opened later) answers at once, so the normal quit runs within a
 // frame's wait, whatever the program was showing. Both loops wait in short
-// slices, so no wake-up is needed.
+// slices, so no wake-up is needed. On the way out a second signal ends the
+// process once the program's data is written (platform/outside_wait.h); a
+// third ends it at once, in the handler, with status 1.
 #pragma once
 
 namespace platform {

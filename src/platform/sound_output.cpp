@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/device_notice.h"
+#include "platform/outside_wait.h"
 #include "platform/sound_mixer.h"
 #include "platform/wave_file.h"
 
@@ -56,16 +57,27 @@ void AudioCallback(void*, Uint8* stream, int len) {
     g_frames_played.fetch_add(frames, std::memory_order_relaxed);
 }
 
-// With the device's lock held.
-bool OpenDevice(std::string* why) {
+// What a wait on the device waits for: "the sound device (...) to close".
+std::string DeviceWait(const char* to) {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return std::string("the sound device (SDL audio driver \"") + (driver ? driver : "?") + "\") to " + to;
+}
+
+// With the device's lock held. Its driver may wait on the outside for
+// ever (a FIFO nobody reads, a sound server that does not answer).
+bool OpenDevice(std::string* why, OutsideWait::Stake stake) {
     DeviceState& d = Device();
     if (d.device) return true;
     {
         QuietStandardError quiet;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            *why = SDL_GetError();
-            return false;
+        {
+            OutsideWait starting("SDL's sound to start", stake);
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+                *why = SDL_GetError();
+                return false;
+            }
         }
+        OutsideWait opening(DeviceWait("open"), stake);
         SDL_AudioSpec want{};
         want.freq = static_cast<int>(kSoundOutputRate);
         want.format = AUDIO_S16SYS;
@@ -85,10 +97,12 @@ bool OpenDevice(std::string* why) {
 }
 
 // With the device's lock held, never the mixer's: closing waits for the
-// audio thread to leave the callback.
+// audio thread to leave the callback, and for its driver's write, which
+// may never end.
 void CloseDevice() {
     DeviceState& d = Device();
     if (!d.device) return;
+    OutsideWait closing(DeviceWait("close"));
     SDL_CloseAudioDevice(d.device);
     d.device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -158,7 +172,8 @@ HRESULT DirectSoundCreate(IDirectSound** out) {
     }
     if (!IsSoundCaptureOn()) {
         std::string why;
-        if (!OpenDevice(&why)) {
+        // At the start, before anything of the program's was written.
+        if (!OpenDevice(&why, OutsideWait::Stake::kNothingYet)) {
             ReportNoAudioDevice(why);
             return DSERR_NODRIVER;
         }
@@ -226,7 +241,7 @@ bool StopSoundCapture() {
     }
     if (Device().outputs > 0) {
         std::string why;
-        if (!OpenDevice(&why)) ReportNoAudioDevice(why);
+        if (!OpenDevice(&why, OutsideWait::Stake::kData)) ReportNoAudioDevice(why);
     }
     return ok;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/display_probe.h"
+#include "platform/outside_wait.h"
 
 namespace platform {
 
@@ -123,7 +124,10 @@ void EndWindowSystemForExit() {
     // Every subsystem: the sound device's thread is ended with the display
     // connection and the threads of its drivers.
     KeepLibrariesLoaded();
-    SDL_Quit();
+    {
+        OutsideWait ending("SDL to end (the sound device's and the display's threads)");
+        SDL_Quit();
+    }
     s.sdl_started = false;
 }
 

@@ -173,7 +173,8 @@ void ShutdownWindowSystem();
 // Stops SDL in a process about to exit, windows or not: the sound device
 // and its thread, the display connection and the threads its drivers run
 // end, so that no thread is left as the process goes. No window is told;
-// the windows show nothing after.
+// the windows show nothing after. A wait on them is bounded once the
+// program's data is written (platform/outside_wait.h).
 void EndWindowSystemForExit();
 // True when the video driver shows nothing ("dummy", "offscreen"): message
 // boxes then never block.

@@ -33,4 +33,22 @@ TEST(DeviceNotice, QuietStandardErrorSwallowsLibraryChatterAndThenRestores) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "before\nafter\n");
 }
 
+// The program's own line is never swallowed: one said while a library's
+// chatter is kept off (the start waiting on a sound device) still shows.
+TEST(DeviceNotice, TheProgramsLineGetsPastTheQuietGuard) {
+    testing::internal::CaptureStderr();
+    {
+        platform::QuietStandardError quiet;
+        std::fputs("ALSA lib pcm.c: Unknown PCM default\n", stderr);
+        {
+            platform::QuietStandardError inner;
+            platform::PrintNotice("brume: waiting for the sound device");
+        }
+        platform::PrintNotice("brume: still waiting");
+    }
+    platform::PrintNotice("brume: done");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "brume: waiting for the sound device\nbrume: still waiting\nbrume: done\n");
+}
+
 }  // namespace

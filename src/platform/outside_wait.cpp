@@ -1,0 +1,165 @@
+#include "platform/outside_wait.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "platform/device_notice.h"
+#include "platform/quit_signals.h"
+
+namespace platform {
+namespace {
+
+struct WaitsState {
+    std::mutex lock;
+    bool data_written = false;
+    int status = 0;
+    // Quit signals counted when the data was written, and before the tests'
+    // reset.
+    int signals_at_mark = 0;
+    int signal_base = 0;
+    // The waits under way, innermost last.
+    std::vector<const OutsideWait*> open;
+};
+WaitsState& Waits() {
+    static WaitsState* state = new WaitsState();  // the watchers may outlive static destructors
+    return *state;
+}
+
+std::atomic<void (*)(const std::string&)> g_log{nullptr};
+std::atomic<uint64_t (*)()> g_now_ms{nullptr};
+std::atomic<void (*)(int)> g_end{nullptr};
+std::atomic<int (*)()> g_signals{nullptr};
+
+int SignalsCounted() {
+    if (int (*signals)() = g_signals.load()) return signals();
+    return QuitSignalCount();
+}
+
+uint64_t WaitNowMs() {
+    if (uint64_t (*now)() = g_now_ms.load()) return now();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+void TellWait(const std::string& line) {
+    PrintNotice(line);
+    if (void (*log)(const std::string&) = g_log.load()) log(line);
+}
+
+void EndProcess(int status, const std::string& line) {
+    TellWait(line);
+    if (void (*end)(int) = g_end.load()) return end(status);
+    ::_exit(status);
+}
+
+// With the state's lock held.
+int SignalsLocked(const WaitsState& s) { return SignalsCounted() - s.signal_base; }
+// Whether the process is to end now for a quit signal, with the state's
+// lock held: the data is written, and a signal came beyond the one that
+// asked for the quit.
+bool SignalEndsLocked(const WaitsState& s) {
+    const int n = SignalsLocked(s);
+    return s.data_written && (n >= 2 || n > s.signals_at_mark);
+}
+
+const char kDataWritten[] = "; the program's data is written, the program ends";
+
+}  // namespace
+
+OutsideWait::OutsideWait(std::string what, Stake stake)
+    : what_(std::move(what)), stake_(stake), start_ms_(WaitNowMs()) {
+    WaitsState& s = Waits();
+    bool end = false;
+    int status = 0;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.open.push_back(this);
+        end = SignalEndsLocked(s);
+        status = s.status;
+    }
+    if (end) EndProcess(status, "brume: a quit signal while the program ends: no longer waiting for " + what_ + kDataWritten);
+    watcher_ = std::thread([this] { Watch(); });
+}
+
+OutsideWait::~OutsideWait() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        over_ = true;
+    }
+    wake_.notify_all();
+    watcher_.join();
+    WaitsState& s = Waits();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.open.erase(std::remove(s.open.begin(), s.open.end(), this), s.open.end());
+}
+
+void OutsideWait::Watch() {
+    bool said = false;
+    std::unique_lock<std::mutex> hold(lock_);
+    // Quit signals cannot wake a thread from their handler: they are
+    // looked for at every turn.
+    while (!wake_.wait_for(hold, std::chrono::milliseconds(10), [this] { return over_; })) {
+        const uint64_t waited = WaitNowMs() - start_ms_;
+        WaitsState& s = Waits();
+        std::unique_lock<std::mutex> state(s.lock);
+        if (s.open.empty() || s.open.back() != this) continue;
+        const int status = s.status;
+        if (stake_ == Stake::kNothingYet && SignalsLocked(s) > 0) {
+            state.unlock();
+            return EndProcess(1, "brume: a quit signal came while waiting for " + what_ + "; the start ends");
+        }
+        if (SignalEndsLocked(s)) {
+            state.unlock();
+            return EndProcess(status, "brume: a quit signal while the program ends: no longer waiting for " + what_ + kDataWritten);
+        }
+        if (s.data_written && waited >= kOutsideWaitGiveUpMs) {
+            state.unlock();
+            return EndProcess(status, "brume: gave up waiting for " + what_ + " after " +
+                                          std::to_string(kOutsideWaitGiveUpMs / 1000) + " s" + kDataWritten);
+        }
+        state.unlock();
+        if (!said && waited >= kOutsideWaitSayMs) {
+            said = true;
+            TellWait("brume: waiting for " + what_ + " (" + std::to_string(kOutsideWaitSayMs / 1000) + " s so far)");
+        }
+    }
+}
+
+void NoteExitDataWritten(int status) {
+    WaitsState& s = Waits();
+    bool end = false;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.status = status;
+        if (s.data_written) return;
+        s.data_written = true;
+        s.signals_at_mark = SignalsLocked(s);
+        end = s.signals_at_mark >= 2;
+    }
+    if (end) EndProcess(status, std::string("brume: a second quit signal") + kDataWritten);
+}
+
+void SetOutsideWaitLog(void (*log)(const std::string& line)) { g_log = log; }
+
+void SetOutsideWaitHooksForTest(uint64_t (*now_ms)(), void (*end)(int status), int (*signals)()) {
+    g_now_ms = now_ms;
+    g_end = end;
+    g_signals = signals;
+}
+
+void ResetOutsideWaitsForTest() {
+    WaitsState& s = Waits();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.data_written = false;
+    s.status = 0;
+    s.signals_at_mark = 0;
+    s.signal_base = SignalsCounted();
+}
+
+}  // namespace platform
