@@ -304,6 +304,8 @@ int KestApp::Term() {
         display_->GetMode(&w, &h, &bits, &fs);
         color_depth_ = bits;
         full_screen_ = fs;
+        // The display's drivers may take their time on a busy machine.
+        platform::OutsideWait ending("the display to end");
         display_->Term();
         root = display_->GetRootJob();
     }
