@@ -59,7 +59,6 @@ TEST_F(DataVerbs, BcsFromCsv) {
 // packed table would hold the cells as misread. The byte is named as the
 // check names it, and an earlier OUT stays whole.
 TEST_F(DataVerbs, BcsRefusesALeadByteThatTakesASeparator) {
-    Write("t.bcs", "earlier");
     const struct {
         const char* text;
         const char* said;
@@ -70,15 +69,7 @@ TEST_F(DataVerbs, BcsRefusesALeadByteThatTakesASeparator) {
         {"%line%,%text%\r\n1,a\x81\r\n2,b\r\n", "t.csv: the table has the byte 0x81 in row 1 before a CR"},
         {"%line%,%text%\r\n1,a\x94\"\r\n", "t.csv: the table has the byte 0x94 in row 1 before a quote"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.said);
-        Write("t.csv", c.text);
-        ToolRun r = Tool("bcs " + P("t.csv") + " " + P("t.bcs"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(Err().find(c.said), std::string::npos) << Err();
-        EXPECT_EQ(Read("t.bcs"), "earlier");
-    }
+    for (const auto& c : cases) ExpectBcsRefuses(c.text, c.said);
 }
 
 // A text that does not read as a table is named for what is wrong with it,
@@ -95,14 +86,7 @@ TEST_F(DataVerbs, BcsNamesWhyATableDoesNotRead) {
                                           "with CR LF (a CR alone ends a row))"},
         {"%line%,%text%\n1,\xE8\xA1\xA8\n", "t.csv is not a valid table (it is UTF-8, not Shift-JIS"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.said);
-        Write("t.csv", c.text);
-        ToolRun r = Tool("bcs " + P("t.csv") + " " + P("t.bcs"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(Err().find(c.said), std::string::npos) << Err();
-        EXPECT_FALSE(fs::exists(dir_ / "t.bcs"));
-    }
+    for (const auto& c : cases) ExpectBcsRefuses(c.text, c.said);
 }
 
 TEST_F(DataVerbs, SealAndUnseal) {

@@ -55,6 +55,19 @@ protected:
     }
     std::string Read(const std::string& rel) { return ReadPath(dir_ / rel); }
 
+    // `bcs` given a table it will not pack: exit 1, nothing on standard
+    // output, the cause named, and the OUT written before left whole.
+    void ExpectBcsRefuses(const std::string& table, const std::string& said) {
+        SCOPED_TRACE(said);
+        Write("t.bcs", "earlier");
+        Write("t.csv", table);
+        ToolRun r = Tool("bcs " + P("t.csv") + " " + P("t.bcs"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(Err().find(said), std::string::npos) << Err();
+        EXPECT_EQ(Read("t.bcs"), "earlier");
+    }
+
     testfs::TempFolder folder_{"brume_verbs"};
     fs::path dir_;
 };
