@@ -1,5 +1,7 @@
 #include "platform/outside_wait.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +72,14 @@ bool SignalEndsLocked(const WaitsState& s) {
 
 const char kDataWritten[] = "; the program's data is written, the program ends";
 
+sigset_t QuitSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
 }  // namespace
 
 OutsideWait::OutsideWait(std::string what, Stake stake)
@@ -84,7 +94,15 @@ OutsideWait::OutsideWait(std::string what, Stake stake)
         status = s.status;
     }
     if (end) EndProcess(status, "brume: a quit signal while the program ends: no longer waiting for " + what_ + kDataWritten);
-    watcher_ = std::thread([this] { Watch(); });
+    // The waiting thread may sit in a call that a sanitizer's deferred
+    // handlers never leave (an open of a FIFO): the quit signals go to the
+    // watcher, which counts them at every turn, in every build.
+    const sigset_t quit = QuitSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &quit, &kept_mask_);
+    watcher_ = std::thread([this, quit] {
+        ::pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
+        Watch();
+    });
 }
 
 OutsideWait::~OutsideWait() {
@@ -94,9 +112,12 @@ OutsideWait::~OutsideWait() {
     }
     wake_.notify_all();
     watcher_.join();
-    WaitsState& s = Waits();
-    std::lock_guard<std::mutex> hold(s.lock);
-    s.open.erase(std::remove(s.open.begin(), s.open.end(), this), s.open.end());
+    {
+        WaitsState& s = Waits();
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.open.erase(std::remove(s.open.begin(), s.open.end(), this), s.open.end());
+    }
+    ::pthread_sigmask(SIG_SETMASK, &kept_mask_, nullptr);
 }
 
 void OutsideWait::Watch() {

@@ -9,6 +9,8 @@
 // process too. The process's end releases the one-at-a-time lock (a record
 // lock the kernel drops with the process).
 #pragma once
+#include <signal.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -47,6 +49,9 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool over_ = false;
+    // The waiting thread's signal mask before the wait: the quit signals
+    // are held off it meanwhile and taken by the watcher.
+    sigset_t kept_mask_;
     std::thread watcher_;
 };
 
