@@ -36,13 +36,16 @@ auto Guarded(const std::string& what, int seconds, Work work) {
 // What a stand-in runs to show its first frame.
 constexpr const char* kFrame = "echo shown > first.txt";
 
-// A stand-in that shows its first frame, then runs `body`: whether what
-// follows judges it sound, and the cause named when not.
+// A stand-in that runs `setup`, shows its first frame, then runs `body`:
+// whether what follows judges it sound, and the cause named when not. What
+// must hold when the frame is seen (a trap for the stop) goes in `setup`:
+// the judge may act at once.
 struct AfterFrame {
     const char* name;
     const char* body;
     bool sound;
     const char* cause;
+    const char* setup = "";
 };
 
 class ProgramRunTest : public ::testing::Test {
@@ -64,7 +67,7 @@ protected:
     void ExpectJudged(const AfterFrame (&cases)[N], Judge judge) {
         for (const AfterFrame& c : cases) {
             SCOPED_TRACE(c.name);
-            const fs::path exe = StandIn(std::string(kFrame) + "\n" + c.body);
+            const fs::path exe = StandIn(std::string(c.setup) + "\n" + kFrame + "\n" + c.body);
             bench::Program p(exe, RunDir(), "");
             EXPECT_GE(Guarded(c.name, 60, [&] { return p.WaitFirstFrame(30); }), 0) << p.Failure();
             EXPECT_EQ(Guarded(c.name, 60, [&] { return judge(p); }), c.sound);
@@ -122,9 +125,10 @@ TEST_F(ProgramRunTest, TheEndAfterTheFirstFrameIsJudgedByHowItEnded) {
         {"ends well", "exit 0", true, ""},
         {"exit 3", "exit 3", false, "it exited with status 3"},
         {"SIGSEGV", "kill -SEGV $$", false, "it was killed by signal 11 (SIGSEGV)"},
-        {"never ends", "exec sleep 600", false, "did not end within 1 s"},
+        {"never ends", "exec sleep 600", false, "did not end within 5 s"},
     };
-    ExpectJudged(cases, [](bench::Program& p) { return p.WaitEnd(1); });
+    // Long enough for a stand-in's own end on a busy machine.
+    ExpectJudged(cases, [](bench::Program& p) { return p.WaitEnd(5); });
 }
 
 // A program measured while it runs: its processor time is read while it
@@ -162,9 +166,9 @@ TEST_F(ProgramRunTest, TheProgramRunsInItsFolderWithTheScript) {
 // before is judged as it ended.
 TEST_F(ProgramRunTest, AStopIsJudgedByHowTheProgramEnds) {
     const AfterFrame cases[] = {
-        {"quits on SIGTERM", "trap 'exit 0' TERM; while :; do sleep 0.05; done", true, ""},
-        {"crashes on SIGTERM", "trap 'kill -SEGV $$' TERM; while :; do sleep 0.05; done", false,
-         "it was killed by signal 11 (SIGSEGV)"},
+        {"quits on SIGTERM", "while :; do sleep 0.05; done", true, "", "trap 'exit 0' TERM"},
+        {"crashes on SIGTERM", "while :; do sleep 0.05; done", false, "it was killed by signal 11 (SIGSEGV)",
+         "trap 'kill -SEGV $$' TERM"},
         {"ended before", "exit 2", false, "it exited with status 2"},
     };
     ExpectJudged(cases, [](bench::Program& p) { return p.Stop(); });
