@@ -75,12 +75,18 @@ Edit LeadByte(const char* file, std::string before) { return {Op::kLeadByte, fil
 struct Slip {
     const char* name;
     std::vector<Edit> edits;
-    // Why the walk cannot meet what the check reports; none: it meets all.
+    // Why the walk cannot meet what the check reports; none: it meets all,
+    // and the program names at least one fault on its walk.
     const char* unmet = nullptr;
-    // Why the check cannot see what the program reports; none: it sees all.
+    // Why the check cannot see what the program reports; none: it sees all,
+    // and its report holds at least one fault.
     const char* unseen = nullptr;
-    // "table(row)": the check and the program each name a fault there.
+    // "table(row)": the check and the program name the same fault there.
+    // A slip whose faults are named on a row names one of them.
     const char* named = nullptr;
+    // Why neither names a fault, though the slip is no edit an author
+    // could leave without harm.
+    const char* silent = nullptr;
 };
 
 // A slip neither the check nor the program finds fault with.
@@ -97,6 +103,29 @@ const char kBuiltFromArguments[] = "the check does not build a macro body's page
 
 // The opening of the macro call on the lamp room's memory page.
 const char kMemoryCall[] = "<macro label=m_memory param=\"\"5,#sep\"\">";
+
+// The columns of the demo's scenario tables.
+const char kScenarioHeader[] =
+    "%line%,%seq%,%effect%,%music%,%voice%,%cg%,%bg%,%ov%,%st0_name%,%st0_face%,%st0_pos%,%st1_name%,%st1_face%,"
+    "%st1_pos%,%st2_name%,%st2_face%,%st3_name%,%st3_face%,%truename%,%name%,%pageflag%,%text%,%comment%\r\n";
+
+// A row of a scenario table that holds a command alone.
+std::string CommandRow(const std::string& line, const std::string& command) {
+    return line + "," + command + std::string(21, ',') + "\r\n";
+}
+
+// The opening's last row, a jump to the slope.
+const char kOpeningToSlope[] = "7,$go slope";
+
+// The slope's last row, a jump to the lighthouse.
+const char kSlopeToLighthouse[] = "11,$go lighthouse";
+
+// A menu in place of the slope's jump to the lighthouse, `items` its item
+// rows.
+std::string MenuToLighthouse(const std::string& items) {
+    return CommandRow("11", "\"$menu_begin \"\"どうする？\"\"\"") + items + CommandRow("↓", "$menu_end") +
+           "12,$go lighthouse";
+}
 
 const std::vector<Slip>& SlipTable() {
     static const std::vector<Slip> slips = {
@@ -115,12 +144,16 @@ const std::vector<Slip>& SlipTable() {
 
         // Pictures named in page cells, through the data tables.
         {"a background gone", {Remove("pic/bg/bg02.pgx")}},
-        {"a background cut short", {Cut("pic/bg/bg03.pgx", 100)}},
-        {"a background in another format", {Png("pic/bg/bg04.pgx")}},
+        {"a background cut short", {Cut("pic/bg/bg03.pgx", 100)}, nullptr, nullptr, "lighthouse(10)"},
+        {"a background in another format", {Png("pic/bg/bg04.pgx")}, nullptr, nullptr, "lighthouse(15)"},
         {"a background misnamed in its table", {Replace("scenario/_bg.csv", "bg/bg05.pgx", "bg/bg5.pgx")}},
-        {"a background no table defines", {Replace("scenario/opening.csv", "\">\",,,,2,,ナギ", "\">\",,,,7,,ナギ")}},
+        {"a background no table defines",
+         {Replace("scenario/opening.csv", "\">\",,,,2,,ナギ", "\">\",,,,7,,ナギ")},
+         nullptr,
+         nullptr,
+         "opening(4)"},
         {"an event picture gone", {Remove("pic/cg/cg01.pgx")}},
-        {"an event picture in another format", {Png("pic/cg/cg01.pgx")}},
+        {"an event picture in another format", {Png("pic/cg/cg01.pgx")}, nullptr, nullptr, "ending(2)"},
         {"a thumbnail gone",
          {Remove("pic/cg/cg01_tn.pgx")},
          "a thumbnail is shown by the gallery alone, which the walk does not open"},
@@ -128,8 +161,20 @@ const std::vector<Slip>& SlipTable() {
         {"a stand cut short", {Cut("pic/st/nagi.stx", 5000)}},
         {"a stand misnamed in its table", {Replace("scenario/_stand.csv", "st/mio.stx,dress", "st/mio2.stx,dress")}},
         {"a character no table defines",
-         {Replace("scenario/slope.csv", "ミオ,3,,,,,,ミオ,ミオ,,「おはよう", "ミヲ,3,,,,,,ミオ,ミオ,,「おはよう")}},
-        {"a costume no table defines", {Replace("scenario/lighthouse.csv", "\"ミオ,apron\"", "\"ミオ,apronn\"")}},
+         {Replace("scenario/slope.csv", "ミオ,3,,,,,,ミオ,ミオ,,「おはよう", "ミヲ,3,,,,,,ミオ,ミオ,,「おはよう")},
+         nullptr,
+         nullptr,
+         "slope(2)"},
+        {"a costume no table defines",
+         {Replace("scenario/lighthouse.csv", "\"ミオ,apron\"", "\"ミオ,apronn\"")},
+         nullptr,
+         nullptr,
+         "lighthouse(13)"},
+        {"a face no table defines",
+         {Replace("scenario/slope.csv", "ミオ,3,,,,,,ミオ,ミオ,,「おはよう", "ミオ,9,,,,,,ミオ,ミオ,,「おはよう")},
+         nullptr,
+         nullptr,
+         "slope(2)"},
         {"an overlay gone", {Remove("pic/ov/frame.pgx")}},
         {"an overlay cut short", {Cut("pic/ov/frame.pgx", 20)}},
         {"an overlay misnamed in a page", {Replace("scenario/ending.csv", "\"ov/frame.pgx,0", "\"ov/frame2.pgx,0")}},
@@ -152,11 +197,17 @@ const std::vector<Slip>& SlipTable() {
         {"a voice cut short", {Cut("voice/mio_003.wav", 100)}},
         {"a second speaker's voice misnamed",
          {Replace("scenario/slope.csv", "mio_002.wav＠nagi_002.wav", "mio_002.wav＠nagi_02.wav")}},
-        {"the voice of a replaced name gone", {Remove("voice/call_b.wav")}},
+        {.name = "the voice of a replaced name gone",
+         .edits = {Remove("voice/call_b.wav")},
+         .silent = "with names replaced, a page whose replaced voice is gone plays its own voice, and the check "
+                   "looks for the page's own voice alone"},
         {"music gone", {Remove("music/m02.wav")}},
         {"music cut short", {Cut("music/m03.wav", 100)}},
         {"music misnamed in its table", {Replace("scenario/_music.csv", "m03.wav", "m3.wav")}},
-        {"music no table defines", {Replace("scenario/opening.csv", "time=200>,1,", "time=200>,5,")}},
+        {.name = "music no table defines",
+         .edits = {Replace("scenario/opening.csv", "time=200>,1,", "time=200>,5,")},
+         .silent = "a music number no table defines stops the music, as number 0 does: the program does not "
+                   "report it and the check does not look at music numbers"},
 
         // The title's own files, which no table names.
         {"the text window's frame gone", {Remove("pic/parts/frame/textwin.pgx")}},
@@ -178,7 +229,8 @@ const std::vector<Slip>& SlipTable() {
          {Replace("scenario/lighthouse.csv", kMemoryCall, "<macro label=m_memory param=\"\"5,ov/fog.pgx\"\">")},
          nullptr,
          kBuiltFromArguments},
-        {"a macro body's literal overlay gone", {Replace("scenario/macro.csv", "<!arg1>,<!arg2>", "<!arg1>,ov/fog.pgx")}},
+        {"a macro body's literal overlay gone",
+         {Replace("scenario/macro.csv", "<!arg1>,<!arg2>", "<!arg1>,ov/fog.pgx")}},
         {"a macro body's literal rule gone",
          {Replace("scenario/macro.csv", "2,,,,,,<!arg1>",
                   "2,,\"<s_fade type=cross time=300 param=\"\"file=rule/fog.amap\"\">\",,,,<!arg1>")}},
@@ -194,13 +246,52 @@ const std::vector<Slip>& SlipTable() {
          kClean},
 
         // Labels in every command and effect that names one.
-        {"$go to a label that is not there", {Replace("scenario/opening.csv", "$go slope", "$go slopx")}},
+        {"$go to a label that is not there",
+         {Replace("scenario/opening.csv", "$go slope", "$go slopx")},
+         nullptr,
+         nullptr,
+         "opening(7)"},
         {"$go to a table's label that is not there",
-         {Replace("scenario/lighthouse.csv", "31,$go lighthouse.ask", "31,$go lighthouse.asc")}},
+         {Replace("scenario/lighthouse.csv", "31,$go lighthouse.ask", "31,$go lighthouse.asc")},
+         nullptr,
+         nullptr,
+         "lighthouse(31)"},
         {"$on_input_goto a label that is not there",
-         {Replace("scenario/lighthouse.csv", "$on_input_goto ending_fog,", "$on_input_goto ending_fogg,")}},
-        {"a macro label that is not there", {Replace("scenario/lighthouse.csv", "label=m_memory", "label=m_memori")}},
-        {"a table _project lists that is not there", {Replace("scenario/_project.csv", "slope,", "slopes,")}, kNotPlayed},
+         {Replace("scenario/lighthouse.csv", "$on_input_goto ending_fog,", "$on_input_goto ending_fogg,")},
+         nullptr,
+         nullptr,
+         "lighthouse(27)"},
+        {"a macro label that is not there",
+         {Replace("scenario/lighthouse.csv", "label=m_memory", "label=m_memori")},
+         nullptr,
+         nullptr,
+         "lighthouse(13)"},
+        {"a jump into a table _project does not list",
+         {Write("scenario/attic.csv", kScenarioHeader + CommandRow("1", "@attic") + CommandRow("2", "$go slope")),
+          Replace("scenario/opening.csv", kOpeningToSlope, "7,$go attic")},
+         nullptr,
+         nullptr,
+         "opening(7)"},
+        {.name = "$gosub to a label that is no subroutine",
+         .edits = {Replace("scenario/opening.csv", kOpeningToSlope,
+                           CommandRow("7", "\"$gosub slope,back\"") + CommandRow("8", "*back") + "9,$go slope")},
+         .unseen = "the program names a call's fault on the row of its return label, the check on the call's own "
+                   "row"},
+        {"$return with a word after it",
+         {Replace("scenario/macro.csv", "3,$return,", "3,$return now,")},
+         nullptr,
+         nullptr,
+         "macro(3)"},
+        {"a menu item's show variable no table defines",
+         {Replace("scenario/slope.csv", kSlopeToLighthouse,
+                  MenuToLighthouse(CommandRow("↓", "\"$menu_item 1,灯台へ,lighthouse\"") +
+                                   CommandRow("↓", "\"$menu_item 2,帰る,ending_fog,%zz%\"")))},
+         nullptr,
+         nullptr,
+         "slope(13)"},
+        {"a table _project lists that is not there",
+         {Replace("scenario/_project.csv", "slope,", "slopes,")},
+         kNotPlayed},
 
         // Variables.
         {"no variable table", {Remove("scenario/_variable.csv")}, nullptr, nullptr, "lighthouse(26)"},
@@ -209,20 +300,32 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "lighthouse(26)"},
-        {"a variable no table defines in a page's text", {Replace("scenario/slope.csv", "10%%", "10%x%")}},
+        {.name = "a variable no table defines in a page's text",
+         .edits = {Replace("scenario/slope.csv", "10%%", "10%x%")},
+         .silent = "a page's text is shown as written, \"%%\" as one '%': \"%x%\" is text there, never a variable"},
 
         // Table texts.
-        {"a scenario table in UTF-8", {Utf8("scenario/opening.csv")}},
-        {"a data table in UTF-8", {Utf8("scenario/_stand.csv")}},
-        {"a scenario table with a byte order mark", {Bom("scenario/slope.csv")}},
-        {"a data table with a byte order mark", {Bom("scenario/_bg.csv")}},
+        {"a scenario table in UTF-8", {Utf8("scenario/opening.csv")}, nullptr, nullptr, "opening(0)"},
+        {"a data table in UTF-8", {Utf8("scenario/_stand.csv")}, nullptr, nullptr, "_stand(0)"},
+        {"a scenario table with a byte order mark", {Bom("scenario/slope.csv")}, nullptr, nullptr, "slope(0)"},
+        {"a data table with a byte order mark", {Bom("scenario/_bg.csv")}, nullptr, nullptr, "_bg(0)"},
         {"a quote left open in a scenario table",
          {Replace("scenario/ending.csv", "\"hide: the picture alone, a wait a click ends\"",
                   "\"hide: the picture alone, a wait a click ends")},
-         kNotPlayed},
-        {"a quote left open in a data table", {Replace("scenario/_bg.csv", "bg01.pgx,霧の町", "bg01.pgx,\"霧の町")}},
-        {"a stray lead byte in a scenario table", {LeadByte("scenario/ending.csv", ",,マッチを擦る")}},
-        {"a stray lead byte in a data table", {LeadByte("scenario/_bg.csv", ",\r\n2,")}},
+         kNotPlayed,
+         nullptr,
+         "ending(3)"},
+        {"a quote left open in a data table",
+         {Replace("scenario/_bg.csv", "bg01.pgx,霧の町", "bg01.pgx,\"霧の町")},
+         nullptr,
+         nullptr,
+         "_bg(1)"},
+        {"a stray lead byte in a scenario table",
+         {LeadByte("scenario/ending.csv", ",,マッチを擦る")},
+         nullptr,
+         nullptr,
+         "ending(2)"},
+        {"a stray lead byte in a data table", {LeadByte("scenario/_bg.csv", ",\r\n2,")}, nullptr, nullptr, "_bg(1)"},
         {"mixed line ends in a scenario table",
          {Lf("scenario/opening.csv"), Replace("scenario/opening.csv", "fade\n3,", "fade\r\n3,")},
          nullptr,
@@ -243,7 +346,11 @@ const std::vector<Slip>& SlipTable() {
          kNotPlayed,
          nullptr,
          "ending(2)"},
-        {"a CR alone in a cell of a data table", {Replace("scenario/_bg.csv", "霧の町", "霧の\r町")}},
+        {"a CR alone in a cell of a data table",
+         {Replace("scenario/_bg.csv", "霧の町", "霧の\r町")},
+         nullptr,
+         nullptr,
+         "_bg(1)"},
         {"a CR-alone table with a LF in a cell",
          {CrOnly("scenario/ending.csv"), Replace("scenario/ending.csv", "マッチを擦る。芯", "マッチを擦る。\n芯")},
          nullptr,
@@ -267,12 +374,23 @@ const std::vector<Slip>& SlipTable() {
 
         // Missing and empty tables.
         {"a scenario table gone", {Remove("scenario/slope.csv")}},
-        {"a scenario table empty", {Write("scenario/lighthouse.csv", "")}},
-        {"a data table gone", {Remove("scenario/_bg.csv")}},
-        {"a data table empty", {Write("scenario/_stand.csv", "")}},
+        {"a scenario table empty", {Write("scenario/lighthouse.csv", "")}, nullptr, nullptr, "lighthouse(0)"},
+        {"a data table gone", {Remove("scenario/_bg.csv")}, nullptr, nullptr, "lighthouse(10)"},
+        {"a data table empty", {Write("scenario/_stand.csv", "")}, nullptr, nullptr, "lighthouse(11)"},
+        {"a scenario table of its header alone",
+         {Write("scenario/ending.csv", kScenarioHeader)},
+         nullptr,
+         nullptr,
+         "lighthouse(26)"},
+        {"a data table of its header alone",
+         {Write("scenario/_bg.csv", "%no%,%filename%,%info%,%defzoom%\r\n")},
+         nullptr,
+         nullptr,
+         "lighthouse(10)"},
 
         // Archives and data folders.
         {"a data folder gone", {Remove("se")}},
+        {"the settings' voice folder gone", {Replace("config.cfg", "voice=voice", "voice=nothere")}},
         {"an archive of the settings' list gone", {Replace("config.cfg", "music=music", "music=music.arc")}},
         {"the extra archive gone", {Remove("extra.arc")}},
         {"an extra archive of add= gone", {Replace("config.cfg", "add=extra.arc", "add=extra.arc,missing.arc")}},
@@ -464,6 +582,17 @@ bool SameFault(const Fault& a, const Fault& b, bool rows) {
     return true;
 }
 
+// The rows, as "table(row)", where the check and the program name the
+// same fault.
+std::set<std::string> RowsNamedByBoth(const std::vector<Fault>& reported, const std::vector<Fault>& said) {
+    std::set<std::string> rows;
+    for (const Fault& r : reported)
+        for (const Fault& f : said)
+            if (r.row >= 0 && f.row >= 0 && r.table == f.table && SameFault(f, r, true))
+                rows.insert(r.table + "(" + std::to_string(r.row) + ")");
+    return rows;
+}
+
 std::string Listed(const std::vector<Fault>& faults) {
     std::string out;
     for (const Fault& f : faults) out += "    " + f.line + "\n";
@@ -647,14 +776,24 @@ TEST_P(Slips, TheCheckAndTheProgramReportTheSameFaults) {
         EXPECT_EQ(checked, reported.empty() ? 0 : 1) << both;
         if (slip.edits.empty() || slip.named == kClean) {
             EXPECT_TRUE(reported.empty() && said.empty()) << both;
-        } else if (slip.named) {
-            auto there = [&](const std::vector<Fault>& faults) {
-                return std::any_of(faults.begin(), faults.end(), [&](const Fault& f) {
-                    return f.table + "(" + std::to_string(f.row) + ")" == Lower(slip.named);
-                });
-            };
-            EXPECT_TRUE(there(reported)) << "the check names nothing at " << slip.named << "\n" << both;
-            EXPECT_TRUE(there(said)) << "the program names nothing at " << slip.named << "\n" << both;
+        } else if (slip.silent) {
+            EXPECT_TRUE(reported.empty() && said.empty())
+                << "a fault is named, though the slip says: " << slip.silent << "\n"
+                << both;
+        } else {
+            // Silence on both sides would pass every comparison above.
+            if (!slip.unseen) EXPECT_FALSE(reported.empty()) << "the check names no fault\n" << both;
+            if (!slip.unmet) EXPECT_FALSE(said.empty()) << "the program names no fault on its walk\n" << both;
+            const std::set<std::string> rows = RowsNamedByBoth(reported, said);
+            if (!slip.named) {
+                EXPECT_TRUE(rows.empty()) << "the slip names no row, though both name a fault at " << *rows.begin()
+                                          << "\n"
+                                          << both;
+            } else {
+                EXPECT_TRUE(rows.count(Lower(slip.named)))
+                    << "the check and the program do not name the same fault at " << slip.named << "\n"
+                    << both;
+            }
         }
         if (!HasFailure()) fs::remove_all(copy);
     }
