@@ -277,6 +277,12 @@ const std::vector<Slip>& SlipTable() {
                            CommandRow("7", "\"$gosub slope,back\"") + CommandRow("8", "*back") + "9,$go slope")},
          .unseen = "the program names a call's fault on the row of its return label, the check on the call's own "
                    "row"},
+        {"$gosub's return label that is not there",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "\"$gosub m_memory,nowhere_r\"") + "8,$go slope")},
+         nullptr,
+         nullptr,
+         "opening(7)"},
         {"$return with a word after it",
          {Replace("scenario/macro.csv", "3,$return,", "3,$return now,")},
          nullptr,
