@@ -156,6 +156,14 @@ bool KestScenario::NextItemRow(const char* begin, CommandLine& command) {
     return true;
 }
 
+void KestScenario::GoToItem(const ItemRows& rows, int32_t id, const char* label) {
+    // A label that is not there is named on the item's row, where the
+    // check names it.
+    const auto row = rows.find(id);
+    const ReportedRow item_row(this, row != rows.end() ? std::optional<std::string>(row->second) : reported_row_);
+    Go(std::string(label).c_str());
+}
+
 KEST_SC_SEQ_RESULT KestScenario::ExecMenu(const char* title, const char* mode, bool check_only) {
     if (OnContinuationRow())
         ReportScriptError(this, SJIS("%s:このコマンドはライントップである必要があります"), "$menu_begin");
@@ -173,11 +181,15 @@ KEST_SC_SEQ_RESULT KestScenario::ExecMenu(const char* title, const char* mode, b
     ref_ptr<IGCDBNode> menu = NewCDBNode();
     menu->GetString("menu_info/title")->SetValue(title);
     menu->GetString("menu_info/param")->SetValue(mode);
+    ItemRows item_rows;
     int32_t index = 0;
     while (true) {
         CommandLine c;
         if (!NextItemRow("$menu_begin", c)) return KEST_SC_SEQ_ERROR;
         if (c.name == "$menu_end") break;
+        // What an item row says of itself is named on it, as the check
+        // names it there.
+        const ReportedRow item_row(this, FramePrefix());
         if (c.name == "$menu_disable") {
             if (c.params.size() == 1)
                 menu->GetLong(KestFormat("menu_item/%d/show", ReadLeadingInt(c.params[0])).c_str())->SetValue(2);
@@ -198,6 +210,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecMenu(const char* title, const char* mode, b
         item->GetLong("jumpflag")->SetValue(read ? 1 : 0);
         item->GetLong("show")->SetValue(c.params.size() == 4 ? (ValueOf(c.params[3].c_str()) != 0 ? 1 : 0) : 1);
         menu->GetLongArray("menu_info/order")->SetValue(id, index++);
+        item_rows[id] = FramePrefix();
     }
 
     if (!show) {
@@ -208,7 +221,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecMenu(const char* title, const char* mode, b
             ReportScriptError(this, SJIS("$menu_end(MEM_NO):選択IDに対応するラベルが異常です(ID=%d)"), id);
             return KEST_SC_SEQ_ERROR;
         }
-        Go(std::string(jump->GetValue()).c_str());
+        GoToItem(item_rows, id, jump->GetValue());
         return KEST_SC_SEQ_CONTINUE;
     }
     if (index == 0) {
@@ -228,7 +241,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecMenu(const char* title, const char* mode, b
         ReportScriptError(this, "%s", SJIS("$menu_end:メニューからの戻り値が異常です(0)"));
         return KEST_SC_SEQ_ERROR;
     }
-    Go(std::string(jump->GetValue()).c_str());
+    GoToItem(item_rows, id, jump->GetValue());
     return KEST_SC_SEQ_CONTINUE;
 }
 
@@ -261,11 +274,13 @@ KEST_SC_SEQ_RESULT KestScenario::ExecJumpList(bool check_only) {
     flag_item->GetString("text")->SetValue(KestFormat(SJIS("フラグの状態に従う(%d)"), jump).c_str());
     flag_item->GetLong("show")->SetValue(1);
     menu->GetLongArray("menu_info/order")->SetValue(kJumpListFlagItem, 0);
+    ItemRows item_rows;
     int32_t index = 1;
     while (true) {
         CommandLine c;
         if (!NextItemRow("$jump_begin", c)) return KEST_SC_SEQ_ERROR;
         if (c.name == "$jump_end") break;
+        const ReportedRow item_row(this, FramePrefix());
         if (c.name != "$jump_item") continue;
         if (c.params.size() != 3) {
             ReportScriptError(this, "%s", SJIS("$jump_item:パラメータが異常です"));
@@ -277,6 +292,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecJumpList(bool check_only) {
         item->GetString("jump")->SetValue(c.params[2].c_str());
         item->GetLong("show")->SetValue(1);
         menu->GetLongArray("menu_info/order")->SetValue(id, index++);
+        item_rows[id] = FramePrefix();
     }
     int32_t id = jump;
     if (IsVariableDefined("%debug%") && GetVariable("%debug%") == 1) {
@@ -292,7 +308,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecJumpList(bool check_only) {
         AdvanceRow();
         return KEST_SC_SEQ_CONTINUE;
     }
-    Go(std::string(label->GetValue()).c_str());
+    GoToItem(item_rows, id, label->GetValue());
     return KEST_SC_SEQ_CONTINUE;
 }
 

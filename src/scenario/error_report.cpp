@@ -6,7 +6,9 @@
 #include "scenario/scenario.h"
 #include "store/stream.h"
 
-std::string KestScenario::PositionPrefix() {
+std::string KestScenario::PositionPrefix() { return reported_row_ ? *reported_row_ : FramePrefix(); }
+
+std::string KestScenario::FramePrefix() {
     const SequenceFrame* frame = CurrentFrame();
     if (!frame) return std::string();
     if (frame->file) return KestFormat("[%s(%d):%d] ", frame->file->name.c_str(), frame->row, frame->line);

@@ -67,6 +67,9 @@ HRESULT KestScenario::Jump(const char* label, bool check_only, bool scoped) {
 
 HRESULT KestScenario::Gosub(const char* label, const char* return_label, bool check_only) {
     const char* name = label ? label : "";
+    // Named on the calling row: the return label has moved the frame
+    // before the subroutine is looked for.
+    const ReportedRow calling_row(this, PositionPrefix());
     // A subroutine that calls itself with no page on the way would grow the
     // stack until memory runs out: the call past the bound is refused on
     // its row, which moves nothing, and the run goes on with the next row.

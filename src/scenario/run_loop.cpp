@@ -67,6 +67,8 @@ void KestScenario::ClearPlayModes() {
 }
 
 HRESULT KestScenario::RunLoop() {
+    // The rows of a run a command started name themselves.
+    const ReportedRow own_rows(this, std::nullopt);
     if (run_level_ == 1) {
         ClearPlayModes();
         clear_prev_page_ = true;

@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -327,7 +328,9 @@ public:
 
     // The current frame's table and row, or null / -1 outside a run.
     SequenceFrame* CurrentFrame() { return frames_.empty() ? nullptr : &frames_.back(); }
-    // "[file(row):line] " of the current frame, "" outside a run.
+    // "[file(row):line] " of the row reports are named on: while a command
+    // runs, the command's own row, wherever it has moved the frame;
+    // otherwise the current frame's. "" outside a run.
     std::string PositionPrefix();
     size_t StackDepth() const { return frames_.size(); }
     int32_t RunLevel() const { return run_level_; }
@@ -342,6 +345,23 @@ public:
 private:
     friend class KestScenarioProbe;  // tests look at the call stack
     friend class ScenarioCheckWalk;
+
+    // "[file(row):line] " of the current frame, "" without one.
+    std::string FramePrefix();
+    // Names reports with the given position while it lives (none: the
+    // current frame's again), then gives back the one named before.
+    class ReportedRow {
+    public:
+        ReportedRow(KestScenario* player, std::optional<std::string> prefix)
+            : player_(player), saved_(std::exchange(player->reported_row_, std::move(prefix))) {}
+        ~ReportedRow() { player_->reported_row_ = std::move(saved_); }
+        ReportedRow(const ReportedRow&) = delete;
+        ReportedRow& operator=(const ReportedRow&) = delete;
+
+    private:
+        KestScenario* player_;
+        std::optional<std::string> saved_;
+    };
     class DebugJob;
     struct NestedRunScope;
 
@@ -377,6 +397,10 @@ private:
                                   const CommandCheck* check);
     void CheckItemRows(const char* begin, const char* item, const char* end);
     bool NextItemRow(const char* begin, CommandLine& command);
+    // The position of each item row of a menu or jump list by the item's id
+    // (the last row of an id); Go to an item's label, named on its row.
+    using ItemRows = std::map<int32_t, std::string>;
+    void GoToItem(const ItemRows& rows, int32_t id, const char* label);
     KEST_SC_SEQ_RESULT ChooseFromMenu(IGCDBNode* menu, int32_t& id);
     std::string CurrentRowText(int column);
     // Parts of BuildPage: stand j of the row, the effect lines of a cell.
@@ -462,6 +486,9 @@ private:
     ref_ptr<ObserveJob> observe_job_;
     ref_ptr<IGStream> error_log_;
     bool show_error_box_ = true;
+    // The position reports are named with while a command runs (see
+    // PositionPrefix); none: the current frame's.
+    std::optional<std::string> reported_row_;
     KestGlobalDataWriter global_writer_;
 };
 

@@ -96,6 +96,9 @@ KEST_SC_SEQ_RESULT KestScenario::ExecSequenceCommand(bool check_only) {
 
 KEST_SC_SEQ_RESULT KestScenario::ExecCommand(const CommandCheck* check) {
     if (!page_) return KEST_SC_SEQ_CONTINUE;
+    // What the command meets is named on its row, as the check names it,
+    // though a jump or a menu has moved the frame on by then.
+    const ReportedRow command_row(this, FramePrefix());
     const std::string name = page_->GetString("sequence/command")->GetValue();
     if (name.empty()) return KEST_SC_SEQ_CONTINUE;
     std::vector<std::string> params;

@@ -82,16 +82,17 @@ TEST_F(LabelJumps, GosubMovesTheCallerThenPushesTheSubroutine) {
     player_->Return();
     EXPECT_EQ(Where(), "B@4");
 
-    // To a big label: reported after the caller has moved.
+    // To a big label: refused after the caller has moved, and named on the
+    // calling row all the same.
     player_->Reset("A");
     EXPECT_EQ(player_->Gosub("C", "B"), E_FAIL);
     EXPECT_EQ(Where(), "B@4");
     EXPECT_EQ(player_->StackDepth(), 1u);
-    EXPECT_EQ(Logged(), std::string("[j(4):4] ") + SJIS("gosub:飛び先ラベルがサブラベルではありません(C)") + "\r\n");
+    EXPECT_EQ(Logged(), std::string("[j(1):1] ") + SJIS("gosub:飛び先ラベルがサブラベルではありません(C)") + "\r\n");
 
     player_->Reset("A");
     EXPECT_EQ(player_->Gosub("none", "B"), E_FAIL);
-    EXPECT_EQ(Logged(), std::string("[j(4):4] ") + SJIS("gosub:飛び先ラベルが見つからない(none)") + "\r\n");
+    EXPECT_EQ(Logged(), std::string("[j(1):1] ") + SJIS("gosub:飛び先ラベルが見つからない(none)") + "\r\n");
 }
 
 TEST_F(LabelJumps, GosubWithoutReturnLabelIsRefused) {

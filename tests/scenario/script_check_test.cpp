@@ -270,6 +270,81 @@ TEST_F(ScriptCheck, EveryRowIsReadFromTheTableWalked) {
     EXPECT_EQ(director->pages, 3);  // "fine" and the two closing empty rows
 }
 
+// What a command meets is named on the command's row in a run as in the
+// check, though the run has moved the frame on by then: a subroutine looked
+// for after its return label has moved the caller (on rows of one line as
+// well), a menu whose items stand on rows of their own; an item's own fault
+// (its parameters, its show variable) and the label of the item chosen, on
+// the item's row.
+TEST_F(ScriptCheck, AFaultIsNamedOnTheSameRowInARunAsInTheCheck) {
+    StartPlayer();
+    player_->DefineVariable("%jump%", true, 1, true);
+    const std::string v = SJIS("↓");
+    const struct {
+        const char* what;
+        std::vector<std::string> rows;  // after "1,@A,"
+        const char* at;                 // where both name every fault
+    } cases[] = {
+        {"a subroutine not there", {"2,\"$gosub nowhere_g,back\",", "3,*back,", "4,,after"}, "[t(2):2] "},
+        {"a subroutine not there, rows of one line",
+         {"20,\"$gosub nowhere_g,back\",", "20,*back,", "20,,after"},
+         "[t(2):20] "},
+        {"a menu's items on rows of their own",
+         {"3,$menu_begin Q,", "3,\"$menu_item 1,one,B\",", "3,$menu_end,", "4,,after"},
+         "[t(2):3] "},
+        {"a chosen item's label not there",
+         {"3,$menu_begin Q,", v + ",\"$menu_item 1,one,nowhere_m\",", v + ",$menu_end,", "4,,after"},
+         "[t(3):3] "},
+        {"an item's show variable not defined",
+         {"3,$menu_begin Q,", v + ",\"$menu_item 1,one,B,nothing_v\",", v + ",$menu_end,"},
+         "[t(3):3] "},
+        {"an item short of parameters",
+         {"3,$menu_begin Q,", v + ",\"$menu_item 1,one\",", v + ",\"$menu_item 2,two,B\",", v + ",$menu_end,"},
+         "[t(3):3] "},
+        {"a jump list item's label not there",
+         {"3,$jump_begin,", v + ",\"$jump_item 1,one,nowhere_j\",", v + ",$jump_end,", "4,,after"},
+         "[t(3):3] "},
+    };
+    // The lines of a text that name a row of the table.
+    auto named = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("[t(", 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        player_->ClearScenarioFiles();
+        std::vector<std::string> table = {"%line%,%seq%,%text%", "1,@A,"};
+        table.insert(table.end(), c.rows.begin(), c.rows.end());
+        for (const char* row : {",,", "90,@B,", "91,,at B"}) table.push_back(row);
+        ASSERT_EQ(Append(table), S_OK);
+
+        ref_ptr<KestMemStream> log(new KestMemStream());
+        player_->SetMessageOutput(log.get(), false);
+        ref_ptr<RecordingDirector> director(new RecordingDirector());
+        boxes_.clear();
+        ASSERT_EQ(player_->Reset("A"), S_OK);
+        ASSERT_EQ(player_->Run(director.get()), S_OK);
+        player_->SetMessageOutput(nullptr, false);
+        // A variable not defined is said in a box.
+        std::string said = StreamText(log.get());
+        for (const std::string& box : boxes_) said += box + "\n";
+        boxes_.clear();
+        ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
+
+        const std::vector<std::string> ran = named(said);
+        const std::vector<std::string> checked = named(FileBytes(report_));
+        EXPECT_FALSE(ran.empty());
+        EXPECT_FALSE(checked.empty());
+        for (const std::string& line : ran) EXPECT_EQ(line.rfind(c.at, 0), 0u) << "run: " << line;
+        for (const std::string& line : checked) EXPECT_EQ(line.rfind(c.at, 0), 0u) << "check: " << line;
+    }
+}
+
 // The check leaves nothing of its own in the player: a run afterwards hands
 // its commands to the run's director and shows its pages, and a second
 // check counts afresh.
