@@ -51,11 +51,11 @@ HRESULT KestScenario::Initialize(IGCDBNode* settings, bool load_scenarios) {
             if (data->GetType() != KEST_CDB_TYPE_STRING || !streams) continue;
             auto* text = static_cast<IGCDBDataString*>(data);
             streams->SetMount(data->GetName(), NormalizeFolderPath(text->GetValue()).c_str());
-            // The story's tables and its sounds are then skipped one by one
-            // without a word (a missing picture says so itself).
+            // What it would hold is then missed file by file: the folder is
+            // named once. Nothing is read from the score's.
             const std::string kind = data->GetName();
-            const bool silent = kind == "scenario" || kind == "se" || kind == "voice" || kind == "music";
-            if (silent && text->GetValue() && *text->GetValue() && MountPathMissing(text->GetValue()))
+            const bool read = kind == "scenario" || kind == "pic" || kind == "se" || kind == "voice" || kind == "music";
+            if (read && text->GetValue() && *text->GetValue() && MountPathMissing(text->GetValue()))
                 NoteDataProblem(KestFormat("brume: no folder or archive \"%s\" for the %s data; what it would "
                                            "hold is skipped",
                                            text->GetValue(), data->GetName()));

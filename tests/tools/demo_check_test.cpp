@@ -191,8 +191,8 @@ std::string Settings(const std::string& pic) {
 }
 
 // An archive the settings file names that is not there, of the list of
-// data folders or among the extra archives: the program says so as it
-// mounts them, and so does the check, which fails on it.
+// data folders (of any kind) or among the extra archives: the program says
+// so as it mounts them, and so does the check, which fails on it.
 TEST_F(DemoCheck, AMissingArchiveFailsTheCheck) {
     fs::copy_file(fs::path(BRUME_BINARY_DIR) / "extra.arc", dir_ / "demo" / "extra.arc");
     const struct {
@@ -205,6 +205,10 @@ TEST_F(DemoCheck, AMissingArchiveFailsTheCheck) {
          "brume: the extra archive \"missing.arc\" (archive/add) is missing; not mounted"},
         {"a missing voice archive", "[archive]\r\nscenario=scenario\r\npic=pic\r\nse=se\r\nvoice=voice.arc\r\nmusic=music\r\n",
          "brume: no folder or archive \"voice.arc\" for the voice data; what it would hold is skipped"},
+        {"a missing picture folder", Settings("nothere"),
+         "brume: no folder or archive \"nothere\" for the pic data; what it would hold is skipped"},
+        {"a missing picture archive", Settings("nothere.arc"),
+         "brume: no folder or archive \"nothere.arc\" for the pic data; what it would hold is skipped"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
