@@ -1,5 +1,6 @@
-# The end-to-end tests start the real program.
-add_dependencies(test_e2e brume loader)
+# The end-to-end tests start the real program, and brumetool's check on
+# the same data.
+add_dependencies(test_e2e brume loader brumetool)
 
 # They run a second time against the program readers run: a Release build
 # (make play's build/play; `make test` builds it and names it here). Its
