@@ -165,15 +165,16 @@ int Ascent() {
 
 using namespace box_picture;
 
+// As a Japanese system's box labels them, in Shift-JIS as the box's text is.
 const char* MessageBoxPicture::Label(int id) {
     switch (id) {
         case IDOK: return "OK";
-        case IDCANCEL: return "Cancel";
-        case IDABORT: return "Abort";
-        case IDRETRY: return "Retry";
-        case IDIGNORE: return "Ignore";
-        case IDYES: return "Yes";
-        case IDNO: return "No";
+        case IDCANCEL: return SJIS("キャンセル");
+        case IDABORT: return SJIS("中止");
+        case IDRETRY: return SJIS("再試行");
+        case IDIGNORE: return SJIS("無視");
+        case IDYES: return SJIS("はい");
+        case IDNO: return SJIS("いいえ");
         default: return "?";
     }
 }

@@ -34,7 +34,7 @@ public:
     // pressed one (-1 for none) shaded.
     std::vector<uint32_t> Draw(int focused, int pressed) const;
 
-    // The label a button id shows.
+    // The label a button id shows (Shift-JIS).
     static const char* Label(int id);
 
 private:

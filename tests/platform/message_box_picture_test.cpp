@@ -76,8 +76,6 @@ TEST(MessageBoxPicture, LongLinesWrapAndButtonsAreFoundWhereTheyAreDrawn) {
 
     const auto& buttons = picture.Buttons();
     ASSERT_EQ(buttons.size(), 2u);
-    EXPECT_EQ(buttons[0].label, "OK");
-    EXPECT_EQ(buttons[1].label, "Cancel");
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(picture.ButtonAt(buttons[i].x + buttons[i].w / 2, buttons[i].y + buttons[i].h / 2), i);
         EXPECT_EQ(picture.ButtonAt(buttons[i].x, buttons[i].y), i);
@@ -88,6 +86,47 @@ TEST(MessageBoxPicture, LongLinesWrapAndButtonsAreFoundWhereTheyAreDrawn) {
     EXPECT_LT(buttons[0].x + buttons[0].w, buttons[1].x);
     EXPECT_LE(buttons[1].x + buttons[1].w, picture.Width());
     EXPECT_LE(buttons[1].y + buttons[1].h, picture.Height());
+}
+
+// The buttons read as a Japanese system's box reads them, each label drawn
+// whole inside its button with room at both sides.
+TEST(MessageBoxPicture, ButtonsReadAsAJapaneseSystemsBoxDoes) {
+    const struct Case {
+        const char* name;
+        int id;
+        const char* label;
+    } cases[] = {
+        {"OK", IDOK, "OK"},
+        {"Cancel", IDCANCEL, SJIS("キャンセル")},
+        {"Abort", IDABORT, SJIS("中止")},
+        {"Retry", IDRETRY, SJIS("再試行")},
+        {"Ignore", IDIGNORE, SJIS("無視")},
+        {"Yes", IDYES, SJIS("はい")},
+        {"No", IDNO, SJIS("いいえ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::string(MessageBoxPicture::Label(c.id)), c.label);
+        const MessageBoxPicture picture(SJIS("終了してもよろしいですか？"), {IDOK, c.id});
+        ASSERT_EQ(picture.Buttons().size(), 2u);
+        const MessageBoxPicture::Button& b = picture.Buttons()[1];
+        EXPECT_EQ(b.label, c.label);
+        const std::vector<uint32_t> pixels = picture.Draw(0, -1);
+        // The label's ink: some inside the button, none within 6 pixels of
+        // its sides, none in the band beside it.
+        int inside = 0, near_edge = 0, beside = 0;
+        for (int y = b.y; y < b.y + b.h; ++y)
+            for (int x = 0; x < picture.Width(); ++x) {
+                if (pixels[size_t(y) * picture.Width() + x] != 0xFF000000u) continue;
+                if (x < picture.Buttons()[0].x + picture.Buttons()[0].w) continue;  // OK's own label
+                if (x < b.x || x >= b.x + b.w) ++beside;
+                else if (x < b.x + 6 || x >= b.x + b.w - 6) ++near_edge;
+                else ++inside;
+            }
+        EXPECT_GT(inside, 20);
+        EXPECT_EQ(near_edge, 0);
+        EXPECT_EQ(beside, 0);
+    }
 }
 
 // A report of any length (a data error's whole text) gives a box that fits
