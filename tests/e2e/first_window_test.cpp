@@ -86,7 +86,7 @@ TEST_F(ProgramRun, RefusesToStartWithoutADisplayUnlessADriverIsNamed) {
     // A program that played into nothing would still be running when Run
     // kills it (-1); a refusal exits on its own. Wall time is no measure here:
     // a sanitized start on a loaded two-core machine takes seconds.
-    int rc = Run("1000000 close\n", 20, /*no_display=*/true);
+    int rc = Run("1000000 close\n", testdisplay::kHangGuardSeconds, /*no_display=*/true);
     EXPECT_NE(rc, 0);
     EXPECT_GT(rc, 0) << "killed or crashed";
     const std::string err = ReadText(dir_ / "stderr.txt");
@@ -114,7 +114,7 @@ TEST_F(ProgramRun, ANamedVideoDriverThatCannotOpenIsRefusedByName) {
         env_ = {{"SDL_VIDEODRIVER", std::string(c.driver)},
                 {"DISPLAY", c.x11 ? std::optional<std::string>(c.x11) : std::nullopt},
                 {"WAYLAND_DISPLAY", std::string(testdisplay::kAbsentWaylandDisplay)}};
-        int rc = Run("1000000 close\n", 20, /*no_display=*/true);
+        int rc = Run("1000000 close\n", testdisplay::kHangGuardSeconds, /*no_display=*/true);
         EXPECT_EQ(rc, 1);
         const std::string err = ReadText(dir_ / "stderr.txt");
         // One line of the program's own, first (the leak checker of a
@@ -129,7 +129,7 @@ TEST_F(ProgramRun, SecondInstanceReturnsAtOnce) {
     ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
     platform::InstanceLock held;
     ASSERT_TRUE(held.Acquire("BRUME_APP"));
-    int rc = Run("1000000 close\n", 20);
+    int rc = Run("1000000 close\n");
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(fs::exists(dir_ / "config.cfg"));
     // One line says why (the running program's pid and the lock file) and

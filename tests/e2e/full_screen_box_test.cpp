@@ -60,7 +60,7 @@ protected:
 
     // Whether `holds` comes true within `seconds`: a guard against a hang,
     // generous for a sanitized program on a busy machine.
-    static bool Eventually(const std::function<bool()>& holds, double seconds = 30) {
+    static bool Eventually(const std::function<bool()>& holds, double seconds = testdisplay::kHangGuardSeconds) {
         const auto deadline = Clock::now() + std::chrono::duration<double>(seconds * e2e::kProgramTimeScale);
         while (Clock::now() < deadline) {
             if (holds()) return true;
@@ -71,7 +71,7 @@ protected:
 
     std::string X(const std::vector<std::string>& argv) {
         std::string out;
-        display_.Run(argv, 5, &out);
+        display_.Run(argv, testdisplay::kHangGuardSeconds, &out);
         return out;
     }
 
@@ -118,7 +118,8 @@ protected:
     bool Focused(const std::string& id) { return X({"xdotool", "getwindowfocus"}) == id + "\n"; }
 
     // The program's first shown window of the size, not one of `known`.
-    std::string WaitForWindow(pid_t pid, const std::vector<std::string>& known, int w, int h, double seconds = 60) {
+    std::string WaitForWindow(pid_t pid, const std::vector<std::string>& known, int w, int h,
+                              double seconds = testdisplay::kHangGuardSeconds) {
         std::string found;
         Eventually(
             [&] {
@@ -135,12 +136,12 @@ protected:
         return found;
     }
     std::string WaitForBox(pid_t pid, const std::vector<std::string>& known, const platform::MessageBoxPicture& box,
-                           double seconds = 30) {
+                           double seconds = testdisplay::kHangGuardSeconds) {
         return WaitForWindow(pid, known, box.Width(), box.Height(), seconds);
     }
 
     // The game covers the screen, shown, with the keyboard.
-    bool GameInFullScreen(pid_t pid, const std::string& main, double seconds = 30) {
+    bool GameInFullScreen(pid_t pid, const std::string& main, double seconds = testdisplay::kHangGuardSeconds) {
         return Eventually(
             [&] {
                 const Geometry s = Screen();
@@ -232,7 +233,7 @@ TEST_F(FullScreenBox, TheCloseQuestionIsSeenAndCancelBringsTheFullScreenGameBack
     ASSERT_FALSE(box3.empty()) << "no third close question on the screen";
     ExpectBoxSeen(pid, main, box3);
     Keys("Return");
-    EXPECT_EQ(Wait(pid, 20), 0) << Said();
+    EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << Said();
     EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=full32"), std::string::npos) << "settings not written";
     EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), "終了してもよろしいですか？"), 3);
 }
@@ -268,7 +269,7 @@ TEST_F(FullScreenBox, CloseQuestionsOneAfterAnotherEachComeAndGo) {
     // A Return sent before the box has the keyboard goes to the game and is lost.
     ASSERT_TRUE(Eventually([&] { return Focused(last); })) << "the last box does not have the keyboard";
     Keys("Return");
-    EXPECT_EQ(Wait(pid, 20), 0) << Said();
+    EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << Said();
     EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), "終了してもよろしいですか？"), kQuestions + 1) << Said();
 }
 
@@ -294,7 +295,7 @@ TEST_F(FullScreenBox, AClickOnTheGameLeavesTheKeyboardWithTheBox) {
         EXPECT_EQ(display_.Run({"xdotool", "mousemove", "--window", main, "20", "20", "click", "1"}), 0);
         // The window manager's answer to the click comes in its own time.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_TRUE(Eventually([&] { return Focused(box); }, 10)) << "the click took the keyboard from the box";
+        EXPECT_TRUE(Eventually([&] { return Focused(box); })) << "the click took the keyboard from the box";
         Keys("Escape");
         EXPECT_TRUE(Eventually([&] { return !IsShown(pid, box); })) << "Escape did not reach the box";
         EXPECT_TRUE(Eventually([&] { return Focused(main); })) << "the game did not get the keyboard back; " << State(pid, main);
@@ -302,7 +303,7 @@ TEST_F(FullScreenBox, AClickOnTheGameLeavesTheKeyboardWithTheBox) {
             EXPECT_TRUE(GameInFullScreen(pid, main));
         }
         ::kill(pid, SIGTERM);
-        EXPECT_EQ(Wait(pid, 20), 0) << Said();
+        EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << Said();
         fs::remove(dir_ / "config.cfg");
         UseDemoConfig();
     }
@@ -352,7 +353,7 @@ TEST_F(FullScreenBox, InAWindowAProgramActivatedAfterTheBoxKeepsTheKeyboard) {
         }
     }
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(Wait(pid, 20), 0) << Said();
+    EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << Said();
 }
 
 // A data error while the game is in full screen (a sound's volume that is
@@ -400,7 +401,7 @@ TEST_F(FullScreenBox, ADataErrorOfAnyLengthIsSeenAndTheGameGoesOnInFullScreen) {
         EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), utf8), 1);
         EXPECT_EQ(Count(ReadText(dir_ / "log_system.txt"), utf8), 1);
         ::kill(pid, SIGTERM);
-        EXPECT_EQ(Wait(pid, 20), 0) << Said();
+        EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << Said();
     }
 }
 

@@ -128,7 +128,7 @@ TEST_F(StuckSound, EveryWayOutGivesUpOnTheDevice) {
             ::kill(pid, c.signal);
         }
         // The program's own bound is a few seconds; this is a hang guard.
-        EXPECT_EQ(Wait(pid, 30), 0) << ReadText(dir_ / "stderr.txt");
+        EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << ReadText(dir_ / "stderr.txt");
         ExpectDataWritten();
         ExpectToldOnce({kGaveUp});
         EXPECT_TRUE(LockFree());
@@ -147,7 +147,7 @@ TEST_F(StuckSound, ASecondSignalEndsItAtOnce) {
     ::kill(pid, SIGTERM);
     ASSERT_TRUE(Said("brume: waiting for the sound device", pid)) << ReadText(dir_ / "stderr.txt");
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(Wait(pid, 30), 0) << ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << ReadText(dir_ / "stderr.txt");
     ExpectDataWritten();
     ExpectToldOnce({"brume: a quit signal while the program ends: no longer waiting for the sound device"});
     EXPECT_EQ(ReadText(dir_ / "stderr.txt").find(kGaveUp), std::string::npos);
@@ -162,7 +162,7 @@ TEST_F(StuckSound, AStartWaitingForTheDeviceEndsOnASignal) {
     ASSERT_TRUE(Said("brume: waiting for the sound device (SDL audio driver \"disk\") to open", pid))
         << ReadText(dir_ / "stderr.txt");
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(Wait(pid, 30), 1) << ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 1) << ReadText(dir_ / "stderr.txt");
     ExpectToldOnce({"brume: a quit signal came while waiting for the sound device (SDL audio driver \"disk\") "
                     "to open; the start ends"});
     EXPECT_FALSE(fs::exists(dir_ / "playing.txt"));

@@ -15,7 +15,7 @@ TEST(VirtualDisplay, StartsAServerClientsReachAndStopsIt) {
     ASSERT_TRUE(b.Start()) << b.Error();
     EXPECT_NE(a.Name(), b.Name());
     std::string out;
-    EXPECT_EQ(a.Run({"xdotool", "getdisplaygeometry"}, 5, &out), 0);
+    EXPECT_EQ(a.Run({"xdotool", "getdisplaygeometry"}, testdisplay::kHangGuardSeconds, &out), 0);
     EXPECT_EQ(out, "1024 768\n");
     const std::string socket = "/tmp/.X11-unix/X" + a.Name().substr(1);
     struct stat before {};
@@ -27,7 +27,7 @@ TEST(VirtualDisplay, StartsAServerClientsReachAndStopsIt) {
     if (::stat(socket.c_str(), &after) == 0) {
         EXPECT_NE(after.st_ino, before.st_ino) << socket << " outlived its server";
     }
-    EXPECT_EQ(b.Run({"xdotool", "getdisplaygeometry"}, 5, &out), 0);
+    EXPECT_EQ(b.Run({"xdotool", "getdisplaygeometry"}, testdisplay::kHangGuardSeconds, &out), 0);
 }
 
 }  // namespace

@@ -57,8 +57,9 @@ protected:
     // The visible windows: of one process, or (pid 0) all of them.
     std::vector<std::string> Windows(pid_t pid) {
         std::string out;
-        if (pid) display_.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, 5, &out);
-        else display_.Run({"xdotool", "search", "--onlyvisible", "--name", "."}, 5, &out);
+        const double guard = testdisplay::kHangGuardSeconds;
+        if (pid) display_.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, guard, &out);
+        else display_.Run({"xdotool", "search", "--onlyvisible", "--name", "."}, guard, &out);
         std::vector<std::string> ids;
         std::istringstream in(out);
         for (std::string line; std::getline(in, line);)
@@ -69,16 +70,16 @@ protected:
     // A window's size as "WxH".
     std::string Size(const std::string& id) {
         std::string out;
-        display_.Run({"xdotool", "getwindowgeometry", id}, 5, &out);
+        display_.Run({"xdotool", "getwindowgeometry", id}, testdisplay::kHangGuardSeconds, &out);
         const size_t at = out.find("Geometry: ");
         return at == std::string::npos ? std::string() : out.substr(at + 10, out.find('\n', at) - at - 10);
     }
 
-    // Waits (10 s at most) for a visible window of the program that is not
+    // Waits (a hang guard at most) for a visible window of the program that is not
     // one of `known` and has the size `size` ("WxH"): the main window and
     // a box may both come up between two looks. Empty when none came.
     std::string WaitForNewWindow(pid_t pid, const std::vector<std::string>& known, const std::string& size) {
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + std::chrono::duration<double>(testdisplay::kHangGuardSeconds);
         while (Clock::now() < deadline) {
             for (const std::string& id : Windows(pid))
                 if (std::find(known.begin(), known.end(), id) == known.end() && Size(id) == size) return id;
@@ -91,9 +92,9 @@ protected:
         return WaitForNewWindow(pid, known, std::to_string(box.Width()) + "x" + std::to_string(box.Height()));
     }
 
-    // Waits (`seconds` at most) until the window is no longer visible.
-    bool WaitGone(pid_t pid, const std::string& id, double seconds) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    // Waits (a hang guard at most) until the window is no longer visible.
+    bool WaitGone(pid_t pid, const std::string& id) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(testdisplay::kHangGuardSeconds);
         while (Clock::now() < deadline) {
             const auto ids = Windows(pid);
             if (std::find(ids.begin(), ids.end(), id) == ids.end()) return true;
@@ -102,13 +103,13 @@ protected:
         return false;
     }
 
-    // Waits (10 s at most) until the window has the keyboard; without a
-    // window manager only the program itself can give it.
+    // Waits (a hang guard at most) until the window has the keyboard;
+    // without a window manager only the program itself can give it.
     bool WaitFocused(const std::string& id) {
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + std::chrono::duration<double>(testdisplay::kHangGuardSeconds);
         while (Clock::now() < deadline) {
             std::string out;
-            display_.Run({"xdotool", "getwindowfocus"}, 5, &out);
+            display_.Run({"xdotool", "getwindowfocus"}, testdisplay::kHangGuardSeconds, &out);
             if (out == id + "\n") return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -116,12 +117,12 @@ protected:
     }
 
     // The signal (SIGTERM unless told) ends the program with `status`, and
-    // no window of it stays. How long it took is printed; 60 s is only a
-    // hang guard (-1: it did not end).
+    // no window of it stays. How long it took is printed; the bound is only
+    // a hang guard (-1: it did not end).
     void ExpectASignalEndsIt(pid_t pid, int status, int signal = SIGTERM) {
         const auto sent = Clock::now();
         ::kill(pid, signal);
-        const int rc = Wait(pid, 60);
+        const int rc = Wait(pid, testdisplay::kHangGuardSeconds);
         const double took = std::chrono::duration<double>(Clock::now() - sent).count();
         EXPECT_EQ(rc, status);
         std::printf("signal %d ended the program in %.2f s\n", signal, took);
@@ -165,7 +166,7 @@ TEST_F(XDisplayRun, TheCloseQuestionAnswersMouseAndKeysAndASignalEndsIt) {
     EXPECT_EQ(display_.Run({"xdotool", "mousemove", "--window", box1, std::to_string(cancel.x + cancel.w / 2),
                             std::to_string(cancel.y + cancel.h / 2), "click", "1"}),
               0);
-    EXPECT_TRUE(WaitGone(pid, box1, 5)) << "Cancel by mouse did not close the box";
+    EXPECT_TRUE(WaitGone(pid, box1)) << "Cancel by mouse did not close the box";
 
     const std::string box2 = WaitForBox(pid, {main, box1}, picture);
     ASSERT_FALSE(box2.empty()) << "the program did not go on after Cancel";
@@ -173,13 +174,13 @@ TEST_F(XDisplayRun, TheCloseQuestionAnswersMouseAndKeysAndASignalEndsIt) {
     // OK has the focus first; Right moves it to Cancel, Left back, Tab to
     // Cancel again.
     EXPECT_EQ(display_.Run({"xdotool", "key", "--delay", "50", "Right", "Left", "Tab", "Return"}), 0);
-    EXPECT_TRUE(WaitGone(pid, box2, 5)) << "the arrows, Tab and Enter did not close the box";
+    EXPECT_TRUE(WaitGone(pid, box2)) << "the arrows, Tab and Enter did not close the box";
 
     const std::string box3 = WaitForBox(pid, {main, box1, box2}, picture);
     ASSERT_FALSE(box3.empty()) << "the program did not go on after the second Cancel";
     ASSERT_TRUE(WaitFocused(box3)) << "the box did not take the keyboard";
     EXPECT_EQ(display_.Run({"xdotool", "key", "Escape"}), 0);
-    EXPECT_TRUE(WaitGone(pid, box3, 5)) << "Escape did not close the box";
+    EXPECT_TRUE(WaitGone(pid, box3)) << "Escape did not close the box";
 
     const std::string box4 = WaitForBox(pid, {main, box1, box2, box3}, picture);
     ASSERT_FALSE(box4.empty()) << "the program did not go on after Escape";
@@ -228,8 +229,8 @@ TEST_F(XDisplayRun, AKilledProgramLeavesNoBoxAndTheNextStartPlays) {
     ASSERT_FALSE(main.empty()) << "no window; " << ReadText(dir_ / "stderr.txt");
     ASSERT_FALSE(WaitForBox(pid, {main}, picture).empty()) << "no close question";
     ::kill(pid, SIGKILL);
-    Wait(pid, 10);
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    Wait(pid, testdisplay::kHangGuardSeconds);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(testdisplay::kHangGuardSeconds);
     while (!Windows(0).empty() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(Windows(0).empty()) << "a window outlived the program";
 
@@ -246,7 +247,7 @@ TEST_F(XDisplayRun, AKilledProgramLeavesNoBoxAndTheNextStartPlays) {
     ASSERT_FALSE(box.empty()) << "no close question in the next start";
     ASSERT_TRUE(WaitFocused(box)) << "the box did not take the keyboard";
     EXPECT_EQ(display_.Run({"xdotool", "key", "Return"}), 0);
-    EXPECT_EQ(Wait(next, 10), 0) << ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(Wait(next, testdisplay::kHangGuardSeconds), 0) << ReadText(dir_ / "stderr.txt");
     const std::string err = ReadText(dir_ / "stderr.txt");
     EXPECT_EQ(err.find("another brume"), std::string::npos) << err;
     EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=window"), std::string::npos) << "settings not written";

@@ -1,7 +1,8 @@
 // A program a test runs beside it for as long as it needs it (an X server,
 // a window manager): in its own process group, so a terminal's Ctrl+C goes
 // to the test alone, with its standard streams on /dev/null, and ended
-// (SIGTERM, then SIGKILL after 5 s) when stopped or when the object goes.
+// (SIGTERM, then SIGKILL after a minute) when stopped or when the object
+// goes.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +14,12 @@
 #include <thread>
 
 namespace testdisplay {
+
+// How long a test gives a program to end, a display to start or an X tool
+// to answer before calling it a hang: a bound no busy machine reaches (at a
+// load of several times the cores, with builds beside, a start can take
+// tens of seconds), so it only ever catches a real hang.
+inline constexpr double kHangGuardSeconds = 60;
 
 // Waits up to `seconds` for the child; SIGKILLs it past that. Returns the
 // wait status, or -1 when it had to be killed.
@@ -70,7 +77,7 @@ public:
     void Stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
-            WaitOrKill(pid_, 5);
+            WaitOrKill(pid_, kHangGuardSeconds);
         }
         pid_ = -1;
     }

@@ -7,7 +7,7 @@
 //     testdisplay::VirtualDisplay display;
 //     ASSERT_TRUE(display.Start()) << display.Error();
 //     ::setenv("DISPLAY", display.Name().c_str(), 1);   // in the child
-//     display.Run({"xdotool", "search", "--sync", "--name", "brume"}, 5);
+//     display.Run({"xdotool", "search", "--sync", "--name", "brume"});
 //
 // A missing Xvfb is a failure, not a skip: the setup script installs it.
 #pragma once
@@ -56,8 +56,8 @@ public:
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
     ~VirtualDisplay() { Stop(); }
 
-    // Starts Xvfb with a 1024x768 24-bit screen and waits (10 s at most)
-    // until it names the display it took.
+    // Starts Xvfb with a 1024x768 24-bit screen and waits (a hang guard at
+    // most) until it names the display it took.
     bool Start(const std::string& screen = "1024x768x24") {
         Stop();
         int fds[2];
@@ -82,7 +82,11 @@ public:
         ::close(fds[1]);
         // Empty when Xvfb ended first (not installed, or failed).
         const std::string number =
-            ReadUntil(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(10), true);
+            ReadUntil(fds[0],
+                      std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(kHangGuardSeconds)),
+                      true);
         ::close(fds[0]);
         if (number.empty()) {
             Stop();
@@ -92,7 +96,7 @@ public:
         return true;
     }
 
-    // Ends the server (SIGTERM, then SIGKILL after 5 s); Xvfb removes its
+    // Ends the server (SIGTERM, then SIGKILL after a hang guard); Xvfb removes its
     // socket and lock file when ended by SIGTERM.
     void Stop() {
         server_.Stop();
@@ -106,7 +110,8 @@ public:
     // Runs a command (an X tool: xdotool, xwininfo...) on this display and
     // returns its exit status (-1 when it ran past `seconds` and was
     // killed); what it printed on standard output goes to `out`.
-    int Run(const std::vector<std::string>& argv, double seconds = 5, std::string* out = nullptr) const {
+    int Run(const std::vector<std::string>& argv, double seconds = kHangGuardSeconds,
+            std::string* out = nullptr) const {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
         const pid_t pid = ::fork();

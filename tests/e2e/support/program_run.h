@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,8 +98,9 @@ protected:
     // standard error goes to "stderr.txt" in the test folder, what it played
     // to "sound.wav" (see replay.h). With
     // `no_display` it runs as over SSH: no display and no driver named.
-    // `env_` is applied last, then `file_size_limit_` and `wrapper_`.
-    int Run(const std::string& script, int seconds = 60, bool no_display = false) {
+    // `env_` is applied last, then `file_size_limit_` and `wrapper_`. The
+    // limit is a hang guard: a minute at least.
+    int Run(const std::string& script, double seconds = testdisplay::kHangGuardSeconds, bool no_display = false) {
         return Wait(Start(script, no_display), seconds);
     }
 
@@ -145,11 +147,12 @@ protected:
     }
 
     // Waits for a started program: its exit status, -1 when it had to be
-    // killed after `seconds` (scaled for a slower build), -2 when a signal
-    // ended it.
+    // killed after `seconds` (scaled for a slower build; a hang guard, so a
+    // minute at least), -2 when a signal ended it.
     int Wait(pid_t pid, double seconds) {
         if (pid <= 0) return -1;
-        const int status = testdisplay::WaitOrKill(pid, seconds * kProgramTimeScale);
+        const int status =
+            testdisplay::WaitOrKill(pid, std::max(seconds, testdisplay::kHangGuardSeconds) * kProgramTimeScale);
         if (status == -1) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }

@@ -41,13 +41,15 @@ public:
             ::execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
         });
         if (!forked) return Fail("fork failed");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(kHangGuardSeconds));
         while (!std::filesystem::exists(ready)) {
             if (wm_.Ended())
                 return Fail("openbox ended at once (is the openbox package installed? scripts/setup test installs it)");
             if (std::chrono::steady_clock::now() > deadline) {
                 Stop();
-                return Fail("openbox did not take the display within 10 s");
+                return Fail("openbox did not take the display within a minute");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
