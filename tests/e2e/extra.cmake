@@ -13,6 +13,7 @@ if(BRUME_RELEASE_PROGRAM_DIR)
   add_test(NAME e2e_release.program COMMAND ${CMAKE_COMMAND} --build ${BRUME_RELEASE_PROGRAM_DIR} -j 2)
   set_tests_properties(e2e_release.program PROPERTIES FIXTURES_SETUP brume_release_program LABELS release)
   gtest_discover_tests(test_e2e DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e_release." WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${BRUME_TEST_TIMEOUT} LABELS release FIXTURES_REQUIRED brume_release_program
                                   ENVIRONMENT "BRUME_PROGRAM_DIR=${BRUME_RELEASE_PROGRAM_DIR}")
 endif()

@@ -1,6 +1,5 @@
 # The kernels once more with the plain bodies only, whatever the processor.
-add_test(NAME test_pixel.scalar COMMAND ${BRUME_ENV_PROGRAM} ${BRUME_TEST_ENV} BRUME_SIMD=scalar $<TARGET_FILE:test_pixel>
-         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+brume_add_test_shards(test_pixel.scalar test_pixel "${_tsrcs}" BRUME_SIMD=scalar)
 # No vector object hands a shared symbol to the rest of the engine.
 set(_simd_objects "")
 foreach(lib ${BRUME_LIBRARIES})
