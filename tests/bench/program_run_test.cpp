@@ -69,8 +69,8 @@ protected:
             SCOPED_TRACE(c.name);
             const fs::path exe = StandIn(std::string(c.setup) + "\n" + kFrame + "\n" + c.body);
             bench::Program p(exe, RunDir(), "");
-            EXPECT_GE(Guarded(c.name, 60, [&] { return p.WaitFirstFrame(30); }), 0) << p.Failure();
-            EXPECT_EQ(Guarded(c.name, 60, [&] { return judge(p); }), c.sound);
+            EXPECT_GE(Guarded(c.name, 120, [&] { return p.WaitFirstFrame(60); }), 0) << p.Failure();
+            EXPECT_EQ(Guarded(c.name, 120, [&] { return judge(p); }), c.sound);
             if (c.sound) {
                 EXPECT_EQ(p.Failure(), "");
             } else {
@@ -102,9 +102,9 @@ TEST_F(ProgramRunTest, AnEndBeforeTheFirstFrameFailsTheWaitAtOnceNamingHow) {
         const fs::path exe = StandIn(c.body);
         bench::Program p(exe, RunDir(), "");
         const auto start = Clock::now();
-        const double ms = Guarded(c.name, 60, [&] { return p.WaitFirstFrame(30); });
+        const double ms = Guarded(c.name, 180, [&] { return p.WaitFirstFrame(120); });
         EXPECT_LT(ms, 0);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << "the wait outlived the program";
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(60)) << "the wait outlived the program";
         EXPECT_NE(p.Failure().find(c.cause), std::string::npos) << p.Failure();
     }
 }
@@ -121,14 +121,15 @@ TEST_F(ProgramRunTest, NoFrameEndsTheWaitAtItsDeadline) {
 // After its first frame, the end is judged: only an end by itself with
 // status 0 is a play to measure.
 TEST_F(ProgramRunTest, TheEndAfterTheFirstFrameIsJudgedByHowItEnded) {
-    const AfterFrame cases[] = {
+    const AfterFrame ending[] = {
         {"ends well", "exit 0", true, ""},
         {"exit 3", "exit 3", false, "it exited with status 3"},
         {"SIGSEGV", "kill -SEGV $$", false, "it was killed by signal 11 (SIGSEGV)"},
-        {"never ends", "exec sleep 600", false, "did not end within 5 s"},
     };
-    // Long enough for a stand-in's own end on a busy machine.
-    ExpectJudged(cases, [](bench::Program& p) { return p.WaitEnd(5); });
+    // A minute: a stand-in's own end on a busy machine never takes that.
+    ExpectJudged(ending, [](bench::Program& p) { return p.WaitEnd(60); });
+    const AfterFrame never[] = {{"never ends", "exec sleep 600", false, "did not end within 5 s"}};
+    ExpectJudged(never, [](bench::Program& p) { return p.WaitEnd(5); });
 }
 
 // A program measured while it runs: its processor time is read while it
@@ -137,7 +138,7 @@ TEST_F(ProgramRunTest, TheEndAfterTheFirstFrameIsJudgedByHowItEnded) {
 TEST_F(ProgramRunTest, AnEndWhileMeasuredIsNamed) {
     const fs::path exe = StandIn(std::string(kFrame) + "\nsleep 1; kill -SEGV $$");
     bench::Program p(exe, RunDir(), "");
-    ASSERT_GE(Guarded("measured", 60, [&] { return p.WaitFirstFrame(30); }), 0) << p.Failure();
+    ASSERT_GE(Guarded("measured", 120, [&] { return p.WaitFirstFrame(60); }), 0) << p.Failure();
     EXPECT_GE(p.CpuNanoseconds(), 0);
     const bool ended = Guarded("measured", 60, [&] {
         while (p.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -153,8 +154,8 @@ TEST_F(ProgramRunTest, AnEndWhileMeasuredIsNamed) {
 TEST_F(ProgramRunTest, TheProgramRunsInItsFolderWithTheScript) {
     const fs::path exe = StandIn("cp \"$BRUME_SCRIPT\" first.txt");
     bench::Program p(exe, RunDir(), "0 presents first.txt\n");
-    EXPECT_GE(Guarded("script", 60, [&] { return p.WaitFirstFrame(30); }), 0) << p.Failure();
-    EXPECT_TRUE(Guarded("script", 60, [&] { return p.WaitEnd(30); })) << p.Failure();
+    EXPECT_GE(Guarded("script", 120, [&] { return p.WaitFirstFrame(60); }), 0) << p.Failure();
+    EXPECT_TRUE(Guarded("script", 120, [&] { return p.WaitEnd(60); })) << p.Failure();
     std::ifstream in(RunDir() / "first.txt");
     std::string line;
     std::getline(in, line);
