@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -102,7 +101,8 @@ BENCHMARK(BM_FrameStepFullRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 
 // The presenter's upload of a dirty union (drawn into its surface, then
 // sent to the texture at ReleaseDC) without the present, against a memcpy
-// of the same rows. Args: the union's width and height.
+// of the same rows, the two taking turns (TimedInTurns) so both meet the
+// same load. Args: the union's width and height.
 void BM_PresenterUpload(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     SDL_Init(SDL_INIT_VIDEO);
@@ -118,29 +118,33 @@ void BM_PresenterUpload(benchmark::State& state) {
         src.height = kH;
         src.pitch = kW;
         const int x = (kW - w) / 2, y = (kH - h) / 2;
-        auto upload = [&] {
-            platform::HDC dc = p.GetDC();
-            platform::BitBlt(dc, x, y, w, h, &src, x, y);
-            p.ReleaseDC();
-        };
-        for (auto _ : state) upload();
-        state.SetItemsProcessed(state.iterations() * w * h);
-
         std::vector<uint32_t> copy(frame.size());
-        const double memcpy_s = SecondsPerCall([&] {
-            for (int row = y; row < y + h; ++row)
-                std::memcpy(copy.data() + size_t(row) * kW + x, frame.data() + size_t(row) * kW + x, size_t(w) * 4);
-            benchmark::ClobberMemory();
-        });
-        const double upload_s = SecondsPerCall(upload);
-        state.counters["x_memcpy"] = upload_s / memcpy_s;
+        const Turns turns = TimedInTurns(
+            state,
+            [&] {
+                platform::HDC dc = p.GetDC();
+                platform::BitBlt(dc, x, y, w, h, &src, x, y);
+                p.ReleaseDC();
+            },
+            [&] {
+                for (int row = y; row < y + h; ++row)
+                    std::memcpy(copy.data() + size_t(row) * kW + x, frame.data() + size_t(row) * kW + x,
+                                size_t(w) * 4);
+            });
+        state.SetItemsProcessed(state.iterations() * w * h);
+        state.counters["x_memcpy"] = turns.Ratio();
         state.counters["goal_x"] = 3;
         state.SetLabel(std::string(p.VSync() ? "vsync renderer; " : "renderer without vsync; ") +
-                       bench::AtMost("x_memcpy of the same bytes", upload_s / memcpy_s, 3));
+                       bench::AtMost("x_memcpy of the same bytes", turns.Ratio(), 3));
     }
     SDL_DestroyWindow(window);
 }
-BENCHMARK(BM_PresenterUpload)->Args({kW, kH})->Args({400, 128})->Args({64, 32})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresenterUpload)
+    ->Args({kW, kH})
+    ->Args({400, 128})
+    ->Args({64, 32})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyOneFrame(benchmark::State& state) {
     std::vector<uint32_t> a(size_t(kW) * kH, 1), b(size_t(kW) * kH, 2);
