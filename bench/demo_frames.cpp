@@ -7,7 +7,10 @@
 // frame budget of 60 Hz. Two plays are measured: a reader's first, in a
 // fresh folder (no global save yet) with the demo's files out of the
 // system's cache (how many of their pages stayed cached is printed beside),
-// and a second in the same folder.
+// and a second in the same folder. On the hand clock frames run back to
+// back, so a picture that a thread warms ahead may or may not be ready by
+// its frame; the same walk is played once more on the real clock, as a
+// reader meets it, and its largest frame gets a verdict of its own.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -24,12 +27,14 @@
 #include "demo_program.h"
 #include "goal.h"
 #include "e2e/support/demo_story.h"
+#include "platform/png_file.h"
 
 namespace {
 
 struct FrameTime {
     unsigned frame;
     double ms;
+    double began_ms;  // the monotonic clock when its work began
     double cpu_ms;
     long faults;
     long waits;
@@ -39,8 +44,7 @@ std::vector<FrameTime> ReadFrameTimes(const bench::fs::path& file) {
     std::vector<FrameTime> times;
     std::ifstream in(file);
     FrameTime t{};
-    double began = 0;
-    while (in >> t.frame >> t.ms >> began >> t.cpu_ms >> t.faults >> t.waits) times.push_back(t);
+    while (in >> t.frame >> t.ms >> t.began_ms >> t.cpu_ms >> t.faults >> t.waits) times.push_back(t);
     return times;
 }
 
@@ -110,14 +114,19 @@ PlayFigures Summarize(const std::vector<FrameTime>& times) {
     return {ms.size(), at(ms, 0.5), at(ms, 0.99), ms.back(), at(cpu, 0.99), cpu.back()};
 }
 
-// The slowest frames with their program time: page faults (first touches
-// of new memory) and blocking waits (file syncs, locks) say what a slow
-// frame spent its time on.
-void PrintSlowest(const char* play, std::vector<FrameTime> times) {
-    std::sort(times.begin(), times.end(), [](const FrameTime& a, const FrameTime& b) { return a.ms > b.ms; });
-    std::printf("slowest frames of the %s play (frame@program time=ms/cpu ms faults/waits):", play);
+// The slowest frames (by wall time, or by CPU) with their program time:
+// page faults (first touches of new memory) and blocking waits (file syncs,
+// locks) say what a slow frame spent its time on. On the hand clock a frame
+// is 20 ms of program time; on the real clock the time is counted from
+// `origin_ms`, when the play's first frame began.
+void PrintSlowest(const char* play, std::vector<FrameTime> times, bool by_cpu = false, double origin_ms = -1) {
+    auto seconds = [&](const FrameTime& t) { return origin_ms >= 0 ? (t.began_ms - origin_ms) / 1e3 : t.frame * 0.02; };
+    std::sort(times.begin(), times.end(),
+              [&](const FrameTime& a, const FrameTime& b) { return by_cpu ? a.cpu_ms > b.cpu_ms : a.ms > b.ms; });
+    std::printf("%s frames of the %s play (frame@program time=ms/cpu ms faults/waits):",
+                by_cpu ? "largest CPU" : "slowest", play);
     for (size_t i = 0; i < std::min<size_t>(12, times.size()); ++i)
-        std::printf(" %u@%.2fs=%.1f/%.1f %ld/%ld", times[i].frame, times[i].frame * 0.02, times[i].ms, times[i].cpu_ms,
+        std::printf(" %u@%.2fs=%.1f/%.1f %ld/%ld", times[i].frame, seconds(times[i]), times[i].ms, times[i].cpu_ms,
                     times[i].faults, times[i].waits);
     std::printf("\n");
 }
@@ -179,5 +188,74 @@ void BM_DemoStoryFrames(benchmark::State& state) {
     state.SetLabel(label);
 }
 BENCHMARK(BM_DemoStoryFrames)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Whether the play reached the ending of the light: its lamp lit in the
+// middle of the frame saved as "lamp". A script that fell out of step with
+// the story (a machine so slow that a click came on the wrong page) played
+// something else, and is no play to measure.
+bool ReachedTheLamp(const bench::fs::path& dir) {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    if (!platform::LoadPng((dir / "lamp.png").string(), w, h, px) || w <= 400 || h <= 300) return false;
+    const uint32_t lamp = px[size_t(300) * size_t(w) + 400];
+    return ((lamp >> 16) & 0xFF) > 0xE0 && ((lamp >> 8) & 0xFF) > 0xD0;
+}
+
+// The same walk on the real clock, headless, in a fresh folder: frames
+// come a frame period apart or as the work allows, as a reader's do. The
+// verdict is on the largest frame of the presenting thread's CPU after the
+// start: the frames of the play's first second, which set the window, the
+// renderer and the story up as the logo fades in, are left out.
+void BM_DemoStoryRealClock(benchmark::State& state) {
+    constexpr double kBudgetMs = 16.7;
+    std::vector<FrameTime> times;
+    for (auto _ : state) {
+        bench::RunFolder folder;
+        const bench::fs::path log = folder.dir() / "frame_times.txt";
+        e2e::Script script = e2e::DemoStoryScript(true);
+        script.FrameTimes(log.string());
+        bench::DemoProgram p(folder, script.Text());
+        if (!p.WaitEnd(900)) {
+            state.SkipWithError(("real-clock play: " + p.Failure()).c_str());
+            return;
+        }
+        times = ReadFrameTimes(log);
+        if (const char* keep = std::getenv("BRUME_FRAME_LOG"))
+            bench::fs::copy_file(log, std::string(keep) + ".real", bench::fs::copy_options::overwrite_existing);
+        if (!ReachedTheLamp(folder.dir())) {
+            state.SkipWithError("real-clock play: the walk did not reach the ending of the light (lamp.png)");
+            return;
+        }
+    }
+    if (times.empty()) {
+        state.SkipWithError("the real-clock play logged no frame times");
+        return;
+    }
+    constexpr double kStartMs = 1000;
+    std::vector<FrameTime> after_start;
+    double start_cpu_ms = 0;
+    for (const FrameTime& t : times) {
+        if (t.began_ms - times.front().began_ms < kStartMs) start_cpu_ms = std::max(start_cpu_ms, t.cpu_ms);
+        else after_start.push_back(t);
+    }
+    if (after_start.size() < 1000) {
+        state.SkipWithError("the real-clock play presented too few frames");
+        return;
+    }
+    std::printf("real-clock play: largest frame of its first second %.1f ms CPU (not held to the goal)\n",
+                start_cpu_ms);
+    const PlayFigures f = Summarize(after_start);
+    state.counters["frames"] = double(f.frames);
+    state.counters["median_ms"] = f.median_ms;
+    state.counters["p99_cpu_ms"] = f.p99_cpu_ms;
+    state.counters["largest_cpu_ms"] = f.largest_cpu_ms;
+    state.counters["largest_ms"] = f.largest_ms;
+    state.counters["goal_ms"] = kBudgetMs;
+    state.counters["start_largest_cpu_ms"] = start_cpu_ms;
+    PrintSlowest("real-clock", after_start, true, times.front().began_ms);
+    state.SetLabel("real clock, headless; " +
+                   bench::AtMost("largest frame of the presenting thread's CPU", f.largest_cpu_ms, kBudgetMs, "ms"));
+}
+BENCHMARK(BM_DemoStoryRealClock)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

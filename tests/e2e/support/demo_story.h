@@ -2,14 +2,18 @@
 // the title selects romaji, the pages are clicked through to the lamp room,
 // the typed command "HI TUKERU" (ﾋ ﾂｹﾙ) leads to the ending, whose pages
 // are read on. Saves the frames "prompt", "typed" and "lamp" on the way.
+// On the hand clock a frame is 20 ms; with real_clock the same events run
+// on the real clock, where frames come 5 ms apart at the least, so each
+// comes at its time or later (a slow machine stretches the play).
 #pragma once
 #include "e2e/support/script.h"
 
 namespace e2e {
 
-inline Script DemoStoryScript() {
+inline Script DemoStoryScript(bool real_clock = false) {
     constexpr int kFrame = 20;
-    Script s(kFrame);
+    Script s(real_clock ? 5 : kFrame);
+    if (real_clock) s.RealClock();
     // The title's prompt is up by frame 510; R is held while a key starts.
     s.At(515 * kFrame).Key("R", true).At(520 * kFrame).Tap("Return").At(530 * kFrame).Key("R", false);
     int frame = 560;
