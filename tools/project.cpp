@@ -11,6 +11,7 @@
 
 #include "app/avg_director.h"
 #include "app/data_folders.h"
+#include "app/icon_pictures.h"
 #include "app/title_pictures.h"
 #include "app/title_sounds.h"
 #include "core/class_ids.h"
@@ -407,6 +408,8 @@ int RunCheck(int argc, char** argv) {
     // The logo's and the title screen's pictures, opened as the program
     // opens them before the story starts.
     for (const char* title_picture : kTitlePictures) LoadBgByName(title_picture, kPictureCacheTag);
+    // And the window's icons, which the program sets as it opens its window.
+    for (const char* icon : kIconPictures) LoadBgByName(icon, kPictureCacheTag);
     // The title's director in its check mode, as the program runs the check;
     // its message window's text needs a font maker with the sets the program
     // registers: the engine's defaults here, the director's own as it takes

@@ -5,6 +5,7 @@
 
 #include "app/avg_director.h"
 #include "app/data_folders.h"
+#include "app/icon_pictures.h"
 #include "app/message_box.h"
 #include "app/scripted_requests.h"
 #include "app/text_styles.h"
@@ -37,9 +38,6 @@
 namespace {
 
 AppClass* g_app = nullptr;
-
-// The icon pictures, in the order of the large and the small icon.
-constexpr const char* kIconPictures[2] = {"pic/sys/icon101.pgx", "pic/sys/icon102.pgx"};
 
 constexpr const char* kGlobalSaveFile = "save/data0000.sav";
 

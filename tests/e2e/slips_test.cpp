@@ -215,6 +215,7 @@ const std::vector<Slip>& SlipTable() {
         {"the title picture gone", {Remove("pic/parts/title/title.pgx")}},
         {"the title's prompt cut short", {Cut("pic/parts/title/hitanykey.pgx", 50)}},
         {"the logo gone", {Remove("pic/parts/title/rune.pgx")}},
+        {"the window's small icon gone", {Remove("pic/sys/icon102.pgx")}},
         {"the caution screen in another format", {Png("pic/caution.pgx")}},
         {"a gaiji sheet gone", {Remove("pic/parts/gaiji/g.pgx")}},
         {"the title music gone", {Remove("music/m01.wav")}},

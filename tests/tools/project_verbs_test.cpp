@@ -27,11 +27,14 @@ protected:
         fs::copy(kFixture, dir_ / "project", fs::copy_options::recursive);
         // The title's window frames and gaiji, as a project carries them:
         // the check lays each page out in the text window they make. With
-        // them the logo's and title screen's pictures, which it opens as the
-        // program does.
+        // them the logo's and title screen's pictures and the window's
+        // icons, which it opens as the program does.
         fs::copy(fs::path(BRUME_BINARY_DIR) / "pic" / "parts", dir_ / "project" / "pic" / "parts",
                  fs::copy_options::recursive);
         fs::copy_file(fs::path(BRUME_BINARY_DIR) / "pic" / "caution.pgx", dir_ / "project" / "pic" / "caution.pgx");
+        fs::create_directories(dir_ / "project" / "pic" / "sys");
+        for (const char* icon : {"pic/sys/icon101.pgx", "pic/sys/icon102.pgx"})
+            fs::copy_file(fs::path(BRUME_BINARY_DIR) / icon, dir_ / "project" / icon);
         // And its own sounds, which the check opens as the program does.
         fs::create_directories(dir_ / "project" / "se");
         for (const char* sound : {"se/se_select01.wav", "se/se_confirm01.wav", "se/text.wav", "music/m01.wav"})
