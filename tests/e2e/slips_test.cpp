@@ -97,6 +97,9 @@ constexpr const char* kClean = "";
 const char kNotPlayed[] = "the program does not play a story whose tables do not all load, so the labels that the "
                           "tables left out hold are never looked for";
 
+// What the gallery alone opens.
+const char kGalleryOnly[] = "a thumbnail is shown by the gallery alone, which the walk does not open";
+
 // A macro body's page is built from a call's arguments only as it plays.
 const char kBuiltFromArguments[] = "the check does not build a macro body's pages from a call's arguments: of a "
                                    "body's rows it looks only at the names they give by themselves";
@@ -156,7 +159,7 @@ const std::vector<Slip>& SlipTable() {
         {"an event picture in another format", {Png("pic/cg/cg01.pgx")}, nullptr, nullptr, "ending(2)"},
         {"a thumbnail gone",
          {Remove("pic/cg/cg01_tn.pgx")},
-         "a thumbnail is shown by the gallery alone, which the walk does not open"},
+         kGalleryOnly},
         {"a stand gone", {Remove("pic/st/mio.stx")}},
         {"a stand cut short", {Cut("pic/st/nagi.stx", 5000)}},
         {"a stand misnamed in its table", {Replace("scenario/_stand.csv", "st/mio.stx,dress", "st/mio2.stx,dress")}},
@@ -273,17 +276,35 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "opening(7)"},
-        {.name = "$gosub to a label that is no subroutine",
-         .edits = {Replace("scenario/opening.csv", kOpeningToSlope,
-                           CommandRow("7", "\"$gosub slope,back\"") + CommandRow("8", "*back") + "9,$go slope")},
-         .unseen = "the program names a call's fault on the row of its return label, the check on the call's own "
-                   "row"},
+        {"$gosub to a label that is no subroutine",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "\"$gosub slope,back\"") + CommandRow("8", "*back") + "9,$go slope")},
+         nullptr,
+         nullptr,
+         "opening(7)"},
+        {"a forwarding label",
+         {Replace("scenario/slope.csv", kSlopeToLighthouse,
+                  CommandRow("11", "$go yy") + CommandRow("12", "@yy") + "13,$go lighthouse")},
+         "the check calls the jump after a forwarding label a loop without a page, though the program plays on "
+         "through the label to a page"},
+        {"$gosub to a label that is not there",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "\"$gosub nowhere_g,back\"") + CommandRow("8", "*back") + "9,$go slope")},
+         nullptr,
+         nullptr,
+         "opening(7)"},
         {"$gosub's return label that is not there",
          {Replace("scenario/opening.csv", kOpeningToSlope,
                   CommandRow("7", "\"$gosub m_memory,nowhere_r\"") + "8,$go slope")},
          nullptr,
          nullptr,
          "opening(7)"},
+        {"a menu item's label that is not there",
+         {Replace("scenario/slope.csv", kSlopeToLighthouse,
+                  MenuToLighthouse(CommandRow("↓", "\"$menu_item 1,灯台へ,lighthousx\"")))},
+         nullptr,
+         nullptr,
+         "slope(12)"},
         {"$return with a word after it",
          {Replace("scenario/macro.csv", "3,$return,", "3,$return now,")},
          nullptr,
@@ -363,6 +384,38 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          kClean},
+        {"pages on three lines in a CR LF table, more bare LFs than rows",
+         {Replace("scenario/slope.csv", "をやってる」,", "をやってる」\n二行目\n三行目,"),
+          Replace("scenario/slope.csv", "おはよう！」,", "おはよう！」\n二行目\n三行目,"),
+          Replace("scenario/slope.csv", "なんですって」,", "なんですって」\n二行目\n三行目,"),
+          Replace("scenario/slope.csv", "ほうからだ。,", "ほうからだ。\n二行目\n三行目,"),
+          Replace("scenario/slope.csv", "地震か？」,", "地震か？」\n二行目\n三行目,"),
+          Replace("scenario/slope.csv", "消えています！」,", "消えています！」\n二行目\n三行目,"),
+          Replace("scenario/slope.csv", "行ってみよう」,", "行ってみよう」\n二行目\n三行目,")},
+         nullptr,
+         nullptr,
+         // Both refuse the table as one of mixed line ends, naming its
+         // header, though every row ends with CR LF and its LFs stand in
+         // text cells.
+         "slope(0)"},
+        {"a two-line data table, its header ended by LF and its row by CR LF",
+         {Lf("scenario/_cg.csv"), Replace("scenario/_cg.csv", ",灯った灯台,1.0\n", ",灯った灯台,1.0\r\n")},
+         nullptr,
+         nullptr,
+         // Both read the header and the row as one and name only the
+         // event picture the table lost, not the table's mixed line ends.
+         "ending(2)"},
+        {.name = "a CR LF data table with a row ended by LF",
+         .edits = {Replace("scenario/_music.csv", "町の霧,霧の町\r\n", "町の霧,霧の町\n")},
+         .silent = "both read the row ended by LF and the row after it as one, so music 2 is lost from the table, "
+                   "and neither names the table's mixed line ends"},
+        {"a lone CR ending a table's last row",
+         {Replace("scenario/opening.csv", CommandRow("7", "$go slope"), "7,$go slope" + std::string(21, ',') + "\r")},
+         nullptr,
+         nullptr,
+         // Both refuse the table for the CR alone, which ends the last row
+         // as a CR LF would.
+         "opening(7)"},
         {"a misspelt column in a scenario table",
          {Replace("scenario/opening.csv", "%text%,%comment%", "%txet%,%comment%")},
          nullptr,
@@ -397,6 +450,7 @@ const std::vector<Slip>& SlipTable() {
 
         // Archives and data folders.
         {"a data folder gone", {Remove("se")}},
+        {"the settings' picture folder gone", {Replace("config.cfg", "pic=pic", "pic=nothere")}, kGalleryOnly},
         {"the settings' voice folder gone", {Replace("config.cfg", "voice=voice", "voice=nothere")}},
         {"an archive of the settings' list gone", {Replace("config.cfg", "music=music", "music=music.arc")}},
         {"the extra archive gone", {Remove("extra.arc")}},
