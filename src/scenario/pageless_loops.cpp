@@ -1,18 +1,26 @@
 // Finding a jump or a call that comes back to its own row with no page on
 // the way: such a loop neither shows anything nor waits for the reader, and
-// a call that comes back so adds a frame on every turn.
+// a call that comes back by calling again adds a frame on every turn.
+//
+// The walk takes each row as the run loop does: labels fallen into are
+// entered, a refused jump or call moves nothing and the run goes on below
+// it, a call whose subroutine comes back without a page goes on at its
+// return label, and the end of a block or a return ends the frame.
 //
 // Read this way, each jump row leads to at most one next jump row (the one
-// the rows after its label run into), so the jumps form chains that end or
-// close into a ring; a jump loops when it lies on a ring. A check walks each
-// row and settles each jump once, however many jumps lead through them: a
-// search per jump would go round a long chain once for every jump on it.
+// the rows after the label it enters run into), so the jumps form chains
+// that end or close into a ring; a jump loops when it lies on a ring. A
+// check walks each row and settles each jump once, however many jumps lead
+// through them: a search per jump would go round a long chain once for
+// every jump on it.
 #include "scenario/pageless_loops.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "scenario/scenario.h"
@@ -20,7 +28,8 @@
 namespace {
 
 using RowKey = PagelessLoopMemo::RowKey;
-constexpr RowKey kNoJump = -1;
+constexpr RowKey kStops = PagelessLoopMemo::kStops;
+constexpr RowKey kEnds = PagelessLoopMemo::kEnds;
 
 RowKey KeyOf(int32_t file, int32_t row) { return (int64_t(file) << 32) | uint32_t(row); }
 
@@ -32,7 +41,7 @@ int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& 
     ScenarioLabel at = entered;
     std::shared_ptr<ScenarioFile> file = FileByNumber(at.file_number);
     std::vector<RowKey> walked;
-    RowKey result = kNoJump;
+    RowKey result = kEnds;  // past the table's last row
     for (int32_t row = at.row + 1; file && row < file->RowCount(); ++row) {
         const RowKey key = KeyOf(file->number, row);
         if (auto known = memo.runs_into.find(key); known != memo.runs_into.end()) {
@@ -43,8 +52,10 @@ int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& 
         const std::string line = file->Text(KEST_SC_COL_LINE, row);
         const std::string seq = file->Text(KEST_SC_COL_SEQ, row);
         const char first = seq.empty() ? '\0' : seq[0];
-        // The block ends, or a page shows.
-        if (line.empty() || first == '\0' || first == '&' || (first == '@' && at.IsSubroutine())) break;
+        if (line.empty() || first == '&' || (first == '@' && at.IsSubroutine())) {
+            result = kEnds;
+            break;
+        }
         if (first == '#') continue;
         if (first == '@' || first == '*') {
             const std::string name = first == '*' ? at.owner + "." + seq.substr(1) : seq.substr(1);
@@ -52,27 +63,72 @@ int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& 
             if (label && label->file_number == file->number && label->row == row) at = *label;
             continue;
         }
-        if (first != '$') break;
-        CommandLine command;
-        ParseCommandLine(seq.c_str(), command);
-        const KestScCommandFlow flow = ClassifyCommandFlow(command.name);
-        if (flow == KestScCommandFlow::kValuesOnly) continue;
-        const ScenarioLabel* next = nullptr;
-        if (flow == KestScCommandFlow::kGo && command.params.size() == 1) {
-            next = JumpTarget(&at, command.params[0].c_str(), true, nullptr);
-        } else if (flow == KestScCommandFlow::kCall && command.params.size() >= 2) {
-            // A call whose return label is refused is refused itself.
-            if (JumpTarget(&at, command.params[1].c_str(), true, nullptr))
-                next = CallTarget(command.params[0].c_str());
-        } else {
+        if (first != '$') {
+            result = kStops;  // a page
             break;
         }
-        memo.enters.emplace(key, next ? std::optional<ScenarioLabel>(*next) : std::nullopt);
+        CommandLine command;
+        ParseCommandLine(seq.c_str(), command);
+        const KestScCommandFlow flow = ClassifyCommandFlow(command.name, command.params.size());
+        if (flow == KestScCommandFlow::kValuesOnly) continue;
+        if (flow == KestScCommandFlow::kReturn) {
+            result = kEnds;
+            break;
+        }
+        const ScenarioLabel* target = nullptr;
+        const ScenarioLabel* resume = nullptr;
+        if (flow == KestScCommandFlow::kGo) {
+            target = JumpTarget(&at, command.params[0].c_str(), true, nullptr);
+        } else if (flow == KestScCommandFlow::kCall) {
+            // The caller's frame moves to the return label first; a call
+            // refused after that is a jump there.
+            resume = JumpTarget(&at, command.params[1].c_str(), true, nullptr);
+            target = resume ? CallTarget(command.params[0].c_str()) : nullptr;
+            if (!target) std::swap(target, resume);
+        } else {
+            result = kStops;
+            break;
+        }
+        if (!target) continue;  // refused: nothing moved
+        memo.jumps.insert_or_assign(
+            key, PagelessLoopMemo::Jump{*target, resume ? std::optional<ScenarioLabel>(*resume) : std::nullopt});
         result = key;
         break;
     }
     for (const RowKey key : walked) memo.runs_into[key] = result;
     return result;
+}
+
+bool KestScenario::ComesBack(PagelessLoopMemo& memo, const ScenarioLabel& subroutine, int depth) {
+    const RowKey entry = KeyOf(subroutine.file_number, subroutine.row);
+    if (auto known = memo.comes_back.find(entry); known != memo.comes_back.end()) return known->second;
+    // One met again while it is walked calls itself before any return.
+    if (depth > PagelessLoopMemo::kMaxNesting || !memo.entering.insert(entry).second) return false;
+    std::unordered_set<RowKey> seen;
+    std::optional<ScenarioLabel> at = subroutine;
+    bool back = false;
+    while (at) {
+        const RowKey next = RunsIntoJump(memo, *at);
+        if (next == kEnds) {
+            back = true;
+            break;
+        }
+        if (next == kStops || !seen.insert(next).second) break;
+        // A call whose own subroutine does not come back keeps this one
+        // from coming back too.
+        const PagelessLoopMemo::Jump jump = memo.jumps.at(next);
+        if (jump.resume && !ComesBack(memo, jump.target, depth + 1)) break;
+        at = jump.resume ? jump.resume : jump.target;
+    }
+    memo.entering.erase(entry);
+    memo.comes_back[entry] = back;
+    return back;
+}
+
+std::optional<ScenarioLabel> KestScenario::AfterJump(PagelessLoopMemo& memo, int64_t jump_row) {
+    const PagelessLoopMemo::Jump jump = memo.jumps.at(jump_row);
+    if (jump.resume && ComesBack(memo, jump.target, 0)) return jump.resume;
+    return jump.target;
 }
 
 const ScenarioLabel* KestScenario::CallTarget(const char* name) {
@@ -86,10 +142,27 @@ bool KestScenario::LoopsWithoutPage(const char* label, PagelessLoopMemo* memo) {
     return OnRingWithoutPage(JumpTarget(&frame->label, label ? label : "", true, nullptr), memo);
 }
 
-bool KestScenario::CallsItselfWithoutPage(const char* label, PagelessLoopMemo* memo) {
+KestScPagelessCall KestScenario::CallLoopsWithoutPage(const char* label, const char* return_label,
+                                                      PagelessLoopMemo* memo) {
     const SequenceFrame* frame = CurrentFrame();
-    if (!frame || !frame->file) return false;
-    return OnRingWithoutPage(CallTarget(label ? label : ""), memo);
+    if (!frame || !frame->file) return KestScPagelessCall::kNone;
+    const ScenarioLabel* subroutine = CallTarget(label ? label : "");
+    const ScenarioLabel* resume = JumpTarget(&frame->label, return_label ? return_label : "", true, nullptr);
+    if (!subroutine || !resume) return KestScPagelessCall::kNone;
+    std::unique_ptr<PagelessLoopMemo> own;
+    if (!memo) {
+        own = std::make_unique<PagelessLoopMemo>();
+        memo = own.get();
+    }
+    // The rows on the way are checked on their own: a tokenizer report
+    // here would land on the call's row.
+    const ref_ptr<IGStream> log = error_log_;
+    const bool box = show_error_box_;
+    SetMessageOutput(nullptr, false);
+    const bool back = ComesBack(*memo, *subroutine, 0);
+    SetMessageOutput(log.get(), box);
+    if (!OnRingWithoutPage(back ? resume : subroutine, memo)) return KestScPagelessCall::kNone;
+    return back ? KestScPagelessCall::kComesBackRound : KestScPagelessCall::kCallsItself;
 }
 
 bool KestScenario::OnRingWithoutPage(const ScenarioLabel* first_target, PagelessLoopMemo* memo) {
@@ -103,8 +176,6 @@ bool KestScenario::OnRingWithoutPage(const ScenarioLabel* first_target, Pageless
     }
     if (auto known = memo->loops.find(origin); known != memo->loops.end()) return known->second;
 
-    // The rows on the way are checked on their own: a tokenizer report
-    // here would land on the jump's row.
     const ref_ptr<IGStream> log = error_log_;
     const bool box = show_error_box_;
     SetMessageOutput(nullptr, false);
@@ -115,17 +186,17 @@ bool KestScenario::OnRingWithoutPage(const ScenarioLabel* first_target, Pageless
     std::unordered_map<RowKey, size_t> place{{origin, 0}};
     std::optional<ScenarioLabel> target =
         first_target ? std::optional<ScenarioLabel>(*first_target) : std::nullopt;
-    size_t ring_from = chain.size();
+    size_t ring_from = SIZE_MAX;  // none: the chain ends
     while (target) {
         const RowKey next = RunsIntoJump(*memo, *target);
-        if (next == kNoJump || memo->loops.count(next)) break;
+        if (next == kStops || next == kEnds || memo->loops.count(next)) break;
         if (auto again = place.find(next); again != place.end()) {
             ring_from = again->second;
             break;
         }
         place.emplace(next, chain.size());
         chain.push_back(next);
-        target = memo->enters[next];
+        target = AfterJump(*memo, next);
     }
     for (size_t i = 0; i < chain.size(); ++i) memo->loops[chain[i]] = i >= ring_from;
     SetMessageOutput(log.get(), box);

@@ -3,20 +3,40 @@
 // looked at once (KestScenario::LoopsWithoutPage).
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "scenario/scenario_records.h"
 
 struct PagelessLoopMemo {
     // A row as the memo keys it: file number << 32 | row.
     using RowKey = int64_t;
-    // Each row walked after a label: the jump row it runs into (-1 when
-    // the block ends or a page shows first).
+    // What stops the rows after a label before any jump: a page, or a
+    // command that may show one or end the run (kStops); the end of the
+    // block or a return, which ends the frame (kEnds).
+    static constexpr RowKey kStops = std::numeric_limits<RowKey>::min();
+    static constexpr RowKey kEnds = kStops + 1;
+    // Calls nested deeper than this before any page are taken as not
+    // coming back: the search stays within a small stack.
+    static constexpr int kMaxNesting = 64;
+
+    // Each row walked after a label: the jump row it runs into, or what
+    // stops it first.
     std::unordered_map<RowKey, RowKey> runs_into;
-    // Each jump row met: the label it enters, as seen from the label the
-    // walk had entered (none when it enters no label).
-    std::unordered_map<RowKey, std::optional<ScenarioLabel>> enters;
+    // Each jump row met, as seen from the label the walk had entered: the
+    // label it enters (a call's subroutine) and, for a call, its return
+    // label, where the caller goes on.
+    struct Jump {
+        ScenarioLabel target;
+        std::optional<ScenarioLabel> resume;
+    };
+    std::unordered_map<RowKey, Jump> jumps;
+    // Each subroutine (by its label's row) entered: whether it comes back
+    // to its caller with no page on the way; and those being walked.
+    std::unordered_map<RowKey, bool> comes_back;
+    std::unordered_set<RowKey> entering;
     // Each settled jump row: whether it lies on a ring.
     std::unordered_map<RowKey, bool> loops;
 };

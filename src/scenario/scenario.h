@@ -34,10 +34,16 @@
 
 
 // How a command moves the run, as far as a loop without a page goes: a
-// jump, a subroutine call, a command that only changes values (variables,
-// comparisons, costume records), or any other.
-enum class KestScCommandFlow { kGo, kCall, kValuesOnly, kOther };
-KestScCommandFlow ClassifyCommandFlow(const std::string& name);
+// jump, a subroutine call, a return, a command that only changes values
+// (variables, comparisons, costume records) or does nothing (a built-in
+// refused for its number of parameters), or any other.
+enum class KestScCommandFlow { kGo, kCall, kReturn, kValuesOnly, kOther };
+KestScCommandFlow ClassifyCommandFlow(const std::string& name, size_t param_count);
+
+// How a call comes back to its own row with no page on the way: not at
+// all, by calling itself again (a frame more each turn), or through its
+// return label once its subroutine has come back.
+enum class KestScPagelessCall { kNone, kCallsItself, kComesBackRound };
 
 // ParseCommandLine's result for a line it cannot read.
 inline constexpr HRESULT KEST_SC_E_FORMAT = static_cast<HRESULT>(0x80020001u);
@@ -271,13 +277,15 @@ public:
     HRESULT JumpToLine(const char* file_name, int row);
 
     // Whether a jump from the current row to the label comes back to this
-    // row with nothing on the way but labels, comments, value commands and
-    // more jumps: a loop no page can break. Reports nothing. What is
+    // row with nothing on the way but labels, comments, value commands,
+    // refused commands, more jumps and calls whose subroutines come back
+    // the same way: a loop no page can break. Reports nothing. What is
     // settled on the way is kept in memo when given, and read from it.
     bool LoopsWithoutPage(const char* label, PagelessLoopMemo* memo = nullptr);
-    // Whether a call from the current row to the subroutine comes back to
-    // this row the same way before any page: each turn is one frame more.
-    bool CallsItselfWithoutPage(const char* label, PagelessLoopMemo* memo = nullptr);
+    // Whether a call from the current row to the subroutine, with its
+    // return label, comes back to this row the same way before any page.
+    KestScPagelessCall CallLoopsWithoutPage(const char* label, const char* return_label,
+                                            PagelessLoopMemo* memo = nullptr);
 
     // Nested runs, continual effects and the command tokenizer.
     // The label a nested run enters, looked up as that run does (by its
@@ -422,9 +430,17 @@ private:
     const ScenarioLabel* FindLabelFrom(const ScenarioLabel* from, const char* name);
     const ScenarioLabel* FindLabelComposed(const char* name);
     // The jump row (file number << 32 | row) that the rows after the
-    // label run into with no page on the way, or -1; every row walked is
-    // kept in the memo with its answer.
+    // label run into with no page on the way, or what stops them first
+    // (PagelessLoopMemo::kStops, kEnds); every row walked is kept in the
+    // memo with its answer.
     int64_t RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& entered);
+    // Whether the subroutine, entered by a call, comes back to its caller
+    // with no page on the way; calls nested deeper than depth allows are
+    // taken as not coming back.
+    bool ComesBack(PagelessLoopMemo& memo, const ScenarioLabel& subroutine, int depth);
+    // The label the run enters after the jump row's jump: a call's
+    // subroutine, or its return label when the subroutine comes back.
+    std::optional<ScenarioLabel> AfterJump(PagelessLoopMemo& memo, int64_t jump_row);
     // Whether the current row lies on a ring of jumps and calls that
     // starts with entering target (null: none); memo as LoopsWithoutPage.
     bool OnRingWithoutPage(const ScenarioLabel* target, PagelessLoopMemo* memo);

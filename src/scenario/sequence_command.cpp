@@ -75,13 +75,17 @@ int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(stat
 
 }  // namespace
 
-KestScCommandFlow ClassifyCommandFlow(const std::string& name) {
+KestScCommandFlow ClassifyCommandFlow(const std::string& name, size_t param_count) {
     if (name == "$cmp" || name == "$and_cmp" || name == "$or_cmp") return KestScCommandFlow::kValuesOnly;
     const std::string lower = AsciiLower(name);
     for (int index = 0; index < static_cast<int>(std::size(kBuiltins)); ++index) {
         if (lower != kBuiltins[index].name) continue;
+        // Refused on its row, it does nothing: the run goes on below.
+        if (param_count < size_t(kBuiltins[index].min) || param_count > size_t(kBuiltins[index].max))
+            return KestScCommandFlow::kValuesOnly;
         if (index == kGo) return KestScCommandFlow::kGo;
         if (index == kGosub || index == kMacro) return KestScCommandFlow::kCall;
+        if (index == kReturn) return KestScCommandFlow::kReturn;
         if ((index >= kFset && index <= kSetTable) || index == kStand || index == kStandReset)
             return KestScCommandFlow::kValuesOnly;
         return KestScCommandFlow::kOther;
@@ -168,10 +172,15 @@ KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
                     local_->GetString(KestFormat("define/arg%d", i + 1).c_str())->SetValue(param(2 + i));
             }
             // A run is stopped at the call depth bound; the check names the
-            // subroutine that would get there.
-            if (SUCCEEDED(Gosub(param(0), param(1), check_only)) && check_only &&
-                CallsItselfWithoutPage(param(0), check->loops))
-                ReportScriptError(this, SJIS("gosub:ページのない再帰呼び出しです(%s)"), param(0));
+            // subroutine that would get there, or the return label that
+            // leads round to the call again once the subroutine is back.
+            if (SUCCEEDED(Gosub(param(0), param(1), check_only)) && check_only) {
+                const KestScPagelessCall loop = CallLoopsWithoutPage(param(0), param(1), check->loops);
+                if (loop == KestScPagelessCall::kCallsItself)
+                    ReportScriptError(this, SJIS("gosub:ページのない再帰呼び出しです(%s)"), param(0));
+                else if (loop == KestScPagelessCall::kComesBackRound)
+                    ReportScriptError(this, SJIS("go:ページのないループです(%s)"), param(1));
+            }
             return KEST_SC_SEQ_CONTINUE;
         case kMenuItem:
         case kJumpItem:
