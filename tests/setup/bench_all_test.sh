@@ -55,25 +55,31 @@ grep -q "^bench-all: bench_data.txt skipped: not executable$" "$WORK/out" ||
 [ "$(tail -n 1 "$WORK/out")" = "bench-all: all 4 benches ran to their end; skipped, not executable: bench_data.txt" ] ||
   fail "the summary does not name the skipped file: $(tail -n 1 "$WORK/out")"
 
-# Rows: a goal met, a goal missed, a reference; then one that says none of
-# these.
+# Rows: a goal met, a goal missed, a reference; goals missed or met with a
+# reference figure beside them, before or after (the reference does not
+# hide the goal's verdict); then rows that say none of these.
 bench alpha 0 "BM_Met/16   12 ns   12 ns   100 goal: us <= 5.0: 3.1 (met)" \
   "BM_Missed   12 ns   12 ns   100 goal_ms=4.2 goal: CPU <= 4.2 ms: 3.0 (met), held 5.1 (MISSED)" \
-  "BM_Yardstick   12 ns   12 ns   100 reference: memcpy"
+  "BM_Yardstick   12 ns   12 ns   100 reference: memcpy" \
+  "BM_X   12 ns   12 ns   100 goal: at most 2 % (MISSED) reference floor 1.5 %" \
+  "BM_IdleScreen/iterations:1   16 s   0.1 s   1 cpu_pct=3.7 goal: CPU <= 2 % of a core: 3.7 (MISSED); goal: resident <= 150 MB: 80 (met); reference floor, a process waking 200 times a second: 1.50 %" \
+  "BM_Floored   12 ns   12 ns   100 reference: the floor 1.5 %; goal: CPU <= 2 %: 3.1 (MISSED)" \
+  "BM_Beside   12 ns   12 ns   100 reference floor 1.5 %; goal: CPU <= 2 %: 1.9 (met)"
 rm -f "$WORK/build/bench/bench_data.txt"
 run_runner bench-all || fail "every row states its goal or reference, yet the status is $?: $(cat "$WORK/out")"
-grep -q "^bench-all: rows that missed their goals: bench_alpha BM_Missed$" "$WORK/out" ||
-  fail "the missed goal is not named: $(cat "$WORK/out")"
+grep -qxF "bench-all: rows that missed their goals: bench_alpha BM_Missed bench_alpha BM_X bench_alpha BM_IdleScreen/iterations:1 bench_alpha BM_Floored" "$WORK/out" ||
+  fail "the missed goals are not named, or rows that met theirs are: $(cat "$WORK/out")"
 
 bench beta 0 "BM_Timed/8   12 ns   12 ns   100 goal_ms=33" "BM_Plain   12 ns   12 ns   100 items_per_second=3/s" \
-  "BM_Metrics   12 ns   12 ns   100 goal: metres" "BM_Fine   12 ns   12 ns   100 reference: the floor"
+  "BM_Metrics   12 ns   12 ns   100 goal: metres" "BM_Fine   12 ns   12 ns   100 reference: the floor" \
+  "BM_Half   12 ns   12 ns   100 goal: CPU <= 2 %: 1.9 (met); goal: frames; reference: the floor"
 run_runner bench-all && fail "rows without a verdict, yet the status is 0"
-for row in BM_Timed/8 BM_Plain BM_Metrics; do
+for row in BM_Timed/8 BM_Plain BM_Metrics BM_Half; do
   grep -q "^bench-all: bench_beta: $row states no goal with its verdict (met or MISSED), nor that it is a reference$" \
     "$WORK/out" || fail "$row is not named: $(cat "$WORK/out")"
 done
 grep -q "BM_Fine states" "$WORK/out" && fail "a reference row is named"
-[ "$(tail -n 1 "$WORK/out")" = "bench-all: 3 rows state neither a goal with its verdict nor \"reference\": bench_beta BM_Timed/8 bench_beta BM_Plain bench_beta BM_Metrics" ] ||
+[ "$(tail -n 1 "$WORK/out")" = "bench-all: 4 rows state neither a goal with its verdict nor \"reference\": bench_beta BM_Timed/8 bench_beta BM_Plain bench_beta BM_Metrics bench_beta BM_Half" ] ||
   fail "summary: $(tail -n 1 "$WORK/out")"
 
 # One bench alone, each way a bench can end: only a bench that ends well and
