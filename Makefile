@@ -40,6 +40,10 @@ tsan:
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && ctest --output-on-failure -j $(JOBS)
 
+# Each bench has BENCH_DEADLINE seconds, well above the longest honest run:
+# one still running then is hung, ended and named.
+BENCH_DEADLINE ?= 900
+
 bench:
 	@bash scripts/setup bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRUME_TESTS=OFF -DBRUME_BENCH=ON
@@ -48,8 +52,9 @@ bench:
 	@# Every bench runs; the ones that failed, crashed or printed no rows,
 	@# rows that ended in an error (with its cause) and rows that state
 	@# neither a goal with its verdict nor "reference" are named at the end
-	@# and make bench fails (scripts/bench-all).
-	@cd build/bench && bash $(CURDIR)/scripts/bench-all
+	@# and make bench fails (scripts/bench-all), as does a bench that hung.
+	@# Whatever a bench started ends with it, however it ends.
+	@cd build/bench && bash $(CURDIR)/scripts/bench-all $(BENCH_DEADLINE)
 
 # The targets run inside build/fuzz (the engine writes its logs where it
 # runs), each for FUZZ_SECONDS; one input running past FUZZ_TIMEOUT seconds

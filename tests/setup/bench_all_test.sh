@@ -108,6 +108,91 @@ no rows|0|1|bench-all: bench_one printed no rows|
 no rows summary|0|1|bench-all: 1 of 1 benches failed: bench_one|
 EOF
 
+# What a bench leaves behind. A bench that starts a process holding its
+# output (as the program and the idle floor a bench runs do) and writes
+# into its TMPDIR, then ends as told; "hang" runs until it is ended, "deaf"
+# too, taking no notice of SIGTERM. The run must return even with its
+# output read through a pipe, and leave neither the process nor the folder.
+# ended PID: whether PID has ended (killed, it may stay a zombie until init
+# collects it), waiting up to ten seconds for it.
+ended() {
+  local state
+  for _ in $(seq 100); do
+    state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)
+    { [ -z "$state" ] || [ "$state" = Z ]; } && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# NAME|HOW|DEADLINE|LINE
+while IFS='|' read -r name how deadline line; do
+  rm -f "$WORK"/build/bench/bench_* "$WORK/left_pid" "$WORK/left_tmp"
+  case $how in
+    hang) end='wait' ;;
+    deaf) end="trap '' TERM; while :; do sleep 0.1; done" ;;
+    segv) end='kill -SEGV $$' ;;
+    *) end="exit $how" ;;
+  esac
+  printf '%s\n' "Benchmark   Time   CPU   Iterations" "$good" > "$WORK/rows_left"
+  stand_in "$WORK/build/bench/bench_left" "left" \
+    "sleep 300 &
+echo \$! > '$WORK/left_pid'
+echo \"\${TMPDIR-}\" > '$WORK/left_tmp'
+[ -n \"\${TMPDIR-}\" ] && echo run > \"\$TMPDIR/brume_bench_run\"
+for a; do case \$a in --benchmark_out=*) cp '$WORK/rows_left' \"\${a#*=}\";; esac; done
+$end"
+  bench later 0 "$good"
+  : > "$WORK/log"
+  # A minute's guard: a leftover holding the pipe keeps cat waiting.
+  (cd "$WORK/build" && timeout -k 5 60 bash -c 'bash "$1" "${@:2}" | cat' _ "$ROOT/scripts/bench-all" "$deadline") \
+    > "$WORK/out" 2>&1
+  [ $? -eq 124 ] && fail "$name: make bench | cat did not return within a minute: $(cat "$WORK/out")"
+  grep -qxF "$line" "$WORK/out" || fail "$name: no line '$line' in: $(cat "$WORK/out")"
+  grep -q "^later dummy dummy$" "$WORK/log" || fail "$name: the bench after it did not run: $(cat "$WORK/out")"
+  left=$(cat "$WORK/left_pid" 2>/dev/null)
+  if [ -z "$left" ]; then
+    fail "$name: the bench did not start its process"
+  elif ! ended "$left"; then
+    fail "$name: the process the bench started still runs"
+    kill "$left"
+  fi
+  tmp=$(cat "$WORK/left_tmp" 2>/dev/null)
+  { [ -n "$tmp" ] && [ "$tmp" != /tmp ]; } || fail "$name: the bench had no scratch folder of its own: '$tmp'"
+  [ -n "$tmp" ] && [ -e "$tmp/brume_bench_run" ] && fail "$name: the bench's scratch folder is left: $tmp"
+done <<EOF
+crash|segv|60|bench-all: bench_left crashed (signal 11, SEGV)
+ends well|0|60|bench-all: all 2 benches ran to their end
+hang|hang|2|bench-all: bench_left hung: ended after its deadline of 2 s
+hang, summary|hang|2|bench-all: 1 of 2 benches failed: bench_left
+deaf to SIGTERM|deaf|2|bench-all: bench_left hung: ended after its deadline of 2 s
+EOF
+
+# A deadline that is no whole number of seconds is refused, naming it.
+run_runner bench-all soon && fail "a deadline 'soon', yet the status is 0"
+grep -qxF "bench-all: the deadline must be a whole number of seconds, not 'soon'" "$WORK/out" ||
+  fail "the bad deadline is not named: $(cat "$WORK/out")"
+
+# Ended itself while a bench runs, bench-all ends the bench and what it
+# started with it.
+rm -f "$WORK"/build/bench/bench_* "$WORK/left_pid"
+stand_in "$WORK/build/bench/bench_slow" "slow" "sleep 300 &
+echo \$! > '$WORK/left_pid'
+wait"
+(cd "$WORK/build" && exec bash "$ROOT/scripts/bench-all") > "$WORK/out" 2>&1 &
+runner=$!
+for _ in $(seq 600); do [ -s "$WORK/left_pid" ] && break; sleep 0.1; done
+kill -TERM "$runner"
+wait "$runner"
+[ $? -eq 143 ] || fail "bench-all did not end on SIGTERM with 143: $(cat "$WORK/out")"
+grep -qxF "bench-all: ended by SIGTERM" "$WORK/out" || fail "the end by SIGTERM is not named: $(cat "$WORK/out")"
+left=$(cat "$WORK/left_pid" 2>/dev/null)
+if [ -z "$left" ]; then
+  fail "the slow bench did not start its process"
+elif ! ended "$left"; then
+  fail "bench-all ended by SIGTERM left the bench's process running"
+  kill "$left"
+fi
+
 # No bench built at all is a failure, not a clean run.
 rm -f "$WORK"/build/bench/bench_*
 run_runner bench-all && fail "no bench, yet the status is 0"
