@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,6 +40,21 @@ inline std::string EndOf(int status) {
     return "it ended with status " + std::to_string(status);
 }
 
+// fork() for a process the bench starts: it is killed when the bench ends,
+// however it ends (a crash too), so nothing is left running holding the
+// bench's output. The signal comes when the forking thread ends: fork from
+// the thread the bench runs on.
+inline pid_t ForkEndingWithBench() {
+    const pid_t bench = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The bench ended before the line above.
+        if (::getppid() != bench) ::_exit(123);
+    }
+    return pid;
+}
+
 // Processor time a process has had so far, in nanoseconds: the scheduler's
 // own count for all its threads, the ones that ended too. -1 when it is
 // gone.
@@ -60,7 +76,7 @@ public:
         notify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         if (notify_ >= 0) ::inotify_add_watch(notify_, dir_.c_str(), IN_CLOSE_WRITE);
         started_ = Clock::now();
-        pid_ = ::fork();
+        pid_ = ForkEndingWithBench();
         if (pid_ == 0) {
             if (::chdir(dir_.c_str()) != 0) ::_exit(120);
             if (!std::freopen("/dev/null", "w", stderr)) ::_exit(122);

@@ -54,7 +54,7 @@ BENCHMARK(BM_StartToFirstFrame)->Iterations(7)->UseManualTime()->Unit(benchmark:
 class WakeUpFloor {
 public:
     WakeUpFloor() {
-        pid_ = ::fork();
+        pid_ = bench::ForkEndingWithBench();
         if (pid_ == 0) {
             const timespec slot{0, 5000000};
             for (;;) ::nanosleep(&slot, nullptr);

@@ -1,8 +1,12 @@
 // The benches' waits on the program they run, tried on stand-in programs
 // (shell scripts): each wait ends by its deadline, and a program that ends
 // with a non-zero status, by a signal or before its first frame is a
-// failure that names its cause, never a figure.
+// failure that names its cause, never a figure; a program outlives no
+// bench.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -173,6 +177,52 @@ TEST_F(ProgramRunTest, AStopIsJudgedByHowTheProgramEnds) {
         {"ended before", "exit 2", false, "it exited with status 2"},
     };
     ExpectJudged(cases, [](bench::Program& p) { return p.Stop(); });
+}
+
+// Whether process `pid`, not ours to collect, has ended (a zombie left for
+// init counts), waiting up to `seconds` for it.
+bool EndsWithin(pid_t pid, int seconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string self, name, state;
+        if (!(stat >> self >> name >> state) || state == "Z") return true;
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A bench that ends without a word (killed, or gone with no destructor
+// run, as a crash leaves it) takes the program it started with it: nothing
+// is left running holding the bench's output.
+TEST_F(ProgramRunTest, TheProgramEndsWithTheBenchHoweverTheBenchEnds) {
+    const struct {
+        const char* name;
+        int signal;  // 0: the bench leaves by _exit
+    } cases[] = {{"killed", SIGKILL}, {"gone without its destructors", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path exe = StandIn("echo $$ > pid.txt\n" + std::string(kFrame) + "\nexec sleep 600");
+        fs::remove(RunDir() / "pid.txt");
+        const pid_t bench = ::fork();
+        ASSERT_GE(bench, 0);
+        if (bench == 0) {
+            bench::Program p(exe, RunDir(), "");
+            if (p.WaitFirstFrame(30) < 0) ::_exit(2);
+            if (c.signal) ::kill(::getpid(), c.signal);
+            ::_exit(0);
+        }
+        int status = 0;
+        Guarded(c.name, 60, [&] { return ::waitpid(bench, &status, 0); });
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "the stand-in showed no first frame";
+        pid_t program = 0;
+        std::ifstream(RunDir() / "pid.txt") >> program;
+        ASSERT_GT(program, 0);
+        if (!EndsWithin(program, 30)) {
+            ADD_FAILURE() << "the program still runs after the bench ended";
+            ::kill(program, SIGKILL);
+        }
+    }
 }
 
 }  // namespace
