@@ -174,7 +174,9 @@ TEST_F(ProgramRunTest, AStopIsJudgedByHowTheProgramEnds) {
         {"quits on SIGTERM", "while :; do sleep 0.05; done", true, "", "trap 'exit 0' TERM"},
         {"crashes on SIGTERM", "while :; do sleep 0.05; done", false, "it was killed by signal 11 (SIGSEGV)",
          "trap 'kill -SEGV $$' TERM"},
-        {"ended before", "exit 2", false, "it exited with status 2"},
+        // Deaf to the stop, so its own end is judged even when the stop
+        // comes between its first frame and its exit.
+        {"ended before", "exit 2", false, "it exited with status 2", "trap '' TERM"},
     };
     ExpectJudged(cases, [](bench::Program& p) { return p.Stop(); });
 }
