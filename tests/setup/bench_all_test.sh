@@ -126,7 +126,7 @@ ended() {
 }
 # NAME|HOW|DEADLINE|LINE
 while IFS='|' read -r name how deadline line; do
-  rm -f "$WORK"/build/bench/bench_* "$WORK/left_pid" "$WORK/left_tmp"
+  rm -f "$WORK"/build/bench/bench_* "$WORK/left_pid" "$WORK/left_tmp" "$WORK/bench_pid"
   case $how in
     hang) end='wait' ;;
     deaf) end="trap '' TERM; while :; do sleep 0.1; done" ;;
@@ -137,6 +137,7 @@ while IFS='|' read -r name how deadline line; do
   stand_in "$WORK/build/bench/bench_left" "left" \
     "sleep 300 &
 echo \$! > '$WORK/left_pid'
+echo \$\$ > '$WORK/bench_pid'
 echo \"\${TMPDIR-}\" > '$WORK/left_tmp'
 [ -n \"\${TMPDIR-}\" ] && echo run > \"\$TMPDIR/brume_bench_run\"
 for a; do case \$a in --benchmark_out=*) cp '$WORK/rows_left' \"\${a#*=}\";; esac; done
@@ -156,6 +157,11 @@ $end"
     fail "$name: the process the bench started still runs"
     kill "$left"
   fi
+  bench_pid=$(cat "$WORK/bench_pid" 2>/dev/null)
+  if [ -n "$bench_pid" ] && ! ended "$bench_pid"; then
+    fail "$name: the bench still runs"
+    kill -KILL "$bench_pid"
+  fi
   tmp=$(cat "$WORK/left_tmp" 2>/dev/null)
   { [ -n "$tmp" ] && [ "$tmp" != /tmp ]; } || fail "$name: the bench had no scratch folder of its own: '$tmp'"
   [ -n "$tmp" ] && [ -e "$tmp/brume_bench_run" ] && fail "$name: the bench's scratch folder is left: $tmp"
@@ -168,6 +174,8 @@ deaf to SIGTERM|deaf|2|bench-all: bench_left hung: ended after its deadline of 2
 EOF
 
 # A deadline that is no whole number of seconds is refused, naming it.
+rm -f "$WORK"/build/bench/bench_*
+bench later 0 "$good"
 run_runner bench-all soon && fail "a deadline 'soon', yet the status is 0"
 grep -qxF "bench-all: the deadline must be a whole number of seconds, not 'soon'" "$WORK/out" ||
   fail "the bad deadline is not named: $(cat "$WORK/out")"
