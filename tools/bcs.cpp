@@ -16,11 +16,13 @@ const char kUsage[] =
     "usage: brumetool bcs CSV OUT\n"
     "\n"
     "Reads the table CSV (Shift-JIS text, CRLF rows, or a \"BCS\" table) and\n"
-    "writes it to OUT in the packed \"BCS\" form. A table that does not read,\n"
-    "or one with a byte that is not Shift-JIS before a comma, CR, LF or quote\n"
-    "(read with it as one character, so a cell ends later than meant; named\n"
-    "with its row as brumetool check names it), is not written: OUT stays as\n"
-    "it was and the exit status is 1.\n";
+    "writes it to OUT in the packed \"BCS\" form. A table that does not read\n"
+    "(a LF alone in its first row, or in a row it makes wider than the first,\n"
+    "is where a row ended in a copy with other line ends), or one with a byte\n"
+    "that is not Shift-JIS before a comma, CR, LF or quote (read with it as\n"
+    "one character, so a cell ends later than meant; named with its row as\n"
+    "brumetool check names it), is not written: OUT stays as it was and the\n"
+    "exit status is 1.\n";
 
 int RunBcs(int argc, char** argv) {
     if (WantsHelp(argc, argv)) {
@@ -35,7 +37,9 @@ int RunBcs(int argc, char** argv) {
     if (bytes.size() > 0xFFFFFFF0u) return DataError("bcs", "%s is too large for a table", argv[1]);
     ref_ptr<KestMemStream> source(new KestMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
     KestCsvRead table;
-    if (!table.Load(source.get()))
+    // Of any table, a LF alone in the first row or in a row it widens
+    // stands where a row ended.
+    if (!table.Load(source.get()) || !table.AcceptLoneLfs([](int32_t) { return true; }))
         return DataError("bcs", "%s is not a valid table (%s)", argv[1],
                          table.FaultText().empty() ? "damaged?" : ("it " + table.FaultText()).c_str());
     // Read as the program reads it, but a cell has most likely moved: the

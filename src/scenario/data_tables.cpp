@@ -74,7 +74,9 @@ bool ReadTable(KestCsvRead& reader, const char* name, TableFile* file) {
     reader.Clear();
     ref_ptr<IGStream> stream = OpenScenarioTable(name, &file->path);
     if (!stream) return false;
-    file->parsed = reader.Load(stream.get());
+    // No cell of a data table holds a LF alone: one stands where a row
+    // ended in a copy with LF line ends.
+    file->parsed = reader.Load(stream.get()) && reader.AcceptLoneLfs([](int32_t) { return false; });
     if (!file->parsed) {
         file->fault = reader.FaultText().empty() ? "is not a table that can be read (damaged?)" : reader.FaultText();
         file->fault_row = reader.FaultRow();

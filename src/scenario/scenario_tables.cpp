@@ -86,9 +86,15 @@ HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_o
         refused = true;
         return E_FAIL;
     };
+    // A LF alone is a page's text on several lines in the columns of text;
+    // anywhere else it stands where a row ended in a copy with LF line ends.
+    auto holds_text = [&reader](int32_t column) {
+        const std::string header = KestScCellText(*reader, column, 0);
+        return SjisEqualsNoCase(header, "%text%") || SjisEqualsNoCase(header, "%comment%");
+    };
     // Named for what it is: read as an empty table it would only lack its
     // columns.
-    if (!parsed) {
+    if (!parsed || !reader->AcceptLoneLfs(holds_text)) {
         const std::string fault = reader->FaultText().empty() ? "is not a table that can be read (damaged?)"
                                                                : reader->FaultText();
         ShowScriptMessage("%sthe table %s", at(reader->FaultRow()).c_str(), fault.c_str());

@@ -21,6 +21,10 @@ namespace {
 bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+int32_t ClampCount(int64_t v) {
+    return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max()));
+}
+
 int32_t ClampToInt32(int64_t v) {
     if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
@@ -146,21 +150,19 @@ bool MakeCell(const unsigned char* r, size_t n, KestCsvCell& cell, char* pool, s
 
 // The line ends of a text outside quotes, scanned as the cells are, so a
 // line end inside a quoted cell or taken as a double-byte character's
-// second byte does not count. The kind most lines end with is the table's
-// (the tools' CR LF when as many end otherwise); the first line that ends
-// otherwise, where that moves a row end, is kept with its row.
+// second byte does not count. Every CR ends a row; the first CR alone that
+// ends no last row is kept with its row.
 struct LineEnds {
-    enum Kind { kCrLf, kCr, kLf };
-    Kind kind = kCrLf;
-    Kind odd = kCrLf;  // how the first odd line ends
-    int64_t odd_row = -1;
+    int64_t cr_lf = 0;
+    int64_t cr = 0;             // CR alone
+    int64_t inner_cr_row = -1;  // the row the first CR alone ends, not the last
 };
 
 LineEnds ScanLineEnds(const unsigned char* s) {
-    int64_t count[3] = {0, 0, 0};
-    // Where a first line of each kind ends: the line ends before it of
-    // each kind, and all of them.
-    int64_t before[3][3] = {{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}};
+    LineEnds ends;
+    // Where the line ends after the last row's text begin.
+    size_t tail = std::strlen(reinterpret_cast<const char*>(s));
+    while (tail > 0 && (s[tail - 1] == '\r' || s[tail - 1] == '\n')) --tail;
     bool quoted = false;
     for (size_t p = 0; s[p] != 0;) {
         const unsigned char c = s[p];
@@ -173,36 +175,19 @@ LineEnds ScanLineEnds(const unsigned char* s) {
             ++p;
             continue;
         }
-        if (!quoted && (c == '\r' || c == '\n')) {
-            const int k = c == '\n' ? LineEnds::kLf : s[p + 1] == '\n' ? LineEnds::kCrLf : LineEnds::kCr;
-            if (count[k] == 0)
-                for (int j = 0; j < 3; ++j) before[k][j] = count[j];
-            ++count[k];
-            p += k == LineEnds::kCrLf ? 2 : 1;
+        if (!quoted && c == '\r') {
+            const int64_t row = ends.cr_lf + ends.cr;
+            if (s[p + 1] == '\n') {
+                ++ends.cr_lf;
+                p += 2;
+                continue;
+            }
+            ++ends.cr;
+            if (p < tail && ends.inner_cr_row < 0) ends.inner_cr_row = row;
+            ++p;
             continue;
         }
         p += (platform::IsSjisLead(c) && s[p + 1] != 0) ? 2 : 1;
-    }
-    LineEnds ends;
-    if (count[LineEnds::kLf] > count[LineEnds::kCrLf] && count[LineEnds::kLf] > count[LineEnds::kCr])
-        ends.kind = LineEnds::kLf;
-    else if (count[LineEnds::kCr] > count[LineEnds::kCrLf])
-        ends.kind = LineEnds::kCr;
-    // A LF alone is cell text where rows end with a CR, and a CR LF ends a
-    // row where they end with a CR alone: neither moves a row end. In rows
-    // of LF alone every other end does (the rows before it run together),
-    // and in rows of CR LF a CR alone ends a row inside a cell.
-    for (const int k : {LineEnds::kCrLf, LineEnds::kCr}) {
-        if (k == ends.kind || count[k] == 0) continue;
-        const bool moves = ends.kind == LineEnds::kLf || (ends.kind == LineEnds::kCrLf && k == LineEnds::kCr);
-        if (!moves) continue;
-        // Counted as the table's own kind ends its rows.
-        const int64_t row = ends.kind == LineEnds::kLf ? before[k][0] + before[k][1] + before[k][2]
-                                                        : before[k][ends.kind];
-        if (ends.odd_row < 0 || row < ends.odd_row) {
-            ends.odd = static_cast<LineEnds::Kind>(k);
-            ends.odd_row = row;
-        }
     }
     return ends;
 }
@@ -258,11 +243,11 @@ std::string KestCsvRead::FaultText() const {
             return std::string("has a quote in row ") + row + " that neither opens nor closes a quoted cell" +
                    QuoteTakenText();
         case KestCsvFault::kMixedLineEnds:
-            return std::string("has mixed line ends: its rows end with LF alone, but row ") + row +
-                   " ends with CR LF";
+            return std::string("has mixed line ends: its rows end with ") + (crlf_rows_ ? "CR LF" : "CR") +
+                   ", but row " + row + " holds a LF alone where a row would end";
         case KestCsvFault::kLoneCr:
-            return std::string("has a CR alone in row ") + row + ", where its rows end with " +
-                   (fault_lf_rows_ ? "LF alone" : "CR LF") + " (a CR alone ends a row)";
+            return std::string("has a CR alone in row ") + row +
+                   ", where its rows end with CR LF (a CR alone ends a row)";
         case KestCsvFault::kTooLarge:
             return "is too large to be read";
     }
@@ -315,6 +300,18 @@ std::string KestCsvRead::StrayLeadText() const {
     return out;
 }
 
+bool KestCsvRead::AcceptLoneLfs(const std::function<bool(int32_t column)>& holds_text) {
+    const int32_t header = GetRowWidth(0);
+    for (const KestCsvLoneLf& lf : lone_lfs_) {
+        if (lf.row > 0 && GetRowWidth(lf.row) <= header && holds_text(lf.column)) continue;
+        fault_ = KestCsvFault::kMixedLineEnds;
+        fault_row_ = lf.row;
+        fault_lead_ = KestCsvStrayLead{};
+        return false;
+    }
+    return true;
+}
+
 KestCsvRead::~KestCsvRead() { Clear(); }
 
 void KestCsvRead::Clear() {
@@ -322,6 +319,7 @@ void KestCsvRead::Clear() {
     rows_.clear();
     cells_.clear();
     stray_leads_.clear();
+    lone_lfs_.clear();
     widest_row_ = 0;
     row_count_ = 0;
     cell_count_ = 0;
@@ -438,21 +436,21 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     fault_ = KestCsvFault::kNone;
     fault_row_ = 0;
     fault_lead_ = KestCsvStrayLead{};
-    fault_lf_rows_ = false;
     if (!text) return false;
     const bool fill = pass != 0;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    // Outside quotes a LF alone is cell text in a table whose line ends are
-    // CR LF or CR (a line broken in a long cell); in one whose lines end
-    // with LF alone it ends the row.
+    // A text with a CR outside quotes ends its rows at each CR, and a LF
+    // alone is cell text there (a line broken in a long cell); a text with
+    // none, as Linux editors write them, ends its rows at each LF.
     const LineEnds ends = ScanLineEnds(s);
-    const bool lf_rows = ends.kind == LineEnds::kLf;
-    // A row pasted from a copy with other line ends: read, its rows would
-    // run together or split, and every later fault would be named wrongly.
-    if (ends.odd_row >= 0) {
-        fault_ = ends.odd == LineEnds::kCr ? KestCsvFault::kLoneCr : KestCsvFault::kMixedLineEnds;
-        fault_row_ = static_cast<int32_t>(std::min<int64_t>(ends.odd_row, std::numeric_limits<int32_t>::max()));
-        fault_lf_rows_ = lf_rows;
+    const bool lf_rows = ends.cr_lf == 0 && ends.cr == 0;
+    crlf_rows_ = ends.cr_lf >= ends.cr;
+    // A CR alone inside a table of CR LF rows ends a row in a cell: its rows
+    // would split, and every later fault would be named wrongly. One that
+    // ends the last row ends it as meant.
+    if (crlf_rows_ && ends.inner_cr_row >= 0) {
+        fault_ = KestCsvFault::kLoneCr;
+        fault_row_ = ClampCount(ends.inner_cr_row);
         return false;
     }
 
@@ -471,6 +469,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     uint64_t string_bytes = 0;
     size_t p = 0;
     std::vector<KestCsvStrayLead> stray;
+    std::vector<KestCsvLoneLf> lone_lfs;
     size_t cell_stray = 0;  // the first stray lead byte of the cell being read
     auto row_now = [&row_total] {
         return static_cast<int32_t>(std::min<int64_t>(row_total, std::numeric_limits<int32_t>::max()));
@@ -492,6 +491,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     for (;;) {
         const size_t start = p;
         cell_stray = stray.size();
+        const size_t cell_lfs = lone_lfs.size();
         bool quoted = false;
         for (;;) {
             const unsigned char c = s[p];
@@ -502,6 +502,9 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
                     ++p;
                     continue;
                 }
+                // The LF of a CR LF whose CR a lead byte took is no LF alone.
+                if (c == '\n' && !(p > start && s[p - 1] == '\r'))
+                    lone_lfs.push_back({row_now(), ClampCount(row_cells)});
             } else {
                 if (c == 0) return fail(KestCsvFault::kOpenQuote);
                 if (c == '"') {
@@ -528,7 +531,17 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
 
         KestCsvCell cell;
         size_t len = 0;
-        if (!MakeCell(s + start, p - start, cell, nullptr, len)) return fail(KestCsvFault::kStrayQuote);
+        if (!MakeCell(s + start, p - start, cell, nullptr, len)) {
+            // A LF alone after a quoted cell, or before a quote in one, is
+            // where a row ended in a copy with LF line ends: the quotes only
+            // fail for it. Named at the first row when a LF stands there.
+            if (lone_lfs.size() > cell_lfs) {
+                fault_ = KestCsvFault::kMixedLineEnds;
+                fault_row_ = lone_lfs.front().row == 0 ? 0 : row_now();
+                return false;
+            }
+            return fail(KestCsvFault::kStrayQuote);
+        }
         if (fill && cell.type == KEST_CSV_STRING) {
             if (string_bytes + len + 1 > pool.size()) return false;
             MakeCell(s + start, p - start, cell, pool.data() + string_bytes, len);
@@ -552,9 +565,12 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
         const unsigned char d = s[p];
         if (d == ',') {
             ++p;
-            // A LF right after a comma is passed over; with LF line ends it
-            // ends the row, after an empty cell.
-            if (!lf_rows && s[p] == '\n') ++p;
+            // A LF right after a comma is passed over, before the next
+            // cell; with LF line ends it ends the row, after an empty cell.
+            if (!lf_rows && s[p] == '\n') {
+                lone_lfs.push_back({row_now(), ClampCount(row_cells)});
+                ++p;
+            }
             continue;
         }
         if (row_cells > widest) widest = row_cells;
@@ -586,6 +602,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
         cells_.swap(cells);
     }
     stray_leads_.swap(stray);
+    lone_lfs_.swap(lone_lfs);
     widest_row_ = static_cast<int32_t>(widest);
     row_count_ = static_cast<int32_t>(row_total);
     cell_count_ = static_cast<int32_t>(cell_total);

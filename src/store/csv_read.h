@@ -1,8 +1,9 @@
 // KestCsvRead: one table of typed cells read from CSV text (code page 932,
-// rows ended by CR LF or CR, or by LF in a text whose line ends are LF
-// alone) or from its packed "BCS" form, and written back in that form.
+// rows ended by CR LF or CR, or by LF in a text with no CR) or from its
+// packed "BCS" form, and written back in that form.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ enum class KestCsvFault {
     kNotShiftJis,    // UTF-8 text, not code page 932
     kOpenQuote,      // a quoted cell runs to the end of the text
     kStrayQuote,     // a quote where a cell cannot have one
-    kMixedLineEnds,  // rows ended by LF alone, and one by CR LF
-    kLoneCr,         // a CR alone where rows end with CR LF or LF alone
+    kMixedLineEnds,  // a LF alone where a row of CR rows would end
+    kLoneCr,         // a CR alone inside a table of CR LF rows
     kTooLarge,
 };
 
@@ -36,6 +37,13 @@ struct KestCsvStrayLead {
     int32_t row = 0;
     uint8_t lead = 0;
     uint8_t trail = 0;
+};
+
+// A LF alone outside quotes in a text whose rows end with a CR: cell text
+// (a LF right after a comma is passed over, before the cell `column`).
+struct KestCsvLoneLf {
+    int32_t row = 0;
+    int32_t column = 0;
 };
 
 // One cell as stored: the low byte of type is the kind; value is the integer,
@@ -94,6 +102,13 @@ public:
     // The stray lead bytes of the text read, in order; they are read whole
     // with what follows them, as tables always were.
     const std::vector<KestCsvStrayLead>& StrayLeads() const { return stray_leads_; }
+    // The LFs alone of the text read, in order.
+    const std::vector<KestCsvLoneLf>& LoneLfs() const { return lone_lfs_; }
+    // False when a LF alone stands where it cannot be cell text, so a row
+    // pasted from a copy with LF line ends most likely ran into the next:
+    // in the first row, in a row wider than the first, or in a column
+    // holds_text refuses. Fault() is then kMixedLineEnds, at that row.
+    bool AcceptLoneLfs(const std::function<bool(int32_t column)>& holds_text);
     // The first stray lead byte in a few words (ASCII) with its row, and the
     // rows of the others; "" without one.
     std::string StrayLeadText() const;
@@ -114,12 +129,13 @@ private:
     int32_t cell_count_ = 0;
     KestCsvFault fault_ = KestCsvFault::kNone;
     int32_t fault_row_ = 0;
-    bool fault_lf_rows_ = false;   // the text's rows end with LF alone
+    bool crlf_rows_ = true;        // the text's rows end with CR LF, not CR alone
     KestCsvStrayLead fault_lead_;  // lead 0: none
     std::vector<char> pool_;
     std::vector<KestCsvRow> rows_;
     std::vector<KestCsvCell> cells_;
     std::vector<KestCsvStrayLead> stray_leads_;
+    std::vector<KestCsvLoneLf> lone_lfs_;
 };
 
 // True when the bytes hold a character of more than one byte and are all

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,8 +176,9 @@ TEST_F(MissingDataRun, WithoutTheScenarioFolderTheFolderAndTheProjectAreNamed) {
 }
 
 // Tables as editors may leave them: every table ended by LF alone, as
-// Linux editors write them, or a LF inside a long cell of a table whose
-// line ends are CR LF: the story is found and plays as the tools write it.
+// Linux editors write them, a LF inside a long cell or pages on three
+// lines in a table whose line ends are CR LF, or a CR alone ending a
+// table's last row: the story is found and plays as the tools write it.
 // A byte that is not Shift-JIS before a comma is read as it always was,
 // the comma taken as its second byte, and named with its table and row.
 TEST_F(MissingDataRun, TablesPlayAsEditorsLeaveThem) {
@@ -190,15 +192,27 @@ TEST_F(MissingDataRun, TablesPlayAsEditorsLeaveThem) {
     broken.insert(broken.find(text) + platform::Utf8ToSjis("マッチを擦る。").size(), "\n");
     std::string stray = ending;
     stray.insert(stray.find(",,," + text) + 1, "\x94");
+    // The first pages the walk reads, and the slope's, on three lines.
+    std::string opening = ReadText(e2e::ProgramDir() / "scenario" / "opening.csv");
+    std::string slope = ReadText(e2e::ProgramDir() / "scenario" / "slope.csv");
+    const std::string lines = platform::Utf8ToSjis("\n二行目\n三行目");
+    for (int row : {2, 3, 4}) opening = line_ends::PageWithMore(opening, row, lines);
+    for (int row : {3, 5, 6, 7, 8, 9, 10}) slope = line_ends::PageWithMore(slope, row, lines);
+    std::string project = ReadText(e2e::ProgramDir() / "scenario" / "_project.csv");
+    ASSERT_EQ(project.substr(project.size() - 2), "\r\n");
+    project.pop_back();
+    using Tables = std::map<std::string, std::string>;
     const struct {
         const char* what;
         bool lf;  // every table's CR taken out
-        std::string ending;
+        Tables changed;
         std::string told;
     } cases[] = {
-        {"LF line ends", true, ending, ""},
-        {"a LF in a cell of a CR LF table", false, broken, ""},
-        {"a byte before a comma", false, stray,
+        {"LF line ends", true, {}, ""},
+        {"a LF in a cell of a CR LF table", false, {{"ending.csv", broken}}, ""},
+        {"pages on three lines in CR LF tables", false, {{"opening.csv", opening}, {"slope.csv", slope}}, ""},
+        {"a CR alone ending the last row", false, {{"_project.csv", project}}, ""},
+        {"a byte before a comma", false, {{"ending.csv", stray}},
          "[ending(2)] the table has the byte 0x94 in row 2 before a comma, which it takes as the second byte of one "
          "character"},
     };
@@ -206,7 +220,8 @@ TEST_F(MissingDataRun, TablesPlayAsEditorsLeaveThem) {
         SCOPED_TRACE(c.what);
         for (const auto& e : fs::directory_iterator(e2e::ProgramDir() / "scenario")) {
             if (e.path().extension() != ".csv") continue;
-            std::string table = e.path().filename() == "ending.csv" ? c.ending : ReadText(e.path());
+            const auto changed = c.changed.find(e.path().filename().string());
+            std::string table = changed != c.changed.end() ? changed->second : ReadText(e.path());
             if (c.lf) std::erase(table, '\r');
             fs::remove(dir_ / "scenario" / e.path().filename());
             WriteText(dir_ / "scenario" / e.path().filename(), table);
@@ -225,8 +240,8 @@ TEST_F(MissingDataRun, TablesPlayAsEditorsLeaveThem) {
 }
 
 // The story's first table left in UTF-8, with a byte order mark, with a
-// quote never closed, with line ends of two kinds or with a CR alone in a
-// cell: named for what it is (not for the columns it would lack, nor for
+// quote never closed, with a LF alone where a row would end (rows pasted
+// from a copy with other line ends) or with a CR alone in a cell: named for what it is (not for the columns it would lack, nor for
 // the rows it would run together), and the story, which cannot be played,
 // ends the program after its logos with status 1.
 TEST_F(MissingDataRun, AStoryTableThatDoesNotReadIsNamedAndTheProgramEnds) {
@@ -252,9 +267,17 @@ TEST_F(MissingDataRun, AStoryTableThatDoesNotReadIsNamedAndTheProgramEnds) {
         {opening + "99,,\"open,\r\n",
          "[opening(" + quote_row + ")] the table has a quote opened in row " + quote_row + " that is never closed",
          "is refused (it has a quote opened in row " + quote_row + " that is never closed)"},
+        // Read as CR LF rows, the LF rows run together into the first.
         {line_ends::LfWithOneCrLf(opening, 2),
-         "[opening(2)] the table has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF",
-         "is refused (it has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF)"},
+         "[opening(0)] the table has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone where a "
+         "row would end",
+         "is refused (it has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone where a row would "
+         "end)"},
+        {line_ends::CrLfWithLfRows(opening, {2}),
+         "[opening(2)] the table has mixed line ends: its rows end with CR LF, but row 2 holds a LF alone where a "
+         "row would end",
+         "is refused (it has mixed line ends: its rows end with CR LF, but row 2 holds a LF alone where a row would "
+         "end)"},
         {lone_cr, "[opening(1)] the table has a CR alone in row 1, where its rows end with CR LF",
          "is refused (it has a CR alone in row 1, where its rows end with CR LF (a CR alone ends a row))"},
     };
@@ -322,15 +345,27 @@ TEST_F(MissingDataRun, AGarbageDataTableIsNamedAndTheProgramEndsWithStatusOne) {
     } cases[] = {
         {"_bg.csv", std::string("\x01\x02garbage,\x7f\r\n\xff\xfe,,\r\n", 20),
          "the data table \"scenario/_bg.csv\" has no \"%no%\" column in its first row; the story cannot be loaded", ""},
-        // Line ends of two kinds: named, with the row, not read as one row.
+        // A LF alone where a row would end: named, with the row, not read
+        // as cells run together.
         {"_variable.csv", line_ends::LfWithOneCrLf(variables, 1),
-         "the data table \"scenario/_variable.csv\" has mixed line ends: its rows end with LF alone, but row 1 ends "
-         "with CR LF; the story cannot be loaded",
-         "[_variable(1)] the table has mixed line ends: its rows end with LF alone, but row 1 ends with CR LF"},
+         "the data table \"scenario/_variable.csv\" has mixed line ends: its rows end with CR LF, but row 0 holds a "
+         "LF alone where a row would end; the story cannot be loaded",
+         "[_variable(0)] the table has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone where a "
+         "row would end"},
+        {"_cg.csv", line_ends::LfWithOneCrLf(ReadText(e2e::ProgramDir() / "scenario" / "_cg.csv"), 1),
+         "the data table \"scenario/_cg.csv\" has mixed line ends: its rows end with CR LF, but row 0 holds a LF "
+         "alone where a row would end; the story cannot be loaded",
+         "[_cg(0)] the table has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone where a row "
+         "would end"},
+        {"_music.csv", line_ends::CrLfWithLfRows(ReadText(e2e::ProgramDir() / "scenario" / "_music.csv"), {1}),
+         "the data table \"scenario/_music.csv\" has mixed line ends: its rows end with CR LF, but row 1 holds a "
+         "LF alone where a row would end; the story cannot be loaded",
+         "[_music(1)] the table has mixed line ends: its rows end with CR LF, but row 1 holds a LF alone where a row "
+         "would end"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
-        for (const char* table : {"_bg.csv", "_variable.csv"}) {
+        for (const char* table : {"_bg.csv", "_variable.csv", "_cg.csv", "_music.csv"}) {
             fs::remove(dir_ / "scenario" / table);
             fs::create_symlink(e2e::ProgramDir() / "scenario" / table, dir_ / "scenario" / table);
         }

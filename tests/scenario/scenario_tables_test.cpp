@@ -150,15 +150,27 @@ TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
 
 // A table read as its line ends are: LF alone ends the rows of a table
 // that Linux editors wrote; in a table with CR LF line ends a LF alone is
-// part of its cell, as in a long line of text.
+// part of its cell, as in a page's text on several lines. A LF alone where
+// no cell holds one (outside the text and comment columns, or running a
+// row into the next) is where a row ended in a copy with LF line ends: the
+// table is refused, named with that row.
 TEST_F(ScenarioTables, RowsEndAsTheTablesLineEndsDo) {
+    const std::string mixed = "[t(%d)] the table has mixed line ends: its rows end with CR LF, but row %d holds a LF "
+                              "alone where a row would end";
     const struct {
         const char* what;
         std::string text;
-        const char* page;  // the text of row 2
+        const char* page;  // the text of row 2; none: refused
+        int row;           // where it is refused
     } cases[] = {
-        {"LF", "%line%,%seq%,%text%\n1,@A,\n2,,long line\n3,*s,\n", "long line"},
-        {"CR LF", "%line%,%seq%,%text%\r\n1,@A,\r\n2,,long\nline\r\n3,*s,\r\n", "long\nline"},
+        {"LF", "%line%,%seq%,%text%\n1,@A,\n2,,long line\n3,*s,\n", "long line", 0},
+        {"CR LF", "%line%,%seq%,%text%\r\n1,@A,\r\n2,,long\nline\r\n3,*s,\r\n", "long\nline", 0},
+        {"a page and its comment on several lines",
+         "%line%,%seq%,%text%,%comment%\r\n1,@A,,\r\n2,,\none\ntwo\nthree,a\nnote\r\n3,*s,,\r\n", "one\ntwo\nthree", 0},
+        {"a LF in a command", "%line%,%seq%,%text%\r\n1,@A,\r\n2,$go\nB,\r\n3,*s,\r\n", nullptr, 2},
+        {"a row ended by LF alone", "%line%,%seq%,%text%\r\n1,@A,\n2,,page\r\n3,*s,\r\n", nullptr, 1},
+        {"a row ended by LF alone in its text", "%line%,%seq%,%text%\r\n1,@A,x\n2,,page\r\n3,*s,\r\n", nullptr, 1},
+        {"the first row ended by LF alone", "%line%,%seq%,%text%\n1,@A,\r\n2,,page\r\n3,*s,\r\n", nullptr, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,6 +178,12 @@ TEST_F(ScenarioTables, RowsEndAsTheTablesLineEndsDo) {
         boxes_.clear();
         std::string bytes = c.text;
         ref_ptr<KestMemStream> table(new KestMemStream(bytes.data(), uint32_t(bytes.size())));
+        if (!c.page) {
+            EXPECT_EQ(player_->AppendFile(table.get(), "t"), E_FAIL);
+            EXPECT_EQ(boxes_, std::vector<std::string>{KestFormat(mixed.c_str(), c.row, c.row)});
+            EXPECT_TRUE(player_->Files().empty());
+            continue;
+        }
         ASSERT_EQ(player_->AppendFile(table.get(), "t"), S_OK);
         EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
         const ScenarioFile& f = *player_->Files().begin()->second;

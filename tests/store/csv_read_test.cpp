@@ -14,9 +14,10 @@ namespace {
 
 using store_test::Parse;
 
-// How rows and cells end. A table with CR LF or CR line ends reads a LF
-// alone as cell text (or skips it right after a comma); one whose line ends
-// are LF alone, as Linux editors write them, ends a row at each LF.
+// How rows and cells end. A text with a CR outside quotes ends a row at
+// each CR (and the LF right after it) and reads a LF alone as cell text (or
+// skips it right after a comma); one with no CR, as Linux editors write
+// them, ends a row at each LF.
 TEST(CsvParse, RowShapes) {
     using Rows = std::vector<std::vector<std::string>>;
     struct Case {
@@ -33,8 +34,10 @@ TEST(CsvParse, RowShapes) {
         {"a,long\ncell\r\nd\r\n", {{"a", "long\ncell"}, {"d"}, {""}}},
         {"a\r\n\nb", {{"a"}, {"\nb"}}},
         {"a\n\r\nb\r\n", {{"a\n"}, {"b"}, {""}}},
-        // As many LF alone as CR LF: read as the tools write tables.
+        // However many LF alone beside a CR LF.
         {"a\nb\r\n", {{"a\nb"}, {""}}},
+        {"a\nb\nc\nd\r\n", {{"a\nb\nc\nd"}, {""}}},
+        {"%line%,%text%\r\n1,x\ny\nz\r\n2,w\r\n", {{"%line%", "%text%"}, {"1", "x\ny\nz"}, {"2", "w"}, {""}}},
         {"a,\nb\r\nc", {{"a", "b"}, {"c"}}},
         {"\"x\ny\",z\ns\r\n", {{"x\ny", "z\ns"}, {""}}},
         // LF line ends: each LF ends a row, a LF in quotes does not.
@@ -48,6 +51,12 @@ TEST(CsvParse, RowShapes) {
         {"a\rb\nc", {{"a"}, {"b\nc"}}},
         {"a,x\ny\rc,d\r", {{"a", "x\ny"}, {"c", "d"}, {""}}},
         {"h\r1\r\n2\r3\r", {{"h"}, {"1"}, {"2"}, {"3"}, {""}}},
+        // A CR alone ends the last row of a table of CR LF rows.
+        {"a\r\nb\r", {{"a"}, {"b"}, {""}}},
+        {"a\r\nb\r\r\n", {{"a"}, {"b"}, {""}, {""}}},
+        // Blank lines at the end are empty rows.
+        {"a\r\nb\r\n\r\n", {{"a"}, {"b"}, {""}, {""}}},
+        {"a\nb\n\n", {{"a"}, {"b"}, {""}, {""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
@@ -194,7 +203,6 @@ TEST(CsvParse, FailuresLeaveTheTable) {
         "\"abc",             // the text ends inside quotes
         "ok\r\n\"a\"\"b\",\"c",
         "a\"b\"c\"",         // a lone quote inside unquoted text
-        "a\nb\r\nc\n",       // a CR LF row in a table of LF rows
         "a\r\nb\rc\r\n",     // a CR alone in a table of CR LF rows
     };
     for (const char* text : bad) {
@@ -245,19 +253,26 @@ TEST(CsvLoad, FaultsAreNamedWithTheirRow) {
          "after it as the second byte of one character (is the text Shift-JIS there?)"},
         // One in a cell that closes is no cause of a later open quote.
         {"x\xFC\",y\r\nb,\"open\r\n", KestCsvFault::kOpenQuote, 1, "has a quote opened in row 1 that is never closed"},
-        // Line ends of two kinds: a row pasted from a copy of the other
-        // kind. Rows are counted as the table's own kind ends them, and the
-        // first row that ends otherwise is named, before any quote it moved.
-        {"%line%,%seq%\n1,@A\n2,,x\r\n3,,y\n4,,\"z\n", KestCsvFault::kMixedLineEnds, 2,
-         "has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF"},
-        {"%line%,%seq%\r\n1,@A\n2,,x\n3,,y\n", KestCsvFault::kMixedLineEnds, 0,
-         "has mixed line ends: its rows end with LF alone, but row 0 ends with CR LF"},
-        {"a\n\r\nb\n", KestCsvFault::kMixedLineEnds, 1,
-         "has mixed line ends: its rows end with LF alone, but row 1 ends with CR LF"},
-        {"%line%,%text%\r\n1,long\ncell\r\n2,a\rb\r\n3,c\r\n", KestCsvFault::kLoneCr, 2,
+        // A CR alone inside a table of CR LF rows, counted as every CR
+        // ends a row, before any quote the split moved; one ending the last
+        // row, or among rows of CR alone, ends its row as meant.
+        {"%line%,%text%\r\n1,long\ncell\r\n2,a\rb\r\n3,\"c\r\n", KestCsvFault::kLoneCr, 2,
          "has a CR alone in row 2, where its rows end with CR LF (a CR alone ends a row)"},
-        {"%line%,%text%\n1,a\rb\n2,c\n", KestCsvFault::kLoneCr, 1,
-         "has a CR alone in row 1, where its rows end with LF alone (a CR alone ends a row)"},
+        {"a\rb\r\nc\r\n", KestCsvFault::kLoneCr, 0,
+         "has a CR alone in row 0, where its rows end with CR LF (a CR alone ends a row)"},
+        {"%line%,%text%\r\n1,a\r\n2,b\r", KestCsvFault::kNone, 0, ""},
+        {"%line%,%text%\r1,a\r\n2,b\r", KestCsvFault::kNone, 0, ""},
+        // A row ended by LF alone after a quoted cell fails its quotes:
+        // named for the line end, at the first row when a LF stands there.
+        {"h1,h2\r\n1,\"a,b\"\n2,c\r\n", KestCsvFault::kMixedLineEnds, 1,
+         "has mixed line ends: its rows end with CR LF, but row 1 holds a LF alone where a row would end"},
+        {"h1,h2\n1,\"a,b\"\n2,c\r\n", KestCsvFault::kMixedLineEnds, 0,
+         "has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone where a row would end"},
+        {"h1,h2\r1,x\n\"a\"\r", KestCsvFault::kMixedLineEnds, 1,
+         "has mixed line ends: its rows end with CR, but row 1 holds a LF alone where a row would end"},
+        // In a text of LF rows, one CR makes it a table of CR rows; what
+        // that runs together is judged by whoever knows the table's columns.
+        {"%line%,%seq%\n1,@A\n2,,x\r\n3,,y\n", KestCsvFault::kNone, 0, ""},
         // Line ends inside quotes, or taken by a lead byte, are no row's.
         {"%line%,%text%\n1,\"a\r\nb\rc\"\n2,x\n", KestCsvFault::kNone, 0, ""},
         {"%line%,%text%\n1,b\x81\r\n2,x\n", KestCsvFault::kNone, 0, ""},
@@ -275,6 +290,67 @@ TEST(CsvLoad, FaultsAreNamedWithTheirRow) {
         t.Clear();
         EXPECT_EQ(t.Fault(), c.fault);
     }
+}
+
+// In a table of CR rows a LF alone is read as cell text, which is what a
+// page's text on several lines is; where no cell can hold one (the first
+// row, a row it makes wider than the first, a column of no text) it stands
+// where a row ended in a copy with LF line ends, and the table is named
+// with that row. LFs in quotes, taken by a lead byte, or in a table of LF
+// rows are none of these.
+TEST(CsvLoad, LoneLfsWhereRowsWouldEndAreNamed) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<int32_t> text_columns;
+        int32_t row;  // -1: accepted
+        std::vector<KestCsvLoneLf> lfs;
+    };
+    const Case cases[] = {
+        {"a text column on three lines", "%line%,%text%\r\n1,a\nb\nc\r\n2,d\r\n", {1}, -1, {{1, 1}, {1, 1}}},
+        {"a text begun on its own line", "%line%,%text%\r\n1,\nabc\r\n", {1}, -1, {{1, 1}}},
+        {"the same LF in a column of no text", "%line%,%text%\r\n1,a\nb\r\n", {0}, 1, {{1, 1}}},
+        {"a LF in the first row", "%no%,%file%\n1,a\r\n", {0, 1}, 0, {{0, 1}}},
+        {"a row ended by LF runs into the next", "h1,h2\r\n1,a\n2,b\r\n3,c\r\n", {0, 1}, 1, {{1, 1}}},
+        {"a row ended by a comma and LF", "h1,h2\r\n1,\n2,x\r\n", {0, 1}, 1, {{1, 1}}},
+        {"a table of LF rows with one CR LF", "h1,h2\n1,a\n2,b\r\n", {0, 1}, 0, {{0, 1}, {0, 2}}},
+        {"in quotes", "h1,h2\r\n1,\"a\nb\"\r\n", {}, -1, {}},
+        {"taken by a lead byte", "h1,h2\r\n1,a\x81\nb\r\n", {}, -1, {}},
+        {"after a CR taken by a lead byte", "h1,h2\r\n1,a\x81\r\n2,b\r\n", {}, -1, {}},
+        {"LF rows", "h1,h2\n1,a\n2,b\n", {}, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KestCsvRead t;
+        ASSERT_TRUE(Parse(t, c.text));
+        ASSERT_EQ(t.LoneLfs().size(), c.lfs.size());
+        for (size_t i = 0; i < c.lfs.size(); ++i) {
+            EXPECT_EQ(t.LoneLfs()[i].row, c.lfs[i].row) << i;
+            EXPECT_EQ(t.LoneLfs()[i].column, c.lfs[i].column) << i;
+        }
+        const int32_t rows = t.GetRowCount();
+        const bool accepted = t.AcceptLoneLfs([&c](int32_t column) {
+            return std::find(c.text_columns.begin(), c.text_columns.end(), column) != c.text_columns.end();
+        });
+        EXPECT_EQ(accepted, c.row < 0);
+        // The cells are left as read; what is wrong is the fault.
+        EXPECT_EQ(t.GetRowCount(), rows);
+        if (accepted) {
+            EXPECT_EQ(t.Fault(), KestCsvFault::kNone);
+            continue;
+        }
+        EXPECT_EQ(t.Fault(), KestCsvFault::kMixedLineEnds);
+        EXPECT_EQ(t.FaultRow(), c.row);
+        EXPECT_EQ(t.FaultText(), "has mixed line ends: its rows end with CR LF, but row " + std::to_string(c.row) +
+                                     " holds a LF alone where a row would end");
+    }
+    // Rows of CR alone are named as such.
+    KestCsvRead t;
+    ASSERT_TRUE(Parse(t, "h1,h2\r1,a\nb\r"));
+    EXPECT_TRUE(t.AcceptLoneLfs([](int32_t column) { return column == 1; }));
+    EXPECT_FALSE(t.AcceptLoneLfs([](int32_t) { return false; }));
+    EXPECT_EQ(t.FaultText(),
+              "has mixed line ends: its rows end with CR, but row 1 holds a LF alone where a row would end");
 }
 
 TEST(CsvLoad, Utf8IsToldFromShiftJis) {

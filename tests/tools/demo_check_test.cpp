@@ -70,12 +70,14 @@ TEST_F(DemoCheck, FilesThatAreThereButDoNotLoadFailTheCheck) {
     EXPECT_TRUE(stand_named) << report;
 }
 
-// The demo's tables as editors may leave them: with LF line ends, or with
-// a LF inside a long cell of a table whose line ends are CR LF, they check
-// clean, as the program plays them; left in UTF-8, with a column misspelt,
-// with line ends of two kinds, with a CR alone in a cell, or with a byte
-// that is not Shift-JIS taking the comma or the closing quote after it as
-// its second byte, the check names what the program would and fails.
+// The demo's tables as editors may leave them: with LF line ends, with a
+// LF inside a long cell or pages on three lines in a table whose line ends
+// are CR LF, or with a CR alone ending its last row, they check clean, as
+// the program plays them; left in UTF-8, with a column misspelt, with a LF
+// alone where a row of CR LF rows would end (rows pasted from a copy with
+// LF line ends), with a CR alone in a cell, or with a byte that is not
+// Shift-JIS taking the comma or the closing quote after it as its second
+// byte, the check names what the program would and fails.
 TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     const fs::path built = fs::path(BRUME_BINARY_DIR) / "scenario";
     const std::string opening = Read("demo/scenario/opening.csv");
@@ -114,6 +116,18 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     // Row 2 of the ending with a CR alone in its text.
     std::string lone_cr = ending;
     lone_cr.insert(lone_cr.find(lit) + platform::Utf8ToSjis("マッチを擦る。").size(), "\r");
+    // The slope's pages of rows 3 and 5 to 10, each on three lines.
+    std::string slope = Read("demo/scenario/slope.csv");
+    for (int row : {3, 5, 6, 7, 8, 9, 10}) {
+        ASSERT_EQ(slope.find("\r\n" + std::to_string(row) + ",,"), line_ends::CrLfRowEnd(slope, row - 1));
+        slope = line_ends::PageWithMore(slope, row, platform::Utf8ToSjis("\n二行目\n三行目"));
+    }
+    // The project table's last row ended by a CR alone.
+    std::string project_cr = Read("demo/scenario/_project.csv");
+    ASSERT_EQ(project_cr.substr(project_cr.size() - 2), "\r\n");
+    project_cr.pop_back();
+    const std::string mixed = " the table has mixed line ends: its rows end with CR LF, but row ";
+    const std::string where = " holds a LF alone where a row would end";
     struct Case {
         const char* what;
         bool lf;            // every table's CR taken out
@@ -127,6 +141,8 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     } cases[] = {
         {"LF line ends", true, nullptr, "", 0, ""},
         {"a LF in a cell of a CR LF table", false, "ending.csv", broken, 0, ""},
+        {"pages on three lines in a CR LF table", false, "slope.csv", slope, 0, ""},
+        {"a CR alone ending the last row", false, "_project.csv", project_cr, 0, ""},
         {"UTF-8", false, "opening.csv", platform::SjisToUtf8(opening), 1,
          "[opening(0)] the table is UTF-8, not Shift-JIS; brumetool sjis writes it as Shift-JIS"},
         {"a misspelt column", false, "opening.csv", misspelt, 1,
@@ -143,11 +159,22 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
          "[_bg(0)] the first row names the column \"%ifno%\", which is not known; its cells are not read"},
         {"a misspelt column in the variable table", false, "_variable.csv", variable_column, 1,
          "[_variable(0)] the first row names the column \"%defualt%\", which is not known; its cells are not read"},
+        // Read as CR LF rows, the LF rows run together into the first.
         {"a CR LF row in a LF table", true, "ending.csv", line_ends::LfWithOneCrLf(ending, 3), 1,
-         "[ending(3)] the table has mixed line ends: its rows end with LF alone, but row 3 ends with CR LF"},
+         "[ending(0)]" + mixed + "0" + where},
         {"a CR LF row in a LF data table", true, "_variable.csv",
-         line_ends::LfWithOneCrLf(Read("demo/scenario/_variable.csv"), 1), 1,
-         "[_variable(1)] the table has mixed line ends: its rows end with LF alone, but row 1 ends with CR LF", false},
+         line_ends::LfWithOneCrLf(Read("demo/scenario/_variable.csv"), 1), 1, "[_variable(0)]" + mixed + "0" + where,
+         false},
+        {"a data table of LF rows with its one row ended by CR LF", false, "_cg.csv",
+         line_ends::LfWithOneCrLf(Read("demo/scenario/_cg.csv"), 1), 1, "[_cg(0)]" + mixed + "0" + where, false},
+        {"a row ended by LF alone in a CR LF data table", false, "_music.csv",
+         line_ends::CrLfWithLfRows(Read("demo/scenario/_music.csv"), {1}), 1, "[_music(1)]" + mixed + "1" + where,
+         false},
+        {"rows ended by LF alone in the project table", false, "_project.csv",
+         line_ends::CrLfWithLfRows(Read("demo/scenario/_project.csv"), {1, 2}), 1,
+         "[_project(1)]" + mixed + "1" + where, false},
+        {"a row ended by LF alone in a CR LF scenario table", false, "ending.csv",
+         line_ends::CrLfWithLfRows(ending, {2}), 1, "[ending(2)]" + mixed + "2" + where},
         {"a CR alone in a cell", false, "ending.csv", lone_cr, 1,
          "[ending(2)] the table has a CR alone in row 2, where its rows end with CR LF (a CR alone ends a row)"},
     };

@@ -27,7 +27,8 @@ TEST_F(DataVerbs, TableVerbsHelpAndBadUsage) {
 }
 
 TEST_F(DataVerbs, BcsFromCsv) {
-    const std::string csv = "%line%,%text%\r\n1,\"a,b\"\r\n2,1.5\r\n";
+    // A page on two lines is packed as it reads.
+    const std::string csv = "%line%,%text%\r\n1,\"a,b\"\r\n2,1.5\r\n3,two\nlines\r\n";
     Write("t.csv", csv);
     ToolRun r = Tool("bcs " + P("t.csv") + " " + P("t.bcs"));
     ASSERT_EQ(r.status, 0) << Err();
@@ -80,8 +81,13 @@ TEST_F(DataVerbs, BcsNamesWhyATableDoesNotRead) {
         const char* said;
     } cases[] = {
         {"a,\"unclosed\r\n", "t.csv is not a valid table (it has a quote opened in row 0 that is never closed)"},
+        // A LF alone where a row would end, whatever the table's columns.
         {"%name%\n%j%\r\n%c%\n",
-         "t.csv is not a valid table (it has mixed line ends: its rows end with LF alone, but row 1 ends with CR LF)"},
+         "t.csv is not a valid table (it has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone "
+         "where a row would end)"},
+        {"%line%,%text%\r\n1,a\n2,b\r\n",
+         "t.csv is not a valid table (it has mixed line ends: its rows end with CR LF, but row 1 holds a LF alone "
+         "where a row would end)"},
         {"%line%,%text%\r\n1,a\rb\r\n", "t.csv is not a valid table (it has a CR alone in row 1, where its rows end "
                                           "with CR LF (a CR alone ends a row))"},
         {"%line%,%text%\n1,\xE8\xA1\xA8\n", "t.csv is not a valid table (it is UTF-8, not Shift-JIS"},
