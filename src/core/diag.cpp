@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "core/stop_waits.h"
 #include "core/window.h"
 #include "platform/device_notice.h"
+#include "platform/file_kind.h"
 #include "platform/outside_wait.h"
 #include "platform/path.h"
 #include "platform/text_codec.h"
@@ -101,7 +101,8 @@ void KestFileLog::NameUnwritable(int error) {
     const std::filesystem::path whole = std::filesystem::absolute(path, ec);
     if (!ec) path = whole;
     platform::PrintNotice("brume: the log file \"" + path.string() + "\" cannot be written (" +
-                          std::strerror(error ? error : EIO) + "); its entries are lost");
+                          platform::OpenFailureReason(path.string(), error ? error : EIO) +
+                          "); its entries are lost");
 }
 
 void KestFileLog::WriteLine(const std::string& text) {

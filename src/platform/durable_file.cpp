@@ -162,7 +162,7 @@ WriteOutcome WriteIntoSpecialFile(const std::string& linux_path, std::string_vie
     if (before_rename && !before_rename(&out.reason)) return out;
     const int fd = ::open(linux_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        out.reason = errno == ENXIO ? "nothing reads from it" : SystemReason(errno);
+        out.reason = OpenFailureReason(linux_path, errno);
         return out;
     }
     struct stat opened;

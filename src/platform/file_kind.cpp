@@ -19,13 +19,22 @@ std::string NotPlainFileReason(mode_t mode) {
     return "it is no plain file";
 }
 
+std::string OpenFailureReason(const std::string& linux_path, int error) {
+    struct stat st {};
+    if (error == ENXIO && ::stat(linux_path.c_str(), &st) == 0) {
+        if (S_ISSOCK(st.st_mode)) return NotPlainFileReason(st.st_mode);
+        if (S_ISFIFO(st.st_mode)) return "nothing reads from it";
+    }
+    return std::strerror(error);
+}
+
 int OpenPlainFileToRead(const std::string& linux_path, std::string* reason) {
     // Without O_NONBLOCK the open of a pipe waits for a writer, and that of
     // some devices for the device.
     const int fd = ::open(linux_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        *reason = std::strerror(error);
+        *reason = OpenFailureReason(linux_path, error);
         errno = error;
         return -1;
     }

@@ -13,10 +13,16 @@ namespace platform {
 // anything else.
 std::string NotPlainFileReason(mode_t mode);
 
+// Why an open of the Linux path failed with `error`, in the words every
+// file of the program's own is named with: the system says "No such
+// device or address" both for a socket in the file's place and for a pipe
+// nobody reads, which are "it is a socket" and "nothing reads from it".
+std::string OpenFailureReason(const std::string& linux_path, int error);
+
 // Opens the Linux path to read when it is a plain file, and never waits
 // on what stands there: -1 otherwise, with errno set (ENOENT for a missing
 // file, EINVAL for what is no plain file) and the reason (a folder's is
-// the system's "Is a directory").
+// the system's "Is a directory", a socket's "it is a socket").
 int OpenPlainFileToRead(const std::string& linux_path, std::string* reason);
 
 // Opens the Linux path to write as fopen's "w" (emptied) or "a" (appended

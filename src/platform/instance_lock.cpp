@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_kind.h"
+
 namespace platform {
 
 std::string RuntimeFolder() {
@@ -44,7 +46,7 @@ bool InstanceLock::Acquire(const char* name) {
     int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         // No place for a lock: do not stop the program for it.
-        problem_ = std::string("the lock file could not be made: ") + std::strerror(errno);
+        problem_ = "the lock file could not be made: " + OpenFailureReason(path_, errno);
         return true;
     }
     struct flock l = WholeFile(F_WRLCK);

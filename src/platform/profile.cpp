@@ -78,6 +78,10 @@ bool KeyValue(const std::string& line, std::string& key, std::string& value) {
 
 bool SameName(const std::string& a, const char* b) { return ::strcasecmp(a.c_str(), b) == 0; }
 
+// Whether something stands at the name: a file, or a link that goes round
+// (which the reader put there, and is told of as it is read).
+bool Present(const std::string& linux_path) { return ::access(linux_path.c_str(), F_OK) == 0 || errno == ELOOP; }
+
 }  // namespace
 
 std::string GetProfileString(const char* section, const char* key, const char* def, const char* sjis_path) {
@@ -106,7 +110,8 @@ ProfileState CheckProfile(const char* sjis_path, const std::vector<std::string>&
     std::string unread;
     std::vector<std::string> lines;
     const std::string path = sjis_path ? ResolveLinuxPath(sjis_path) : std::string();
-    if (path.empty() || ::access(path.c_str(), F_OK) != 0) return ProfileState::kMissing;
+    // A link that goes round is there, and named for it.
+    if (path.empty() || (::access(path.c_str(), F_OK) != 0 && errno != ELOOP)) return ProfileState::kMissing;
     if (!ReadLines(path, lines, &unread)) {
         if (reason) *reason = unread;
         return ProfileState::kUnreadable;
@@ -189,7 +194,7 @@ std::string SearchPath(const char* sjis_name) {
     // A full path is looked at where it points, as the system's search does.
     if (name.front() == '/') {
         const std::string full = ResolveLinuxPath(sjis_name);
-        return ::access(full.c_str(), F_OK) == 0 ? FromLinuxPath(full) : std::string();
+        return Present(full) ? FromLinuxPath(full) : std::string();
     }
     std::vector<std::string> folders;
     folders.reserve(2);  // GCC 12 at -O2 warns falsely of an overflow when the first one grows it
@@ -199,7 +204,7 @@ std::string SearchPath(const char* sjis_name) {
     if (::getcwd(cwd, sizeof cwd)) folders.emplace_back(cwd);
     for (const auto& dir : folders) {
         std::string full = ResolveLinuxPath(FromLinuxPath(dir + "/" + name));
-        if (::access(full.c_str(), F_OK) == 0) return FromLinuxPath(full);
+        if (Present(full)) return FromLinuxPath(full);
     }
     return std::string();
 }

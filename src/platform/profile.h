@@ -28,7 +28,8 @@ enum class ProfileState { kMissing, kUnreadable, kNoSettings, kHoldsSettings };
 ProfileState CheckProfile(const char* sjis_path, const std::vector<std::string>& keys, std::string* reason);
 
 // Full path of name found next to the program or in the current folder
-// (SearchPath order), or an empty string.
+// (SearchPath order), or an empty string. A link there that goes round is
+// found, so that its reader hears why it cannot be read.
 std::string SearchPath(const char* sjis_name);
 
 }  // namespace platform

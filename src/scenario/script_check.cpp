@@ -16,6 +16,8 @@
 #include "core/root_job.h"
 #include "core/sjis.h"
 #include "platform/clock.h"
+#include "platform/file_kind.h"
+#include "platform/path.h"
 #include "scenario/check_walk.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
@@ -94,7 +96,7 @@ public:
     bool Open(const char* path) {
         ref_ptr<KestFileStream> probe(new KestFileStream());
         if (!probe->Open(path, "ab")) {
-            fault_ = std::strerror(errno);
+            fault_ = platform::OpenFailureReason(platform::ResolveLinuxPath(path), errno);
             return false;
         }
         path_ = path;

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "platform/path.h"
 #include "platform/window_system.h"
 #include "sprite/font_maker.h"
+#include "support/socket_file.h"
 #include "support/told_lines.h"
 
 namespace {
@@ -121,14 +124,21 @@ TEST_F(SettingsCase, AFileWithoutTheStorysSettingsIsNamedWithItsCost) {
     const std::string box_cost = SJIS("アーカイブの一覧がないため、物語のアーカイブはマウントされません");
     const std::string noise = Noise();
     ASSERT_NE(noise.find('='), std::string::npos);
-    const std::string kMissing = "\x01missing", kFolder = "\x01folder", kPipe = "\x01pipe";
+    const std::string kMissing = "\x01missing", kFolder = "\x01folder", kPipe = "\x01pipe", kSocket = "\x01socket",
+                      kLoop = "\x01loop";
+    // What stays in the file's place after SaveConfig, for those that are
+    // no plain file.
+    const std::map<std::string, fs::file_type> stays = {{kFolder, fs::file_type::directory},
+                                                         {kPipe, fs::file_type::fifo},
+                                                         {kSocket, fs::file_type::socket},
+                                                         {kLoop, fs::file_type::symlink}};
     const struct {
         const char* name;
-        std::string bytes;  // kMissing: no file; kFolder, kPipe: a folder or a pipe of that name
+        std::string bytes;  // kMissing: no file; kFolder, kPipe, kSocket, kLoop: that under its name
         bool unreadable;    // the file's permissions taken away
         std::string line;
         std::string box;
-        std::string after;  // the file after SaveConfig (kFolder, kPipe: still one)
+        std::string after;  // the file after SaveConfig (kFolder ... kLoop: still one)
     } cases[] = {
         {"missing", kMissing, false,
          "the settings file \"" + path_ + "\" is in neither the program's folder nor the current one: ",
@@ -146,6 +156,13 @@ TEST_F(SettingsCase, AFileWithoutTheStorysSettingsIsNamedWithItsCost) {
         // Passed over, never waited on for a writer.
         {"pipe", kPipe, false, "the settings file \"" + path_ + "\" could not be read (it is a pipe): ",
          SJIS("設定ファイルが読み込めません"), kPipe},
+        {"socket", kSocket, false, "the settings file \"" + path_ + "\" could not be read (it is a socket): ",
+         SJIS("設定ファイルが読み込めません"), kSocket},
+        // There, though it leads nowhere: named with its cause at the start,
+        // not as missing.
+        {"link loop", kLoop, false,
+         "the settings file \"" + path_ + "\" could not be read (" + std::strerror(ELOOP) + "): ",
+         SJIS("設定ファイルが読み込めません"), kLoop},
         {"no permission", "[archive]\r\npic=pic\r\n", true, "could not be read (Permission denied): ",
          SJIS("設定ファイルが読み込めません"), "[archive]\r\npic=pic\r\n"},
     };
@@ -154,6 +171,8 @@ TEST_F(SettingsCase, AFileWithoutTheStorysSettingsIsNamedWithItsCost) {
         fs::remove_all(path_);
         if (c.bytes == kFolder) fs::create_directory(path_);
         else if (c.bytes == kPipe) ::mkfifo(path_.c_str(), 0600);
+        else if (c.bytes == kSocket) ASSERT_TRUE(testfs::MakeSocketFile(path_));
+        else if (c.bytes == kLoop) fs::create_symlink("config.cfg", path_);
         else if (c.bytes != kMissing) Write(c.bytes);
         if (c.unreadable) {
             fs::permissions(path_, fs::perms::none);
@@ -189,8 +208,8 @@ TEST_F(SettingsCase, AFileWithoutTheStorysSettingsIsNamedWithItsCost) {
 
         app->SaveConfig(path_.c_str());
         platform::SetMessageBoxHandler(nullptr);
-        if (c.after == kFolder || c.after == kPipe) {
-            EXPECT_EQ(fs::status(path_).type(), c.after == kFolder ? fs::file_type::directory : fs::file_type::fifo);
+        if (stays.count(c.after)) {
+            EXPECT_EQ(fs::symlink_status(path_).type(), stays.at(c.after));
             continue;
         }
         if (c.unreadable) fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);

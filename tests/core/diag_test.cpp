@@ -23,6 +23,7 @@
 #include "platform/sound_output.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
+#include "support/socket_file.h"
 #include "support/threads_at_exit.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +104,7 @@ TEST_F(LogFiles, AnUnwritableLogIsNamedOnceOnStandardError) {
     std::ofstream(dir_ / "plain") << "a file, not a folder";
     fs::create_directories(dir_ / "folder.txt");
     ASSERT_EQ(::mkfifo(Path("log.pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(testfs::MakeSocketFile(dir_ / "log.socket"));
     struct Case {
         const char* name;
         std::string path;
@@ -112,8 +114,10 @@ TEST_F(LogFiles, AnUnwritableLogIsNamedOnceOnStandardError) {
         {"a path under a regular file", Path("plain/log.txt"), "Not a directory"},
         {"a missing folder", Path("missing/log.txt"), "No such file or directory"},
         {"a full disk", "/dev/full", "No space left on device"},
-        // Not waited on for a reader.
-        {"a pipe nobody reads", Path("log.pipe"), "No such device or address"},
+        // Not waited on for a reader; both named as every file of the
+        // program's is, not with the system's "No such device or address".
+        {"a pipe nobody reads", Path("log.pipe"), "nothing reads from it"},
+        {"a socket", Path("log.socket"), "it is a socket"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <vector>
 
 #include "core/interface_mng.h"
 #include "platform/text_codec.h"
 #include "support/packed_tables.h"
+#include "support/socket_file.h"
 
 namespace {
 
@@ -253,15 +255,31 @@ TEST_F(ProjectVerbs, CheckLooksUpEveryVariableARowNames) {
 
 // A report that cannot be opened or written fails the command with one line.
 TEST_F(ProjectVerbs, CheckFailsOnAReportItCannotWrite) {
-    fs::create_directories(dir_ / "project" / "debug.txt");
-    ToolRun opened = Tool("check " + P("project"));
-    EXPECT_EQ(opened.status, 1);
-    EXPECT_EQ(Lines(Err()), 1u) << Err();
-    EXPECT_NE(Err().find("debug.txt: " + std::string(std::strerror(EISDIR)) + "\n"), std::string::npos) << Err();
+    const fs::path debug = dir_ / "project" / "debug.txt";
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        std::string said;
+    } cases[] = {
+        {"a folder", [&] { return fs::create_directories(debug); }, std::strerror(EISDIR)},
+        // In the words the program's saves use, not the system's "No such
+        // device or address".
+        {"a pipe nobody reads", [&] { return ::mkfifo(debug.c_str(), 0600) == 0; }, "nothing reads from it"},
+        {"a socket", [&] { return testfs::MakeSocketFile(debug); }, "it is a socket"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(debug);
+        ASSERT_TRUE(c.make());
+        ToolRun opened = Tool("check " + P("project"));
+        EXPECT_EQ(opened.status, 1);
+        EXPECT_EQ(Lines(Err()), 1u) << Err();
+        EXPECT_NE(Err().find("cannot write " + debug.string() + ": " + c.said + "\n"), std::string::npos) << Err();
+    }
 
     // The report is written whole through a temporary file beside it:
     // nothing can be made where that goes.
-    fs::remove(dir_ / "project" / "debug.txt");
+    fs::remove_all(debug);
     fs::create_directories(dir_ / "project" / "debug.txt.tmp");
     ToolRun written = Tool("check " + P("project"));
     EXPECT_EQ(written.status, 1);
