@@ -53,7 +53,10 @@ int RunProgram(int argc, char** argv) {
         NoteDataProblem(platform::Utf8ToSjis("brume: running without the one-at-a-time lock (" + lock.Problem() +
                                              ", lock file " + lock.Path() + "); a second start is not stopped"));
     const KestDebugOutputToDeviceLog debug_output;
-    // What the way out and the start wait for goes to the log too.
+    // What the way out and the start wait for goes to the log too. The
+    // log is made first, so that it outlives the exit handlers registered
+    // after it (the sound capture's, which may have something to say).
+    SystemLog();
     platform::SetOutsideWaitLog([](const std::string& line) { SystemLog().WriteLine(line); });
 
     // A script that asks for the hand clock gets a clock that only the

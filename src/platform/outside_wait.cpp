@@ -168,6 +168,8 @@ void NoteExitDataWritten(int status) {
 
 void SetOutsideWaitLog(void (*log)(const std::string& line)) { g_log = log; }
 
+void TellExitLine(const std::string& line) { TellWait(line); }
+
 void SetOutsideWaitHooksForTest(uint64_t (*now_ms)(), void (*end)(int status), int (*signals)()) {
     g_now_ms = now_ms;
     g_end = end;

@@ -64,6 +64,10 @@ void NoteExitDataWritten(int status);
 // the system log (plain ASCII text). Called on the watching thread.
 void SetOutsideWaitLog(void (*log)(const std::string& line));
 
+// Says a line of the way out (a write at exit that failed) as the waits
+// say theirs: on standard error and in the log set above.
+void TellExitLine(const std::string& line);
+
 // Tests: the milliseconds the waits are measured in, what ends the process
 // and the quit signals counted (null: the steady clock, _exit and the
 // handler's count).

@@ -1,15 +1,18 @@
 #include "platform/sound_output.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/clock.h"
 #include "platform/device_notice.h"
+#include "platform/file_kind.h"
 #include "platform/outside_wait.h"
 #include "platform/sound_mixer.h"
 #include "platform/wave_file.h"
@@ -108,7 +111,46 @@ void CloseDevice() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void WriteCaptureAtExit() { StopSoundCapture(); }
+// After the program's own data: a capture file nobody takes is said, and
+// never holds the way out.
+void WriteCaptureAtExit() {
+    std::string path;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Mixer().mutex);
+        path = Mixer().capture_path;
+    }
+    std::string why;
+    if (!StopSoundCapture(&why))
+        TellExitLine("brume: the sound capture \"" + path + "\" could not be written (" + why + ")");
+}
+
+// Writes the whole file at the path, as the logs are written: a pipe
+// nobody reads, or a socket, fails at once, named; a reader that stops
+// reading is waited on as any wait outside the program.
+bool WriteCaptureFile(const std::string& path, const std::string& bytes, std::string* why) {
+    OutsideWait writing("the sound capture \"" + path + "\" to be written");
+    const int fd = OpenFileToWrite(path, false, false);
+    if (fd < 0) {
+        *why = OpenFailureReason(path, errno);
+        return false;
+    }
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *why = n < 0 ? std::strerror(errno) : "nothing more could be written";
+            ::close(fd);
+            return false;
+        }
+        at += size_t(n);
+    }
+    if (::close(fd) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 class SoundOutput final : public IDirectSound {
 public:
@@ -216,7 +258,7 @@ void StartSoundCapture(const char* wav_path) {
     CloseDevice();
 }
 
-bool StopSoundCapture() {
+bool StopSoundCapture(std::string* reason) {
     std::lock_guard<std::recursive_mutex> control(Device().control);
     MixerState& m = Mixer();
     std::vector<int16_t> all;
@@ -235,9 +277,9 @@ bool StopSoundCapture() {
         WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, kSoundOutputRate, kSoundOutputRate * 4, 4, 16, 0};
         std::string data(reinterpret_cast<const char*>(all.data()), all.size() * 2);
         std::string file = MakeWaveFile(FormatBytes(f), data);
-        FILE* fp = std::fopen(path.c_str(), "wb");
-        ok = fp && std::fwrite(file.data(), 1, file.size(), fp) == file.size();
-        if (fp && std::fclose(fp) != 0) ok = false;
+        std::string why;
+        ok = WriteCaptureFile(path, file, &why);
+        if (!ok && reason) *reason = why;
     }
     if (Device().outputs > 0) {
         std::string why;

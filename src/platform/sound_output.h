@@ -17,15 +17,17 @@ constexpr uint32_t kSoundOutputRate = 44100;
 // output and closes with the last). Without an audio device: DSERR_NODRIVER,
 // after one line on standard error. The environment variable
 // BRUME_SOUND_CAPTURE=FILE.wav turns capture mode on at the first open and
-// writes what was rendered to that file at exit.
+// writes what was rendered to that file at exit; a file that cannot be
+// written is named on standard error and in the log.
 HRESULT DirectSoundCreate(IDirectSound** out);
 
 // Capture mode: from now on no device is opened; every output renders by
 // the clock. With a path, StopSoundCapture (or exit) writes a WAV file.
 void StartSoundCapture(const char* wav_path = nullptr);
 // Renders up to the clock, writes the file when one was named, and leaves
-// capture mode. Returns false when the file could not be written.
-bool StopSoundCapture();
+// capture mode. Returns false, with the reason when asked, when the file
+// could not be written: a pipe nobody reads fails at once.
+bool StopSoundCapture(std::string* reason = nullptr);
 bool IsSoundCaptureOn();
 // Renders up to the clock and hands out the interleaved stereo samples
 // rendered since the last call.

@@ -4,19 +4,23 @@
 // once with its file and reason while the files on disk stay as they were,
 // and a game folder copied without its empty save folders still keeping
 // its global data.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/support/global_save.h"
 #include "e2e/support/program_run.h"
 #include "e2e/support/script.h"
+#include "support/socket_file.h"
 
 namespace {
 
@@ -220,6 +224,65 @@ TEST_F(KeptFilesRun, GlobalDataThatIsAPipeOrADeviceIsNeitherMovedNorWaitedOn) {
         std::set<std::string> saves;
         for (const auto& e : fs::directory_iterator(dir_ / "save")) saves.insert(e.path().filename().string());
         EXPECT_EQ(saves, std::set<std::string>{"data0000.sav"});
+    }
+}
+
+// The sound capture named as a pipe or a socket: a pipe nobody reads, or
+// a socket, is named once and never holds the way out; a pipe whose reader
+// reads gets the whole file. A quit signal is the test's, should the way
+// out wait all the same; the run's bound is a hang guard.
+TEST_F(KeptFilesRun, ASoundCaptureNobodyTakesDoesNotHoldTheExit) {
+    UseDemoData();
+    UseDemoConfig();
+    const fs::path capture = dir_ / "capture";
+    const struct {
+        const char* what;
+        bool socket;
+        bool reader;
+        std::string said;  // "" for nothing
+    } cases[] = {
+        {"a pipe nobody reads", false, false, "could not be written (nothing reads from it)"},
+        {"a socket", true, false, "could not be written (it is a socket)"},
+        {"a pipe that is read", false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(capture);
+        if (c.socket) ASSERT_TRUE(testfs::MakeSocketFile(capture));
+        else ASSERT_EQ(::mkfifo(capture.c_str(), 0600), 0);
+        env_ = {{"BRUME_SOUND_CAPTURE", capture.string()}};
+        std::string heard;
+        std::thread reader;
+        // Held from the start, so that the program finds a reader however
+        // late the reading thread comes to its open.
+        const int held = c.reader ? ::open(capture.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (c.reader)
+            reader = std::thread([&] {
+                const int fd = ::open(capture.c_str(), O_RDONLY | O_CLOEXEC);
+                char block[65536];
+                for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;) heard.append(block, size_t(n));
+                if (fd >= 0) ::close(fd);
+            });
+        const pid_t pid = Start("0 clock hand 20\n60 close\n");
+        EXPECT_GT(pid, 0);
+        const int status = Wait(pid, 60);
+        if (reader.joinable()) {
+            // Ends the reader, should it still wait for a writer.
+            const int fd = ::open(capture.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            reader.join();
+            ::close(held);
+        }
+        EXPECT_EQ(status, 0) << ReadText(dir_ / "stderr.txt");
+        if (!c.said.empty()) {
+            ExpectToldOnce({"brume: the sound capture \"" + capture.string() + "\" " + c.said});
+        } else {
+            EXPECT_EQ(ReadText(dir_ / "stderr.txt").find("sound capture"), std::string::npos);
+        }
+        if (c.reader) {
+            EXPECT_EQ(heard.substr(0, 4), "RIFF");
+        }
+        EXPECT_EQ(fs::symlink_status(capture).type(), c.socket ? fs::file_type::socket : fs::file_type::fifo);
     }
 }
 
