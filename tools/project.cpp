@@ -2,9 +2,7 @@
 // project folder, headless. A project folder holds the data folders the
 // program mounts ("scenario", "pic", "se", "voice", "music", "score").
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,7 +32,6 @@
 #include "sprite/font_maker.h"
 #include "store/cdb_node.h"
 #include "store/csv_read.h"
-#include "store/file_replace.h"
 #include "store/stream.h"
 #include "tools/data_io.h"
 #include "tools/picture_readers.h"
@@ -233,11 +230,10 @@ private:
     std::vector<KestFault> mount_faults_;
 };
 
-// Appends the listed tables that did not load, and what the player said
-// about any table while reading it (data_notes: of the data tables), to the
-// check's report. False when the report cannot be written, and why.
-bool ReportTables(const std::string& report, const std::vector<ListedTable>& tables,
-                  const std::vector<std::string>& data_notes, std::string* why) {
+// The check's report's last part: the listed tables that did not load, and
+// what the player said about any table while reading it (data_notes: of
+// the data tables); "" when there is nothing to say.
+std::string TablesSection(const std::vector<ListedTable>& tables, const std::vector<std::string>& data_notes) {
     using State = ScenarioTableOutcome::State;
     std::string text;
     for (const std::string& note : data_notes) text += KestFormat(SJIS("[テーブル読み込みエラー]:%s\n"), note.c_str());
@@ -258,26 +254,7 @@ bool ReportTables(const std::string& report, const std::vector<ListedTable>& tab
                 break;
         }
     }
-    if (text.empty()) return true;
-    // Added to the check's report, which is written whole again: a full
-    // disk leaves a whole file.
-    ref_ptr<KestFileStream> file(new KestFileStream());
-    if (!file->Open(report.c_str(), "rb")) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    std::string whole(file->GetSize(), '\0');
-    if (file->Read(whole.data(), uint32_t(whole.size())) != whole.size()) {
-        *why = "it could not be read back whole";
-        return false;
-    }
-    file.reset();
-    whole += SJIS("\r\n\r\n§テーブル読み込みチェック\r\n") + text;
-    const platform::WriteOutcome outcome = ReplaceFileWith(report.c_str(), [&](IGStream* out) {
-        return out->Write(whole.data(), uint32_t(whole.size())) == whole.size();
-    });
-    *why = outcome.reason;
-    return outcome.ok;
+    return text.empty() ? text : SJIS("\r\n\r\n§テーブル読み込みチェック\r\n") + text;
 }
 
 // One line on standard error for each listed table that did not load.
@@ -430,14 +407,17 @@ int RunCheck(int argc, char** argv) {
     options.finding = [](const std::string& line) {
         std::fprintf(stderr, "brumetool check: %s\n", platform::SjisToUtf8(line).c_str());
     };
+    // Written with the check's own part, in one write: a pipe's reader gets
+    // the whole report.
+    options.closing = [&] { return TablesSection(project.tables(), project.player()->DataTableNotes()); };
     const HRESULT hr = check.Run(director.get(), options);
     director->ClearPlayer();
     director->Close();
     const std::string where = platform::SjisToUtf8(report);
     const std::vector<std::string>& data_notes = project.player()->DataTableNotes();
     // Named with the cause, as every verb names a file it cannot write.
-    std::string why = check.ReportFault();
-    if (FAILED(hr) || !ReportTables(report, project.tables(), data_notes, &why))
+    const std::string& why = check.ReportFault();
+    if (FAILED(hr))
         return DataError("check", "cannot write %s: %s", where.c_str(),
                          why.empty() ? "the report could not be made" : why.c_str());
     std::fputs(platform::SjisToUtf8(check.Progress()).c_str(), stdout);

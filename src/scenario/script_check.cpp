@@ -1,6 +1,8 @@
 // The script check's run: the report, the progress view and the passes.
 #include "scenario/script_check.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -92,13 +94,18 @@ public:
         TellLines(text, finding_);
     }
     // Through the durable writer, so that a full disk keeps the old report;
-    // the open asks only that the file can be written.
+    // the open asks only that the file can be written. A pipe or a device
+    // is kept open from here to the close and written into: a reader of
+    // the pipe would take a close as the report's end.
     bool Open(const char* path) {
+        const std::string linux_path = platform::ResolveLinuxPath(path);
         ref_ptr<KestFileStream> probe(new KestFileStream());
         if (!probe->Open(path, "ab")) {
-            fault_ = platform::OpenFailureReason(platform::ResolveLinuxPath(path), errno);
+            fault_ = platform::OpenFailureReason(linux_path, errno);
             return false;
         }
+        struct stat st {};
+        if (::stat(linux_path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) held_ = probe;
         path_ = path;
         open_ = true;
         return true;
@@ -120,6 +127,14 @@ public:
     bool Close() {
         if (!open_) return false;
         open_ = false;
+        if (held_) {
+            errno = 0;
+            bool ok = text_.empty() || held_->Write(text_.data(), uint32_t(text_.size())) == text_.size();
+            ok = held_->Flush() == 0 && ok;
+            if (!ok) fault_ = std::strerror(errno ? errno : EIO);
+            held_.reset();
+            return ok;
+        }
         const platform::WriteOutcome outcome = ReplaceFileWith(path_.c_str(), [&](IGStream* file) {
             return file->Write(text_.data(), uint32_t(text_.size())) == text_.size();
         });
@@ -135,6 +150,7 @@ private:
     std::string text_;
     std::string fault_;
     bool open_ = false;
+    ref_ptr<KestFileStream> held_;  // a pipe or a device, open till the close
 };
 
 class ScriptCheckView {
@@ -371,6 +387,7 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
         AddProgress(ResultText(unused, int(lists[i].size())) + "\n");
     }
     ReportFaults(&report);
+    if (options.closing) report.Write(options.closing());
 
     RunFrame();
     const bool written = report.Close();

@@ -24,6 +24,9 @@ struct ScriptCheckOptions {
     bool wait_for_key = true;
     // Told each error the report holds, one line (Shift-JIS) at a time.
     std::function<void(const std::string&)> finding;
+    // The caller's own part of the report (Shift-JIS), asked for once the
+    // check's is made and written at its end, with it in one write.
+    std::function<std::string()> closing;
 };
 
 class ScriptCheckReport;

@@ -2,15 +2,22 @@
 // as the program itself on a scratch copy.
 #include "tools/verb_runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "core/interface_mng.h"
 #include "platform/text_codec.h"
+#include "support/failing_writes.h"
 #include "support/packed_tables.h"
 #include "support/socket_file.h"
 
@@ -52,6 +59,31 @@ protected:
         Write("project/scenario/_cg.csv", "%no%,%filename%,%thumbnail%,%info%\r\n");
         Write("project/scenario/_stand.csv", "%sys%,%char_id%,%stx%,%cloth_id%\r\n");
         Write("project/scenario/_music.csv", "%no%,%filename%,%info%\r\n3,theme.ogg,x\r\n");
+    }
+    // The check run with debug.txt a pipe that a reader holds open, as
+    // `cat debug.txt` does: what the reader got, to its end.
+    std::string CheckIntoAReadPipe(ToolRun* run) {
+        const fs::path pipe = dir_ / "project" / "debug.txt";
+        fs::remove(pipe);
+        if (::mkfifo(pipe.c_str(), 0600) != 0) return "no pipe could be made";
+        // A reader from the start; the reading thread takes over once its
+        // open, which waits for the check's, is through.
+        std::atomic<int> held{::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+        std::string heard;
+        std::thread reader([&] {
+            const int fd = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+            if (const int was = held.exchange(-1); was >= 0) ::close(was);
+            char block[4096];
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;) heard.append(block, size_t(n));
+            if (fd >= 0) ::close(fd);
+        });
+        *run = Tool("check " + P("project"));
+        // Ends the reader, should it still wait for a writer.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        reader.join();
+        if (const int was = held.exchange(-1); was >= 0) ::close(was);
+        return heard;
     }
     static size_t Count(const std::string& whole, const std::string& text) {
         size_t n = 0;
@@ -98,6 +130,12 @@ TEST_F(ProjectVerbs, CheckWritesTheGoldenReport) {
                              "(pic/bg10.png)\n"})
         EXPECT_EQ(Count(err, line), 1u) << line << "\n" << err;
     EXPECT_NE(err.find("the report holds 14 errors"), std::string::npos) << err;
+
+    // Into a pipe a reader holds open, the same report, whole.
+    ToolRun piped;
+    EXPECT_EQ(CheckIntoAReadPipe(&piped), ReadPath(kFixture.string() + ".debug.txt"));
+    EXPECT_EQ(piped.status, 1) << Err();
+    EXPECT_EQ(Err().find("cannot write"), std::string::npos) << Err();
 }
 
 // A folder that holds no story fails both verbs, saying so: no table list,
@@ -323,6 +361,11 @@ TEST_F(BrokenProjectVerbs, CheckReportsEveryTableThatDidNotLoad) {
     const std::string err = Err();
     EXPECT_NE(err.find("4 of 5 listed tables are not loaded by the program"), std::string::npos) << err;
     EXPECT_NE(err.find("debug.txt"), std::string::npos) << err;
+
+    // Into a pipe a reader holds open, the tables' part comes with the rest.
+    ToolRun piped;
+    EXPECT_EQ(platform::SjisToUtf8(CheckIntoAReadPipe(&piped)), report);
+    EXPECT_EQ(Err().find("cannot write"), std::string::npos) << Err();
 }
 
 TEST_F(BrokenProjectVerbs, TablesWritesNothing) {
