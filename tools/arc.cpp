@@ -126,7 +126,8 @@ int Pack(const std::string& dir, const std::string& out_path, const char* alias)
         return true;
     });
     if (status != 0) return status;
-    std::printf("%zu entries packed into %s\n", files.size() + (alias ? 1 : 0), out_path.c_str());
+    std::fprintf(SummaryStream(out_path), "%zu entries packed into %s\n", files.size() + (alias ? 1 : 0),
+                 out_path.c_str());
     return 0;
 }
 

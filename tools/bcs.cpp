@@ -50,7 +50,8 @@ int RunBcs(int argc, char** argv) {
     std::string why;
     if (!WriteOutFileWith(argv[2], [&](IGStream* out) { return table.SaveBcs(out); }, &why))
         return DataError("bcs", "writing %s failed%s%s", argv[2], why.empty() ? "" : ": ", why.c_str());
-    std::printf("%d rows, %d cells written to %s\n", table.GetRowCount(), table.GetCellCount(), argv[2]);
+    std::fprintf(SummaryStream(argv[2]), "%d rows, %d cells written to %s\n", table.GetRowCount(),
+                 table.GetCellCount(), argv[2]);
     return 0;
 }
 

@@ -1,5 +1,8 @@
 #include "tools/data_io.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstring>
 
@@ -42,6 +45,13 @@ bool WriteOutFileWith(const std::string& utf8_path, const std::function<bool(IGS
         return false;
     }
     return WriteOutFile(utf8_path, bytes, reason);
+}
+
+FILE* SummaryStream(const std::string& utf8_out_path) {
+    struct stat out {}, standard {};
+    const bool same = ::stat(utf8_out_path.c_str(), &out) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
+                      out.st_dev == standard.st_dev && out.st_ino == standard.st_ino;
+    return same ? stderr : stdout;
 }
 
 bool ReadWholeFile(const std::string& utf8_path, std::string& bytes) {

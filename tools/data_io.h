@@ -39,6 +39,11 @@ bool WriteOutFile(const std::string& utf8_path, std::string_view bytes, std::str
 bool WriteOutFileWith(const std::string& utf8_path, const std::function<bool(IGStream*)>& write,
                       std::string* reason);
 
+// Where a verb says what it wrote into OUT: standard output, or standard
+// error when OUT is standard output itself (a link to /proc/self/fd/1, as
+// /dev/stdout is), so that the line never lands among the data.
+FILE* SummaryStream(const std::string& utf8_out_path);
+
 // Whole file into bytes; false when it cannot be read.
 bool ReadWholeFile(const std::string& utf8_path, std::string& bytes);
 

@@ -104,8 +104,8 @@ int Make(int argc, char** argv) {
     HRESULT hr = font->WriteGlyphs(platform::FromLinuxPath(out).c_str(), codes, &left_out);
     for (uint16_t code : left_out) std::fprintf(stderr, "brumetool gfnt: glyph %04X left out (its data cannot be stored)\n", code);
     if (hr != 1) return DataError("gfnt", "no glyph written to %s (none rendered, or the file cannot be written)", out.c_str());
-    std::printf("%s: %s (%s) at %d pixels, supersampling %d\n", out.c_str(), glyphs->Family().c_str(),
-                glyphs->FilePath().c_str(), size, supersample);
+    std::fprintf(SummaryStream(out), "%s: %s (%s) at %d pixels, supersampling %d\n", out.c_str(),
+                 glyphs->Family().c_str(), glyphs->FilePath().c_str(), size, supersample);
     return 0;
 }
 

@@ -93,8 +93,10 @@ struct ListedTable {
 // instead of shown.
 class ProjectScope {
 public:
-    // dir is a full path (UTF-8).
-    ProjectScope(const char* verb, const std::string& dir) : verb_(verb), folder_(dir) {
+    // dir is a full path (UTF-8); `notes` takes what is said that is no
+    // fault (standard error when the verb's OUT is its standard output).
+    ProjectScope(const char* verb, const std::string& dir, FILE* notes = stdout)
+        : verb_(verb), notes_(notes), folder_(dir) {
         // A box's text is on standard error already, said by the box itself.
         platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
             if (capture_) capture_->push_back(r.text);
@@ -194,8 +196,9 @@ private:
         const SettingsFileState state = CheckSettingsFile(config, &why);
         const std::string named = platform::SjisToUtf8(config.Path());
         if (state == SettingsFileState::kMissing)
-            std::printf("no config.cfg in %s: the data folders named for their kind are read, no archive is mounted\n",
-                        folder_.c_str());
+            std::fprintf(notes_,
+                         "no config.cfg in %s: the data folders named for their kind are read, no archive is mounted\n",
+                         folder_.c_str());
         else if (state != SettingsFileState::kSettings)
             std::fprintf(stderr,
                          "brumetool %s: %s %s: the story's settings are missing, so with no archive list the story's "
@@ -220,6 +223,7 @@ private:
     }
 
     const char* verb_;
+    FILE* notes_;
     std::string folder_;  // UTF-8
     std::string fault_;   // UTF-8
     std::string dir_;
@@ -457,7 +461,7 @@ int RunTables(int argc, char** argv) {
     if (!registry.ok()) return DataError("tables", "the interface registry cannot start");
     // Taken before the project's folder becomes the current one.
     const std::string out = FullPath(argv[2]);
-    ProjectScope project("tables", FullPath(argv[1]));
+    ProjectScope project("tables", FullPath(argv[1]), SummaryStream(out));
     if (!project.Load()) {
         if (!project.Fault().empty()) return DataError("tables", "%s: %s", argv[1], project.Fault().c_str());
         return DataError("tables", "the project in %s cannot be loaded", argv[1]);
@@ -479,7 +483,7 @@ int RunTables(int argc, char** argv) {
                          misread, misread == 1 ? " has" : "s have", argv[2]);
     if (FAILED(project.player()->CompileTables(platform::Utf8ToSjis(out).c_str())))
         return DataError("tables", "%s was not written", argv[2]);
-    std::printf("tables written to %s\n", argv[2]);
+    std::fprintf(SummaryStream(out), "tables written to %s\n", argv[2]);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "core/diag.h"
 #include "core/instance_mng.h"
 #include "core/sjis.h"
+#include "platform/text_codec.h"
 #include "scenario/scenario.h"
 #include "scenario/table_source.h"
 #include "store/archive.h"
@@ -49,7 +50,9 @@ HRESULT KestScenario::CompileTables(const char* archive_file_name) {
     if (!ok) return E_FAIL;
     ref_ptr<IGArchive> archive = NewById<IGArchive>(CLSID_KestArchive2);
     const char* target = archive_file_name ? archive_file_name : "";
-    const bool written = archive && ReplaceFileWith(target, [&](IGStream* file) {
+    platform::WriteOutcome outcome;
+    outcome.reason = "the archive class is not available";
+    if (archive) outcome = ReplaceFileWith(target, [&](IGStream* file) {
         if (FAILED(archive->BeginCreateOnStream(file))) return false;
         tree->Seek(0);
         bool added = SUCCEEDED(archive->AddEntry("tabledata", tree.get(), 0));
@@ -58,9 +61,11 @@ HRESULT KestScenario::CompileTables(const char* archive_file_name) {
             added = SUCCEEDED(archive->AddEntry(name.c_str(), bcs.get(), 0)) && added;
         }
         return SUCCEEDED(archive->FinishCreate()) && added;
-    }).ok;
-    if (!written) {
-        ShowScriptMessage(SJIS("アーカイブが作成できません(%s)"), target);
+    });
+    if (!outcome.ok) {
+        // With its cause, as every file the program cannot write is named.
+        ShowScriptMessage(SJIS("アーカイブが作成できません(%s: %s)"), target,
+                          platform::Utf8ToSjis(outcome.reason).c_str());
         return E_FAIL;
     }
     return S_OK;

@@ -511,4 +511,82 @@ TEST_F(ProjectVerbs, TablesIntoANameWithoutAnExtensionLeavesTheFilesBesideIt) {
     for (const char* name : {"out/notes.tmp", "out/data.arc.tmp", "out/datatmp"}) EXPECT_EQ(Read(name), "the author's") << name;
 }
 
+// An OUT the archive cannot be written into is named with its cause, as
+// every other verb names it, and left as it was: a folder, a link to a
+// folder that is not there, a pipe nobody reads, a socket, and a file in a
+// read-only folder (written as a user other than root, whom no folder's
+// mode refuses).
+TEST_F(ProjectVerbs, TablesNamesWhyItCannotWriteItsOut) {
+    fs::create_directories(dir_ / "folder.arc");
+    fs::create_symlink("missing/t.arc", dir_ / "dangling.arc");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.arc").c_str(), 0600), 0);
+    ASSERT_TRUE(testfs::MakeSocketFile(dir_ / "socket.arc"));
+    fs::create_directories(dir_ / "read_only");
+    const struct {
+        const char* out;
+        std::string cause;
+        bool unprivileged;
+        fs::file_type stays;
+    } cases[] = {
+        {"folder.arc", "it is a folder", false, fs::file_type::directory},
+        {"dangling.arc", std::strerror(ENOENT), false, fs::file_type::symlink},
+        {"pipe.arc", "nothing reads from it", false, fs::file_type::fifo},
+        {"socket.arc", "it is a socket", false, fs::file_type::socket},
+        {"read_only/t.arc", std::strerror(EACCES), true, fs::file_type::not_found},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        const std::string args = "tables " + P("project") + " " + P(c.out);
+        int status = -1;
+        if (c.unprivileged) {
+            // The other user reads the project, and writes its standard
+            // error and its logs, but not into the folder of OUT.
+            fs::remove(dir_ / "stderr");
+            const auto open_to_all = fs::perms::all;
+            fs::permissions(dir_, open_to_all);
+            for (const auto& e : fs::recursive_directory_iterator(dir_ / "project"))
+                if (!e.is_symlink()) fs::permissions(e.path(), open_to_all);
+            fs::permissions(dir_ / "project", open_to_all);
+            fs::permissions(dir_ / "read_only", fs::perms::owner_all | fs::perms::group_read |
+                                                    fs::perms::group_exec | fs::perms::others_read |
+                                                    fs::perms::others_exec);
+            status = AsUnprivilegedUser([&] { return Tool(args).status; });
+        } else {
+            status = Tool(args).status;
+        }
+        EXPECT_EQ(status, 1) << Err();
+        EXPECT_NE(Err().find("アーカイブが作成できません(" + (dir_ / c.out).string() + ": " + c.cause + ")"),
+                  std::string::npos)
+            << Err();
+        EXPECT_EQ(fs::symlink_status(dir_ / c.out).type(), c.stays);
+    }
+}
+
+// A verb whose OUT is its own standard output (a link to /proc/self/fd/1,
+// as /dev/stdout is, with standard output a pipe) says what it wrote on
+// standard error: the pipe carries the data alone, as a file would hold it.
+TEST_F(ProjectVerbs, AVerbWritingIntoItsStandardOutputSaysWhatItWroteOnStandardError) {
+    fs::create_symlink("/proc/self/fd/1", dir_ / "stdout");
+    const struct {
+        const char* verb;
+        std::string in;
+        const char* said;
+    } cases[] = {
+        {"arc pack", P("project/scenario"), "entries packed into "},
+        {"bcs", P("project/scenario/main.csv"), "cells written to "},
+        {"tables", P("project"), "tables written to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verb);
+        const ToolRun to_file = Tool(std::string(c.verb) + " " + c.in + " " + P("out.bin"));
+        ASSERT_EQ(to_file.status, 0) << Err();
+        EXPECT_NE(to_file.out.find(c.said), std::string::npos) << to_file.out;
+        const ToolRun piped = Tool(std::string(c.verb) + " " + c.in + " " + P("stdout"));
+        EXPECT_EQ(piped.status, 0) << Err();
+        EXPECT_TRUE(piped.out == Read("out.bin")) << piped.out.size() << " bytes, not " << Read("out.bin").size();
+        EXPECT_NE(Err().find(c.said + (dir_ / "stdout").string() + "\n"), std::string::npos) << Err();
+        EXPECT_TRUE(fs::is_symlink(dir_ / "stdout"));
+    }
+}
+
 }  // namespace
