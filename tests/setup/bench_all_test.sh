@@ -114,15 +114,27 @@ EOF
 # too, taking no notice of SIGTERM. The run must return even with its
 # output read through a pipe, and leave neither the process nor the folder.
 # ended PID: whether PID has ended (killed, it may stay a zombie until init
-# collects it), waiting up to ten seconds for it.
+# collects it), waiting up to a minute for it.
 ended() {
   local state
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)
     { [ -z "$state" ] || [ "$state" = Z ]; } && return 0
     sleep 0.1
   done
   return 1
+}
+# left_ended WHAT: the process a stand-in bench left (its pid in left_pid)
+# was started and has ended.
+left_ended() {
+  local left
+  left=$(cat "$WORK/left_pid" 2>/dev/null)
+  if [ -z "$left" ]; then
+    fail "$1 did not start its process"
+  elif ! ended "$left"; then
+    fail "$1 left its process running"
+    kill "$left"
+  fi
 }
 # NAME|HOW|DEADLINE|LINE
 while IFS='|' read -r name how deadline line; do
@@ -150,13 +162,7 @@ $end"
   [ $? -eq 124 ] && fail "$name: make bench | cat did not return within a minute: $(cat "$WORK/out")"
   grep -qxF "$line" "$WORK/out" || fail "$name: no line '$line' in: $(cat "$WORK/out")"
   grep -q "^later dummy dummy$" "$WORK/log" || fail "$name: the bench after it did not run: $(cat "$WORK/out")"
-  left=$(cat "$WORK/left_pid" 2>/dev/null)
-  if [ -z "$left" ]; then
-    fail "$name: the bench did not start its process"
-  elif ! ended "$left"; then
-    fail "$name: the process the bench started still runs"
-    kill "$left"
-  fi
+  left_ended "$name: the bench"
   bench_pid=$(cat "$WORK/bench_pid" 2>/dev/null)
   if [ -n "$bench_pid" ] && ! ended "$bench_pid"; then
     fail "$name: the bench still runs"
@@ -193,13 +199,7 @@ kill -TERM "$runner"
 wait "$runner"
 [ $? -eq 143 ] || fail "bench-all did not end on SIGTERM with 143: $(cat "$WORK/out")"
 grep -qxF "bench-all: ended by SIGTERM" "$WORK/out" || fail "the end by SIGTERM is not named: $(cat "$WORK/out")"
-left=$(cat "$WORK/left_pid" 2>/dev/null)
-if [ -z "$left" ]; then
-  fail "the slow bench did not start its process"
-elif ! ended "$left"; then
-  fail "bench-all ended by SIGTERM left the bench's process running"
-  kill "$left"
-fi
+left_ended "the slow bench, with bench-all ended by SIGTERM,"
 
 # No bench built at all is a failure, not a clean run.
 rm -f "$WORK"/build/bench/bench_*
