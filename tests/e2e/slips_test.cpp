@@ -397,28 +397,25 @@ const std::vector<Slip>& SlipTable() {
           Replace("scenario/slope.csv", "行ってみよう」,", "行ってみよう」\n二行目\n三行目,")},
          nullptr,
          nullptr,
-         // Both refuse the table as one of mixed line ends, naming its
-         // header, though every row ends with CR LF and its LFs stand in
-         // text cells.
-         "slope(0)"},
+         // Every row ends with CR LF: the LFs are text in the pages' cells.
+         kClean},
         {"a two-line data table, its header ended by LF and its row by CR LF",
          {Lf("scenario/_cg.csv"), Replace("scenario/_cg.csv", ",灯った灯台,1.0\n", ",灯った灯台,1.0\r\n")},
          nullptr,
          nullptr,
-         // Both read the header and the row as one and name only the
-         // event picture the table lost, not the table's mixed line ends.
-         "ending(2)"},
-        {.name = "a CR LF data table with a row ended by LF",
-         .edits = {Replace("scenario/_music.csv", "町の霧,霧の町\r\n", "町の霧,霧の町\n")},
-         .silent = "both read the row ended by LF and the row after it as one, so music 2 is lost from the table, "
-                   "and neither names the table's mixed line ends"},
+         // The LF ends the header where only a CR may: mixed line ends.
+         "_cg(0)"},
+        {"a CR LF data table with a row ended by LF",
+         {Replace("scenario/_music.csv", "町の霧,霧の町\r\n", "町の霧,霧の町\n")},
+         nullptr,
+         nullptr,
+         "_music(1)"},
         {"a lone CR ending a table's last row",
          {Replace("scenario/opening.csv", CommandRow("7", "$go slope"), "7,$go slope" + std::string(21, ',') + "\r")},
          nullptr,
          nullptr,
-         // Both refuse the table for the CR alone, which ends the last row
-         // as a CR LF would.
-         "opening(7)"},
+         // The CR ends the last row as a CR LF would.
+         kClean},
         {"a misspelt column in a scenario table",
          {Replace("scenario/opening.csv", "%text%,%comment%", "%txet%,%comment%")},
          nullptr,
