@@ -550,9 +550,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // A line the program says of its own run rather than of the story, or
-// one that sums up the lines before it.
+// one that sums up the lines before it. A wait on the way out named on a
+// busy machine ("waiting for … (1 s so far)") is of the run too.
 bool IsRunNote(const std::string& text) {
     return text.find("終了してもよろしいですか") != std::string::npos ||
+           (text.find("waiting for ") != std::string::npos && text.find(" s so far)") != std::string::npos) ||
            text.find("running without the one-at-a-time lock") != std::string::npos ||
            text.find("(see above)") != std::string::npos;
 }
