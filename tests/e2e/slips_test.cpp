@@ -845,8 +845,12 @@ TEST_P(Slips, TheCheckAndTheProgramReportTheSameFaults) {
                 << both;
         } else {
             // Silence on both sides would pass every comparison above.
-            if (!slip.unseen) EXPECT_FALSE(reported.empty()) << "the check names no fault\n" << both;
-            if (!slip.unmet) EXPECT_FALSE(said.empty()) << "the program names no fault on its walk\n" << both;
+            if (!slip.unseen) {
+                EXPECT_FALSE(reported.empty()) << "the check names no fault\n" << both;
+            }
+            if (!slip.unmet) {
+                EXPECT_FALSE(said.empty()) << "the program names no fault on its walk\n" << both;
+            }
             const std::set<std::string> rows = RowsNamedByBoth(reported, said);
             if (!slip.named) {
                 EXPECT_TRUE(rows.empty()) << "the slip names no row, though both name a fault at " << *rows.begin()
