@@ -155,14 +155,22 @@ bool MakeCell(const unsigned char* r, size_t n, KestCsvCell& cell, char* pool, s
 struct LineEnds {
     int64_t cr_lf = 0;
     int64_t cr = 0;             // CR alone
+    int64_t lf = 0;             // LF alone
     int64_t inner_cr_row = -1;  // the row the first CR alone ends, not the last
+    // The first line ends with a LF alone, before the tail.
+    bool lf_first = false;
+    // The line that the first CR or CR LF ends, counting every line end.
+    int64_t first_cr_line = -1;
+    bool first_cr_lf = false;
+    // Where the run of line ends after the last row's text begins.
+    size_t tail = 0;
 };
 
 LineEnds ScanLineEnds(const unsigned char* s) {
     LineEnds ends;
-    // Where the line ends after the last row's text begin.
     size_t tail = std::strlen(reinterpret_cast<const char*>(s));
     while (tail > 0 && (s[tail - 1] == '\r' || s[tail - 1] == '\n')) --tail;
+    ends.tail = tail;
     bool quoted = false;
     for (size_t p = 0; s[p] != 0;) {
         const unsigned char c = s[p];
@@ -175,8 +183,18 @@ LineEnds ScanLineEnds(const unsigned char* s) {
             ++p;
             continue;
         }
+        if (!quoted && c == '\n') {
+            if (ends.lf + ends.cr_lf + ends.cr == 0) ends.lf_first = p < tail;
+            ++ends.lf;
+            ++p;
+            continue;
+        }
         if (!quoted && c == '\r') {
             const int64_t row = ends.cr_lf + ends.cr;
+            if (ends.first_cr_line < 0) {
+                ends.first_cr_line = ends.lf + row;
+                ends.first_cr_lf = s[p + 1] == '\n';
+            }
             if (s[p + 1] == '\n') {
                 ++ends.cr_lf;
                 p += 2;
@@ -243,6 +261,9 @@ std::string KestCsvRead::FaultText() const {
             return std::string("has a quote in row ") + row + " that neither opens nor closes a quoted cell" +
                    QuoteTakenText();
         case KestCsvFault::kMixedLineEnds:
+            if (lf_rows_named_)
+                return std::string("has mixed line ends: its rows end with LF alone, but row ") + row +
+                       " ends with " + (odd_cr_lf_ ? "CR LF" : "CR");
             return std::string("has mixed line ends: its rows end with ") + (crlf_rows_ ? "CR LF" : "CR") +
                    ", but row " + row + " holds a LF alone where a row would end";
         case KestCsvFault::kLoneCr:
@@ -304,12 +325,16 @@ bool KestCsvRead::AcceptLoneLfs(const std::function<bool(int32_t column)>& holds
     const int32_t header = GetRowWidth(0);
     for (const KestCsvLoneLf& lf : lone_lfs_) {
         if (lf.row > 0 && GetRowWidth(lf.row) <= header && holds_text(lf.column)) continue;
-        fault_ = KestCsvFault::kMixedLineEnds;
-        fault_row_ = lf.row;
-        fault_lead_ = KestCsvStrayLead{};
-        return false;
+        return MixedLineEnds(lf.row);
     }
     return true;
+}
+
+bool KestCsvRead::MixedLineEnds(int32_t row) {
+    fault_ = KestCsvFault::kMixedLineEnds;
+    fault_row_ = lf_rows_named_ ? lf_rows_odd_row_ : row;
+    fault_lead_ = KestCsvStrayLead{};
+    return false;
 }
 
 KestCsvRead::~KestCsvRead() { Clear(); }
@@ -436,6 +461,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     fault_ = KestCsvFault::kNone;
     fault_row_ = 0;
     fault_lead_ = KestCsvStrayLead{};
+    lf_rows_named_ = false;
     if (!text) return false;
     const bool fill = pass != 0;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
@@ -445,10 +471,18 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     const LineEnds ends = ScanLineEnds(s);
     const bool lf_rows = ends.cr_lf == 0 && ends.cr == 0;
     crlf_rows_ = ends.cr_lf >= ends.cr;
+    // Most rows, the first among them, end with a LF alone, and one with a
+    // CR: a row pasted from a copy with CR LF line ends. Read as CR rows,
+    // its first row holds a LF, which no table takes; the fault is named
+    // where its author counts it, as LF rows count.
+    lf_rows_named_ = !lf_rows && ends.lf_first && ends.lf > ends.cr_lf + ends.cr;
+    lf_rows_odd_row_ = ClampCount(ends.first_cr_line);
+    odd_cr_lf_ = ends.first_cr_lf;
     // A CR alone inside a table of CR LF rows ends a row in a cell: its rows
     // would split, and every later fault would be named wrongly. One that
     // ends the last row ends it as meant.
     if (crlf_rows_ && ends.inner_cr_row >= 0) {
+        if (lf_rows_named_) return MixedLineEnds(0);
         fault_ = KestCsvFault::kLoneCr;
         fault_row_ = ClampCount(ends.inner_cr_row);
         return false;
@@ -497,6 +531,10 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
             const unsigned char c = s[p];
             if (!quoted) {
                 if (c == 0 || c == ',' || c == '\r' || (c == '\n' && lf_rows)) break;
+                // A LF alone with only line ends after it ends the last
+                // row, as a CR there does: a row appended by a shell. (Not
+                // the LF of a CR LF whose CR a lead byte took.)
+                if (c == '\n' && p >= ends.tail && !(p > start && s[p - 1] == '\r')) break;
                 if (c == '"') {
                     quoted = true;
                     ++p;
@@ -535,11 +573,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
             // A LF alone after a quoted cell, or before a quote in one, is
             // where a row ended in a copy with LF line ends: the quotes only
             // fail for it. Named at the first row when a LF stands there.
-            if (lone_lfs.size() > cell_lfs) {
-                fault_ = KestCsvFault::kMixedLineEnds;
-                fault_row_ = lone_lfs.front().row == 0 ? 0 : row_now();
-                return false;
-            }
+            if (lone_lfs.size() > cell_lfs) return MixedLineEnds(lone_lfs.front().row == 0 ? 0 : row_now());
             return fail(KestCsvFault::kStrayQuote);
         }
         if (fill && cell.type == KEST_CSV_STRING) {
@@ -567,7 +601,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
             ++p;
             // A LF right after a comma is passed over, before the next
             // cell; with LF line ends it ends the row, after an empty cell.
-            if (!lf_rows && s[p] == '\n') {
+            if (!lf_rows && s[p] == '\n' && p < ends.tail) {
                 lone_lfs.push_back({row_now(), ClampCount(row_cells)});
                 ++p;
             }
@@ -581,7 +615,8 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
             rows[static_cast<size_t>(row_total)] = KestCsvRow{0, static_cast<int32_t>(cell_total)};
         }
         if (d == 0) break;
-        // CR LF or CR ends the row; so does LF, with LF line ends.
+        // CR LF or CR ends the row; so does LF, with LF line ends or at
+        // the end.
         ++p;
         if (d == '\r' && s[p] == '\n') ++p;
     }

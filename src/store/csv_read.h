@@ -1,6 +1,7 @@
 // KestCsvRead: one table of typed cells read from CSV text (code page 932,
-// rows ended by CR LF or CR, or by LF in a text with no CR) or from its
-// packed "BCS" form, and written back in that form.
+// rows ended by CR LF or CR, or by LF in a text with no CR or with only
+// line ends after it) or from its packed "BCS" form, and written back in
+// that form.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -25,7 +26,7 @@ enum class KestCsvFault {
     kNotShiftJis,    // UTF-8 text, not code page 932
     kOpenQuote,      // a quoted cell runs to the end of the text
     kStrayQuote,     // a quote where a cell cannot have one
-    kMixedLineEnds,  // a LF alone where a row of CR rows would end
+    kMixedLineEnds,  // a LF alone where a row of CR rows would end, or a CR row among LF rows
     kLoneCr,         // a CR alone inside a table of CR LF rows
     kTooLarge,
 };
@@ -107,7 +108,8 @@ public:
     // False when a LF alone stands where it cannot be cell text, so a row
     // pasted from a copy with LF line ends most likely ran into the next:
     // in the first row, in a row wider than the first, or in a column
-    // holds_text refuses. Fault() is then kMixedLineEnds, at that row.
+    // holds_text refuses. Fault() is then kMixedLineEnds, at that row (in
+    // a text of LF rows, the first among them, at its first CR row).
     bool AcceptLoneLfs(const std::function<bool(int32_t column)>& holds_text);
     // The first stray lead byte in a few words (ASCII) with its row, and the
     // rows of the others; "" without one.
@@ -123,6 +125,8 @@ private:
     // "; the byte ... takes the quote after it ..." for the fault's stray
     // lead byte; "" without one.
     std::string QuoteTakenText() const;
+    // Sets the fault of a LF alone where a row would end, at row; false.
+    bool MixedLineEnds(int32_t row);
 
     int32_t widest_row_ = 0;
     int32_t row_count_ = 0;
@@ -130,6 +134,11 @@ private:
     KestCsvFault fault_ = KestCsvFault::kNone;
     int32_t fault_row_ = 0;
     bool crlf_rows_ = true;        // the text's rows end with CR LF, not CR alone
+    // A mixed fault of the text read is named as in a table of LF rows, at
+    // the first row that ends with CR LF (odd_cr_lf_) or CR.
+    bool lf_rows_named_ = false;
+    int32_t lf_rows_odd_row_ = 0;
+    bool odd_cr_lf_ = false;
     KestCsvStrayLead fault_lead_;  // lead 0: none
     std::vector<char> pool_;
     std::vector<KestCsvRow> rows_;

@@ -177,7 +177,7 @@ TEST_F(MissingDataRun, WithoutTheScenarioFolderTheFolderAndTheProjectAreNamed) {
 
 // Tables as editors may leave them: every table ended by LF alone, as
 // Linux editors write them, a LF inside a long cell or pages on three
-// lines in a table whose line ends are CR LF, or a CR alone ending a
+// lines in a table whose line ends are CR LF, or a CR or LF alone ending a
 // table's last row: the story is found and plays as the tools write it.
 // A byte that is not Shift-JIS before a comma is read as it always was,
 // the comma taken as its second byte, and named with its table and row.
@@ -202,6 +202,20 @@ TEST_F(MissingDataRun, TablesPlayAsEditorsLeaveThem) {
     ASSERT_EQ(project.substr(project.size() - 2), "\r\n");
     project.pop_back();
     using Tables = std::map<std::string, std::string>;
+    // Last rows ended by LF alone, as a shell appends them, and CR LF
+    // tables ended by an empty line of LF.
+    auto last_end = [this](const char* table, const char* end) {
+        std::string text = ReadText(e2e::ProgramDir() / "scenario" / table);
+        text.replace(text.size() - 2, 2, end);
+        return text;
+    };
+    const Tables lf_ended = {
+        {"_bg.csv", last_end("_bg.csv", "\n")},
+        {"_project.csv", last_end("_project.csv", "\n")},
+        {"_variable.csv", last_end("_variable.csv", "\n")},
+        {"_chapter.csv", last_end("_chapter.csv", "\r\n\n")},
+        {"_cg.csv", last_end("_cg.csv", "\r\n\n")},
+    };
     const struct {
         const char* what;
         bool lf;  // every table's CR taken out
@@ -212,6 +226,7 @@ TEST_F(MissingDataRun, TablesPlayAsEditorsLeaveThem) {
         {"a LF in a cell of a CR LF table", false, {{"ending.csv", broken}}, ""},
         {"pages on three lines in CR LF tables", false, {{"opening.csv", opening}, {"slope.csv", slope}}, ""},
         {"a CR alone ending the last row", false, {{"_project.csv", project}}, ""},
+        {"a LF alone ending the last row", false, lf_ended, ""},
         {"a byte before a comma", false, {{"ending.csv", stray}},
          "[ending(2)] the table has the byte 0x94 in row 2 before a comma, which it takes as the second byte of one "
          "character"},
@@ -267,12 +282,10 @@ TEST_F(MissingDataRun, AStoryTableThatDoesNotReadIsNamedAndTheProgramEnds) {
         {opening + "99,,\"open,\r\n",
          "[opening(" + quote_row + ")] the table has a quote opened in row " + quote_row + " that is never closed",
          "is refused (it has a quote opened in row " + quote_row + " that is never closed)"},
-        // Read as CR LF rows, the LF rows run together into the first.
+        // A row pasted with CR LF into a table of LF rows is named where it is.
         {line_ends::LfWithOneCrLf(opening, 2),
-         "[opening(0)] the table has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone where a "
-         "row would end",
-         "is refused (it has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone where a row would "
-         "end)"},
+         "[opening(2)] the table has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF",
+         "is refused (it has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF)"},
         {line_ends::CrLfWithLfRows(opening, {2}),
          "[opening(2)] the table has mixed line ends: its rows end with CR LF, but row 2 holds a LF alone where a "
          "row would end",
@@ -348,10 +361,9 @@ TEST_F(MissingDataRun, AGarbageDataTableIsNamedAndTheProgramEndsWithStatusOne) {
         // A LF alone where a row would end: named, with the row, not read
         // as cells run together.
         {"_variable.csv", line_ends::LfWithOneCrLf(variables, 1),
-         "the data table \"scenario/_variable.csv\" has mixed line ends: its rows end with CR LF, but row 0 holds a "
-         "LF alone where a row would end; the story cannot be loaded",
-         "[_variable(0)] the table has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone where a "
-         "row would end"},
+         "the data table \"scenario/_variable.csv\" has mixed line ends: its rows end with LF alone, but row 1 ends "
+         "with CR LF; the story cannot be loaded",
+         "[_variable(1)] the table has mixed line ends: its rows end with LF alone, but row 1 ends with CR LF"},
         {"_cg.csv", line_ends::LfWithOneCrLf(ReadText(e2e::ProgramDir() / "scenario" / "_cg.csv"), 1),
          "the data table \"scenario/_cg.csv\" has mixed line ends: its rows end with CR LF, but row 0 holds a LF "
          "alone where a row would end; the story cannot be loaded",

@@ -52,6 +52,7 @@ enum class Op {
     kLf,         // every line ended by LF alone
     kCrOnly,     // every line ended by CR alone
     kLeadByte,   // a byte that is not Shift-JIS in front of `from`
+    kLastEnd,    // the file's last CR LF becomes `to`
 };
 
 struct Edit {
@@ -71,6 +72,7 @@ Edit Bom(const char* file) { return {Op::kBom, file, "", ""}; }
 Edit Lf(const char* file) { return {Op::kLf, file, "", ""}; }
 Edit CrOnly(const char* file) { return {Op::kCrOnly, file, "", ""}; }
 Edit LeadByte(const char* file, std::string before) { return {Op::kLeadByte, file, before, ""}; }
+Edit LastEnd(const char* file, std::string end) { return {Op::kLastEnd, file, "", end}; }
 
 struct Slip {
     const char* name;
@@ -361,17 +363,17 @@ const std::vector<Slip>& SlipTable() {
          {Lf("scenario/opening.csv"), Replace("scenario/opening.csv", "fade\n3,", "fade\r\n3,")},
          nullptr,
          nullptr,
-         "opening(0)"},
+         "opening(2)"},
         {"mixed line ends in the project table",
          {Lf("scenario/_project.csv"), Replace("scenario/_project.csv", "slope,\n", "slope,\r\n")},
          nullptr,
          nullptr,
-         "_project(0)"},
+         "_project(2)"},
         {"mixed line ends in a data table",
          {Lf("scenario/_variable.csv"), Replace("scenario/_variable.csv", "%j%,local,0\n", "%j%,local,0\r\n")},
          nullptr,
          nullptr,
-         "_variable(0)"},
+         "_variable(1)"},
         {"a CR alone in a cell of a scenario table",
          {Replace("scenario/ending.csv", "マッチを擦る。芯", "マッチを擦る。\r芯")},
          kNotPlayed,
@@ -455,6 +457,22 @@ const std::vector<Slip>& SlipTable() {
         {"an archive of the settings' list gone", {Replace("config.cfg", "music=music", "music=music.arc")}},
         {"the extra archive gone", {Remove("extra.arc")}},
         {"an extra archive of add= gone", {Replace("config.cfg", "add=extra.arc", "add=extra.arc,missing.arc")}},
+
+        // The last row of a CR LF table ended by a LF alone, as a shell
+        // appends one: it ends that row as a CR LF would.
+        {"a CR LF data table's last row ended by LF", {LastEnd("scenario/_bg.csv", "\n")}, nullptr, nullptr, kClean},
+        {"a CR LF data table ended by an empty LF line",
+         {LastEnd("scenario/_bg.csv", "\r\n\n")},
+         nullptr,
+         nullptr,
+         kClean},
+        {"the project table's last row ended by LF", {LastEnd("scenario/_project.csv", "\n")}, nullptr, nullptr, kClean},
+        // A row pasted with CR LF into a LF table is named where it is.
+        {"a LF scenario table with its row 3 ended by CR LF",
+         {Lf("scenario/opening.csv"), Replace("scenario/opening.csv", "ruby\"\n4,", "ruby\"\r\n4,")},
+         nullptr,
+         nullptr,
+         "opening(3)"},
     };
     return slips;
 }
@@ -765,6 +783,11 @@ void Apply(const fs::path& copy, const Edit& e) {
             const size_t at = bytes.find(platform::Utf8ToSjis(e.from));
             ASSERT_NE(at, std::string::npos) << e.from;
             bytes.insert(at, "\x94");
+            break;
+        }
+        case Op::kLastEnd: {
+            ASSERT_TRUE(bytes.ends_with("\r\n"));
+            bytes.replace(bytes.size() - 2, 2, e.to);
             break;
         }
     }

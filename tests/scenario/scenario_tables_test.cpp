@@ -171,6 +171,8 @@ TEST_F(ScenarioTables, RowsEndAsTheTablesLineEndsDo) {
         {"a row ended by LF alone", "%line%,%seq%,%text%\r\n1,@A,\n2,,page\r\n3,*s,\r\n", nullptr, 1},
         {"a row ended by LF alone in its text", "%line%,%seq%,%text%\r\n1,@A,x\n2,,page\r\n3,*s,\r\n", nullptr, 1},
         {"the first row ended by LF alone", "%line%,%seq%,%text%\n1,@A,\r\n2,,page\r\n3,*s,\r\n", nullptr, 0},
+        {"the last row ended by LF alone", "%line%,%seq%,%text%\r\n1,@A,\r\n2,,page\r\n3,*s,\n", "page", 0},
+        {"the last row ended by LF alone in its text", "%line%,%seq%,%text%\r\n1,@A,\r\n2,,page\r\n3,*s,x\n", "page", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -54,6 +54,16 @@ TEST(CsvParse, RowShapes) {
         // A CR alone ends the last row of a table of CR LF rows.
         {"a\r\nb\r", {{"a"}, {"b"}, {""}}},
         {"a\r\nb\r\r\n", {{"a"}, {"b"}, {""}, {""}}},
+        // So does a LF alone with nothing but line ends after it, as a CR
+        // there would: a row appended by a shell, or a text ended by LF.
+        {"a\r\nb\n", {{"a"}, {"b"}, {""}}},
+        {"a\r\nb,\n", {{"a"}, {"b", ""}, {""}}},
+        {"a\r\nb\r\n\n", {{"a"}, {"b"}, {""}, {""}}},
+        {"a\r\nb\n\n", {{"a"}, {"b"}, {""}, {""}}},
+        {"a\r\nb\n\r\n", {{"a"}, {"b"}, {""}, {""}}},
+        {"a\rb\n", {{"a"}, {"b"}, {""}}},
+        // Before anything else it stays in its cell.
+        {"a\r\nb\n \n", {{"a"}, {"b\n "}, {""}}},
         // Blank lines at the end are empty rows.
         {"a\r\nb\r\n\r\n", {{"a"}, {"b"}, {""}, {""}}},
         {"a\nb\n\n", {{"a"}, {"b"}, {""}, {""}}},
@@ -220,7 +230,8 @@ TEST(CsvParse, FailuresLeaveTheTable) {
 }
 
 // A text that is no table says what is wrong and where, so that it is not
-// taken for a table that lacks its columns.
+// taken for a table that lacks its columns. (Column 1 holds text, where a
+// LF alone may stand.)
 TEST(CsvLoad, FaultsAreNamedWithTheirRow) {
     const std::string sjis = std::string("%line%,%text%\r\n1,") + SJIS("表") + "\r\n";
     struct Case {
@@ -266,13 +277,27 @@ TEST(CsvLoad, FaultsAreNamedWithTheirRow) {
         // named for the line end, at the first row when a LF stands there.
         {"h1,h2\r\n1,\"a,b\"\n2,c\r\n", KestCsvFault::kMixedLineEnds, 1,
          "has mixed line ends: its rows end with CR LF, but row 1 holds a LF alone where a row would end"},
-        {"h1,h2\n1,\"a,b\"\n2,c\r\n", KestCsvFault::kMixedLineEnds, 0,
+        {"h1,h2\n\"a,b\"\n2,c\r\n3,d\r\n", KestCsvFault::kMixedLineEnds, 0,
          "has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone where a row would end"},
+        // A table of LF rows, its first row among them, with a row pasted
+        // with CR LF or CR: named at that row, counted as LF rows are. Line
+        // ends in quotes are no row's; a LF alone at the end ends a row.
+        {"h1,h2\n1,\"a,b\"\n2,c\r\n", KestCsvFault::kMixedLineEnds, 2,
+         "has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF"},
+        {"h1,h2\n1,a\n2,b\n3,c\r\n4,d\n", KestCsvFault::kMixedLineEnds, 3,
+         "has mixed line ends: its rows end with LF alone, but row 3 ends with CR LF"},
+        {"h1,h2\n1,\"a\r\nb\nc\"\n2,b\n3,c\r\n", KestCsvFault::kMixedLineEnds, 3,
+         "has mixed line ends: its rows end with LF alone, but row 3 ends with CR LF"},
+        {"h1,h2\n1,a\n2,b\r3,c\n", KestCsvFault::kMixedLineEnds, 2,
+         "has mixed line ends: its rows end with LF alone, but row 2 ends with CR"},
+        {"h\n1\n2\n3\r\n4\r5\n", KestCsvFault::kMixedLineEnds, 3,
+         "has mixed line ends: its rows end with LF alone, but row 3 ends with CR LF"},
+        {"%line%,%seq%\n1,@A\n2,,x\r\n3,,y\n", KestCsvFault::kMixedLineEnds, 2,
+         "has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF"},
+        // Pages on several lines outnumber the rows of a CR LF table.
+        {"%line%,%text%\r\n1,a\nb\nc\nd\r\n", KestCsvFault::kNone, 0, ""},
         {"h1,h2\r1,x\n\"a\"\r", KestCsvFault::kMixedLineEnds, 1,
          "has mixed line ends: its rows end with CR, but row 1 holds a LF alone where a row would end"},
-        // In a text of LF rows, one CR makes it a table of CR rows; what
-        // that runs together is judged by whoever knows the table's columns.
-        {"%line%,%seq%\n1,@A\n2,,x\r\n3,,y\n", KestCsvFault::kNone, 0, ""},
         // Line ends inside quotes, or taken by a lead byte, are no row's.
         {"%line%,%text%\n1,\"a\r\nb\rc\"\n2,x\n", KestCsvFault::kNone, 0, ""},
         {"%line%,%text%\n1,b\x81\r\n2,x\n", KestCsvFault::kNone, 0, ""},
@@ -282,7 +307,8 @@ TEST(CsvLoad, FaultsAreNamedWithTheirRow) {
         KestCsvRead t;
         std::string bytes = c.text;
         ref_ptr<IGStream> s(new KestMemStream(bytes.data(), uint32_t(bytes.size())));
-        EXPECT_EQ(t.Load(s.get()), c.fault == KestCsvFault::kNone);
+        EXPECT_EQ(t.Load(s.get()) && t.AcceptLoneLfs([](int32_t column) { return column == 1; }),
+                  c.fault == KestCsvFault::kNone);
         EXPECT_EQ(t.Fault(), c.fault);
         EXPECT_EQ(t.FaultRow(), c.row);
         EXPECT_EQ(t.FaultText(), c.says);
@@ -313,7 +339,11 @@ TEST(CsvLoad, LoneLfsWhereRowsWouldEndAreNamed) {
         {"a LF in the first row", "%no%,%file%\n1,a\r\n", {0, 1}, 0, {{0, 1}}},
         {"a row ended by LF runs into the next", "h1,h2\r\n1,a\n2,b\r\n3,c\r\n", {0, 1}, 1, {{1, 1}}},
         {"a row ended by a comma and LF", "h1,h2\r\n1,\n2,x\r\n", {0, 1}, 1, {{1, 1}}},
-        {"a table of LF rows with one CR LF", "h1,h2\n1,a\n2,b\r\n", {0, 1}, 0, {{0, 1}, {0, 2}}},
+        {"a table of LF rows with one CR LF", "h1,h2\n1,a\r\n", {0, 1}, 0, {{0, 1}}},
+        {"a LF before blank lines and a row", "h1,h2\r\n1,a\n\n2,b\r\n", {}, 1, {{1, 1}, {1, 1}}},
+        {"the last row ended by LF", "h1,h2\r\n1,a\r\n2,b\n", {}, -1, {}},
+        {"the last row ended by a comma and LF", "h1,h2,\r\n1,a,\r\n2,b,\n", {}, -1, {}},
+        {"a CR LF table ended by an empty line of LF", "h1,h2\r\n1,a\r\n\n", {}, -1, {}},
         {"in quotes", "h1,h2\r\n1,\"a\nb\"\r\n", {}, -1, {}},
         {"taken by a lead byte", "h1,h2\r\n1,a\x81\nb\r\n", {}, -1, {}},
         {"after a CR taken by a lead byte", "h1,h2\r\n1,a\x81\r\n2,b\r\n", {}, -1, {}},

@@ -126,6 +126,11 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     std::string project_cr = Read("demo/scenario/_project.csv");
     ASSERT_EQ(project_cr.substr(project_cr.size() - 2), "\r\n");
     project_cr.pop_back();
+    // Its last row ended by LF alone, as a shell appends one, and the
+    // background table's ended by an empty line of LF.
+    std::string project_lf = Read("demo/scenario/_project.csv");
+    project_lf.erase(project_lf.size() - 2, 1);
+    const std::string bg_lf = Read("demo/scenario/_bg.csv") + "\n";
     const std::string mixed = " the table has mixed line ends: its rows end with CR LF, but row ";
     const std::string where = " holds a LF alone where a row would end";
     struct Case {
@@ -143,6 +148,8 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
         {"a LF in a cell of a CR LF table", false, "ending.csv", broken, 0, ""},
         {"pages on three lines in a CR LF table", false, "slope.csv", slope, 0, ""},
         {"a CR alone ending the last row", false, "_project.csv", project_cr, 0, ""},
+        {"a LF alone ending the last row", false, "_project.csv", project_lf, 0, ""},
+        {"a CR LF table ended by an empty line of LF", false, "_bg.csv", bg_lf, 0, ""},
         {"UTF-8", false, "opening.csv", platform::SjisToUtf8(opening), 1,
          "[opening(0)] the table is UTF-8, not Shift-JIS; brumetool sjis writes it as Shift-JIS"},
         {"a misspelt column", false, "opening.csv", misspelt, 1,
@@ -159,12 +166,12 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
          "[_bg(0)] the first row names the column \"%ifno%\", which is not known; its cells are not read"},
         {"a misspelt column in the variable table", false, "_variable.csv", variable_column, 1,
          "[_variable(0)] the first row names the column \"%defualt%\", which is not known; its cells are not read"},
-        // Read as CR LF rows, the LF rows run together into the first.
+        // A row pasted with CR LF into a table of LF rows is named where it is.
         {"a CR LF row in a LF table", true, "ending.csv", line_ends::LfWithOneCrLf(ending, 3), 1,
-         "[ending(0)]" + mixed + "0" + where},
+         "[ending(3)] the table has mixed line ends: its rows end with LF alone, but row 3 ends with CR LF"},
         {"a CR LF row in a LF data table", true, "_variable.csv",
-         line_ends::LfWithOneCrLf(Read("demo/scenario/_variable.csv"), 1), 1, "[_variable(0)]" + mixed + "0" + where,
-         false},
+         line_ends::LfWithOneCrLf(Read("demo/scenario/_variable.csv"), 1), 1,
+         "[_variable(1)] the table has mixed line ends: its rows end with LF alone, but row 1 ends with CR LF", false},
         {"a data table of LF rows with its one row ended by CR LF", false, "_cg.csv",
          line_ends::LfWithOneCrLf(Read("demo/scenario/_cg.csv"), 1), 1, "[_cg(0)]" + mixed + "0" + where, false},
         {"a row ended by LF alone in a CR LF data table", false, "_music.csv",

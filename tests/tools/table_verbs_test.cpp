@@ -56,6 +56,35 @@ TEST_F(DataVerbs, BcsFromCsv) {
     EXPECT_EQ(Tool("bcs " + P("none.csv") + " " + P("x.bcs")).status, 1);
 }
 
+// A LF alone with only line ends after it ends the last row, as a CR
+// there would: the packed table is the one the program reads.
+TEST_F(DataVerbs, BcsPacksALastRowEndedByLf) {
+    ASSERT_EQ(CreateInterfaceManager(), S_OK);
+    const struct {
+        const char* end;
+        const char* cr_end;  // the same end with a CR in place of the LF
+    } cases[] = {{"\n", "\r"}, {"\r\n\n", "\r\n\r"}, {",\n", ",\r"}};
+    for (const auto& [end, cr_end] : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        const std::string head = "%no%,%filename%\r\n1,a.pgx\r\n2,b.pgx";
+        Write("t.csv", head + end);
+        ASSERT_EQ(Tool("bcs " + P("t.csv") + " " + P("t.bcs")).status, 0) << Err();
+        const std::string bcs = Read("t.bcs");
+        KestCsvRead packed, cr;
+        ASSERT_TRUE(packed.LoadBcs(reinterpret_cast<const uint8_t*>(bcs.data()), uint32_t(bcs.size())));
+        const std::string cr_text = head + cr_end;
+        ASSERT_TRUE(cr.ParseCsvText(cr_text.c_str(), 0) && cr.ParseCsvText(cr_text.c_str(), 1));
+        EXPECT_EQ(packed.GetCellString(1, 2), "b.pgx");
+        ASSERT_EQ(packed.GetRowCount(), cr.GetRowCount() + 1);
+        for (int row = 0; row < cr.GetRowCount(); ++row) {
+            EXPECT_EQ(packed.GetRowWidth(row), cr.GetRowWidth(row)) << row;
+            for (int col = 0; col < cr.GetRowWidth(row); ++col)
+                EXPECT_EQ(packed.GetCellString(col, row), cr.GetCellString(col, row)) << row;
+        }
+    }
+    ReleaseInterfaceManager();
+}
+
 // A lead byte that takes a comma, CR, LF or quote as its second byte: the
 // packed table would hold the cells as misread. The byte is named as the
 // check names it, and an earlier OUT stays whole.
@@ -83,6 +112,9 @@ TEST_F(DataVerbs, BcsNamesWhyATableDoesNotRead) {
         {"a,\"unclosed\r\n", "t.csv is not a valid table (it has a quote opened in row 0 that is never closed)"},
         // A LF alone where a row would end, whatever the table's columns.
         {"%name%\n%j%\r\n%c%\n",
+         "t.csv is not a valid table (it has mixed line ends: its rows end with LF alone, but row 1 ends with CR "
+         "LF)"},
+        {"%name%\n%j%\r\n",
          "t.csv is not a valid table (it has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone "
          "where a row would end)"},
         {"%line%,%text%\r\n1,a\n2,b\r\n",
