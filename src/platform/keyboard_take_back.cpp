@@ -2,10 +2,7 @@
 
 namespace platform {
 
-void KeyboardTakeBack::BoxShown() {
-    owner_id_ = 0;
-    SDL_SetHintWithPriority(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0", SDL_HINT_OVERRIDE);
-}
+void KeyboardTakeBack::BoxShown() { owner_id_ = 0; }
 
 void KeyboardTakeBack::BoxGone(SDL_Window* owner) {
     if (owner && (SDL_GetWindowFlags(owner) & SDL_WINDOW_FULLSCREEN)) {
@@ -29,9 +26,6 @@ void KeyboardTakeBack::Expire() {
     if (owner_id_ && SDL_TICKS_PASSED(SDL_GetTicks(), until_)) End();
 }
 
-void KeyboardTakeBack::End() {
-    owner_id_ = 0;
-    SDL_ResetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS);
-}
+void KeyboardTakeBack::End() { owner_id_ = 0; }
 
 }  // namespace platform

@@ -1,10 +1,9 @@
 // After a box over a full-screen game the window manager, under load, may
-// hand the game the keyboard and take it away again at once; SDL then
-// minimised the full-screen game and the reader was left with a black
-// screen. While a box is up no full-screen window is minimised on losing
-// the keyboard, and for a moment after a box over a full-screen game the
-// game takes the keyboard back and is not told it left. A game in a window
-// is not held: the reader may turn to another program at once.
+// hand the game the keyboard and take it away again at once; told it left,
+// the game would leave full screen behind the reader's back. For a moment
+// after a box over a full-screen game the game takes the keyboard back and
+// is not told it left. A game in a window is not held: the reader may turn
+// to another program at once.
 #pragma once
 #include <SDL2/SDL.h>
 

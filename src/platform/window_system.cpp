@@ -61,6 +61,11 @@ bool InitWindowSystem() {
     if (s.sdl_failed) return false;
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // SDL would minimise a full-screen window that loses the keyboard, after
+    // the program was told and had left full screen to stay on the screen as
+    // a window: the game vanished. Set over the environment too, as nothing
+    // here would bring the window back.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0", SDL_HINT_OVERRIDE);
     // Window surfaces (the unscaled frame, every message box) are plain
     // window-system images: SDL would put each behind an OpenGL texture,
     // a software GL on many machines, whose start and end alone took most

@@ -4,7 +4,8 @@
 // keyboard, a click on the game leaves the keyboard with the box, a box of
 // any length fits the screen with its buttons, and once it is answered the
 // game is back in full screen as it was. In a window, a program the reader
-// turns to after a box keeps the keyboard.
+// turns to after a box keeps the keyboard. A full-screen game whose keyboard
+// another program's window takes stays on the screen as a window.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -173,6 +174,49 @@ protected:
         return false;
     }
 
+    // Starts the program, which waits at its title, and puts its window
+    // (`main`) in full screen.
+    void StartInFullScreen(pid_t* pid, std::string* main) {
+        *pid = Launch("100000 close\n");
+        ASSERT_GT(*pid, 0);
+        *main = WaitForWindow(*pid, {}, 800, 600);
+        ASSERT_FALSE(main->empty()) << "no window; " << Said();
+        ASSERT_TRUE(Eventually([&] { return Focused(*main); })) << "the window manager gave the game no keyboard";
+        ASSERT_TRUE(GoFullScreen(*pid, *main)) << "Alt+Enter did not go full screen";
+    }
+
+    // What the window manager says of a window's state.
+    std::string Props(const std::string& id) { return X({"xprop", "-id", id, "WM_STATE", "_NET_WM_STATE"}); }
+
+    // The game on the screen as a window of its own size: mapped, neither
+    // minimised nor in full screen.
+    bool GameInAWindow(pid_t pid, const std::string& main) {
+        const std::string props = Props(main);
+        return IsShown(pid, main) && Size(main) == "800x600" &&
+               props.find("window state: Normal") != std::string::npos &&
+               props.find("_NET_WM_STATE_FULLSCREEN") == std::string::npos &&
+               props.find("_NET_WM_STATE_HIDDEN") == std::string::npos;
+    }
+
+    // Another program's window (xmessage) titled `title`, opened at the
+    // screen's right edge with the window manager's focus for a new window;
+    // returns its id, empty when it never showed.
+    std::string OpenNeighbour(testdisplay::BackgroundProgram& neighbour, const std::string& title) {
+        const std::string display = display_.Name();
+        if (!neighbour.Start([&] {
+                ::setenv("DISPLAY", display.c_str(), 1);
+                ::execlp("xmessage", "xmessage", "-geometry", "+950+30", "-title", title.c_str(), "a neighbour",
+                         static_cast<char*>(nullptr));
+            }))
+            return {};
+        std::string id;
+        Eventually([&] {
+            std::istringstream(X({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"})) >> id;
+            return !id.empty();
+        });
+        return id;
+    }
+
     // What the window manager and the display say of a window, for a failure.
     std::string State(pid_t pid, const std::string& id) {
         return "focus " + X({"xdotool", "getwindowfocus"}) + "shown " + std::to_string(IsShown(pid, id)) + "\n" +
@@ -200,12 +244,9 @@ const platform::MessageBoxPicture& CloseQuestion() {
 // where it is seen, brings the full-screen game back; Return on OK ends the
 // program, which keeps full screen in its settings.
 TEST_F(FullScreenBox, TheCloseQuestionIsSeenAndCancelBringsTheFullScreenGameBack) {
-    const pid_t pid = Launch("100000 close\n");
-    ASSERT_GT(pid, 0);
-    const std::string main = WaitForWindow(pid, {}, 800, 600);
-    ASSERT_FALSE(main.empty()) << "no window; " << Said();
-    ASSERT_TRUE(Eventually([&] { return Focused(main); })) << "the window manager gave the game no keyboard";
-    ASSERT_TRUE(GoFullScreen(pid, main)) << "Alt+Enter did not go full screen";
+    pid_t pid = 0;
+    std::string main;
+    ASSERT_NO_FATAL_FAILURE(StartInFullScreen(&pid, &main));
 
     Keys("alt+F4");
     const std::string box1 = WaitForBox(pid, {main}, CloseQuestion());
@@ -314,16 +355,8 @@ TEST_F(FullScreenBox, AClickOnTheGameLeavesTheKeyboardWithTheBox) {
 // keeps it (the game took it back for a while after every box).
 TEST_F(FullScreenBox, InAWindowAProgramActivatedAfterTheBoxKeepsTheKeyboard) {
     testdisplay::BackgroundProgram neighbour;
-    const std::string display = display_.Name();
-    ASSERT_TRUE(neighbour.Start([&] {
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::execlp("xmessage", "xmessage", "-title", "brume-neighbour", "a neighbour", static_cast<char*>(nullptr));
-    }));
-    std::string other;
-    ASSERT_TRUE(Eventually([&] {
-        std::istringstream(X({"xdotool", "search", "--onlyvisible", "--name", "^brume-neighbour$"})) >> other;
-        return !other.empty();
-    })) << "xmessage shows no window (scripts/setup test installs x11-utils)";
+    const std::string other = OpenNeighbour(neighbour, "brume-neighbour");
+    ASSERT_FALSE(other.empty()) << "xmessage shows no window (scripts/setup test installs x11-utils)";
 
     const pid_t pid = Launch("100000 close\n");
     ASSERT_GT(pid, 0);
@@ -352,6 +385,48 @@ TEST_F(FullScreenBox, InAWindowAProgramActivatedAfterTheBoxKeepsTheKeyboard) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << Said();
+}
+
+// Another program opens a window that takes the keyboard from the game in
+// full screen: the game leaves full screen and stays on the screen as a
+// window (SDL minimised it after its leaving, and nothing brought it back),
+// and activated again it is that window with the keyboard. Minimised by the
+// reader in full screen, the game comes back as a window as well.
+TEST_F(FullScreenBox, AFullScreenGameThatLosesTheKeyboardStaysOnTheScreenAsAWindow) {
+    pid_t pid = 0;
+    std::string main;
+    ASSERT_NO_FATAL_FAILURE(StartInFullScreen(&pid, &main));
+
+    testdisplay::BackgroundProgram neighbour;
+    const std::string other = OpenNeighbour(neighbour, "brume-neighbour");
+    ASSERT_FALSE(other.empty()) << "xmessage shows no window (scripts/setup test installs x11-utils)";
+    ASSERT_TRUE(Eventually([&] { return Focused(other); })) << "the new window did not take the keyboard; "
+                                                             << State(pid, main);
+    // The game has left full screen once the window manager has its size
+    // and state; a minimising asked for before would have come before.
+    ASSERT_TRUE(Eventually([&] {
+        return Size(main) == "800x600" && Props(main).find("_NET_WM_STATE_FULLSCREEN") == std::string::npos;
+    })) << "the game stayed in full screen; " << State(pid, main);
+    // Watched a while after: nothing takes it off the screen later.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(GameInAWindow(pid, main)) << "the game left the screen " << i * 100 << " ms after; "
+                                              << State(pid, main);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(Focused(other)) << "the game took the keyboard back";
+
+    X({"xdotool", "windowactivate", main});
+    EXPECT_TRUE(Eventually([&] { return Focused(main) && GameInAWindow(pid, main); }))
+        << "activated again the game is not its window; " << State(pid, main);
+
+    // The reader minimises the game in full screen: it comes back as a window.
+    ASSERT_TRUE(GoFullScreen(pid, main)) << "Alt+Enter did not go full screen again";
+    X({"xdotool", "windowminimize", main});
+    EXPECT_TRUE(Eventually([&] { return GameInAWindow(pid, main); }))
+        << "the minimised game did not come back; " << State(pid, main);
+
     ::kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << Said();
 }
