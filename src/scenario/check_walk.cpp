@@ -57,7 +57,7 @@ void ScenarioCheckWalk::EnterLabel() {
 }
 
 void ScenarioCheckWalk::CheckCommand() {
-    const KestScenario::CommandCheck check{director_, &loops_};
+    const KestScenario::CommandCheck check{director_, &loops_, &item_rows_};
     player_->ExecCommand(&check);
 }
 

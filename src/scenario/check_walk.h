@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ref_ptr.h"
+#include "scenario/item_row_use.h"
 #include "scenario/pageless_loops.h"
 #include "scenario/scenario_records.h"
 #include "store/cdb_node.h"
@@ -50,6 +51,8 @@ private:
     KestScenario* player_;
     IGScDirector* director_;
     PagelessLoopMemo loops_;
+    // What the run does with the item rows of the menus checked so far.
+    KestScItemRows item_rows_;
     // What the game had.
     std::list<SequenceFrame> frames_;
     ref_ptr<IGCDBNode> page_, prev_page_, page_setting_defaults_;

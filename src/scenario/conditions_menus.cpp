@@ -127,18 +127,37 @@ KEST_SC_SEQ_RESULT KestScenario::ExecBlockEnd(bool true_end) {
 }
 
 // The check of a menu's or jump list's rows: walked by index, nothing moves.
-void KestScenario::CheckItemRows(const char* begin, const char* item, const char* end) {
+// The run refuses the menu on the first row that is not its own and takes
+// the rows from there on as rows of their own: that row is named once, and
+// past it no row is the menu's.
+void KestScenario::CheckItemRows(const char* begin, const char* item, const char* end,
+                                 KestScItemRows* checked_items) {
     const SequenceFrame* frame = CurrentFrame();
     const std::shared_ptr<ScenarioFile> file = frame->file;
+    std::vector<int32_t> items;
+    int32_t refused_at = -1;
     for (int32_t row = frame->row + 1; row < file->RowCount(); ++row) {
         CommandLine command;
         ParseCommandLine(file->Text(KEST_SC_COL_SEQ, row).c_str(), command);
-        if (file->Text(KEST_SC_COL_LINE, row) != kScContinuationLine)
+        if (refused_at < 0 && file->Text(KEST_SC_COL_LINE, row) != kScContinuationLine) {
             ReportScriptError(this, SJIS("%s:同一の行番号である必要があります"), begin);
-        if (command.name == item) continue;
-        if (command.name == end) return;
-        ReportScriptError(this, SJIS("%s...%s 使用できないコマンドが存在します(%s)"), begin, end,
-                          command.name.c_str());
+            refused_at = row;
+        }
+        if (command.name == end) break;
+        if (command.name == item) {
+            items.push_back(row);
+            continue;
+        }
+        if (refused_at < 0)
+            ReportScriptError(this, SJIS("%s...%s 使用できないコマンドが存在します(%s)"), begin, end,
+                              command.name.c_str());
+    }
+    if (!checked_items) return;
+    for (const int32_t row : items) {
+        const KestScItemRow use = refused_at < 0        ? KestScItemRow::kOffered
+                                  : row < refused_at ? KestScItemRow::kReadOnly
+                                                      : KestScItemRow::kPassed;
+        (*checked_items)[(int64_t(file->number) << 32) | uint32_t(row)] = use;
     }
 }
 
@@ -164,11 +183,12 @@ void KestScenario::GoToItem(const ItemRows& rows, int32_t id, const char* label)
     Go(std::string(label).c_str());
 }
 
-KEST_SC_SEQ_RESULT KestScenario::ExecMenu(const char* title, const char* mode, bool check_only) {
+KEST_SC_SEQ_RESULT KestScenario::ExecMenu(const char* title, const char* mode, bool check_only,
+                                          KestScItemRows* checked_items) {
     if (OnContinuationRow())
         ReportScriptError(this, SJIS("%s:このコマンドはライントップである必要があります"), "$menu_begin");
     if (check_only) {
-        CheckItemRows("$menu_begin", "$menu_item", "$menu_end");
+        CheckItemRows("$menu_begin", "$menu_item", "$menu_end", checked_items);
         return KEST_SC_SEQ_CONTINUE;
     }
     const int32_t memory = GetVariable("%memory%");
@@ -258,11 +278,11 @@ KEST_SC_SEQ_RESULT KestScenario::ChooseFromMenu(IGCDBNode* menu, int32_t& id) {
     return KEST_SC_SEQ_CONTINUE;
 }
 
-KEST_SC_SEQ_RESULT KestScenario::ExecJumpList(bool check_only) {
+KEST_SC_SEQ_RESULT KestScenario::ExecJumpList(bool check_only, KestScItemRows* checked_items) {
     if (OnContinuationRow())
         ReportScriptError(this, SJIS("%s:このコマンドはライントップである必要があります"), "$jump_begin");
     if (check_only) {
-        CheckItemRows("$jump_begin", "$jump_item", "$jump_end");
+        CheckItemRows("$jump_begin", "$jump_item", "$jump_end", checked_items);
         return KEST_SC_SEQ_CONTINUE;
     }
     RunFrame();

@@ -18,7 +18,12 @@ const char* LookUpDefine(IGCDBNode* tree, const std::string& path) {
 
 const char* UnresolvedDefineText() { return SJIS("[置き換えエラー]"); }
 
-std::string ExpandDefines(const char* text, IGCDBNode* local, IGCDBNode* table) {
+namespace {
+
+// The text without its outer blanks, each reference replaced by what value
+// gives for its name (null: the text for one not found).
+template <typename Value>
+std::string Expand(const char* text, Value value) {
     const std::string trimmed = TrimString(text ? text : "");
     std::string result;
     result.reserve(trimmed.size());
@@ -38,15 +43,45 @@ std::string ExpandDefines(const char* text, IGCDBNode* local, IGCDBNode* table) 
         }
         s.Next();
         name = TrimString(name);
-        const char* value = nullptr;
-        if (!name.empty()) {
-            const std::string path = "define/" + name;
-            value = LookUpDefine(local, path);
-            if (!value) value = LookUpDefine(table, path);
-        }
-        result += value ? value : UnresolvedDefineText();
+        const char* found = name.empty() ? nullptr : value(name);
+        result += found ? found : UnresolvedDefineText();
     }
     return result;
+}
+
+}  // namespace
+
+std::string ExpandDefines(const char* text, IGCDBNode* local, IGCDBNode* table) {
+    return Expand(text, [&](const std::string& name) {
+        const std::string path = "define/" + name;
+        const char* value = LookUpDefine(local, path);
+        return value ? value : LookUpDefine(table, path);
+    });
+}
+
+bool NamesMacroArgument(const char* text) {
+    bool named = false;
+    Expand(text, [&](const std::string& name) -> const char* {
+        // "$macro" fills "arg1" to "arg9".
+        if (name.size() == 4 && name.compare(0, 3, "arg") == 0 && name[3] >= '1' && name[3] <= '9') named = true;
+        return nullptr;
+    });
+    return named;
+}
+
+bool KestScenario::ReadsMacroArguments(const char* label) {
+    const ScenarioLabel* entered = CallTarget(label ? label : "");
+    const std::shared_ptr<ScenarioFile> file = entered ? FileByNumber(entered->file_number) : nullptr;
+    if (!file) return false;
+    // The page rows of its block, as a call plays them.
+    for (int32_t row = entered->row + 1; row < file->RowCount(); ++row) {
+        const std::string seq = file->Text(KEST_SC_COL_SEQ, row);
+        if (file->Text(KEST_SC_COL_LINE, row).empty() || (!seq.empty() && (seq[0] == '&' || seq[0] == '@'))) break;
+        if (!seq.empty()) continue;
+        for (int column = KEST_SC_COL_EFFECT; column < KEST_SC_COL_COUNT; ++column)
+            if (NamesMacroArgument(file->Text(column, row).c_str())) return true;
+    }
+    return false;
 }
 
 std::string KestScenario::SubstituteDefines(const char* text) {

@@ -10,5 +10,9 @@ class IGCDBNode;
 // a closing ">" stays as written. Either tree may be null; nothing is made.
 std::string ExpandDefines(const char* text, IGCDBNode* local, IGCDBNode* table);
 
+// Whether the text refers to an argument a macro call fills ("<!arg1>" to
+// "<!arg9>").
+bool NamesMacroArgument(const char* text);
+
 // The text an unresolved reference becomes.
 const char* UnresolvedDefineText();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -39,4 +40,15 @@ struct PagelessLoopMemo {
     std::unordered_set<RowKey> entering;
     // Each settled jump row: whether it lies on a ring.
     std::unordered_map<RowKey, bool> loops;
+};
+
+// A run's look at a stretch of rows without a page once it has grown long:
+// where it grew long, whether it has been said (a ring named, or many rows
+// logged), the jumps settled on the way, and the jump rows named as going
+// round, each named once.
+struct PagelessStretch {
+    std::string at;
+    bool said = false;
+    PagelessLoopMemo loops;
+    std::unordered_set<PagelessLoopMemo::RowKey> named;
 };

@@ -21,13 +21,50 @@ void KestScenario::RunFrame() {
 void KestScenario::CountRowWithoutPage() {
     if (++rows_without_frame_ < kRowsPerFrame) return;
     rows_without_frame_ = 0;
-    if (!stretch_logged_) {
-        stretch_logged_ = true;
-        // A loop looks like this, and so does a long computation that ends.
-        WriteLog(SystemLog(), "%s[RowsWithoutPage] %d rows ran without a page", PositionPrefix().c_str(),
-                 kRowsPerFrame);
+    // Grown long: the jumps taken from here on name a ring they go round,
+    // as the check names it. A stretch no ring explains is logged once.
+    if (!stretch_) {
+        stretch_ = std::make_unique<PagelessStretch>();
+        stretch_->at = PositionPrefix();
+    } else {
+        LogLongStretch();
     }
     RunFrame();
+}
+
+void KestScenario::LogLongStretch() {
+    if (!stretch_ || stretch_->said) return;
+    stretch_->said = true;
+    // A loop the check cannot see looks like this, and so does a long
+    // computation that ends.
+    WriteLog(SystemLog(), "%s[RowsWithoutPage] %d rows ran without a page", stretch_->at.c_str(), kRowsPerFrame);
+}
+
+void KestScenario::EndStretch() {
+    LogLongStretch();
+    stretch_.reset();
+}
+
+KestScenario::RingLook KestScenario::LookForRing(const CommandCheck* check) {
+    RingLook look;
+    look.checking = check != nullptr;
+    look.looks = check || stretch_;
+    look.memo = check ? check->loops : stretch_ ? &stretch_->loops : nullptr;
+    if (const SequenceFrame* frame = CurrentFrame(); frame && frame->file)
+        look.row = (int64_t(frame->file->number) << 32) | uint32_t(frame->row);
+    return look;
+}
+
+bool KestScenario::NamesRing(const RingLook& look, bool round) {
+    if (!look.looks) return false;
+    if (look.checking) return round;
+    if (!stretch_) return false;
+    if (!round) {
+        LogLongStretch();
+        return false;
+    }
+    stretch_->said = true;
+    return stretch_->named.insert(look.row).second;
 }
 
 HRESULT KestScenario::Run(IGScDirector* director) {
@@ -39,15 +76,18 @@ HRESULT KestScenario::Run(IGScDirector* director) {
     ref_ptr<IGScDirector> held(director);
     director_ = held;
     const int32_t level = run_level_;
+    stretch_.reset();
     try {
         director->SetPlayer(this);
         RunFrame();
         ++run_level_;
         RunLoop();
         run_level_ = level;
+        EndStretch();
         RunFrame();
     } catch (const KestAppQuitException&) {
         run_level_ = level;
+        EndStretch();
         director->ClearPlayer();
         director_.reset();
         SaveGlobalData();
@@ -116,7 +156,7 @@ HRESULT KestScenario::RunLoop() {
             }
             default: {
                 rows_without_frame_ = 0;
-                stretch_logged_ = false;
+                EndStretch();
                 const bool read = UpdateReadMark();
                 if (frame->file->Text(KEST_SC_COL_LINE, frame->row) != kScContinuationLine) TakeSavePoint();
                 PreparePage();

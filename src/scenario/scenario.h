@@ -21,6 +21,8 @@
 #include "core/ref_counter.h"
 #include "core/ref_ptr.h"
 #include "scenario/global_data_writer.h"
+#include "scenario/item_row_use.h"
+#include "scenario/pageless_loops.h"
 #include "scenario/sc_director.h"
 #include "scenario/sc_player.h"
 #include "platform/file_find.h"
@@ -95,8 +97,6 @@ struct ScenarioTableOutcome {
 
     bool LoadsInProgram() const { return state == State::kLoaded && !after_refusal; }
 };
-
-struct PagelessLoopMemo;
 
 class KestScenario : public kest_unknown<IGScPlayer> {
 public:
@@ -302,8 +302,11 @@ public:
     KEST_SC_SEQ_RESULT ExecConditionRow(bool when_true);
     KEST_SC_SEQ_RESULT ExecBlockBegin(bool true_block);
     KEST_SC_SEQ_RESULT ExecBlockEnd(bool true_end);
-    KEST_SC_SEQ_RESULT ExecMenu(const char* title, const char* mode, bool check_only);
-    KEST_SC_SEQ_RESULT ExecJumpList(bool check_only);
+    // In check mode, what the run does with the item rows is kept in
+    // checked_items when given.
+    KEST_SC_SEQ_RESULT ExecMenu(const char* title, const char* mode, bool check_only,
+                                KestScItemRows* checked_items = nullptr);
+    KEST_SC_SEQ_RESULT ExecJumpList(bool check_only, KestScItemRows* checked_items = nullptr);
     // Shows the page's pictures once before a menu that comes before any
     // page of the run.
     HRESULT PresentHeldPage();
@@ -390,11 +393,13 @@ private:
     // Writes a reported message to the log stream and the box as set.
     void EmitMessage(const std::string& message);
     // What a command in check mode asks: the director that knows the
-    // names the player does not (null: the player's own), and the memo of
-    // the loops settled so far (null: none kept).
+    // names the player does not (null: the player's own), the memo of the
+    // loops settled so far and what the run does with the item rows of the
+    // menus checked so far (null: none kept).
     struct CommandCheck {
         IGScDirector* director = nullptr;
         PagelessLoopMemo* loops = nullptr;
+        KestScItemRows* item_rows = nullptr;
     };
     // The page's command, run, or checked when check is given.
     KEST_SC_SEQ_RESULT ExecCommand(const CommandCheck* check);
@@ -403,7 +408,7 @@ private:
     void LookUpCommandVariables(int index, const std::vector<std::string>& params);
     KEST_SC_SEQ_RESULT RunBuiltin(int index, const std::string& name, const std::vector<std::string>& params,
                                   const CommandCheck* check);
-    void CheckItemRows(const char* begin, const char* item, const char* end);
+    void CheckItemRows(const char* begin, const char* item, const char* end, KestScItemRows* checked_items);
     bool NextItemRow(const char* begin, CommandLine& command);
     // The position of each item row of a menu or jump list by the item's id
     // (the last row of an id); Go to an item's label, named on its row.
@@ -417,10 +422,29 @@ private:
     bool OnContinuationRow();
     // One frame of the current application; nothing without one.
     static void RunFrame();
-    // Counts a row taken without a page; after many, runs a frame (and logs
-    // the stretch the first time) so that a loop without a page, or a long
-    // computation, still serves the window.
+    // Counts a row taken without a page; after many, runs a frame so that a
+    // loop without a page, or a long computation, still serves the window,
+    // and looks at the stretch from there on (stretch_).
     void CountRowWithoutPage();
+    // Logs the long stretch as rows without a page, unless it was said.
+    void LogLongStretch();
+    // A page or the run's end closes the stretch: logged when it grew long
+    // and nothing said it.
+    void EndStretch();
+    // Where a jump or call row looks for a ring without a page: in the
+    // check, always; in a run, once its stretch without a page has grown
+    // long. Taken on the row, before the jump moves the frame.
+    struct RingLook {
+        bool looks = false;
+        bool checking = false;
+        PagelessLoopMemo* memo = nullptr;
+        int64_t row = 0;
+    };
+    RingLook LookForRing(const CommandCheck* check);
+    // Whether the row, its jump taken, is named as going round: every such
+    // row in the check, each once in a run (which logs its stretch instead
+    // when the jump it takes goes round no ring).
+    bool NamesRing(const RingLook& look, bool round);
     // The variable in lookup order, or null when undefined.
     IGCDBDataLong* FindVariable(const char* name);
     // Go (scoped) and GoEx.
@@ -446,6 +470,9 @@ private:
     bool OnRingWithoutPage(const ScenarioLabel* target, PagelessLoopMemo* memo);
     // The subroutine label a call enters, or null.
     const ScenarioLabel* CallTarget(const char* name);
+    // Whether the pages of the subroutine a call enters refer to a macro
+    // call's arguments.
+    bool ReadsMacroArguments(const char* label);
     // The label a jump from a frame in label from (null: no frame) reaches;
     // null when there is none or the scope rules refuse it, with the
     // refusal's message (a format taking the name) in refusal when given.
@@ -488,10 +515,10 @@ private:
     std::vector<platform::FoundFile> save_search_entries_;
     size_t save_search_next_ = 0;
     std::list<int32_t> condition_scopes_;
-    // Rows since the last page or frame, and whether this stretch without
-    // a page was logged.
+    // Rows since the last page or frame; the stretch without a page since
+    // the last page, once it has grown long.
     int32_t rows_without_frame_ = 0;
-    bool stretch_logged_ = false;
+    std::unique_ptr<PagelessStretch> stretch_;
     std::map<std::string, RequestEntry> requests_;
     bool requests_enabled_ = true;
     std::string pending_request_;

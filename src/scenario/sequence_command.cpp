@@ -70,6 +70,9 @@ std::string AsciiLower(std::string text) {
     return text;
 }
 
+// A jump or call that comes back to its own row with no page on the way.
+const char* GoesRound() { return SJIS("go:ページのないループです(%s)"); }
+
 // Wrapping 32-bit arithmetic, without signed overflow.
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
@@ -160,41 +163,59 @@ KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
     const bool check_only = check != nullptr;
     auto param = [&p](size_t i, const char* fallback = "") { return i < p.size() ? p[i].c_str() : fallback; };
     switch (index) {
-        case kGo:
-            // Only the check looks for a loop: a run goes round as told.
-            if (SUCCEEDED(Go(param(0), check_only)) && check_only && LoopsWithoutPage(param(0), check->loops))
-                ReportScriptError(this, SJIS("go:ページのないループです(%s)"), param(0));
+        case kGo: {
+            // A run goes round as told; it names the ring as the check does
+            // once it has gone long without a page.
+            const RingLook look = LookForRing(check);
+            const bool round = look.looks && LoopsWithoutPage(param(0), look.memo);
+            if (SUCCEEDED(Go(param(0), check_only)) && NamesRing(look, round))
+                ReportScriptError(this, GoesRound(), param(0));
             return KEST_SC_SEQ_CONTINUE;
+        }
         case kGosub:
-        case kMacro:
+        case kMacro: {
             if (index == kMacro && !check_only && local_) {
                 for (int i = 0; i < 9; ++i)
                     local_->GetString(KestFormat("define/arg%d", i + 1).c_str())->SetValue(param(2 + i));
             }
             // A run is stopped at the call depth bound; the check names the
-            // subroutine that would get there, or the return label that
-            // leads round to the call again once the subroutine is back.
-            if (SUCCEEDED(Gosub(param(0), param(1), check_only)) && check_only) {
-                const KestScPagelessCall loop = CallLoopsWithoutPage(param(0), param(1), check->loops);
-                if (loop == KestScPagelessCall::kCallsItself)
-                    ReportScriptError(this, SJIS("gosub:ページのない再帰呼び出しです(%s)"), param(0));
-                else if (loop == KestScPagelessCall::kComesBackRound)
-                    ReportScriptError(this, SJIS("go:ページのないループです(%s)"), param(1));
-            }
+            // subroutine that would get there. The return label that leads
+            // round to the call again once the subroutine is back is named
+            // as a jump's ring is.
+            const RingLook look = LookForRing(check);
+            const KestScPagelessCall loop =
+                look.looks ? CallLoopsWithoutPage(param(0), param(1), look.memo) : KestScPagelessCall::kNone;
+            if (FAILED(Gosub(param(0), param(1), check_only))) return KEST_SC_SEQ_CONTINUE;
+            if (check_only && loop == KestScPagelessCall::kCallsItself)
+                ReportScriptError(this, SJIS("gosub:ページのない再帰呼び出しです(%s)"), param(0));
+            if (NamesRing(look, loop == KestScPagelessCall::kComesBackRound))
+                ReportScriptError(this, GoesRound(), param(1));
+            // "$gosub" passes no arguments: a body that reads them shows
+            // what stands for a define not found.
+            if (index == kGosub && ReadsMacroArguments(param(0)))
+                ReportScriptError(this, SJIS("gosub:飛び先ラベルが引数を読むマクロ本体です(%s)"), param(0));
             return KEST_SC_SEQ_CONTINUE;
+        }
         case kMenuItem:
         case kJumpItem:
             // Met on their own only by the check: the label must exist,
-            // and the variable that shows an item must be defined.
+            // and the variable that shows an item must be defined; of the
+            // item rows of a menu the run refuses, only what it reads.
             if (check_only) {
-                Go(param(2), true);
-                LookUpCommandVariables(index, p);
+                KestScItemRow use = KestScItemRow::kOffered;
+                if (const SequenceFrame* frame = CurrentFrame(); frame && frame->file && check->item_rows) {
+                    const auto known =
+                        check->item_rows->find((int64_t(frame->file->number) << 32) | uint32_t(frame->row));
+                    if (known != check->item_rows->end()) use = known->second;
+                }
+                if (use == KestScItemRow::kOffered) Go(param(2), true);
+                if (use != KestScItemRow::kPassed) LookUpCommandVariables(index, p);
             }
             return KEST_SC_SEQ_CONTINUE;
         case kMenuBegin:
-            return ExecMenu(param(0), param(1), check_only);
+            return ExecMenu(param(0), param(1), check_only, check ? check->item_rows : nullptr);
         case kJumpBegin:
-            return ExecJumpList(check_only);
+            return ExecJumpList(check_only, check ? check->item_rows : nullptr);
         default:
             break;
     }

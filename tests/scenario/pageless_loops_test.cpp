@@ -272,12 +272,22 @@ protected:
         }
         player_->SetMessageOutput(nullptr, true);
         RegisterCurrentApp(nullptr);
+        rings_named_.clear();
+        const std::string said = StreamText(reports.get());
+        for (size_t at = 0; at < said.size();) {
+            const size_t end = said.find("\r\n", at);
+            const std::string line = said.substr(at, end - at);
+            if (line.find(SJIS("ページのないループです")) != std::string::npos) rings_named_.push_back(line);
+            at = end == std::string::npos ? said.size() : end + 2;
+        }
         if (StreamText(reports.get()).find(SJIS("gosub:呼び出しが深すぎます")) != std::string::npos)
             return "too deep, " + played;
         return played;
     }
 
     ref_ptr<KestScenario> player_;
+    // The lines in which the last play named a ring, in the order said.
+    std::vector<std::string> rings_named_;
 };
 
 TEST_F(PagelessLoops, TheCheckNamesWhereTheProgramGoesRound) {
@@ -294,6 +304,14 @@ TEST_F(PagelessLoops, TheCheckNamesWhereTheProgramGoesRound) {
             return std::any_of(shape.found.begin(), shape.found.end(), [kind](const Finding& f) { return f.kind == kind; });
         };
         EXPECT_EQ(played == "round", named(Kind::kGoesRound)) << played;
+        // Going round, the program names each jump on the ring once, in the
+        // check's words on the check's row.
+        std::vector<std::string> rings;
+        for (const Finding& f : shape.found)
+            if (f.kind == Kind::kGoesRound) rings.push_back(Line(f));
+        std::sort(rings.begin(), rings.end());
+        std::sort(rings_named_.begin(), rings_named_.end());
+        EXPECT_EQ(rings_named_, rings);
         EXPECT_EQ(played.rfind("too deep, ", 0) == 0, named(Kind::kCallsItself)) << played;
         // Every row named for going round goes round when played from
         // there; a call named for calling itself is stopped at the bound.

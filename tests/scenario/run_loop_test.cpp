@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <sstream>
 
 #include "core/app_base.h"
 #include "core/diag.h"
@@ -105,21 +106,56 @@ public:
 };
 
 // A story that goes round without a page keeps its meaning but still runs
-// frames now and then, so the window is served and a close ends the run;
-// the system log names the loop once.
-TEST_F(RunLoop, ALoopWithoutAPageRunsFramesAndIsLoggedOnce) {
-    const std::string log_path = (dir_ / "log_system.txt").string();
-    SystemLog().SetFileName(log_path.c_str());
-    ref_ptr<QuitAfterApp> app(new QuitAfterApp(6));
-    RegisterCurrentApp(app.get());
-    ASSERT_EQ(Append({"%line%,%seq%", "1,@A", "2,$go A"}), S_OK);
-    player_->Reset("A");
-    EXPECT_THROW(player_->Run(director_.get()), KestAppQuitException);
-    EXPECT_EQ(app->frames, 7);
-    EXPECT_FALSE(player_->IsStackEmpty()) << "the position is kept";
-    RegisterCurrentApp(nullptr);
-    SystemLog().SetFileName("log_system.txt");
-    EXPECT_EQ(FileBytes(log_path), "[t(2):2] [RowsWithoutPage] 4096 rows ran without a page\n");
+// frames now and then, so the window is served and a close ends the run.
+// A ring of jumps is named once, on each jump's row in the check's words;
+// a loop the check cannot call a ring (a condition on its way) is logged
+// once as rows without a page, where it grew long.
+TEST_F(RunLoop, ALoopWithoutAPageRunsFramesAndIsNamedOnce) {
+    const std::string arrow = SJIS("↓");
+    const struct {
+        const char* what;
+        std::vector<std::string> rows;
+        std::string logged;  // the system log's lines of rows without a page
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"a jump to its own label",
+         {"%line%,%seq%", "1,@A", "2,$go A"},
+         "",
+         {"[t(2):2] " + std::string(SJIS("go:ページのないループです(A)"))}},
+        {"a ring of two jumps",
+         {"%line%,%seq%", "1,@A", "2,$go B", "3,@B", "4,#note", "5,$go A"},
+         "",
+         {"[t(2):2] " + std::string(SJIS("go:ページのないループです(B)")),
+          "[t(5):5] " + std::string(SJIS("go:ページのないループです(A)"))}},
+        {"a loop through a condition",
+         {"%line%,%seq%", "1,@A", "2,\"$cmp 1,==,1\"", "3,$true", arrow + ",$go A"},
+         "[t(4):3] [RowsWithoutPage] 4096 rows ran without a page\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string log_path = (dir_ / "log_system.txt").string();
+        std::filesystem::remove(log_path);
+        SystemLog().SetFileName(log_path.c_str());
+        ref_ptr<QuitAfterApp> app(new QuitAfterApp(6));
+        RegisterCurrentApp(app.get());
+        player_->ClearScenarioFiles();
+        ASSERT_EQ(Append(c.rows), S_OK);
+        player_->Reset("A");
+        boxes_.clear();
+        EXPECT_THROW(player_->Run(director_.get()), KestAppQuitException);
+        EXPECT_EQ(app->frames, 7);
+        EXPECT_FALSE(player_->IsStackEmpty()) << "the position is kept";
+        RegisterCurrentApp(nullptr);
+        SystemLog().SetFileName("log_system.txt");
+        // Each box is in the log too.
+        std::string logged;
+        std::istringstream lines(FileBytes(log_path));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("[RowsWithoutPage]") != std::string::npos) logged += line + "\n";
+        EXPECT_EQ(logged, c.logged);
+        EXPECT_EQ(boxes_, c.boxes);
+    }
 }
 
 // A long computation between two pages that ends is no loop: the log says

@@ -345,6 +345,83 @@ TEST_F(ScriptCheck, AFaultIsNamedOnTheSameRowInARunAsInTheCheck) {
     }
 }
 
+// What a run meets on a command's rows, the check names alike, each line
+// once: a menu or jump list the run refuses on a row not its own is named
+// once on its first row, and of its items only what the run reads before
+// the refusal (a show variable), never a label, which the run does not go
+// to; a subroutine that reads a macro's arguments, called by "$gosub",
+// which passes none, is named on the call's row.
+TEST_F(ScriptCheck, WhatARunMeetsTheCheckNamesOnceOnTheSameRow) {
+    StartPlayer();
+    const std::string v = SJIS("↓");
+    const std::string lined = SJIS("$menu_begin:同一の行番号である必要があります");
+    const struct {
+        const char* what;
+        std::vector<std::string> rows;   // after "1,@A,"
+        std::vector<std::string> named;  // the lines both say, in the check's order
+    } cases[] = {
+        {"a menu refused at its first item, whose label is not there",
+         {"3,$menu_begin Q,", "3,\"$menu_item 1,one,nowhere_m\",", "3,$menu_end,", "4,,after"},
+         {"[t(2):3] " + lined}},
+        {"a menu refused at its second item, the first showing by a variable not defined",
+         {"3,$menu_begin Q,", v + ",\"$menu_item 1,one,nowhere_m,nothing_v\",", "4,\"$menu_item 2,two,nowhere_n\",",
+          v + ",$menu_end,", "5,,after"},
+         {"[t(2):3] " + lined,
+          "[t(3):3] " + std::string(SJIS("定義されていない変数が参照されました(nothing_v)"))}},
+        {"a menu that never ends",
+         {"3,$menu_begin Q,", v + ",\"$menu_item 1,one,B\",", "4,,after", "5,,more"},
+         {"[t(2):3] " + lined}},
+        {"a jump list refused at its first item, whose label is not there",
+         {"3,$jump_begin,", "3,\"$jump_item 1,one,nowhere_j\",", "3,$jump_end,", "4,,after"},
+         {"[t(2):3] " + std::string(SJIS("$jump_begin:同一の行番号である必要があります"))}},
+        {"a macro body called by $gosub",
+         {"2,\"$gosub M,back\",", "3,*back,", "4,,after", ",,", "10,&M,", "11,,<! arg1 >", "12,$return,"},
+         {"[t(2):2] " + std::string(SJIS("gosub:飛び先ラベルが引数を読むマクロ本体です(M)"))}},
+        {"a macro body called by $macro, and a subroutine reading a define of the tables by $gosub",
+         {"2,\"$macro M,back,x\",", "3,*back,", "4,\"$gosub N,on\",", "5,*on,", ",,", "10,&M,", "11,,<!arg1>",
+          "12,$return,", "13,&N,", "14,,<!arg>", "15,$return,"},
+         {}},
+    };
+    // The lines of a text that name a row of the table.
+    auto named = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("[t(", 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        player_->ClearScenarioFiles();
+        std::vector<std::string> table = {"%line%,%seq%,%text%", "1,@A,"};
+        table.insert(table.end(), c.rows.begin(), c.rows.end());
+        for (const char* row : {",,", "90,@B,", "91,,at B"}) table.push_back(row);
+        ASSERT_EQ(Append(table), S_OK);
+
+        ref_ptr<KestMemStream> log(new KestMemStream());
+        player_->SetMessageOutput(log.get(), false);
+        ref_ptr<RecordingDirector> director(new RecordingDirector());
+        boxes_.clear();
+        ASSERT_EQ(player_->Reset("A"), S_OK);
+        ASSERT_EQ(player_->Run(director.get()), S_OK);
+        player_->SetMessageOutput(nullptr, false);
+        std::string said = StreamText(log.get());
+        for (const std::string& box : boxes_) said += box + "\n";
+        boxes_.clear();
+        ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
+
+        // The run says a variable not defined in a box of its own, before
+        // what the row's log holds.
+        std::vector<std::string> ran = named(said), expected = c.named;
+        std::sort(ran.begin(), ran.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ran, expected) << "run";
+        EXPECT_EQ(named(FileBytes(report_)), c.named) << "check";
+    }
+}
+
 // The check leaves nothing of its own in the player: a run afterwards hands
 // its commands to the run's director and shows its pages, and a second
 // check counts afresh.
