@@ -473,6 +473,25 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "opening(3)"},
+
+        // Menus refused and calls without arguments: named in the same
+        // words on the same row.
+        {"a menu refused on its item's own row, the item's label not there",
+         {Replace("scenario/slope.csv", kSlopeToLighthouse,
+                  CommandRow("11", "\"$menu_begin \"\"どうする？\"\"\"") +
+                      CommandRow("12", "\"$menu_item 1,灯台へ,lighthousx\"") + CommandRow("13", "$menu_end") +
+                      "14,$go lighthouse")},
+         nullptr,
+         nullptr,
+         // Named once; the item's label is never gone to.
+         "slope(11)"},
+        {"a macro body called by $gosub, which passes no arguments",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "\"$gosub m_memory,back\"") + CommandRow("8", "*back") + "9,$go slope")},
+         nullptr,
+         "the program also names the picture the missing argument leaves in the body's page as it shows it, where "
+         "no row is known; the check builds no page from arguments",
+         "opening(7)"},
     };
     return slips;
 }
