@@ -85,6 +85,42 @@ protected:
     HRESULT Append(const std::vector<std::string>& rows, const char* name = "t") {
         return player_->AppendFile(TableStream(rows).get(), name);
     }
+    // The rows after "1,@A," (a label B follows them) played from A, then
+    // checked: the lines that name a row of the table, as the run said them
+    // (its boxes after its log) and as the report holds them.
+    struct RanAndChecked {
+        std::vector<std::string> ran, checked;
+    };
+    RanAndChecked RunThenCheck(const std::vector<std::string>& rows) {
+        player_->ClearScenarioFiles();
+        std::vector<std::string> table = {"%line%,%seq%,%text%", "1,@A,"};
+        table.insert(table.end(), rows.begin(), rows.end());
+        for (const char* row : {",,", "90,@B,", "91,,at B"}) table.push_back(row);
+        EXPECT_EQ(Append(table), S_OK);
+
+        ref_ptr<KestMemStream> log(new KestMemStream());
+        player_->SetMessageOutput(log.get(), false);
+        ref_ptr<RecordingDirector> director(new RecordingDirector());
+        boxes_.clear();
+        EXPECT_EQ(player_->Reset("A"), S_OK);
+        EXPECT_EQ(player_->Run(director.get()), S_OK);
+        player_->SetMessageOutput(nullptr, false);
+        // A variable not defined is said in a box.
+        std::string said = StreamText(log.get());
+        for (const std::string& box : boxes_) said += box + "\n";
+        boxes_.clear();
+        EXPECT_EQ(check_->Run(nullptr, Headless()), S_OK);
+        return {RowLines(said), RowLines(FileBytes(report_))};
+    }
+    static std::vector<std::string> RowLines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("[t(", 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    }
 
     ref_ptr<KestScenario> player_;
     std::unique_ptr<KestScriptCheck> check_;
@@ -305,39 +341,9 @@ TEST_F(ScriptCheck, AFaultIsNamedOnTheSameRowInARunAsInTheCheck) {
          {"3,$jump_begin,", v + ",\"$jump_item 1,one,nowhere_j\",", v + ",$jump_end,", "4,,after"},
          "[t(3):3] "},
     };
-    // The lines of a text that name a row of the table.
-    auto named = [](const std::string& text) {
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.rfind("[t(", 0) == 0) lines.push_back(line);
-        }
-        return lines;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        player_->ClearScenarioFiles();
-        std::vector<std::string> table = {"%line%,%seq%,%text%", "1,@A,"};
-        table.insert(table.end(), c.rows.begin(), c.rows.end());
-        for (const char* row : {",,", "90,@B,", "91,,at B"}) table.push_back(row);
-        ASSERT_EQ(Append(table), S_OK);
-
-        ref_ptr<KestMemStream> log(new KestMemStream());
-        player_->SetMessageOutput(log.get(), false);
-        ref_ptr<RecordingDirector> director(new RecordingDirector());
-        boxes_.clear();
-        ASSERT_EQ(player_->Reset("A"), S_OK);
-        ASSERT_EQ(player_->Run(director.get()), S_OK);
-        player_->SetMessageOutput(nullptr, false);
-        // A variable not defined is said in a box.
-        std::string said = StreamText(log.get());
-        for (const std::string& box : boxes_) said += box + "\n";
-        boxes_.clear();
-        ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
-
-        const std::vector<std::string> ran = named(said);
-        const std::vector<std::string> checked = named(FileBytes(report_));
+        const auto [ran, checked] = RunThenCheck(c.rows);
         EXPECT_FALSE(ran.empty());
         EXPECT_FALSE(checked.empty());
         for (const std::string& line : ran) EXPECT_EQ(line.rfind(c.at, 0), 0u) << "run: " << line;
@@ -382,43 +388,16 @@ TEST_F(ScriptCheck, WhatARunMeetsTheCheckNamesOnceOnTheSameRow) {
           "12,$return,", "13,&N,", "14,,<!arg>", "15,$return,"},
          {}},
     };
-    // The lines of a text that name a row of the table.
-    auto named = [](const std::string& text) {
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.rfind("[t(", 0) == 0) lines.push_back(line);
-        }
-        return lines;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        player_->ClearScenarioFiles();
-        std::vector<std::string> table = {"%line%,%seq%,%text%", "1,@A,"};
-        table.insert(table.end(), c.rows.begin(), c.rows.end());
-        for (const char* row : {",,", "90,@B,", "91,,at B"}) table.push_back(row);
-        ASSERT_EQ(Append(table), S_OK);
-
-        ref_ptr<KestMemStream> log(new KestMemStream());
-        player_->SetMessageOutput(log.get(), false);
-        ref_ptr<RecordingDirector> director(new RecordingDirector());
-        boxes_.clear();
-        ASSERT_EQ(player_->Reset("A"), S_OK);
-        ASSERT_EQ(player_->Run(director.get()), S_OK);
-        player_->SetMessageOutput(nullptr, false);
-        std::string said = StreamText(log.get());
-        for (const std::string& box : boxes_) said += box + "\n";
-        boxes_.clear();
-        ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
-
+        const auto [ran, checked] = RunThenCheck(c.rows);
         // The run says a variable not defined in a box of its own, before
         // what the row's log holds.
-        std::vector<std::string> ran = named(said), expected = c.named;
-        std::sort(ran.begin(), ran.end());
+        std::vector<std::string> said = ran, expected = c.named;
+        std::sort(said.begin(), said.end());
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(ran, expected) << "run";
-        EXPECT_EQ(named(FileBytes(report_)), c.named) << "check";
+        EXPECT_EQ(said, expected) << "run";
+        EXPECT_EQ(checked, c.named) << "check";
     }
 }
 
