@@ -9,6 +9,7 @@
 #include "core/diag.h"
 #include "core/interface_mng.h"
 #include "core/sjis.h"
+#include "platform/broken_pipes.h"
 #include "platform/clock.h"
 #include "platform/device_notice.h"
 #include "platform/display_probe.h"
@@ -24,6 +25,10 @@
 namespace {
 
 int RunProgram(int argc, char** argv) {
+    // First, before any thread: a reader who closes a pipe the program
+    // writes into (standard error, a log, the sound capture) ends only
+    // that sink, never the program.
+    platform::IgnoreBrokenPipes();
     platform::KeepFreedHeapMemory();
     // SIGTERM and SIGINT quit as closing the window does, before SDL would
     // take them over.
@@ -58,6 +63,7 @@ int RunProgram(int argc, char** argv) {
     // after it (the sound capture's, which may have something to say).
     SystemLog();
     platform::SetOutsideWaitLog([](const std::string& line) { SystemLog().WriteLine(line); });
+    platform::SetStandardErrorLossLog([](const std::string& line) { SystemLog().WriteLine(line); });
 
     // A script that asks for the hand clock gets a clock that only the
     // program's own waits move, one frame every period: its frames and

@@ -91,13 +91,13 @@ void KestFileLog::SetFileName(const char* file_name) {
     unwritable_named_ = false;
 }
 
-void KestFileLog::NameUnwritable(int error) {
-    // Once per file: a reader learns why the log is empty, and a run that
-    // logs every frame does not flood the terminal.
-    if (unwritable_named_) return;
-    unwritable_named_ = true;
+namespace {
+
+// Said on standard error with no log's lock held: standard error, lost in
+// turn, says so in the system log.
+void NameUnwritableLog(const std::string& file_name, int error) {
     std::error_code ec;
-    std::filesystem::path path = platform::ResolveLinuxPath(file_name_);
+    std::filesystem::path path = platform::ResolveLinuxPath(file_name);
     const std::filesystem::path whole = std::filesystem::absolute(path, ec);
     if (!ec) path = whole;
     platform::PrintNotice("brume: the log file \"" + path.string() + "\" cannot be written (" +
@@ -105,24 +105,46 @@ void KestFileLog::NameUnwritable(int error) {
                           "); its entries are lost");
 }
 
+}  // namespace
+
 void KestFileLog::WriteLine(const std::string& text) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!stream_.get()) {
-        ref_ptr<KestFileStream> fresh(new KestFileStream);
-        // "wb": the first entry of a run empties what an earlier run left.
-        errno = 0;
-        if (fresh->Open(file_name_.c_str(), "wb")) stream_ = fresh;
-        else NameUnwritable(errno);
+    // Once per file: a reader learns why the log is empty, and a run that
+    // logs every frame does not flood the terminal.
+    int unwritable = -1;
+    std::string unwritable_name;
+    auto name_once = [&](int error) {
+        if (unwritable_named_) return;
+        unwritable_named_ = true;
+        unwritable = error;
+        unwritable_name = file_name_;
+    };
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!stream_.get()) {
+            ref_ptr<KestFileStream> fresh(new KestFileStream);
+            // "wb": the first entry of a run empties what an earlier run left.
+            errno = 0;
+            if (fresh->Open(file_name_.c_str(), "wb")) stream_ = fresh;
+            else name_once(errno);
+        }
+        if (KestFileStream* s = stream_.get()) {
+            // The logs are read by people in Linux editors and terminals: UTF-8.
+            const std::string line = platform::SjisToUtf8(text);
+            errno = 0;
+            bool written = line.empty() || s->Write(line.data(), static_cast<uint32_t>(line.size())) == line.size();
+            written = s->Write("\n", 1) == 1 && written;
+            written = s->Flush() == 0 && written;
+            if (!written) {
+                const int error = errno;
+                // A pipe whose reader has gone takes nothing more: the
+                // stream is dropped, and the next entry opens the file
+                // again, which a pipe nobody reads refuses at once.
+                if (error == EPIPE) stream_.reset();
+                name_once(error);
+            }
+        }
     }
-    if (KestFileStream* s = stream_.get()) {
-        // The logs are read by people in Linux editors and terminals: UTF-8.
-        const std::string line = platform::SjisToUtf8(text);
-        errno = 0;
-        bool written = line.empty() || s->Write(line.data(), static_cast<uint32_t>(line.size())) == line.size();
-        written = s->Write("\n", 1) == 1 && written;
-        written = s->Flush() == 0 && written;
-        if (!written) NameUnwritable(errno);
-    }
+    if (unwritable >= 0) NameUnwritableLog(unwritable_name, unwritable);
     if (echo_) platform::OutputDebugStringA(text.c_str());
 }
 

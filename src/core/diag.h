@@ -24,16 +24,14 @@ public:
     bool Echo() const { return echo_; }
     bool IsOpen() const;
     // Writes text and a line feed, creating the file at the first entry; a
-    // file that cannot be made or written is named once on standard error.
-    // Lines from two threads (the exit's watch) are written whole.
+    // file that cannot be made or written is named once on standard error,
+    // and a pipe whose reader has gone is written no more. Lines from two
+    // threads (the exit's watch) are written whole.
     void WriteLine(const std::string& text);
     // Closes the file and names another; the next entry creates it (tests).
     void SetFileName(const char* file_name);
 
 private:
-    // Says on standard error, once per file name, that entries are lost.
-    void NameUnwritable(int error);
-
     std::mutex lock_;
     ref_ptr<KestFileStream> stream_;
     bool enabled_ = true;

@@ -1,8 +1,7 @@
 // The debugger output channel.
 #include "platform/window_system_state.h"
 
-#include <cstdio>
-
+#include "platform/device_notice.h"
 #include "platform/text_codec.h"
 
 namespace platform {
@@ -19,9 +18,7 @@ void OutputDebugStringA(const char* text) {
         handler(text);
         return;
     }
-    std::string utf = SjisToUtf8(text);
-    std::fputs(utf.c_str(), stderr);
-    std::fflush(stderr);
+    WriteStandardError(SjisToUtf8(text));
 }
 
 }  // namespace platform

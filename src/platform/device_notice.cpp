@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -17,22 +18,58 @@ bool g_audio_reported = false;
 std::mutex g_quiet_lock;
 int g_seen_error = -1;
 
+// Standard error was a pipe whose reader has gone: nothing more is
+// written to it, and that is said once where it still can be.
+bool g_error_lost = false;
+bool g_loss_told = false;
+void (*g_loss_log)(const std::string& line) = nullptr;
+
+constexpr char kErrorLost[] = "brume: standard error cannot be written (nothing reads from it); its entries are lost";
+
+// With the lock let go: the log may name its own failure on standard error.
+void TellErrorLost() {
+    void (*log)(const std::string&) = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_quiet_lock);
+        if (!g_error_lost || g_loss_told || !g_loss_log) return;
+        g_loss_told = true;
+        log = g_loss_log;
+    }
+    log(kErrorLost);
+}
+
 }  // namespace
+
+void WriteStandardError(std::string_view text) {
+    {
+        std::lock_guard<std::mutex> hold(g_quiet_lock);
+        if (g_error_lost) return;
+        // What stdio holds goes first, in its order.
+        std::fflush(stderr);
+        const int fd = g_seen_error >= 0 ? g_seen_error : STDERR_FILENO;
+        for (size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EPIPE) g_error_lost = true;
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+    }
+    TellErrorLost();
+}
 
 void PrintNotice(std::string_view line) {
     std::string out(line);
     out += '\n';
-    std::lock_guard<std::mutex> hold(g_quiet_lock);
-    if (g_seen_error >= 0) {
-        for (size_t at = 0; at < out.size();) {
-            const ssize_t n = ::write(g_seen_error, out.data() + at, out.size() - at);
-            if (n <= 0) break;
-            at += static_cast<size_t>(n);
-        }
-        return;
+    WriteStandardError(out);
+}
+
+void SetStandardErrorLossLog(void (*log)(const std::string& line)) {
+    {
+        std::lock_guard<std::mutex> hold(g_quiet_lock);
+        g_loss_log = log;
     }
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
+    TellErrorLost();
 }
 
 void ReportNoAudioDevice(std::string_view reason) {

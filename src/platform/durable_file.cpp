@@ -28,7 +28,7 @@ bool WriteAll(int fd, std::string_view bytes, std::string* reason) {
         const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            *reason = n < 0 ? SystemReason(errno) : "nothing more could be written";
+            *reason = n < 0 ? WriteFailureReason(errno) : "nothing more could be written";
             return false;
         }
         at += size_t(n);

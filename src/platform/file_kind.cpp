@@ -25,6 +25,11 @@ std::string OpenFailureReason(const std::string& linux_path, int error) {
         if (S_ISSOCK(st.st_mode)) return NotPlainFileReason(st.st_mode);
         if (S_ISFIFO(st.st_mode)) return "nothing reads from it";
     }
+    return WriteFailureReason(error);
+}
+
+std::string WriteFailureReason(int error) {
+    if (error == EPIPE) return "nothing reads from it";
     return std::strerror(error);
 }
 

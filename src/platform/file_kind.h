@@ -19,6 +19,10 @@ std::string NotPlainFileReason(mode_t mode);
 // nobody reads, which are "it is a socket" and "nothing reads from it".
 std::string OpenFailureReason(const std::string& linux_path, int error);
 
+// Why a write failed with `error`, in the same words: a pipe or socket
+// whose reader has gone (EPIPE) is "nothing reads from it".
+std::string WriteFailureReason(int error);
+
 // Opens the Linux path to read when it is a plain file, and never waits
 // on what stands there: -1 otherwise, with errno set (ENOENT for a missing
 // file, EINVAL for what is no plain file) and the reason (a folder's is

@@ -139,7 +139,7 @@ bool WriteCaptureFile(const std::string& path, const std::string& bytes, std::st
         const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            *why = n < 0 ? std::strerror(errno) : "nothing more could be written";
+            *why = n < 0 ? WriteFailureReason(errno) : "nothing more could be written";
             ::close(fd);
             return false;
         }

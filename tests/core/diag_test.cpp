@@ -1,6 +1,7 @@
 #include "core/diag.h"
 #include "core/stop_waits.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "core/sjis.h"
 #include "core/window.h"
 #include "core/work_thread.h"
+#include "platform/broken_pipes.h"
 #include "platform/sound_output.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
@@ -134,6 +136,37 @@ TEST_F(LogFiles, AnUnwritableLogIsNamedOnceOnStandardError) {
         WriteLog(log, "again");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), err);
     }
+}
+
+// A pipe whose reader leaves while the log is open (the program sets
+// SIGPIPE aside, as here): named once, the stream dropped, later entries
+// lost without a word; a reader who comes back gets the entries from then.
+TEST_F(LogFiles, APipeWhoseReaderLeavesIsNamedOnceAndOpenedAgainForANewReader) {
+    platform::IgnoreBrokenPipes();
+    const std::string pipe = Path("log.pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto take = [](int fd) {
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+    };
+    KestFileLog log("", false);
+    log.SetFileName(pipe.c_str());
+    int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    testing::internal::CaptureStderr();
+    WriteLog(log, "read");
+    EXPECT_EQ(take(reader), "read\n");
+    ::close(reader);
+    for (int i = 0; i < 3; ++i) WriteLog(log, "lost %d", i);
+    EXPECT_FALSE(log.IsOpen());
+    reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    WriteLog(log, "again");
+    EXPECT_EQ(take(reader), "again\n");
+    ::close(reader);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "brume: the log file \"" + pipe + "\" cannot be written (nothing reads from it); its entries are lost\n");
 }
 
 // Missing or damaged data the program goes on without: one line to the
