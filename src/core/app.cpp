@@ -367,6 +367,8 @@ void KestApp::Yield() {
             if (r == WAIT_OBJECT_0) break;
             DrainMessages();
         }
+        // What follows up to the next present is the next frame's own work.
+        platform::GetInputScript().FrameWorkBegins();
         platform::ResetEvent(frame_event_);
         if (platform::TimeSetEvent(static_cast<UINT>(period < 0 ? 0 : period), timer_resolution_, frame_event_, 0,
                                    TIME_ONESHOT | TIME_CALLBACK_EVENT_SET) == 0)

@@ -291,6 +291,7 @@ void InputScript::FramePresented(const uint32_t* pixels, int width, int height, 
     if (!times_path_.empty()) {
         const auto now = std::chrono::steady_clock::now();
         const double cpu_now = ThreadCpuMs();
+        const FrameOwnTime::Frame own = own_time_.Presented();
         if (!times_) {
             times_.reset(std::fopen(times_path_.c_str(), "w"));
             // A line at a time, outside the measured span: a run that is
@@ -299,11 +300,11 @@ void InputScript::FramePresented(const uint32_t* pixels, int width, int height, 
             else times_path_.clear();
         } else {
             const ThreadCounts counts = ThreadCountsNow();
-            std::fprintf(times_.get(), "%u %.3f %.3f %.3f %ld %ld\n", frame_,
+            std::fprintf(times_.get(), "%u %.3f %.3f %.3f %ld %ld %.3f %.3f\n", frame_,
                          std::chrono::duration<double, std::milli>(now - last_present_).count(),
                          std::chrono::duration<double, std::milli>(last_present_.time_since_epoch()).count(),
                          cpu_now - last_cpu_ms_, counts.faults - last_counts_.faults,
-                         counts.waits - last_counts_.waits);
+                         counts.waits - last_counts_.waits, own.own_ms, own.queued_ms);
         }
     }
     while (next_shot_ < shots_.size() && shots_[next_shot_].frame <= frame_) {
@@ -323,6 +324,8 @@ void InputScript::FramePresented(const uint32_t* pixels, int width, int height, 
         last_present_ = std::chrono::steady_clock::now();
         last_cpu_ms_ = ThreadCpuMs();
         last_counts_ = ThreadCountsNow();
+        // The next frame starts here unless its work marks a start of its own.
+        own_time_.Start();
     }
 }
 

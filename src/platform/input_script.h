@@ -21,8 +21,13 @@
 //                                   (with the hand clock, the work of one
 //                                   frame), the monotonic clock in ms when
 //                                   that work began (to line frames up with
-//                                   a profiler's record) and the CPU time of
-//                                   the presenting thread over it, in ms
+//                                   a profiler's record), the CPU time of
+//                                   the presenting thread over it, in ms,
+//                                   its page faults and blocking waits, and
+//                                   its own time and the run-queue wait
+//                                   taken off it, in ms (see
+//                                   frame_own_time.h): from the start of
+//                                   its work (FrameWorkBegins) to its present
 //   <frame> request <name>          hands the name to the program, which
 //                                   posts it as a scenario request (see
 //                                   TakeRequest)
@@ -39,6 +44,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/frame_own_time.h"
 
 namespace platform {
 
@@ -61,6 +68,11 @@ public:
     void InjectDue();
     // Saves the shots due at the current frame, then counts the frame.
     void FramePresented(const uint32_t* pixels, int width, int height, int stride);
+    // The next frame's work starts now: the wait for its period is over.
+    // Called on the presenting thread.
+    void FrameWorkBegins() {
+        if (!times_path_.empty()) own_time_.Start();
+    }
 
     // Whether the script has request lines at all.
     bool has_requests() const { return has_requests_; }
@@ -108,6 +120,7 @@ private:
     std::chrono::steady_clock::time_point last_present_{};
     double last_cpu_ms_ = 0;
     ThreadCounts last_counts_;
+    FrameOwnTime own_time_;
     int dst_[4] = {0, 0, 0, 0};
     int view_[4] = {0, 0, 0, 0};
 };

@@ -78,8 +78,10 @@ TEST_F(ScriptReplay, BadLinesAreRefusedWithTheirNumber) {
 
 // The frame-time log: one line for every frame after the first, with its
 // number, the wall time since the frame before, when that began, the CPU
-// time spent, and the page faults and blocking waits of the presenting
-// thread over the frame.
+// time spent, the page faults and blocking waits of the presenting thread
+// over the frame, and its own time: from the start of its work to its
+// present, where a wait before the start is not the frame's and a wait
+// after it is.
 TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("brume_frametimes_" + std::to_string(::getpid()));
@@ -90,7 +92,7 @@ TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
         platform::InputScript s;
         ASSERT_TRUE(s.Parse("0 frametimes " + log + "\n"));
         std::vector<uint32_t> px(64 * 64, 0xFF102030u);
-        for (int frame = 0; frame < 4; ++frame) {
+        for (int frame = 0; frame < 6; ++frame) {
             if (frame == 2) {
                 // New memory in small pages: one fault a page on first touch.
                 void* fresh = ::mmap(nullptr, kTouched, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -99,30 +101,54 @@ TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
                 std::memset(fresh, 1, kTouched);
                 ::munmap(fresh, kTouched);
             }
+            // A wait with no start marked: the frame starts at the present
+            // before it, so the wait is its own.
             if (frame == 3) SDL_Delay(30);
+            // The wait for the frame's period, then its work.
+            if (frame == 4) {
+                SDL_Delay(30);
+                s.FrameWorkBegins();
+            }
+            // Its work waits on something of the program's.
+            if (frame == 5) {
+                s.FrameWorkBegins();
+                SDL_Delay(30);
+            }
             s.FramePresented(px.data(), 64, 64, 64 * 4);
         }
     }
+    struct Line {
+        unsigned frame = 0;
+        double ms = 0, began = 0, cpu = 0;
+        long faults = 0, waits = 0;
+        double own = 0, queued = 0;
+    };
     std::ifstream in(log);
-    unsigned frame = 0;
-    double ms = 0, ms1 = 0, began1 = 0, began2 = 0, cpu = 0;
-    long faults = 0, waits = 0;
-    ASSERT_TRUE(in >> frame >> ms1 >> began1 >> cpu >> faults >> waits);
-    EXPECT_EQ(frame, 1u);
-    // Milliseconds, however busy the machine (how fast is no matter here).
-    EXPECT_GE(ms1, 0.0);
-    EXPECT_LT(ms1, 60000.0);
-    EXPECT_LT(faults, long(kTouched / 4096 / 2)) << "no new memory in this frame";
-    ASSERT_TRUE(in >> frame >> ms >> began2 >> cpu >> faults >> waits);
-    EXPECT_EQ(frame, 2u);
-    EXPECT_GE(faults, long(kTouched / 4096 / 2)) << "the first touch of new memory";
-    EXPECT_GE(began2 - began1, ms1) << "each frame's work begins where the one before was presented";
-    ASSERT_TRUE(in >> frame >> ms >> began1 >> cpu >> faults >> waits);
-    EXPECT_EQ(frame, 3u);
-    EXPECT_GE(ms, 30.0) << "the wait before the fourth frame";
-    EXPECT_LT(cpu, 25.0) << "a wait takes no CPU time";
-    EXPECT_GE(waits, 1) << "the wait blocked the thread";
-    EXPECT_FALSE(in >> frame >> ms >> began1 >> cpu) << "nothing for the first frame";
+    std::vector<Line> lines;
+    for (Line l; in >> l.frame >> l.ms >> l.began >> l.cpu >> l.faults >> l.waits >> l.own >> l.queued;)
+        lines.push_back(l);
+    ASSERT_EQ(lines.size(), 5u) << "nothing for the first frame";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].frame, i + 1);
+        // Milliseconds, however busy the machine (how fast is no matter here).
+        EXPECT_GE(lines[i].ms, 0.0);
+        EXPECT_LT(lines[i].ms, 60000.0);
+        EXPECT_GE(lines[i].own, 0.0);
+        EXPECT_GE(lines[i].queued, 0.0);
+        EXPECT_LE(lines[i].own + lines[i].queued, lines[i].ms + 0.01) << "a frame's own time is part of its time";
+    }
+    EXPECT_LT(lines[0].faults, long(kTouched / 4096 / 2)) << "no new memory in this frame";
+    EXPECT_GE(lines[1].faults, long(kTouched / 4096 / 2)) << "the first touch of new memory";
+    EXPECT_GE(lines[1].began - lines[0].began, lines[0].ms)
+        << "each frame's work begins where the one before was presented";
+    EXPECT_GE(lines[2].ms, 30.0) << "the wait before the fourth frame";
+    EXPECT_LT(lines[2].cpu, 25.0) << "a wait takes no CPU time";
+    EXPECT_GE(lines[2].waits, 1) << "the wait blocked the thread";
+    EXPECT_GE(lines[2].own, 30.0) << "with no start marked, the wait is the frame's";
+    EXPECT_GE(lines[3].ms, 30.0);
+    EXPECT_LT(lines[3].own, 25.0) << "the wait before the frame's work began is not its own";
+    EXPECT_GE(lines[4].own, 30.0) << "a wait inside the frame's work is its own";
     std::filesystem::remove_all(dir);
 }
 
