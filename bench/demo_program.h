@@ -6,17 +6,16 @@
 #include <string>
 
 #include "program_run.h"
+#include "scratch_folder.h"
 
 namespace bench {
 
 // A folder the program runs in: the demo's settings and its data built
 // next to the program (reached through links), its loader module, a script,
-// save folders of its own.
+// save folders of its own. It goes when the bench ends, a crash too.
 class RunFolder {
 public:
-    RunFolder() {
-        dir_ = fs::temp_directory_path() / ("brume_bench_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
+    RunFolder() : folder_("brume_bench"), dir_(folder_.dir()) {
         fs::create_directories(dir_ / "module");
         fs::create_directories(dir_ / "run");
         fs::create_directories(dir_ / "save");
@@ -28,11 +27,11 @@ public:
             fs::create_directory_symlink(data / folder, dir_ / folder);
         fs::create_symlink(data / "extra.arc", dir_ / "extra.arc");
     }
-    ~RunFolder() { fs::remove_all(dir_); }
     const fs::path& dir() const { return dir_; }
 
 private:
-    fs::path dir_;
+    ScratchFolder folder_;
+    const fs::path& dir_;
 };
 
 // The real program built beside the benches, run in such a folder.

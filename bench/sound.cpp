@@ -30,6 +30,7 @@
 #include "sound/pcm_decoder.h"
 #include "sound/se_mng.h"
 #include "goal.h"
+#include "scratch_folder.h"
 #include "timed_calls.h"
 
 #include <unistd.h>
@@ -208,7 +209,8 @@ void BM_SceneFrames(benchmark::State& state) {
     ErrorBox().enabled = false;
     if (!GetInterfaceManager()) CreateInterfaceManager();
     const fs::path old_dir = fs::current_path();
-    const fs::path dir = fs::temp_directory_path() / ("brume_bench_scene_" + std::to_string(::getpid()));
+    const bench::ScratchFolder scratch("brume_bench_scene");
+    const fs::path& dir = scratch.dir();
     fs::create_directories(dir / "se");
     fs::current_path(dir);
     for (int i = 0; i < 4; ++i) {
@@ -271,7 +273,6 @@ void BM_SceneFrames(benchmark::State& state) {
     }
     platform::StopSoundCapture();
     fs::current_path(old_dir);
-    fs::remove_all(dir);
 }
 BENCHMARK(BM_SceneFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
