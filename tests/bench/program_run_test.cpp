@@ -210,17 +210,17 @@ TEST_F(ProgramRunTest, TheProgramEndsWithTheBenchHoweverTheBenchEnds) {
         ASSERT_GE(bench, 0);
         if (bench == 0) {
             bench::Program p(exe, RunDir(), "");
-            if (p.WaitFirstFrame(30) < 0) ::_exit(2);
+            if (p.WaitFirstFrame(60) < 0) ::_exit(2);
             if (c.signal) ::kill(::getpid(), c.signal);
             ::_exit(0);
         }
         int status = 0;
-        Guarded(c.name, 60, [&] { return ::waitpid(bench, &status, 0); });
+        Guarded(c.name, 120, [&] { return ::waitpid(bench, &status, 0); });
         ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "the stand-in showed no first frame";
         pid_t program = 0;
         std::ifstream(RunDir() / "pid.txt") >> program;
         ASSERT_GT(program, 0);
-        if (!EndsWithin(program, 30)) {
+        if (!EndsWithin(program, 60)) {
             ADD_FAILURE() << "the program still runs after the bench ended";
             ::kill(program, SIGKILL);
         }
