@@ -2,7 +2,8 @@
 // present, less the time its thread stood ready on the run queue meanwhile.
 // A wait of the program's own (on a worker, a lock, a file read, a sleep)
 // is the frame's, since the reader waits through it too; a processor the
-// machine gave to other work, or its hypervisor took, is not.
+// machine gave to other work meanwhile is not. (Time a hypervisor takes
+// from a running thread shows nowhere in the guest, and stays counted.)
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -16,8 +17,8 @@ namespace platform {
 double OwnFrameMs(double wall_ms, int64_t queued_at_start_ns, int64_t queued_at_present_ns);
 
 // Measures frames on the thread that presents them: its run-queue total is
-// read from the system only at a frame's start and at its present, through
-// a file kept open by the first reading thread.
+// read from the system only when a frame starts and when it is presented,
+// through a file the first reading thread keeps open.
 class FrameOwnTime {
 public:
     FrameOwnTime() = default;
