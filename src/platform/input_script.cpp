@@ -289,9 +289,10 @@ void InputScript::SaveShot(const std::string& file, const uint32_t* pixels, int 
 void InputScript::FramePresented(const uint32_t* pixels, int width, int height, int stride) {
     if (!active_) return;
     if (!times_path_.empty()) {
+        // The frame's own span lies within the one since the last present.
+        const FrameOwnTime::Frame own = own_time_.Presented();
         const auto now = std::chrono::steady_clock::now();
         const double cpu_now = ThreadCpuMs();
-        const FrameOwnTime::Frame own = own_time_.Presented();
         if (!times_) {
             times_.reset(std::fopen(times_path_.c_str(), "w"));
             // A line at a time, outside the measured span: a run that is
