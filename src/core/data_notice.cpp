@@ -27,8 +27,8 @@ bool NoteDataProblem(const std::string& line) {
         TellFaultWatches({line, false});
         return false;
     }
-    if (SystemLog().Enabled()) SystemLog().WriteLine(line);
-    platform::PrintNotice(platform::SjisToUtf8(line));
+    if (SystemLog().Enabled()) SystemLog().WriteLine(line, true);
+    else platform::PrintNotice(platform::SjisToUtf8(line));
     TellFaultWatches({line, true});
     return true;
 }

@@ -53,6 +53,11 @@ KestDebugChannel& DebugOut() {
     return channel;
 }
 
+void SayHeldReports() {
+    SystemLog().SayHeldRepeats();
+    DeviceLog().SayHeldRepeats();
+}
+
 // ---- Formatting ---------------------------------------------------------------
 
 std::string KestFormatV(const char* format, va_list args) {
@@ -85,7 +90,9 @@ KestFileLog::~KestFileLog() { stream_.reset(); }
 bool KestFileLog::IsOpen() const { return stream_.get() != nullptr; }
 
 void KestFileLog::SetFileName(const char* file_name) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold(lock_);
+    Say(hold, repeats_.Flush());
+    hold.lock();
     stream_.reset();
     file_name_ = file_name ? file_name : "";
     unwritable_named_ = false;
@@ -107,7 +114,17 @@ void NameUnwritableLog(const std::string& file_name, int error) {
 
 }  // namespace
 
-void KestFileLog::WriteLine(const std::string& text) {
+void KestFileLog::WriteLine(const std::string& text, bool on_stderr, bool fold) {
+    std::unique_lock<std::mutex> hold(lock_);
+    Say(hold, repeats_.Take({text, on_stderr}, fold));
+}
+
+void KestFileLog::SayHeldRepeats() {
+    std::unique_lock<std::mutex> hold(lock_);
+    Say(hold, repeats_.Flush());
+}
+
+void KestFileLog::Say(std::unique_lock<std::mutex>& hold, const std::vector<KestReportLine>& lines) {
     // Once per file: a reader learns why the log is empty, and a run that
     // logs every frame does not flood the terminal.
     int unwritable = -1;
@@ -118,8 +135,8 @@ void KestFileLog::WriteLine(const std::string& text) {
         unwritable = error;
         unwritable_name = file_name_;
     };
-    {
-        std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::string> notices;
+    for (const KestReportLine& entry : lines) {
         if (!stream_.get()) {
             ref_ptr<KestFileStream> fresh(new KestFileStream);
             // "wb": the first entry of a run empties what an earlier run left.
@@ -127,9 +144,9 @@ void KestFileLog::WriteLine(const std::string& text) {
             if (fresh->Open(file_name_.c_str(), "wb")) stream_ = fresh;
             else name_once(errno);
         }
+        // The logs and the terminal are read by people in Linux editors: UTF-8.
+        const std::string line = platform::SjisToUtf8(entry.text);
         if (KestFileStream* s = stream_.get()) {
-            // The logs are read by people in Linux editors and terminals: UTF-8.
-            const std::string line = platform::SjisToUtf8(text);
             errno = 0;
             bool written = line.empty() || s->Write(line.data(), static_cast<uint32_t>(line.size())) == line.size();
             written = s->Write("\n", 1) == 1 && written;
@@ -143,9 +160,13 @@ void KestFileLog::WriteLine(const std::string& text) {
                 name_once(error);
             }
         }
+        if (entry.on_stderr) notices.push_back(line);
     }
+    hold.unlock();
     if (unwritable >= 0) NameUnwritableLog(unwritable_name, unwritable);
-    if (echo_) platform::OutputDebugStringA(text.c_str());
+    for (const std::string& notice : notices) platform::PrintNotice(notice);
+    if (echo_)
+        for (const KestReportLine& entry : lines) platform::OutputDebugStringA(entry.text.c_str());
 }
 
 int WriteLog(KestFileLog& log, const char* format, ...) {
@@ -180,18 +201,15 @@ void TellFaultWatches(const KestFault& fault) {
 int ShowLoggedMessageBox(HWND owner, const char* text, const char* caption, unsigned type) {
     text = text ? text : "";
     caption = caption ? caption : "";
-    // Only logged here: a question asked in a box is no fault; the callers
-    // that report one tell the watches.
-    if (SystemLog().Enabled()) SystemLog().WriteLine(KestFormat("[%s] %s", caption, text));
-    // Said on the terminal too: a box may never be seen, or be answered by a
-    // handler, or be the last word of a program that stops.
-    // Appended piece by piece: GCC 12 warns falsely on a literal + string
-    // chain inlined here.
-    std::string notice = "[";
-    notice += platform::SjisToUtf8(caption);
-    notice += "] ";
-    notice += platform::SjisToUtf8(text);
-    platform::PrintNotice(notice);
+    // Logged and said on the terminal too: a box may never be seen, or be
+    // answered by a handler, or be the last word of a program that stops.
+    // The watches are not told here: a question asked in a box is no
+    // fault; the callers that report one tell them. A question is written
+    // each time it is asked, as the reader answers each one.
+    const std::string line = KestFormat("[%s] %s", caption, text);
+    const bool question = (type & 0xF) != MB_OK;
+    if (SystemLog().Enabled()) SystemLog().WriteLine(line, true, !question);
+    else platform::PrintNotice(platform::SjisToUtf8(line));
     return platform::MessageBoxA(owner, text, caption, type);
 }
 
@@ -243,6 +261,7 @@ void FatalError(KestFatalChannel&, const char* format, ...) {
     // standard error, so a stop is never said only in a box.
     ShowLoggedMessageBox(nullptr, text.c_str(), caption, MB_OK);
     ShowLoggedMessageBox(nullptr, SJIS("システムを終了します"), caption, MB_OK);
+    SayHeldReports();
     // Writes already handed over (the global data with the last read
     // marks) reach the disk before the process goes.
     platform::SetOutsideWaitLog([](const std::string& line) { SystemLog().WriteLine(line); });

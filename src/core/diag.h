@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/ref_ptr.h"
+#include "core/repeat_fold.h"
 #include "platform/win_types.h"
 
 class KestFileStream;
@@ -25,19 +26,30 @@ public:
     bool IsOpen() const;
     // Writes text and a line feed, creating the file at the first entry; a
     // file that cannot be made or written is named once on standard error,
-    // and a pipe whose reader has gone is written no more. Lines from two
+    // and a pipe whose reader has gone is written no more. With on_stderr
+    // the line is said on standard error as well. An entry that repeats
+    // those just before it is held and counted (repeat_fold.h) on both,
+    // unless `fold` is off (a question asked of the reader). Lines from two
     // threads (the exit's watch) are written whole.
-    void WriteLine(const std::string& text);
-    // Closes the file and names another; the next entry creates it (tests).
+    void WriteLine(const std::string& text, bool on_stderr = false, bool fold = true);
+    // Says what repeats hold back (at exit).
+    void SayHeldRepeats();
+    // Closes the file, once what is held is said, and names another; the
+    // next entry creates it (tests).
     void SetFileName(const char* file_name);
 
 private:
+    // Writes the lines to the file, then says them on standard error with
+    // the lock let go (standard error, lost in turn, says so in the log).
+    void Say(std::unique_lock<std::mutex>& hold, const std::vector<KestReportLine>& lines);
+
     std::mutex lock_;
     ref_ptr<KestFileStream> stream_;
     bool enabled_ = true;
     std::string file_name_;
     bool echo_;
     bool unwritable_named_ = false;
+    KestRepeatFold repeats_;
 };
 
 struct KestMessageBoxChannel {
@@ -55,6 +67,9 @@ KestFileLog& SystemLog();  // "log_system.txt"
 KestFileLog& DeviceLog();  // "log_device.txt"
 KestMessageBoxChannel& ErrorBox();  // caption "エラー"
 KestDebugChannel& DebugOut();
+// Says what the two logs hold back of repeated entries: on the way out,
+// before anything may end the process.
+void SayHeldReports();
 extern KestFatalChannel g_kest_fatal;
 extern KestTraceChannel g_kest_trace;
 
