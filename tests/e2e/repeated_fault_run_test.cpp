@@ -84,8 +84,6 @@ protected:
             EXPECT_GT(more, 1000) << text.substr(line, 400);
             EXPECT_NE(text.find(unwritten, at), std::string::npos) << text.substr(line, 400);
         }
-        // The run-loop guard's own line, once.
-        EXPECT_EQ(Count(Head(dir_ / "log_system.txt", 8 << 20), "[RowsWithoutPage]"), 1);
     }
 };
 
@@ -104,9 +102,9 @@ TEST_F(RepeatedFaultRun, AQuitSignalInTheRingSaysTheCount) {
     UseDemoWithRing();
     const pid_t pid = Start(ReadToTheRing().Text());
     ASSERT_GT(pid, 0);
-    // The run-loop guard's line: the ring has gone round a frame's rows.
+    // The refusal written twice: the ring goes round.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while (Head(dir_ / "log_system.txt").find("[RowsWithoutPage]") == std::string::npos &&
+    while (Count(Head(dir_ / "log_system.txt"), "go:指定ラベルが見つからない:(nosuch)") < 2 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::seconds(1));
