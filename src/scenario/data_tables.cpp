@@ -21,43 +21,86 @@ namespace {
 // Header cells are looked at in the first hundred columns only.
 constexpr int32_t kHeaderColumns = 100;
 
-// One data table with its placeholder columns located.
+// One data table with its placeholder columns located, and what it says of
+// its cells as they are read: a header cell that names no column, a number
+// cell that holds no number.
 class DataTable {
 public:
-    DataTable(const KestCsvRead& reader, const std::vector<const char*>& placeholders) : reader_(reader) {
+    DataTable(const KestCsvRead& reader, const char* name, const std::vector<const char*>& placeholders)
+        : reader_(reader), name_(name), placeholders_(placeholders) {
         for (const char* p : placeholders) {
             int32_t found = -1;
             for (int32_t c = 0; c < kHeaderColumns; ++c)
                 if (SjisEqualsNoCase(KestScCellText(reader, c, 0), p)) found = c;
             columns_.push_back(found);
         }
+        auto known = [&placeholders](const std::string& text) {
+            return std::any_of(placeholders.begin(), placeholders.end(),
+                               [&text](const char* p) { return SjisEqualsNoCase(text, p); });
+        };
         for (int32_t c = 0; c < kHeaderColumns; ++c) {
             const std::string text = KestScCellText(reader, c, 0);
-            if (KestScIsPlaceholderText(text) &&
-                std::none_of(placeholders.begin(), placeholders.end(),
-                             [&text](const char* p) { return SjisEqualsNoCase(text, p); }))
-                unknown_.push_back(text);
+            if (known(text)) continue;
+            const std::string note = KestScHeaderCellNote(At(0), text, known);
+            if (!note.empty()) notes_.push_back(note);
         }
     }
-    // The header cells written as placeholders that the table does not know.
-    const std::vector<std::string>& UnknownColumns() const { return unknown_; }
+    // What the table said, in the order it was read.
+    const std::vector<std::string>& Notes() const { return notes_; }
     int32_t Column(int placeholder) const { return columns_[placeholder]; }
     bool Has(int placeholder) const { return columns_[placeholder] >= 0; }
     std::string Text(int placeholder, int32_t row) const { return KestScCellText(reader_, Column(placeholder), row); }
-    int32_t Int(int placeholder, int32_t row) const { return KestScCellInt(reader_, Column(placeholder), row); }
-    float Real(int placeholder, int32_t row) const {
-        return Has(placeholder) ? reader_.GetCellReal(Column(placeholder), row) : 0.0f;
+    // A number cell's integer or real, as the reader gives it; one that
+    // holds none is named.
+    int32_t Int(int placeholder, int32_t row) const {
+        if (IsText(Column(placeholder), row) && !HasLeadingInt(Text(placeholder, row)))
+            NoteNoNumber(placeholders_[placeholder], Text(placeholder, row), row, "it is read as 0");
+        return KestScCellInt(reader_, Column(placeholder), row);
     }
+    float Real(int placeholder, int32_t row) const {
+        if (!Has(placeholder)) return 0.0f;
+        if (IsText(Column(placeholder), row) && !HasLeadingReal(Text(placeholder, row)))
+            NoteNoNumber(placeholders_[placeholder], Text(placeholder, row), row, "it is read as 0");
+        return reader_.GetCellReal(Column(placeholder), row);
+    }
+    // A number read from a cell's text, the cell named as `what`.
+    int32_t TextNumber(int32_t column, int32_t row, const std::string& what) const {
+        const std::string text = KestScCellText(reader_, column, row);
+        if (IsText(column, row) && !HasLeadingInt(text)) NoteNoNumber(what, text, row, "it is read as 0");
+        return ReadLeadingInt(text);
+    }
+    // A row keyed by the whole number of its "%no%" cell; any other cell
+    // but the empty one passes its row over, named.
     bool IsIntCell(int placeholder, int32_t row) const {
-        return Has(placeholder) && reader_.GetCellType(Column(placeholder), row) == KEST_CSV_INT;
+        if (!Has(placeholder)) return false;
+        const int type = reader_.GetCellType(Column(placeholder), row);
+        if (type != KEST_CSV_INT && type != KEST_CSV_EMPTY && !IsBlankText(Text(placeholder, row)))
+            NoteNoNumber(placeholders_[placeholder], Text(placeholder, row), row, "its row is not read",
+                         "whole number");
+        return type == KEST_CSV_INT;
     }
     int32_t LastRow() const { return reader_.GetRowCount() - 1; }
     const KestCsvRead& Reader() const { return reader_; }
 
 private:
+    std::string At(int32_t row) const { return KestFormat("[%s(%d)] ", name_, row); }
+    // A text cell that is not blank: only such a cell can hold no number.
+    bool IsText(int32_t column, int32_t row) const {
+        return column >= 0 && reader_.GetCellType(column, row) == KEST_CSV_STRING &&
+               !IsBlankText(KestScCellText(reader_, column, row));
+    }
+    void NoteNoNumber(const std::string& column, const std::string& cell, int32_t row, const char* outcome,
+                      const char* number = "number") const {
+        // A cell read for every row after it is named once.
+        const std::string note = At(row) + KestScNoNumberText(column, cell, 0, outcome, number);
+        if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(note);
+    }
+
     const KestCsvRead& reader_;
+    const char* name_;
+    const std::vector<const char*>& placeholders_;
     std::vector<int32_t> columns_;
-    std::vector<std::string> unknown_;
+    mutable std::vector<std::string> notes_;
 };
 
 // Where a data table was read from, and whether it parsed as a table
@@ -180,11 +223,12 @@ HRESULT LoadStand(const DataTable& t, IGCDBNode* tree) {
         }
         if (!has_faces) continue;
         for (int32_t j = t.Column(kFb); j <= t.Column(kFe); ++j) {
-            std::string f = KestScCellText(t.Reader(), j, face_row);
+            const std::string f = KestScCellText(t.Reader(), j, face_row);
             if (f.empty()) continue;
-            std::string v = KestScCellText(t.Reader(), j, row);
-            if (v == "@") v = f;
-            if (!v.empty()) ch.faces[cloth][ReadLeadingInt(f)] = ReadLeadingInt(v);
+            const std::string v = KestScCellText(t.Reader(), j, row);
+            if (v.empty()) continue;
+            const int32_t face = t.TextNumber(j, face_row, "%face_no%");
+            ch.faces[cloth][face] = v == "@" ? face : t.TextNumber(j, row, "face " + f);
         }
     }
     for (const auto& [id, ch] : chars) {
@@ -217,9 +261,8 @@ HRESULT LoadMusic(const DataTable& t, IGCDBNode* tree) {
 HRESULT LoadEvent(const DataTable& t, IGCDBNode* tree) {
     enum { kNo, kLabel, kCg, kTn, kComment, kType };
     for (int32_t row = 1; row <= t.LastRow(); ++row) {
-        std::string no = t.Text(kNo, row);
-        if (no.empty()) continue;
-        IGCDBNode* node = tree->CreateNode(KestFormat("event/%d", ReadLeadingInt(no)).c_str());
+        if (t.Text(kNo, row).empty()) continue;
+        IGCDBNode* node = tree->CreateNode(KestFormat("event/%d", t.TextNumber(t.Column(kNo), row, "%no%")).c_str());
         SetString(node, "label", t.Text(kLabel, row));
         if (t.Has(kCg)) SetLong(node, "cg", t.Int(kCg, row));
         if (t.Has(kTn)) SetString(node, "tn", t.Text(kTn, row));
@@ -340,7 +383,18 @@ HRESULT KestScenario::LoadDataTables() {
                                                    reader.StrayLeadText().c_str()));
             ShowScriptMessage("%s", data_table_notes_.back().c_str());
         }
-        DataTable table(reader, spec.placeholders);
+        DataTable table(reader, spec.name, spec.placeholders);
+        // Named as a scenario table's are, the header's first, which may
+        // be why a required column is missing; the table loads without
+        // what they lose.
+        size_t noted = 0;
+        auto say_notes = [&] {
+            for (; noted < table.Notes().size(); ++noted) {
+                data_table_notes_.push_back(table.Notes()[noted]);
+                ShowScriptMessage("%s", data_table_notes_.back().c_str());
+            }
+        };
+        say_notes();
         for (size_t i = 0; i < spec.required; ++i) {
             if (!table.Has(static_cast<int>(i))) {
                 ShowScriptMessage("[%s(0)] %s", spec.name, spec.message);
@@ -349,13 +403,10 @@ HRESULT KestScenario::LoadDataTables() {
                 return E_FAIL;
             }
         }
-        // Named as a scenario table's are; the table loads without it.
-        for (const std::string& column : table.UnknownColumns()) {
-            data_table_notes_.push_back(KestScUnknownColumnText(KestFormat("[%s(0)] ", spec.name), column));
-            ShowScriptMessage("%s", data_table_notes_.back().c_str());
-        }
         // Only the stand table's rows can stop the loading.
-        if (FAILED(spec.load(table, tree))) {
+        const HRESULT loaded = spec.load(table, tree);
+        say_notes();
+        if (FAILED(loaded)) {
             NoteRefusedDataTable(file, "defines a character without its stx file");
             return E_FAIL;
         }

@@ -9,9 +9,11 @@
 
 #include "core/diag.h"
 #include "core/sjis.h"
+#include "scenario/define_substitution.h"
 #include "scenario/page_values.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
+#include "scenario/table_cell.h"
 
 void KestScenario::CarryOverPage() {
     if (!page_) return;
@@ -101,6 +103,19 @@ void WritePlaneFields(IGCDBNode* plane, const std::string& name, const CellField
 
 }  // namespace
 
+void KestScenario::NameNoNumber(const std::string& column, const std::string& cell, int field, std::string_view text,
+                                bool real) {
+    if (IsBlankText(text) || (real ? HasLeadingReal(text) : HasLeadingInt(text))) return;
+    // A define that is not there is the fault, named where it is used.
+    if (cell.find(UnresolvedDefineText()) != std::string::npos) return;
+    ReportError(KestScNoNumberText(column, cell, field, "it is read as 0").c_str());
+}
+
+void KestScenario::NameNoNumbers(const std::string& column, const std::string& cell, int fields, int real_field) {
+    const CellFields f(cell);
+    for (int n = 1; n <= fields; ++n) NameNoNumber(column, cell, n, f[n], n == real_field);
+}
+
 std::string KestScenario::PageCell(int column) {
     const SequenceFrame* frame = CurrentFrame();
     if (!frame || !frame->file) return std::string();
@@ -141,8 +156,11 @@ void KestScenario::BuildStand(IGCDBNode* page, int j) {
         }
     } else if (!f.empty()) {
         const CommaHead face_part = SplitAtFirstComma(f);
-        st->GetLong("face")->SetValue(ReadLeadingInt(face_part.head));
         const std::string_view mark = face_part.has_comma ? FirstWord(face_part.rest) : std::string_view();
+        const std::string face_column = KestFormat("%%st%d_face%%", j);
+        NameNoNumber(face_column, f, 1, face_part.head);
+        NameNoNumber(face_column, f, 2, mark);
+        st->GetLong("face")->SetValue(ReadLeadingInt(face_part.head));
         st->GetLong("manpu")->SetValue(mark.empty() ? 0 : ReadLeadingInt(mark));
     }
     st->GetString("name")->SetValue(name.c_str());
@@ -164,6 +182,10 @@ void KestScenario::BuildStand(IGCDBNode* page, int j) {
         y = SplitAtFirstComma(x.rest);
         if (!y.head.empty() && y.has_comma) alpha = FirstWord(y.rest);
     }
+    const std::string pos_column = KestFormat("%%st%d_pos%%", j);
+    NameNoNumber(pos_column, p, 1, x.head);
+    NameNoNumber(pos_column, p, 2, y.head);
+    NameNoNumber(pos_column, p, 3, alpha);
     IGCDBDataLongArray* pos = st->GetLongArray("plane_info/pos");
     pos->SetValue(ReadLeadingInt(x.head), 0);
     pos->SetValue(ReadLeadingInt(y.head), 1);
@@ -203,9 +225,14 @@ HRESULT KestScenario::BuildPage(IGCDBNode* source, IGCDBNode* page) {
 
     if (has(KEST_SC_COL_BG)) {
         const std::string bg = PageCell(KEST_SC_COL_BG);
+        NameNoNumbers("%bg%", bg, 4, 4);
         if (!bg.empty()) WritePlaneFields(plane, "bg", CellFields(bg));
     }
-    if (has(KEST_SC_COL_CG)) WritePlaneFields(plane, "cg", CellFields(PageCell(KEST_SC_COL_CG)));
+    if (has(KEST_SC_COL_CG)) {
+        const std::string cg = PageCell(KEST_SC_COL_CG);
+        NameNoNumbers("%cg%", cg, 4, 4);
+        WritePlaneFields(plane, "cg", CellFields(cg));
+    }
     for (int j = 0; j < 10; ++j)
         if (has(KEST_SC_COL_STAND_NAME + j)) BuildStand(page, j);
     if (has(KEST_SC_COL_OV)) {
@@ -214,7 +241,9 @@ HRESULT KestScenario::BuildPage(IGCDBNode* source, IGCDBNode* page) {
     }
     if (has(KEST_SC_COL_EFFECT)) BuildEffectLines(page, PageCell(KEST_SC_COL_EFFECT));
     if (has(KEST_SC_COL_MUSIC)) {
-        const CellFields music(PageCell(KEST_SC_COL_MUSIC));
+        const std::string music_cell = PageCell(KEST_SC_COL_MUSIC);
+        NameNoNumbers("%music%", music_cell, 3);
+        const CellFields music(music_cell);
         int32_t volume = page->GetLong("music/volume")->GetValue();
         if (!music[1].empty()) {
             page->GetLong("music/no")->SetValue(ReadLeadingInt(music[1]));
@@ -231,7 +260,9 @@ HRESULT KestScenario::BuildPage(IGCDBNode* source, IGCDBNode* page) {
     if (has(KEST_SC_COL_TRUENAME))
         page->GetString("text/true_name")->SetValue(PageCell(KEST_SC_COL_TRUENAME).c_str());
     if (has(KEST_SC_COL_VOICE)) {
-        const CellFields voice(PageCell(KEST_SC_COL_VOICE));
+        const std::string voice_cell = PageCell(KEST_SC_COL_VOICE);
+        const CellFields voice(voice_cell);
+        NameNoNumber("%voice%", voice_cell, 2, voice[2]);
         if (!voice[1].empty()) page->GetString("text/voice")->SetValue(voice[1].c_str());
         if (!voice[2].empty())
             page->GetLong("page_setting/voice_setting/volume")->SetValue(ReadLeadingInt(voice[2]));

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -419,6 +420,12 @@ private:
     // Parts of BuildPage: stand j of the row, the effect lines of a cell.
     void BuildStand(IGCDBNode* page, int j);
     void BuildEffectLines(IGCDBNode* page, const std::string& cell);
+    // Field `field` (from 1) of a page's number cell, read as 0 when it
+    // holds no number ("２", a word), as the page always read it: named on
+    // the row. Blank, it is read as no field.
+    void NameNoNumber(const std::string& column, const std::string& cell, int field, std::string_view text,
+                      bool real = false);
+    void NameNoNumbers(const std::string& column, const std::string& cell, int fields, int real_field = 0);
     bool OnContinuationRow();
     // One frame of the current application; nothing without one.
     static void RunFrame();

@@ -105,18 +105,20 @@ HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_o
         ShowScriptMessage("%sthe table %s", at(reader->StrayLeads().front().row).c_str(),
                           reader->StrayLeadText().c_str());
     static const std::vector<Placeholder> placeholders = HeaderPlaceholders();
+    auto placeholder = [](const std::string& text) -> const Placeholder* {
+        for (const Placeholder& p : placeholders)
+            if (SjisEqualsNoCase(text, p.text)) return &p;
+        return nullptr;
+    };
     for (int32_t c = 0; c < reader->GetRowWidth(0); ++c) {
         const std::string text = KestScCellText(*reader, c, 0);
-        bool known = false;
-        for (const Placeholder& p : placeholders) {
-            if (SjisEqualsNoCase(text, p.text)) {
-                file->columns[p.slot] = c;
-                known = true;
-                break;
-            }
+        if (const Placeholder* p = placeholder(text)) {
+            file->columns[p->slot] = c;
+            continue;
         }
-        if (!known && KestScIsPlaceholderText(text))
-            ShowScriptMessage("%s", KestScUnknownColumnText(at(0), text).c_str());
+        const std::string note =
+            KestScHeaderCellNote(at(0), text, [&](const std::string& name) { return placeholder(name) != nullptr; });
+        if (!note.empty()) ShowScriptMessage("%s", note.c_str());
     }
     const bool has_seq = file->columns[KEST_SC_COL_SEQ] != kScNoColumn;
     const bool has_line = file->columns[KEST_SC_COL_LINE] != kScNoColumn;

@@ -6,9 +6,42 @@
 
 #include "platform/text_codec.h"
 
+namespace {
+
+bool IsReadBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Where a number would begin: after leading blanks and one sign.
+size_t NumberStart(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && IsReadBlank(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    return i;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool HasLeadingInt(std::string_view text) {
+    const size_t i = NumberStart(text);
+    return i < text.size() && IsDigit(text[i]);
+}
+
+bool HasLeadingReal(std::string_view text) {
+    const size_t i = NumberStart(text);
+    if (i < text.size() && IsDigit(text[i])) return true;
+    return i + 1 < text.size() && text[i] == '.' && IsDigit(text[i + 1]);
+}
+
+bool IsBlankText(std::string_view text) {
+    for (char c : text)
+        if (!IsReadBlank(c)) return false;
+    return true;
+}
+
 int32_t ReadLeadingInt(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    while (i < text.size() && IsReadBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     int64_t v = 0;
@@ -22,7 +55,7 @@ int32_t ReadLeadingInt(std::string_view text) {
 
 double ReadLeadingReal(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    while (i < text.size() && IsReadBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     // Only a digit or a point may start the number: from_chars would also

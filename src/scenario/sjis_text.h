@@ -15,5 +15,12 @@ int32_t ReadLeadingInt(std::string_view text);
 // does not fit; 0 without a number.
 double ReadLeadingReal(std::string_view text);
 
+// Whether the readings above find a number at all: text that is not blank
+// and finds none (a full-width digit, a word) is read as 0 all the same.
+bool HasLeadingInt(std::string_view text);
+bool HasLeadingReal(std::string_view text);
+// Nothing but blanks (the ones the readings above skip).
+bool IsBlankText(std::string_view text);
+
 // printf's "%f" in the C locale, whatever the process locale is.
 std::string FormatFixed6(double value);

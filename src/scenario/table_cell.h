@@ -1,7 +1,9 @@
 // Reading a table cell as the scenario player does: text (integers "%d",
-// reals "%f" in the C locale, empty "") or integer.
+// reals "%f" in the C locale, empty "") or integer; and the notes that name
+// the cells a table would otherwise lose without a word.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class KestCsvRead;
@@ -10,8 +12,18 @@ class KestCsvRead;
 std::string KestScCellText(const KestCsvRead& reader, int32_t column, int32_t row);
 int32_t KestScCellInt(const KestCsvRead& reader, int32_t column, int32_t row);
 
-// A header cell written as a placeholder ("%...%") that the table does not
-// know: the message that names it, with the table's position prefix.
-// Misspelt, it would silently lose what every row holds in it.
-bool KestScIsPlaceholderText(const std::string& text);
-std::string KestScUnknownColumnText(const std::string& prefix, const std::string& text);
+// A header cell that names none of the table's columns (`known` tells the
+// table's own names, compared as the table compares them): the note that
+// names it, with the table's position prefix, or "" when it needs none. A
+// placeholder ("%...%") the table does not know is named, misspelt, and so
+// is a known one with blanks around it, which a spreadsheet adds easily:
+// either way every row would lose what it holds in that column.
+std::string KestScHeaderCellNote(const std::string& prefix, const std::string& text,
+                                 const std::function<bool(const std::string&)>& known);
+
+// A cell read as a number that holds none ("２", a word) reads as 0, or
+// its row is passed over, as the tables always read it; the words that
+// name it: "the <column> cell "<cell>" holds no <number>[ in field N];
+// <outcome>". field 0 is the whole cell.
+std::string KestScNoNumberText(const std::string& column, const std::string& cell, int field, const char* outcome,
+                               const char* number = "number");

@@ -51,7 +51,9 @@ std::vector<std::string> Array(IGCDBNode* tree, const char* path) {
 TEST_F(DataTables, SampleProjectFillsTheTree) {
     ref_ptr<KestScenario> player = NewPlayer();
     ASSERT_EQ(player->Initialize(Settings(SampleProject()).get(), false), S_OK);
-    EXPECT_TRUE(boxes_.empty());
+    // The row left out is named; the tables load.
+    EXPECT_EQ(boxes_, std::vector<std::string>{
+                          "[_cg(3)] the %no% cell \"x\" holds no whole number; its row is not read"});
     IGCDBNode* t = player->GetTableCDB();
 
     // _cg: header in other letter cases, a text "%no%" row left out.
@@ -225,6 +227,96 @@ TEST_F(DataTables, AMisspeltColumnIsNamedAndTheTableLoads) {
     }
 }
 
+// A data table's header cell with blanks around a name the table knows
+// names no column: named as a misspelt one is. A required column lost so
+// still stops the load, named after the cell that lost it.
+TEST_F(DataTables, AHeaderCellWithBlanksAroundAKnownNameIsNamed) {
+    const struct {
+        const char* file;
+        std::vector<std::string> rows;
+        HRESULT hr;
+        std::vector<std::string> said;
+        const char* path;  // entered, or not entered when the load stops
+    } cases[] = {
+        {"_bg.csv", {"%no%,%filename%,%info%,%defzoom% ", "1,a.pgx,x,2.0"}, S_OK,
+         {"[_bg(0)] the first row names the column \"%defzoom% \", which is not known: \"%defzoom%\" is, "
+          "without the blanks around it; its cells are not read"},
+         "bg/1/filename"},
+        {"_bg.csv", {"%no%, %filename%", "1,a.pgx"}, E_FAIL,
+         {"[_bg(0)] the first row names the column \" %filename%\", which is not known: \"%filename%\" is, "
+          "without the blanks around it; its cells are not read",
+          SJIS("[_bg(0)] 列定義が異常です（bg table)")},
+         "bg/1/filename"},
+        {"_variable.csv", {"%name%,%type%,%Default%\t", "hp,local,3"}, S_OK,
+         {"[_variable(0)] the first row names the column \"%Default%\t\", which is not known: \"%Default%\" is, "
+          "without the blanks around it; its cells are not read"},
+         "variable/local/hp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows[0]);
+        ref_ptr<KestScenario> player = PlayerWithOnly(c.file, c.rows);
+        ASSERT_EQ(player->Initialize(Settings().get(), false), c.hr);
+        EXPECT_EQ(boxes_, c.said);
+        EXPECT_EQ(player->GetTableCDB()->FindData(c.path) != nullptr, c.hr == S_OK);
+    }
+    // The column is not read: the default zoom of a table without one.
+    ref_ptr<KestScenario> player = PlayerWithOnly("_bg.csv", {"%no%,%filename%,%defzoom% ", "1,a.pgx,2.0"});
+    ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
+    EXPECT_EQ(Str(player->GetTableCDB(), "bg/1/defzoom"), "1.0");
+}
+
+// A number cell that holds no number ("２" typed with the input method on,
+// a word) is read as the tables always read it, as 0, or its row passed
+// over where the row is keyed by a whole number; it is named with its
+// table and row. Numbers with text after them, blank and empty cells read
+// as before without a word.
+TEST_F(DataTables, ANumberCellWithoutANumberIsNamed) {
+    const std::string two = SJIS("２");
+    const struct {
+        const char* file;
+        std::vector<std::string> rows;
+        std::vector<std::string> said;
+        const char* path;  // as read
+        const char* value;  // its String, or its Long as text; "<missing>" when not entered
+    } cases[] = {
+        {"_bg.csv", {"%no%,%filename%", two + ",a.pgx", "3,b.pgx"},
+         {"[_bg(1)] the %no% cell \"" + two + "\" holds no whole number; its row is not read"}, "bg/0/filename",
+         "<missing>"},
+        {"_bg.csv", {"%no%,%filename%", "1.5,a.pgx", " ,b.pgx"},
+         {"[_bg(1)] the %no% cell \"1.500000\" holds no whole number; its row is not read"}, "bg/1/filename",
+         "<missing>"},
+        {"_cg.csv", {"%no%,%filename%,%thumbnail%,%defzoom%", "1,a,t,big", "2,b,t,1.5x", "3,c,t, "},
+         {"[_cg(1)] the %defzoom% cell \"big\" holds no number; it is read as 0"}, "cg/1/defzoom", "0.000000"},
+        {"_music.csv", {"%no%,%filename%,%volume%,%pos%", "1,m.wav,loud,12x"},
+         {"[_music(1)] the %volume% cell \"loud\" holds no number; it is read as 0"}, "music/1/volume", "0"},
+        {"_music.csv", {"%no%,%filename%,%volume%,%pos%", "1,m.wav,-300,start"},
+         {"[_music(1)] the %pos% cell \"start\" holds no number; it is read as 0"}, "music/1/start_pos", "0"},
+        {"_event.csv", {"%no%,%label%,%cg%", "one,a,1", "2,b," + two},
+         {"[_event(1)] the %no% cell \"one\" holds no number; it is read as 0",
+          "[_event(2)] the %cg% cell \"" + two + "\" holds no number; it is read as 0"},
+         "event/0/label", "a"},
+        {"_variable.csv", {"%name%,%type%,%default%", "hp,local," + two + "0"},
+         {"[_variable(1)] the %default% cell \"" + two + "0\" holds no number; it is read as 0"},
+         "variable/local/hp", "0"},
+        {"_stand.csv",
+         {"%sys%,%char_id%,%stx%,%cloth_id%,%fb%,%fe%", "%face_no%,,,,x,2", "%def_begin%,a,a.stx,c,@,@",
+          "%def_end%,,,d,1," + two},
+         {"[_stand(1)] the %face_no% cell \"x\" holds no number; it is read as 0",
+          "[_stand(3)] the face 2 cell \"" + two + "\" holds no number; it is read as 0"},
+         "stand/a/face_map/d/2", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows[1]);
+        ref_ptr<KestScenario> player = PlayerWithOnly(c.file, c.rows);
+        ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
+        EXPECT_EQ(boxes_, c.said);
+        EXPECT_EQ(player->DataTableNotes(), c.said);
+        IGCDBNode* t = player->GetTableCDB();
+        const std::string value = t->FindDataLong(c.path) ? std::to_string(Long(t, c.path)) : Str(t, c.path);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
 TEST_F(DataTables, MissingBgFilenameStopsTheLoadAndKeepsEarlierTables) {
     WriteTable("_cg.csv", {"%no%,%filename%,%thumbnail%", "3,c3,t3"});
     WriteTable("_bg.csv", {"%no%,%info%", "1,x"});
@@ -300,6 +392,30 @@ TEST_F(DataTables, DecimalsReadAndPrintInTheCLocale) {
     } ints[] = {{"  12x", 12}, {"-7", -7}, {"+3", 3}, {"abc", 0}, {"", 0}, {"99999999999", 2147483647},
                 {"-99999999999", -2147483647 - 1}};
     for (const auto& c : ints) EXPECT_EQ(ReadLeadingInt(c.text), c.value) << c.text;
+}
+
+// Whether a reading finds a number at all, or reads 0 for want of one.
+TEST_F(DataTables, ANumberIsFoundWhereTheReadingsFindOne) {
+    const struct {
+        std::string text;
+        bool int_found, real_found;
+    } cases[] = {
+        {"12", true, true},      {"  -7x", true, true},    {"+3", true, true},     {".5", false, true},
+        {"-.5", false, true},    {"5.", true, true},       {"1e5", true, true},    {"abc", false, false},
+        {".", false, false},     {"-", false, false},      {"+-1", false, false},  {"", false, false},
+        {" ", false, false},     {SJIS("２"), false, false}, {SJIS("　5"), false, false}, {"inf", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HasLeadingInt(c.text), c.int_found) << c.text;
+        EXPECT_EQ(HasLeadingReal(c.text), c.real_found) << c.text;
+        // A number found is never read as 0 for want of one.
+        if (!c.int_found) {
+            EXPECT_EQ(ReadLeadingInt(c.text), 0) << c.text;
+        }
+        if (!c.real_found) {
+            EXPECT_EQ(ReadLeadingReal(c.text), 0.0) << c.text;
+        }
+    }
 }
 
 }  // namespace

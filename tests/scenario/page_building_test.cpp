@@ -197,6 +197,58 @@ TEST_F(PageBuilding, StandsKeepCostumesFacesAndPositions) {
     EXPECT_EQ(Text(p5, "plane/stand/1/cloth"), "swim");
 }
 
+// A field of a number cell that holds no number ("２" typed with the input
+// method on, a word) is read as 0, as it always was: the background black,
+// the music stopped. It is named with the cell and the row; numbers with
+// text after them and blank fields are read without a word.
+TEST_F(PageBuilding, ANumberFieldWithoutANumberIsNamedAndReadAsZero) {
+    const std::string two = SJIS("２");
+    const auto said = [](const std::string& table, const std::string& column, const std::string& cell, int field) {
+        return "[" + table + "(2):2] the " + column + " cell \"" + cell + "\" holds no number in field " +
+               std::to_string(field) + "; it is read as 0\r\n";
+    };
+    const struct {
+        std::string header;  // the columns before %text%
+        std::string before;  // the row's cells before the number cell
+        std::string cell;    // the number cell as the table holds it
+        std::string column;
+        int field;           // 0: nothing is named
+        const char* path;    // read as
+        std::vector<int32_t> value;
+    } cases[] = {
+        {"%bg%", "", two, "%bg%", 1, "plane/bg/no", {0}},
+        {"%bg%", "", "4,abc", "%bg%", 2, "plane/bg/plane_info/pos", {0, 0}},
+        {"%bg%", "", "4,,,wide", "%bg%", 4, "plane/bg/plane_info/zoom", {0, 0}},
+        {"%cg%", "", "pic", "%cg%", 1, "plane/cg/no", {0}},
+        {"%cg%", "", "1,2," + two, "%cg%", 3, "plane/cg/plane_info/pos", {2, 0}},
+        {"%music%", "", two, "%music%", 1, "music/no", {0}},
+        {"%music%", "", "1,loud", "%music%", 2, "music/volume", {0}},
+        {"%music%", "", "1,,start", "%music%", 3, "music/from", {0}},
+        {"%voice%", "", "v01,loud", "%voice%", 2, "page_setting/voice_setting/volume", {0}},
+        {"%st0_name%,%st0_face%", "A,", two, "%st0_face%", 1, "plane/stand/0/face", {0}},
+        {"%st0_name%,%st0_face%", "A,", "3,x", "%st0_face%", 2, "plane/stand/0/manpu", {0}},
+        {"%st0_name%,%st0_pos%", "A,", "left,1", "%st0_pos%", 1, "plane/stand/0/plane_info/pos", {0, 1}},
+        {"%st0_name%,%st0_pos%", "A,", "1,2,half", "%st0_pos%", 3, "plane/stand/0/plane_info/alpha", {0}},
+        // Numbers, however written, and fields left blank.
+        {"%bg%", "", " 12x, -3,+4 ,.5", "", 0, "plane/bg/plane_info/zoom", {2048, 2048}},
+        {"%music%", "", "2, ,", "", 0, "music/volume", {0}},
+        {"%st0_name%,%st0_face%", "A,", "3, 2 x", "", 0, "plane/stand/0/manpu", {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header + " " + c.cell);
+        log_ = ref_ptr<KestMemStream>(new KestMemStream());
+        player_->SetMessageOutput(log_.get(), false);
+        Play(c.header + ",%text%", {c.before + "\"" + c.cell + "\",t"});
+        const std::string table = "t" + (plays_ > 1 ? std::to_string(plays_) : "");
+        EXPECT_EQ(Reports(), c.field ? said(table, c.column, c.cell, c.field) : "");
+        ASSERT_EQ(pages_.size(), 1u);
+        if (c.value.size() == 1)
+            EXPECT_EQ(FoundLong(Page(0), c.path), c.value[0]);
+        else
+            EXPECT_EQ(Items(Page(0), c.path), c.value);
+    }
+}
+
 TEST_F(PageBuilding, FaceCellStartingWithACommaGivesNoFace) {
     Play("%st0_name%,%st0_face%,%text%", {"A,\",4\",t", "A,\"7, 9 x\",u"});
     EXPECT_EQ(Text(Page(0), "plane/stand/0/name"), "A");

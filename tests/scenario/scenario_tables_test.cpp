@@ -58,6 +58,48 @@ TEST_F(ScenarioTables, PlaceholderColumnsBeyondTheFirst255AreKept) {
     EXPECT_EQ(player_->Files().at(0)->columns[KEST_SC_COL_TEXT], 300);
 }
 
+// A header cell is a column's name only as it stands: a known name with
+// blanks around it (a spreadsheet adds one easily) names no column, so
+// every row would lose its cells without a word. It is named, as a
+// misspelt name is, and the column is still not read.
+TEST_F(ScenarioTables, AHeaderCellWithBlanksAroundAKnownNameIsNamed) {
+    const std::string full_width_space = SJIS("　");
+    const auto spaced = [](const std::string& cell, const char* name) {
+        return "[t(0)] the first row names the column \"" + cell + "\", which is not known: \"" + name +
+               "\" is, without the blanks around it; its cells are not read";
+    };
+    const auto unknown = [](const std::string& cell) {
+        return "[t(0)] the first row names the column \"" + cell + "\", which is not known; its cells are not read";
+    };
+    const struct {
+        std::string cell;
+        int column;  // the column the cell would name
+        std::string said;  // "" when nothing is
+    } cases[] = {
+        {"%text% ", KEST_SC_COL_TEXT, spaced("%text% ", "%text%")},
+        {" %text%", KEST_SC_COL_TEXT, spaced(" %text%", "%text%")},
+        {"  %Voice%\t", KEST_SC_COL_VOICE, spaced("  %Voice%\t", "%Voice%")},
+        {"%bg%" + full_width_space, KEST_SC_COL_BG, spaced("%bg%" + full_width_space, "%bg%")},
+        {full_width_space + "%st3_face%", KEST_SC_COL_STAND_FACE + 3,
+         spaced(full_width_space + "%st3_face%", "%st3_face%")},
+        // Misspelt, with or without blanks: named as not known.
+        {" %txet% ", KEST_SC_COL_TEXT, unknown(" %txet% ")},
+        {"% text%", KEST_SC_COL_TEXT, unknown("% text%")},
+        // A name with a character after it is no placeholder: a note.
+        {"%text%x", KEST_SC_COL_TEXT, ""},
+        {"memo ", KEST_SC_COL_TEXT, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        player_->ClearScenarioFiles();
+        boxes_.clear();
+        ASSERT_EQ(Append({"%line%,%seq%,\"" + c.cell + "\"", "1,@A,x"}), S_OK);
+        EXPECT_EQ(boxes_, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        // Read as it always was: the column is not there.
+        EXPECT_EQ(player_->Files().begin()->second->columns[c.column], kScNoColumn);
+    }
+}
+
 TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
     const std::string arrow = SJIS("↓");
     const struct {

@@ -129,7 +129,7 @@ protected:
 
 TEST_F(ScriptCheck, ReportOfScriptErrorsMissingAndUnusedFiles) {
     StartPlayer();
-    ASSERT_EQ(Append({"%line%,%seq%,%cg%,%bg%,%music%,%text%", "1,@A,,,,", "2,,1,,\"3,more\",hello", "3,$nosuch a,,,,",
+    ASSERT_EQ(Append({"%line%,%seq%,%cg%,%bg%,%music%,%text%", "1,@A,,,,", "2,,1,,\"3,-300\",hello", "3,$nosuch a,,,,",
                       "4,#macro_begin ,,,,", "5,$inmacro,,,,", "6,*s,,,,", "7,,,,,bad", "8,,,,,<!arg1>.pgx",
                       "9,#macro_end ,,,,", "10,,,,,bad", "11,$go s,,,,"}),
               S_OK)
