@@ -61,12 +61,14 @@ const char kCheckUsage[] =
     "(missing, refused, or after a refused one, where the program's loader\n"
     "stops) is named at the end of the report. Exit status 1 when the project\n"
     "cannot be loaded, a listed table does not load, a table says something\n"
-    "as it is read (a column it does not know, a byte that is not Shift-JIS\n"
-    "before a comma), the report holds an error (a row that reported, a file\n"
-    "not found, or anything the program reported while the check set up and\n"
-    "ran, such as an archive the settings name that is missing, or a title's\n"
-    "own picture or sound it cannot read; an entry no page uses is none), or\n"
-    "the report cannot be written; 0 when clean.\n";
+    "as it is read (a column it does not know, or knows only without the\n"
+    "spaces around its name; a data table's number cell that holds no number;\n"
+    "a byte that is not Shift-JIS before a comma), the report holds an error\n"
+    "(a row that reported, such as a page's number cell that holds no\n"
+    "number; a file not found; anything the program reported while the check\n"
+    "set up and ran, such as an archive the settings name that is missing, or\n"
+    "a title's own picture or sound it cannot read; an entry no page uses is\n"
+    "none), or the report cannot be written; 0 when clean.\n";
 
 const char kTablesUsage[] =
     "usage: brumetool tables PROJECT_DIR OUT\n"
