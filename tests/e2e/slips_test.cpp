@@ -474,8 +474,21 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          "opening(3)"},
 
-        // Menus refused and calls without arguments: named in the same
-        // words on the same row.
+        // Rings without a page, menus refused and calls without arguments:
+        // named in the same words on the same row.
+        {"a ring without a page through a refused jump",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "@ring") + CommandRow("8", "$go nosuch") + "9,$go ring")},
+         nullptr,
+         nullptr,
+         "opening(9)"},
+        {"a ring without a page through the return label of a call to a big label",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "@ring") + CommandRow("8", "\"$gosub slope,back\"") + CommandRow("9", "*back") +
+                      "10,$go ring")},
+         nullptr,
+         nullptr,
+         "opening(10)"},
         {"a menu refused on its item's own row, the item's label not there",
          {Replace("scenario/slope.csv", kSlopeToLighthouse,
                   CommandRow("11", "\"$menu_begin \"\"どうする？\"\"\"") +
