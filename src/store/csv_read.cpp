@@ -156,6 +156,7 @@ struct LineEnds {
     int64_t cr_lf = 0;
     int64_t cr = 0;             // CR alone
     int64_t lf = 0;             // LF alone
+    int64_t inner_crs = 0;      // CR LF and CR alone before the tail
     int64_t inner_cr_row = -1;  // the row the first CR alone ends, not the last
     // The first line ends with a LF alone, before the tail.
     bool lf_first = false;
@@ -191,6 +192,7 @@ LineEnds ScanLineEnds(const unsigned char* s) {
         }
         if (!quoted && c == '\r') {
             const int64_t row = ends.cr_lf + ends.cr;
+            if (p < tail) ++ends.inner_crs;
             if (ends.first_cr_line < 0) {
                 ends.first_cr_line = ends.lf + row;
                 ends.first_cr_lf = s[p + 1] == '\n';
@@ -467,15 +469,19 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     // A text with a CR outside quotes ends its rows at each CR, and a LF
     // alone is cell text there (a line broken in a long cell); a text with
-    // none, as Linux editors write them, ends its rows at each LF.
+    // none, as Linux editors write them, ends its rows at each LF. CRs with
+    // only line ends after them end the last row whatever the others end
+    // with: a row appended by a Windows tool to a table of LF rows.
     const LineEnds ends = ScanLineEnds(s);
-    const bool lf_rows = ends.cr_lf == 0 && ends.cr == 0;
+    const bool lf_rows = ends.inner_crs == 0;
     crlf_rows_ = ends.cr_lf >= ends.cr;
-    // Most rows, the first among them, end with a LF alone, and one with a
-    // CR: a row pasted from a copy with CR LF line ends. Read as CR rows,
-    // its first row holds a LF, which no table takes; the fault is named
-    // where its author counts it, as LF rows count.
-    lf_rows_named_ = !lf_rows && ends.lf_first && ends.lf > ends.cr_lf + ends.cr;
+    // Most rows end with a LF alone and one with a CR: with the first among
+    // the LF rows, a row pasted from a copy with CR LF line ends; or the
+    // header alone, written by another tool. Read as CR rows, a LF stands
+    // where no table takes one; the fault is named where its author counts
+    // it, as LF rows count.
+    lf_rows_named_ = !lf_rows && ends.lf > ends.cr_lf + ends.cr &&
+                     (ends.lf_first || (ends.inner_crs == 1 && ends.first_cr_line == 0));
     lf_rows_odd_row_ = ClampCount(ends.first_cr_line);
     odd_cr_lf_ = ends.first_cr_lf;
     // A CR alone inside a table of CR LF rows ends a row in a cell: its rows

@@ -1,7 +1,7 @@
 // KestCsvRead: one table of typed cells read from CSV text (code page 932,
-// rows ended by CR LF or CR, or by LF in a text with no CR or with only
-// line ends after it) or from its packed "BCS" form, and written back in
-// that form.
+// rows ended by CR LF or CR, or by LF in a text with no CR before the line
+// ends after its last row; any of them ends the last row) or from its
+// packed "BCS" form, and written back in that form.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -286,6 +286,9 @@ TEST_F(MissingDataRun, AStoryTableThatDoesNotReadIsNamedAndTheProgramEnds) {
         {line_ends::LfWithOneCrLf(opening, 2),
          "[opening(2)] the table has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF",
          "is refused (it has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF)"},
+        {line_ends::LfWithOneCrLf(opening, 0),
+         "[opening(0)] the table has mixed line ends: its rows end with LF alone, but row 0 ends with CR LF",
+         "is refused (it has mixed line ends: its rows end with LF alone, but row 0 ends with CR LF)"},
         {line_ends::CrLfWithLfRows(opening, {2}),
          "[opening(2)] the table has mixed line ends: its rows end with CR LF, but row 2 holds a LF alone where a "
          "row would end",
@@ -364,11 +367,10 @@ TEST_F(MissingDataRun, AGarbageDataTableIsNamedAndTheProgramEndsWithStatusOne) {
          "the data table \"scenario/_variable.csv\" has mixed line ends: its rows end with LF alone, but row 1 ends "
          "with CR LF; the story cannot be loaded",
          "[_variable(1)] the table has mixed line ends: its rows end with LF alone, but row 1 ends with CR LF"},
-        {"_cg.csv", line_ends::LfWithOneCrLf(ReadText(e2e::ProgramDir() / "scenario" / "_cg.csv"), 1),
-         "the data table \"scenario/_cg.csv\" has mixed line ends: its rows end with CR LF, but row 0 holds a LF "
-         "alone where a row would end; the story cannot be loaded",
-         "[_cg(0)] the table has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone where a row "
-         "would end"},
+        {"_bg.csv", line_ends::LfWithOneCrLf(ReadText(e2e::ProgramDir() / "scenario" / "_bg.csv"), 0),
+         "the data table \"scenario/_bg.csv\" has mixed line ends: its rows end with LF alone, but row 0 ends with "
+         "CR LF; the story cannot be loaded",
+         "[_bg(0)] the table has mixed line ends: its rows end with LF alone, but row 0 ends with CR LF"},
         {"_music.csv", line_ends::CrLfWithLfRows(ReadText(e2e::ProgramDir() / "scenario" / "_music.csv"), {1}),
          "the data table \"scenario/_music.csv\" has mixed line ends: its rows end with CR LF, but row 1 holds a "
          "LF alone where a row would end; the story cannot be loaded",

@@ -405,8 +405,8 @@ const std::vector<Slip>& SlipTable() {
          {Lf("scenario/_cg.csv"), Replace("scenario/_cg.csv", ",灯った灯台,1.0\n", ",灯った灯台,1.0\r\n")},
          nullptr,
          nullptr,
-         // The LF ends the header where only a CR may: mixed line ends.
-         "_cg(0)"},
+         // A table of LF rows whose last row alone ends with CR LF.
+         kClean},
         {"a CR LF data table with a row ended by LF",
          {Replace("scenario/_music.csv", "町の霧,霧の町\r\n", "町の霧,霧の町\n")},
          nullptr,
@@ -473,6 +473,20 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "opening(3)"},
+        // So is a header alone ended by CR LF; a last row alone ended by CR
+        // LF, as a Windows tool appends one, ends that row.
+        {"a LF scenario table with its header ended by CR LF",
+         {Lf("scenario/opening.csv"), Replace("scenario/opening.csv", "%comment%\n", "%comment%\r\n")},
+         nullptr,
+         nullptr,
+         "opening(0)"},
+        {"a LF scenario table with its last row ended by CR LF",
+         {Lf("scenario/opening.csv"),
+          Replace("scenario/opening.csv", kOpeningToSlope + std::string(21, ',') + "\n",
+                  kOpeningToSlope + std::string(21, ',') + "\r\n")},
+         nullptr,
+         nullptr,
+         kClean},
 
         // Rings without a page, menus refused and calls without arguments:
         // named in the same words on the same row.

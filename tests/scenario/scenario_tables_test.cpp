@@ -195,15 +195,20 @@ TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
 // part of its cell, as in a page's text on several lines. A LF alone where
 // no cell holds one (outside the text and comment columns, or running a
 // row into the next) is where a row ended in a copy with LF line ends: the
-// table is refused, named with that row.
+// table is refused, named with that row. A table of LF rows whose header
+// alone ends with CR LF is named as such, at its header; one whose last
+// row alone does is read whole.
 TEST_F(ScenarioTables, RowsEndAsTheTablesLineEndsDo) {
     const std::string mixed = "[t(%d)] the table has mixed line ends: its rows end with CR LF, but row %d holds a LF "
                               "alone where a row would end";
+    const std::string lf_mixed = "[t(%d)] the table has mixed line ends: its rows end with LF alone, but row %d ends "
+                                 "with CR LF";
     const struct {
         const char* what;
         std::string text;
         const char* page;  // the text of row 2; none: refused
         int row;           // where it is refused
+        bool lf_rows = false;  // named as a table of LF rows
     } cases[] = {
         {"LF", "%line%,%seq%,%text%\n1,@A,\n2,,long line\n3,*s,\n", "long line", 0},
         {"CR LF", "%line%,%seq%,%text%\r\n1,@A,\r\n2,,long\nline\r\n3,*s,\r\n", "long\nline", 0},
@@ -215,6 +220,10 @@ TEST_F(ScenarioTables, RowsEndAsTheTablesLineEndsDo) {
         {"the first row ended by LF alone", "%line%,%seq%,%text%\n1,@A,\r\n2,,page\r\n3,*s,\r\n", nullptr, 0},
         {"the last row ended by LF alone", "%line%,%seq%,%text%\r\n1,@A,\r\n2,,page\r\n3,*s,\n", "page", 0},
         {"the last row ended by LF alone in its text", "%line%,%seq%,%text%\r\n1,@A,\r\n2,,page\r\n3,*s,x\n", "page", 0},
+        {"LF rows, the last ended by CR LF", "%line%,%seq%,%text%\n1,@A,\n2,,page\n3,*s,\r\n", "page", 0},
+        {"LF rows, the last ended by CR LF in its text", "%line%,%seq%,%text%\n1,@A,\n2,,page\n3,*s,x\r\n", "page",
+         0},
+        {"LF rows, the header ended by CR LF", "%line%,%seq%,%text%\r\n1,@A,\n2,,page\n3,*s,\n", nullptr, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,7 +233,8 @@ TEST_F(ScenarioTables, RowsEndAsTheTablesLineEndsDo) {
         ref_ptr<KestMemStream> table(new KestMemStream(bytes.data(), uint32_t(bytes.size())));
         if (!c.page) {
             EXPECT_EQ(player_->AppendFile(table.get(), "t"), E_FAIL);
-            EXPECT_EQ(boxes_, std::vector<std::string>{KestFormat(mixed.c_str(), c.row, c.row)});
+            EXPECT_EQ(boxes_,
+                      std::vector<std::string>{KestFormat((c.lf_rows ? lf_mixed : mixed).c_str(), c.row, c.row)});
             EXPECT_TRUE(player_->Files().empty());
             continue;
         }

@@ -35,11 +35,11 @@ TEST(CsvParse, RowShapes) {
         {"a\r\n\nb", {{"a"}, {"\nb"}}},
         {"a\n\r\nb\r\n", {{"a\n"}, {"b"}, {""}}},
         // However many LF alone beside a CR LF.
-        {"a\nb\r\n", {{"a\nb"}, {""}}},
-        {"a\nb\nc\nd\r\n", {{"a\nb\nc\nd"}, {""}}},
+        {"a\nb\r\nc\r\n", {{"a\nb"}, {"c"}, {""}}},
+        {"a\nb\nc\nd\r\ne\r\n", {{"a\nb\nc\nd"}, {"e"}, {""}}},
         {"%line%,%text%\r\n1,x\ny\nz\r\n2,w\r\n", {{"%line%", "%text%"}, {"1", "x\ny\nz"}, {"2", "w"}, {""}}},
         {"a,\nb\r\nc", {{"a", "b"}, {"c"}}},
-        {"\"x\ny\",z\ns\r\n", {{"x\ny", "z\ns"}, {""}}},
+        {"\"x\ny\",z\ns\r\nt\r\n", {{"x\ny", "z\ns"}, {"t"}, {""}}},
         // LF line ends: each LF ends a row, a LF in quotes does not.
         {"a\nb,\nc\n", {{"a"}, {"b", ""}, {"c"}, {""}}},
         {"a,\"x\ny\"\nb", {{"a", "x\ny"}, {"b"}}},
@@ -62,6 +62,17 @@ TEST(CsvParse, RowShapes) {
         {"a\r\nb\n\n", {{"a"}, {"b"}, {""}, {""}}},
         {"a\r\nb\n\r\n", {{"a"}, {"b"}, {""}, {""}}},
         {"a\rb\n", {{"a"}, {"b"}, {""}}},
+        // A CR LF or a CR with only line ends after it ends the last row
+        // of a table of LF rows: a row appended by a Windows tool.
+        {"a\nb\r\n", {{"a"}, {"b"}, {""}}},
+        {"a\nb,\r\n", {{"a"}, {"b", ""}, {""}}},
+        {"a\nb\nc\nd\r\n", {{"a"}, {"b"}, {"c"}, {"d"}, {""}}},
+        {"a\nb\r", {{"a"}, {"b"}, {""}}},
+        {"a\nb\r\n\r\n", {{"a"}, {"b"}, {""}, {""}}},
+        {"a\nb\r\n\n", {{"a"}, {"b"}, {""}, {""}}},
+        {"a\nb\n\r\n", {{"a"}, {"b"}, {""}, {""}}},
+        {"\"x\ny\",z\ns\r\n", {{"x\ny", "z"}, {"s"}, {""}}},
+        {"a\n\"b\r\nc\"\r\n", {{"a"}, {"b\r\nc"}, {""}}},
         // Before anything else it stays in its cell.
         {"a\r\nb\n \n", {{"a"}, {"b\n "}, {""}}},
         // Blank lines at the end are empty rows.
@@ -282,11 +293,11 @@ TEST(CsvLoad, FaultsAreNamedWithTheirRow) {
         // A table of LF rows, its first row among them, with a row pasted
         // with CR LF or CR: named at that row, counted as LF rows are. Line
         // ends in quotes are no row's; a LF alone at the end ends a row.
-        {"h1,h2\n1,\"a,b\"\n2,c\r\n", KestCsvFault::kMixedLineEnds, 2,
+        {"h1,h2\n1,\"a,b\"\n2,c\r\n3,d\n", KestCsvFault::kMixedLineEnds, 2,
          "has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF"},
         {"h1,h2\n1,a\n2,b\n3,c\r\n4,d\n", KestCsvFault::kMixedLineEnds, 3,
          "has mixed line ends: its rows end with LF alone, but row 3 ends with CR LF"},
-        {"h1,h2\n1,\"a\r\nb\nc\"\n2,b\n3,c\r\n", KestCsvFault::kMixedLineEnds, 3,
+        {"h1,h2\n1,\"a\r\nb\nc\"\n2,b\n3,c\r\n4,d\n", KestCsvFault::kMixedLineEnds, 3,
          "has mixed line ends: its rows end with LF alone, but row 3 ends with CR LF"},
         {"h1,h2\n1,a\n2,b\r3,c\n", KestCsvFault::kMixedLineEnds, 2,
          "has mixed line ends: its rows end with LF alone, but row 2 ends with CR"},
@@ -294,10 +305,27 @@ TEST(CsvLoad, FaultsAreNamedWithTheirRow) {
          "has mixed line ends: its rows end with LF alone, but row 3 ends with CR LF"},
         {"%line%,%seq%\n1,@A\n2,,x\r\n3,,y\n", KestCsvFault::kMixedLineEnds, 2,
          "has mixed line ends: its rows end with LF alone, but row 2 ends with CR LF"},
-        // Pages on several lines outnumber the rows of a CR LF table.
+        // So is one whose header alone ends with CR LF or CR, at row 0.
+        {"h1,h2\r\n1,a\n2,b\n", KestCsvFault::kMixedLineEnds, 0,
+         "has mixed line ends: its rows end with LF alone, but row 0 ends with CR LF"},
+        {"h1,h2\r\n1,a\n2,b\n3,c\n4,d\r\n", KestCsvFault::kMixedLineEnds, 0,
+         "has mixed line ends: its rows end with LF alone, but row 0 ends with CR LF"},
+        {"h1,h2\r1,a\n2,b\n3,c\n", KestCsvFault::kMixedLineEnds, 0,
+         "has mixed line ends: its rows end with LF alone, but row 0 ends with CR"},
+        // One whose last row alone ends with CR LF, or CR, reads whole.
+        {"h1,h2\n1,\"a,b\"\n2,c\r\n", KestCsvFault::kNone, 0, ""},
+        {"h1,h2\n1,\"a\r\nb\nc\"\n2,b\n3,c\r\n", KestCsvFault::kNone, 0, ""},
+        {"%line%,%seq%\n1,@A\n2,,x\r", KestCsvFault::kNone, 0, ""},
+        // Pages on several lines outnumber the rows of a CR LF table,
+        // which is named as such when a LF stands in a command.
         {"%line%,%text%\r\n1,a\nb\nc\nd\r\n", KestCsvFault::kNone, 0, ""},
+        {"%line%,%text%\r\n1,a\nb\nc\nd\r\n2\n3,x\r\n", KestCsvFault::kMixedLineEnds, 2,
+         "has mixed line ends: its rows end with CR LF, but row 2 holds a LF alone where a row would end"},
         {"h1,h2\r1,x\n\"a\"\r", KestCsvFault::kMixedLineEnds, 1,
          "has mixed line ends: its rows end with CR, but row 1 holds a LF alone where a row would end"},
+        // A header and one row of CR LF rows, the row with a LF alone.
+        {"%line%,%text%\r\n1\n2,a\r\n", KestCsvFault::kMixedLineEnds, 1,
+         "has mixed line ends: its rows end with CR LF, but row 1 holds a LF alone where a row would end"},
         // Line ends inside quotes, or taken by a lead byte, are no row's.
         {"%line%,%text%\n1,\"a\r\nb\rc\"\n2,x\n", KestCsvFault::kNone, 0, ""},
         {"%line%,%text%\n1,b\x81\r\n2,x\n", KestCsvFault::kNone, 0, ""},
@@ -336,10 +364,11 @@ TEST(CsvLoad, LoneLfsWhereRowsWouldEndAreNamed) {
         {"a text column on three lines", "%line%,%text%\r\n1,a\nb\nc\r\n2,d\r\n", {1}, -1, {{1, 1}, {1, 1}}},
         {"a text begun on its own line", "%line%,%text%\r\n1,\nabc\r\n", {1}, -1, {{1, 1}}},
         {"the same LF in a column of no text", "%line%,%text%\r\n1,a\nb\r\n", {0}, 1, {{1, 1}}},
-        {"a LF in the first row", "%no%,%file%\n1,a\r\n", {0, 1}, 0, {{0, 1}}},
+        {"a LF in the first row", "%no%,\n%file%\r\n1,a\r\n", {0, 1}, 0, {{0, 1}}},
         {"a row ended by LF runs into the next", "h1,h2\r\n1,a\n2,b\r\n3,c\r\n", {0, 1}, 1, {{1, 1}}},
         {"a row ended by a comma and LF", "h1,h2\r\n1,\n2,x\r\n", {0, 1}, 1, {{1, 1}}},
-        {"a table of LF rows with one CR LF", "h1,h2\n1,a\r\n", {0, 1}, 0, {{0, 1}}},
+        {"a table of LF rows with one CR LF", "h1,h2\n1,a\r\n2,b\r\n", {0, 1}, 0, {{0, 1}}},
+        {"a table of LF rows whose last row ends with CR LF", "h1,h2\n1,a\r\n", {}, -1, {}},
         {"a LF before blank lines and a row", "h1,h2\r\n1,a\n\n2,b\r\n", {}, 1, {{1, 1}, {1, 1}}},
         {"the last row ended by LF", "h1,h2\r\n1,a\r\n2,b\n", {}, -1, {}},
         {"the last row ended by a comma and LF", "h1,h2,\r\n1,a,\r\n2,b,\n", {}, -1, {}},

@@ -15,6 +15,15 @@ inline std::string LfWithOneCrLf(std::string text, int row) {
     return text;
 }
 
+// The table's CR taken out, but for the end of its last row: a table of
+// LF rows with a row appended by a tool that ends rows with CR LF.
+inline std::string LfWithLastCrLf(std::string text) {
+    std::erase(text, '\r');
+    const size_t at = text.rfind('\n');
+    if (at != std::string::npos) text.insert(at, "\r");
+    return text;
+}
+
 // Where row `row` of a table of CR LF rows, with no line end in its cells,
 // ends: its CR; npos when it has no such row.
 inline size_t CrLfRowEnd(const std::string& text, int row) {

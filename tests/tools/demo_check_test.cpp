@@ -172,8 +172,16 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
         {"a CR LF row in a LF data table", true, "_variable.csv",
          line_ends::LfWithOneCrLf(Read("demo/scenario/_variable.csv"), 1), 1,
          "[_variable(1)] the table has mixed line ends: its rows end with LF alone, but row 1 ends with CR LF", false},
+        // So is one whose header alone ends with CR LF; one whose last row
+        // alone does, appended by a Windows tool, reads whole.
+        {"a LF table whose header ends with CR LF", true, "ending.csv", line_ends::LfWithOneCrLf(ending, 0), 1,
+         "[ending(0)] the table has mixed line ends: its rows end with LF alone, but row 0 ends with CR LF"},
+        {"a LF data table whose header ends with CR LF", true, "_bg.csv",
+         line_ends::LfWithOneCrLf(Read("demo/scenario/_bg.csv"), 0), 1,
+         "[_bg(0)] the table has mixed line ends: its rows end with LF alone, but row 0 ends with CR LF", false},
+        {"a LF table whose last row ends with CR LF", true, "ending.csv", line_ends::LfWithLastCrLf(ending), 0, ""},
         {"a data table of LF rows with its one row ended by CR LF", false, "_cg.csv",
-         line_ends::LfWithOneCrLf(Read("demo/scenario/_cg.csv"), 1), 1, "[_cg(0)]" + mixed + "0" + where, false},
+         line_ends::LfWithOneCrLf(Read("demo/scenario/_cg.csv"), 1), 0, ""},
         {"a row ended by LF alone in a CR LF data table", false, "_music.csv",
          line_ends::CrLfWithLfRows(Read("demo/scenario/_music.csv"), {1}), 1, "[_music(1)]" + mixed + "1" + where,
          false},

@@ -85,6 +85,25 @@ TEST_F(DataVerbs, BcsPacksALastRowEndedByLf) {
     ReleaseInterfaceManager();
 }
 
+// A table of LF rows whose last row ends with CR LF (appended by a Windows
+// tool) or CR packs as the table of LF rows it is.
+TEST_F(DataVerbs, BcsPacksALfTableWhoseLastRowEndsWithCrLf) {
+    const struct {
+        const char* end;
+        const char* lf_end;  // the same end with LF alone
+    } cases[] = {{"\r\n", "\n"},       {"\r", "\n"},         {"\r\n\r\n", "\n\n"},
+                 {"\r\n\n", "\n\n"}, {"\n\r\n", "\n\n"}, {",\r\n", ",\n"}};
+    for (const auto& [end, lf_end] : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        const std::string head = "%no%,%filename%\n1,a.pgx\n2,b.pgx";
+        Write("t.csv", head + end);
+        ASSERT_EQ(Tool("bcs " + P("t.csv") + " " + P("t.bcs")).status, 0) << Err();
+        Write("lf.csv", head + lf_end);
+        ASSERT_EQ(Tool("bcs " + P("lf.csv") + " " + P("lf.bcs")).status, 0) << Err();
+        EXPECT_EQ(Read("t.bcs"), Read("lf.bcs"));
+    }
+}
+
 // A lead byte that takes a comma, CR, LF or quote as its second byte: the
 // packed table would hold the cells as misread. The byte is named as the
 // check names it, and an earlier OUT stays whole.
@@ -114,9 +133,12 @@ TEST_F(DataVerbs, BcsNamesWhyATableDoesNotRead) {
         {"%name%\n%j%\r\n%c%\n",
          "t.csv is not a valid table (it has mixed line ends: its rows end with LF alone, but row 1 ends with CR "
          "LF)"},
-        {"%name%\n%j%\r\n",
+        {"%name%\n%j%\r\n%c%\r\n",
          "t.csv is not a valid table (it has mixed line ends: its rows end with CR LF, but row 0 holds a LF alone "
          "where a row would end)"},
+        {"%no%,%filename%\r\n1,a.pgx\n2,b.pgx\n",
+         "t.csv is not a valid table (it has mixed line ends: its rows end with LF alone, but row 0 ends with CR "
+         "LF)"},
         {"%line%,%text%\r\n1,a\n2,b\r\n",
          "t.csv is not a valid table (it has mixed line ends: its rows end with CR LF, but row 1 holds a LF alone "
          "where a row would end)"},
