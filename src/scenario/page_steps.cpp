@@ -3,6 +3,7 @@
 // effects.
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/diag.h"
 #include "core/sjis.h"
 #include "scenario/define_substitution.h"
+#include "scenario/overlap_spec.h"
 #include "scenario/page_values.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
@@ -85,8 +87,9 @@ int32_t ZoomOf(const std::string& field) {
 
 // The number, position and zoom fields of a %bg% or %cg% cell, then the
 // plane's full opacity.
-void WritePlaneFields(IGCDBNode* plane, const std::string& name, const CellFields& f) {
-    if (!f[1].empty()) plane->GetLong((name + "/no").c_str())->SetValue(ReadLeadingInt(f[1]));
+void WritePlaneFields(IGCDBNode* plane, const std::string& name, const std::string& cell) {
+    const CellFields f(cell);
+    if (const std::optional<int32_t> no = PageCellEntry(cell)) plane->GetLong((name + "/no").c_str())->SetValue(*no);
     if (!f[2].empty() || !f[3].empty()) {
         IGCDBDataLongArray* pos = plane->GetLongArray((name + "/plane_info/pos").c_str());
         if (!f[2].empty()) pos->SetValue(ReadLeadingInt(f[2]), 0);
@@ -102,6 +105,12 @@ void WritePlaneFields(IGCDBNode* plane, const std::string& name, const CellField
 }
 
 }  // namespace
+
+std::optional<int32_t> PageCellEntry(std::string_view cell) {
+    const std::string_view first = SplitAtFirstComma(cell).head;
+    if (first.empty()) return std::nullopt;
+    return ReadLeadingInt(first);
+}
 
 void KestScenario::NameNoNumber(const std::string& column, const std::string& cell, int field, std::string_view text,
                                 bool real) {
@@ -226,18 +235,25 @@ HRESULT KestScenario::BuildPage(IGCDBNode* source, IGCDBNode* page) {
     if (has(KEST_SC_COL_BG)) {
         const std::string bg = PageCell(KEST_SC_COL_BG);
         NameNoNumbers("%bg%", bg, 4, 4);
-        if (!bg.empty()) WritePlaneFields(plane, "bg", CellFields(bg));
+        if (!bg.empty()) WritePlaneFields(plane, "bg", bg);
     }
     if (has(KEST_SC_COL_CG)) {
         const std::string cg = PageCell(KEST_SC_COL_CG);
         NameNoNumbers("%cg%", cg, 4, 4);
-        WritePlaneFields(plane, "cg", CellFields(cg));
+        WritePlaneFields(plane, "cg", cg);
     }
     for (int j = 0; j < 10; ++j)
         if (has(KEST_SC_COL_STAND_NAME + j)) BuildStand(page, j);
     if (has(KEST_SC_COL_OV)) {
         const std::string ov = PageCell(KEST_SC_COL_OV);
         if (!ov.empty()) plane->GetString("overlap/name")->SetValue(ov.c_str());
+        if (IsOverlapPictureSpec(ov)) {
+            const std::vector<std::string> f = OverlapSpecFields(ov);
+            for (size_t n = 1; n < f.size(); ++n) NameNoNumber("%ov%", ov, int(n + 1), f[n]);
+            // A blank opacity is read as 0 as well, and hides the picture.
+            if (f.size() == 4 && IsBlankText(f[3]))
+                ReportError(KestScNoNumberText("%ov%", ov, 4, "it is read as 0").c_str());
+        }
     }
     if (has(KEST_SC_COL_EFFECT)) BuildEffectLines(page, PageCell(KEST_SC_COL_EFFECT));
     if (has(KEST_SC_COL_MUSIC)) {
@@ -245,8 +261,8 @@ HRESULT KestScenario::BuildPage(IGCDBNode* source, IGCDBNode* page) {
         NameNoNumbers("%music%", music_cell, 3);
         const CellFields music(music_cell);
         int32_t volume = page->GetLong("music/volume")->GetValue();
-        if (!music[1].empty()) {
-            page->GetLong("music/no")->SetValue(ReadLeadingInt(music[1]));
+        if (const std::optional<int32_t> no = PageCellEntry(music_cell)) {
+            page->GetLong("music/no")->SetValue(*no);
             volume = 0;
         }
         if (!music[2].empty()) volume = ReadLeadingInt(music[2]);

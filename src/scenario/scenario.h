@@ -548,6 +548,10 @@ int32_t ScenarioStepVolume(int32_t step);
 // The frame periods (ms, active and inactive) of a "cpu_share" setting;
 // false, and nothing written, for a value the table does not hold.
 bool ScenarioFramePeriods(const std::string& cpu_share, int& active, int& inactive);
+// The entry a page's %cg%, %bg% or %music% cell shows: its first field
+// read as a number (blanks around it, a word after it); none when that
+// field is empty, and the page keeps the entry it had.
+std::optional<int32_t> PageCellEntry(std::string_view cell);
 // Splits at every ',' (Shift-JIS aware); no trimming, no quoting.
 std::list<std::string> SplitAtCommas(const char* text);
 // Appends "/" unless the path is empty or ends in "/" or "\\".

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,8 +60,12 @@ struct UseMark {
     bool used = false;
 };
 
-void MarkFirst(std::vector<UseMark>& list, const std::string& name) {
-    if (name.empty()) return;
+// The entry a page's cell shows, read as the page reads it: an entry's
+// name is its number.
+void MarkShown(std::vector<UseMark>& list, const std::string& cell) {
+    const std::optional<int32_t> no = PageCellEntry(cell);
+    if (!no) return;
+    const std::string name = std::to_string(*no);
     for (UseMark& m : list)
         if (m.name == name) {
             m.used = true;
@@ -363,10 +368,9 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
             ref_ptr<KestMemStream> messages(new KestMemStream());
             player->SetMessageOutput(messages.get(), false);
             if (walk.Visit(file, r) == ScenarioCheckWalk::kPage) {
-                MarkFirst(lists[0], file->Text(KEST_SC_COL_CG, r));
-                MarkFirst(lists[1], file->Text(KEST_SC_COL_BG, r));
-                const std::string music = file->Text(KEST_SC_COL_MUSIC, r);
-                MarkFirst(lists[2], music.substr(0, music.find(',')));
+                MarkShown(lists[0], file->Text(KEST_SC_COL_CG, r));
+                MarkShown(lists[1], file->Text(KEST_SC_COL_BG, r));
+                MarkShown(lists[2], file->Text(KEST_SC_COL_MUSIC, r));
             }
             if (r % 200 == 0) RunFrame();
         }

@@ -97,33 +97,10 @@ ref_ptr<KestSprite> ToneSprite(const char* file) {
 
 }  // namespace
 
-OverlapSpec ParseOverlapSpec(const char* text) {
-    OverlapSpec spec;
-    std::string fields[4];
-    int count = 0;
-    const char* p = text ? text : "";
-    while (count < 4) {
-        if (count > 0)
-            while (*p == ' ') ++p;
-        const char* comma = count < 3 ? std::strchr(p, ',') : nullptr;
-        if (!comma) {
-            fields[count++] = p;
-            break;
-        }
-        fields[count++].assign(p, comma);
-        p = comma + 1;
-    }
-    spec.file = fields[0];
-    if (count > 1) spec.x = std::atoi(fields[1].c_str());
-    if (count > 2) spec.y = std::atoi(fields[2].c_str());
-    if (count > 3) spec.alpha = static_cast<uint8_t>(std::atoi(fields[3].c_str()));
-    return spec;
-}
-
 std::string OverlapPicturePath(const std::string& overlap) {
     if (overlap == "#sep") return "pic/sys/sep.pgx";
     if (overlap == "#mono") return "pic/sys/mono.pgx";
-    if (overlap.empty() || overlap == "#obi") return {};
+    if (!IsOverlapPictureSpec(overlap)) return {};
     return "pic/" + ParseOverlapSpec(overlap.c_str()).file;
 }
 

@@ -1,5 +1,5 @@
 // Pieces of the plane update that stand on their own: the overlap plane's
-// picture spec, the default zoom of a table picture, the zoomed size of a
+// picture (its spec read as the page build reads it), the default zoom of a table picture, the zoomed size of a
 // plane picture and the letterbox picture.
 #pragma once
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "core/ref_ptr.h"
 #include "display/bg.h"
+#include "scenario/overlap_spec.h"
 
 class IGCDBNode;
 
@@ -18,16 +19,6 @@ enum : int32_t {
     kPlaneChangeWindow = 8,
     kPlaneChangeOverlap = 0x10,
 };
-
-// "file,x,y,alpha": spaces after a comma are skipped, the last field runs
-// to the end of the text, numbers read like atoi.
-struct OverlapSpec {
-    std::string file;
-    int32_t x = 0;
-    int32_t y = 0;
-    uint8_t alpha = 255;
-};
-OverlapSpec ParseOverlapSpec(const char* text);
 
 // The stream name of the picture an overlap cell shows: its file under
 // "pic/", or the tone picture of "#sep" and "#mono"; empty for the drawn

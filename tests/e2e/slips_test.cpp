@@ -15,7 +15,8 @@
 //   says why the walk cannot meet it;
 // - the check fails exactly when its report holds a fault;
 // - a slip that names a row has a fault there in both, and the demo and
-//   the slips an editor may leave without harm have none in either.
+//   the slips an editor may leave without harm have none in either, nor
+//   an entry of the data tables the check calls unused.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -546,6 +547,17 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "ending(5)"},
+        {"a full-width number in a page's overlay opacity",
+         {Replace("scenario/ending.csv", "\"ov/frame.pgx,0,0,200\"", "\"ov/frame.pgx,0,0,２００\"")},
+         nullptr,
+         nullptr,
+         "ending(6)"},
+        {"a space before a page's background number",
+         {Replace("scenario/opening.csv", "\">\",,,,2,,ナギ", "\">\",,,, 2,,ナギ")},
+         nullptr,
+         nullptr,
+         // The page shows background 2, which the check then calls used.
+         kClean},
         {"a full-width digit in a page's event picture",
          {Replace("scenario/ending.csv", "time=1500>,,,1,", "time=1500>,,,１,")},
          nullptr,
@@ -970,6 +982,14 @@ TEST_P(Slips, TheCheckAndTheProgramReportTheSameFaults) {
         EXPECT_EQ(checked, reported.empty() ? 0 : 1) << both;
         if (slip.edits.empty() || slip.named == kClean) {
             EXPECT_TRUE(reported.empty() && said.empty()) << both;
+            // Every entry of the demo's tables is shown by a page, and
+            // stays so through an edit that does no harm.
+            if (fs::exists(copy / "debug.txt")) {
+                const std::string report = platform::SjisToUtf8(ReadFile(copy / "debug.txt"));
+                EXPECT_EQ(report.find("[ファイル未使用]"), std::string::npos)
+                    << "the check lists an entry the pages show as unused\n"
+                    << report;
+            }
         } else if (slip.silent) {
             EXPECT_TRUE(reported.empty() && said.empty())
                 << "a fault is named, though the slip says: " << slip.silent << "\n"

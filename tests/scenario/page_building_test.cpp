@@ -249,6 +249,46 @@ TEST_F(PageBuilding, ANumberFieldWithoutANumberIsNamedAndReadAsZero) {
     }
 }
 
+// An overlay picture's position and opacity are read as the director reads
+// them (the last field runs to the cell's end, a field given blank is 0):
+// one that holds no number is named in the words of the other number cells,
+// and the cell is kept whole. The named overlays and a file name are never
+// numbers.
+TEST_F(PageBuilding, AnOverlayPictureNumberWithoutANumberIsNamed) {
+    const std::string two = SJIS("２");
+    const struct {
+        std::string cell;
+        int field;  // 0: nothing is named
+    } cases[] = {
+        {"ov/frame.pgx,0,0," + two + "00", 4},
+        {"ov/frame.pgx,left,0", 2},
+        {"ov/frame.pgx,0," + two, 3},
+        {"ov/frame.pgx,0,0,", 4},      // a blank opacity hides the picture
+        {"ov/frame.pgx,1,2,,200", 4},  // so does one that runs on from a comma
+        {"#sep", 0},
+        {"#mono", 0},
+        {"#obi", 0},
+        {two + ".pgx,1,2", 0},
+        {"ov/frame.pgx", 0},
+        {"ov/frame.pgx,,", 0},
+        {"ov/frame.pgx, -5,+6, 200 x", 0},
+        {"ov/frame.pgx,1,2,3,4", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        log_ = ref_ptr<KestMemStream>(new KestMemStream());
+        player_->SetMessageOutput(log_.get(), false);
+        Play("%ov%,%text%", {"\"" + c.cell + "\",t"});
+        const std::string table = "t" + (plays_ > 1 ? std::to_string(plays_) : "");
+        EXPECT_EQ(Reports(), c.field ? "[" + table + "(2):2] the %ov% cell \"" + c.cell +
+                                           "\" holds no number in field " + std::to_string(c.field) +
+                                           "; it is read as 0\r\n"
+                                     : "");
+        ASSERT_EQ(pages_.size(), 1u);
+        EXPECT_EQ(Text(Page(0), "plane/overlap/name"), c.cell);
+    }
+}
+
 TEST_F(PageBuilding, FaceCellStartingWithACommaGivesNoFace) {
     Play("%st0_name%,%st0_face%,%text%", {"A,\",4\",t", "A,\"7, 9 x\",u"});
     EXPECT_EQ(Text(Page(0), "plane/stand/0/name"), "A");

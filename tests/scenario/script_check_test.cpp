@@ -179,6 +179,44 @@ TEST_F(ScriptCheck, ReportOfScriptErrorsMissingAndUnusedFiles) {
     EXPECT_TRUE(boxes_.empty());
 }
 
+// An entry is used when a page shows it: its number is read from the
+// page's cell as the page reads it, blanks around it, a position after it
+// and all. A cell whose page shows another entry, or none, leaves it
+// unused.
+TEST_F(ScriptCheck, AnEntryAPageShowsIsNotListedUnused) {
+    StartPlayer();
+    const struct {
+        const char* column;
+        std::string cell;
+        const char* entry;  // as the unused list names it
+        bool used;
+    } cases[] = {
+        {"%bg%", " 2", "BG 2", true},
+        {"%bg%", "2 ", "BG 2", true},
+        {"%bg%", SJIS("2　"), "BG 2", true},
+        {"%bg%", "2\t", "BG 2", true},
+        {"%bg%", "+2", "BG 2", true},
+        {"%bg%", "2,10,-5,1.5", "BG 2", true},
+        {"%cg%", " 2 ", "CG 2", true},
+        {"%music%", " 3 ", "BGM 3", true},
+        {"%music%", "3 ,-300", "BGM 3", true},
+        {"%bg%", SJIS("２"), "BG 2", false},
+        {"%bg%", ",10,10", "BG 2", false},
+        {"%bg%", "12", "BG 1", false},
+        {"%music%", ",-300", "BGM 3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " \"" + c.cell + "\"");
+        player_->ClearScenarioFiles();
+        ASSERT_EQ(Append({std::string("%line%,%seq%,") + c.column + ",%text%", "1,@A,,", "2,,\"" + c.cell + "\",t"}),
+                  S_OK);
+        ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
+        const std::string report = FileBytes(report_);
+        const std::string unused = SJIS("[ファイル未使用]:") + std::string(c.entry) + "\n";
+        EXPECT_EQ(report.find(unused) == std::string::npos, c.used) << report;
+    }
+}
+
 // A jump that comes back to itself through labels, plain value commands
 // and more jumps, with no page on the way, would run for ever without
 // showing anything: each such jump is reported. A page, a condition or a
