@@ -152,6 +152,15 @@ void OutsideWait::Watch() {
     }
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 under ThreadSanitizer warns that moving the string joined below
+// copies past its short-string buffer; a text this long is never in that
+// buffer, so the copy it warns of is never made. The compiler is wrong:
+// silenced for this function alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 void NoteExitDataWritten(int status) {
     WaitsState& s = Waits();
     bool end = false;
@@ -165,6 +174,9 @@ void NoteExitDataWritten(int status) {
     }
     if (end) EndProcess(status, std::string("brume: a second quit signal") + kDataWritten);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void SetOutsideWaitLog(void (*log)(const std::string& line)) { g_log = log; }
 

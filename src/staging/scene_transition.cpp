@@ -27,6 +27,15 @@ namespace {
 
 constexpr const char* kFade = "page_setting/scene_fade/";
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 under ThreadSanitizer warns that moving the string joined below
+// copies past its short-string buffer; a text this long is never in that
+// buffer, so the copy it warns of is never made. The compiler is wrong:
+// silenced for this function alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 // A parameter's text, or the default when it is missing or not a string.
 std::string Param(IGCDBNode* page, const char* name, const char* fallback) {
     const std::string path = std::string(kFade) + "param/" + name;
@@ -34,6 +43,9 @@ std::string Param(IGCDBNode* page, const char* name, const char* fallback) {
     const char* v = s ? s->GetValue() : nullptr;
     return v ? v : fallback;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // As GetString and GetLong do, these make the value when it is missing.
 std::string GetStringAt(IGCDBNode* node, const char* path) {
