@@ -13,6 +13,12 @@ void KestRepeatFold::Remember(const KestReportLine& line) {
     if (recent_.size() > 2 * kLongestRound) recent_.pop_front();
 }
 
+void KestRepeatFold::Say(std::vector<KestReportLine>& out, const KestReportLine& line, int more) {
+    if (more < 1) return;
+    out.push_back(more == 1 ? line : KestReportLine{CountText(line.text, more), line.on_stderr});
+    ++tally_[line].written;
+}
+
 std::vector<KestReportLine> KestRepeatFold::Take(const KestReportLine& line, bool fold) {
     if (!fold) {
         std::vector<KestReportLine> out = Flush();
@@ -20,17 +26,21 @@ std::vector<KestReportLine> KestRepeatFold::Take(const KestReportLine& line, boo
         return out;
     }
     std::vector<KestReportLine> out;
-    if (!round_.empty()) {
-        if (line == round_[at_]) {
-            if (++at_ == round_.size()) {
-                at_ = 0;
-                ++passes_;
-            }
-            Remember(line);
-            return out;
+    if (!round_.empty() && line == round_[at_]) {
+        if (++at_ == round_.size()) {
+            at_ = 0;
+            ++passes_;
         }
-        out = EndRound();
+        Remember(line);
+        return out;
     }
+    // Written its most: held whatever comes between, and a round going on
+    // is left to go on.
+    if (auto t = tally_.find(line); t != tally_.end() && t->second.written >= kMostWritten) {
+        if (t->second.held++ == 0) held_.push_back(line);
+        return out;
+    }
+    if (!round_.empty()) out = EndRound();
     // The shortest round that has come twice in a row and that the line
     // starts a third time: a report met twice, or a pair met twice in
     // turn, is still written as it comes.
@@ -49,24 +59,24 @@ std::vector<KestReportLine> KestRepeatFold::Take(const KestReportLine& line, boo
         Remember(line);
         return out;
     }
-    out.push_back(line);
+    Say(out, line, 1);
     Remember(line);
     return out;
 }
 
 std::vector<KestReportLine> KestRepeatFold::Flush() {
+    std::vector<KestReportLine> out = EndRound();
+    for (const KestReportLine& line : held_) Say(out, line, tally_[line].held);
     recent_.clear();
-    return EndRound();
+    tally_.clear();
+    held_.clear();
+    return out;
 }
 
 std::vector<KestReportLine> KestRepeatFold::EndRound() {
     std::vector<KestReportLine> out;
-    for (size_t i = 0; i < round_.size(); ++i) {
-        // The lines of a pass broken off came once more than the others.
-        const int more = passes_ + (i < at_ ? 1 : 0);
-        if (more == 1) out.push_back(round_[i]);
-        else if (more > 1) out.push_back({CountText(round_[i].text, more), round_[i].on_stderr});
-    }
+    // The lines of a pass broken off came once more than the others.
+    for (size_t i = 0; i < round_.size(); ++i) Say(out, round_[i], passes_ + (i < at_ ? 1 : 0));
     round_.clear();
     at_ = 0;
     passes_ = 0;

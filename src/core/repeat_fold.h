@@ -1,13 +1,18 @@
-// Reports that repeat those just before them are counted, not written: a
-// fault met on every pass of a loop would otherwise fill the log and the
-// terminal without end. One report said a third time in a row, or a short
-// round of reports in turn (a loop meeting two faults) coming a third time,
-// is held; what is held is said when the repeats stop (another report
-// comes) or at exit, a line held once as itself, more as one line with its
-// count. Nothing is dropped, and the memory is a few lines.
+// Reports that repeat are counted, not written: a fault met on every pass
+// of a loop would otherwise fill the log and the terminal without end. One
+// report said a third time in a row, or a short round of reports in turn
+// (a loop meeting two faults) coming a third time, is held; what is held
+// is said when the repeats stop (another report comes) or at exit, a line
+// held once as itself, more as one line with its count. A longer round
+// goes by as it comes until each of its reports has been written a few
+// times in the run; from then on each is held, whatever comes between,
+// and said with its count at exit. Nothing is dropped; the memory is a
+// tally per report written.
 #pragma once
+#include <cstddef>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct KestReportLine {
@@ -18,8 +23,12 @@ struct KestReportLine {
 
 class KestRepeatFold {
 public:
-    // The longest round of reports folded.
+    // The longest round of reports folded as a round.
     static constexpr size_t kLongestRound = 4;
+    // The lines a report is said by in a run before the rest of its
+    // comings are only counted: a page read again or a screen switched
+    // again is still written as it comes, a ring of any length is not.
+    static constexpr int kMostWritten = 8;
 
     // What to write for `line`, in order: what a broken round leaves to
     // say, then the line itself unless it goes on repeating. A line not to
@@ -33,7 +42,17 @@ public:
     static std::string CountText(const std::string& text, int more);
 
 private:
+    struct LineHash {
+        size_t operator()(const KestReportLine& l) const { return std::hash<std::string>()(l.text) ^ l.on_stderr; }
+    };
+    struct Tally {
+        int written = 0;  // lines said of it, as itself or with a count
+        int held = 0;     // comings held since, whatever came between
+    };
+
     void Remember(const KestReportLine& line);
+    // Says `line`, a report `more` times over: itself once, or its count.
+    void Say(std::vector<KestReportLine>& out, const KestReportLine& line, int more);
     // What the round leaves to say; the lines before it are kept.
     std::vector<KestReportLine> EndRound();
 
@@ -41,4 +60,6 @@ private:
     std::vector<KestReportLine> round_;  // repeating now; empty when not
     size_t at_ = 0;                      // lines of the round taken since its last whole pass
     int passes_ = 0;                     // whole passes taken
+    std::unordered_map<KestReportLine, Tally, LineHash> tally_;
+    std::vector<KestReportLine> held_;  // reports written their most, in the order first held
 };

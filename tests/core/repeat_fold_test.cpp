@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -84,6 +85,80 @@ TEST(RepeatFold, RepeatsAreHeldAndSaidWithTheirCount) {
         {"A1A1A1A", {"A", "1", "A", "1", "A", "1", "A"}},
     };
     for (const FoldCase& c : cases) EXPECT_EQ(Fold(c.reports), c.said) << c.reports;
+}
+
+// Reports taken in turn, then what is held said at exit: for each report,
+// how many lines were said of it and how many times it came by them (a
+// line said as itself once, a count line its count).
+struct Tally {
+    int lines = 0;
+    int came = 0;
+};
+std::map<std::string, Tally> FoldTally(const std::vector<std::string>& reports) {
+    KestRepeatFold fold;
+    std::map<std::string, Tally> tally;
+    auto note = [&](const std::vector<KestReportLine>& lines) {
+        for (const KestReportLine& l : lines) {
+            const size_t at = l.text.find(" (came ");
+            const std::string report = l.text.substr(0, at);
+            tally[report].lines += 1;
+            tally[report].came += at == std::string::npos ? 1 : std::stoi(l.text.substr(at + 7));
+        }
+    };
+    for (const std::string& r : reports) note(fold.Take({r, true}));
+    note(fold.Flush());
+    return tally;
+}
+
+std::vector<std::string> Ring(int length, int passes, const std::string& between = "", int every = 0) {
+    std::vector<std::string> reports;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int i = 0; i < length; ++i) reports.push_back("[opening(" + std::to_string(8 + i) + ")] go");
+        if (every && pass % every == every - 1) reports.push_back(between + std::to_string(pass));
+    }
+    return reports;
+}
+
+// However long the round a loop goes, and whatever comes between its
+// passes, a report is said a bounded number of times in a run, and every
+// time it came is in what is said.
+TEST(RepeatFold, AReportComingOnEveryPassOfAnyRingIsBounded) {
+    struct Case {
+        const char* shape;
+        std::vector<std::string> reports;
+    };
+    std::vector<std::string> among;  // one report back among ever new ones
+    for (int i = 0; i < 300; ++i) among.insert(among.end(), {"[ring(8):8] go", "new " + std::to_string(i)});
+    const Case cases[] = {
+        {"a ring of five", Ring(5, 600)},
+        {"a ring of twelve", Ring(12, 300)},
+        {"a ring of two broken on every third pass", Ring(2, 600, "between ", 3)},
+        {"a ring of five broken on every pass", Ring(5, 600, "between ", 1)},
+        {"a report back among ever new ones", among},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        std::map<std::string, int> taken;
+        for (const std::string& r : c.reports) ++taken[r];
+        const std::map<std::string, Tally> said = FoldTally(c.reports);
+        ASSERT_EQ(said.size(), taken.size());
+        for (const auto& [report, times] : taken) {
+            SCOPED_TRACE(report);
+            const Tally t = said.at(report);
+            EXPECT_EQ(t.came, times);
+            EXPECT_LE(t.lines, 12);
+        }
+    }
+    // A ring of five: its first passes as they came, then each report
+    // with its count at exit.
+    std::string reports;
+    for (int pass = 0; pass < 12; ++pass) reports += "ABCDE";
+    std::vector<std::string> want;
+    for (int pass = 0; pass < KestRepeatFold::kMostWritten; ++pass)
+        for (const char* r : {"A", "B", "C", "D", "E"}) want.push_back(r);
+    for (const char* r : {"A", "B", "C", "D", "E"})
+        want.push_back(std::string(r) + "x" + std::to_string(12 - KestRepeatFold::kMostWritten));
+    EXPECT_EQ(Fold(reports), want);
 }
 
 TEST(RepeatFold, TheCountLineNamesTheReportAndTheRepeats) {

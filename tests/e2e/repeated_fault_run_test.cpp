@@ -25,7 +25,19 @@ class RepeatedFaultRun : public e2e::ProgramRun {
 protected:
     // The demo with its opening's jump to the slope (row 7) made a ring
     // whose first row jumps to a label that is nowhere.
-    void UseDemoWithRing() {
+    void UseDemoWithRing() { UseDemoWithRows("\r\n8,$go nosuch" + std::string(21, ',') + "\r\n9,$go ring"); }
+
+    // The ring through five refused jumps, each to a label that is
+    // nowhere: a round longer than any a fold of the last few reports sees.
+    void UseDemoWithRingOfFive() {
+        const std::string rest(21, ',');
+        std::string rows;
+        for (int i = 1; i <= 5; ++i) rows += "\r\n" + std::to_string(7 + i) + ",$go n" + std::to_string(i) + rest;
+        UseDemoWithRows(rows + "\r\n13,$go ring");
+    }
+
+    // The opening's row 7 made "@ring", the rows after it `rows`.
+    void UseDemoWithRows(const std::string& rows) {
         UseDemoData();
         UseDemoConfig();
         fs::remove(dir_ / "scenario");
@@ -36,8 +48,7 @@ protected:
         ASSERT_NE(at, std::string::npos) << "the demo's opening jumps to the slope on row 7";
         const size_t end = opening.find("\r\n", at + 2);
         const std::string rest(21, ',');
-        opening.replace(at, end - at,
-                        "\r\n7,@ring" + rest + "\r\n8,$go nosuch" + rest + "\r\n9,$go ring" + rest);
+        opening.replace(at, end - at, "\r\n7,@ring" + rest + rows + rest);
         WriteText(dir_ / "scenario" / "opening.csv", opening);
         // Today's faults are bounded too: a log past a few megabytes is the
         // fault shown, not a disk to fill.
@@ -94,6 +105,31 @@ TEST_F(RepeatedFaultRun, ARefusedJumpInARingIsWrittenOnceWithItsCount) {
     // The ring runs thousands of rows a frame: slow in a sanitized build.
     const int rc = Run(s.Text(), 420);
     ExpectSaidOnceWithItsCount();
+    EXPECT_EQ(rc, 0) << ReadText(dir_ / "stderr.txt").substr(0, 4000);
+}
+
+// Five refusals in turn on every pass: the log and the terminal hold each a
+// few times and then its count, not a line a pass.
+TEST_F(RepeatedFaultRun, ARingOfFiveRefusedJumpsIsBounded) {
+    UseDemoWithRingOfFive();
+    e2e::Script s = ReadToTheRing();
+    s.At(1500 * 20).Close();
+    const int rc = Run(s.Text(), 420);
+    for (const char* name : {"log_system.txt", "stderr.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string text = Head(dir_ / name, 8 << 20);
+        EXPECT_LE(Count(text, "\n"), 100) << text.substr(0, 4000);
+        for (int i = 1; i <= 5; ++i) {
+            const std::string refusal = "[opening(" + std::to_string(7 + i) + "):" + std::to_string(7 + i) +
+                                        "] go:指定ラベルが見つからない:(n" + std::to_string(i) + ")";
+            SCOPED_TRACE(refusal);
+            const size_t line = text.rfind(refusal);
+            ASSERT_NE(line, std::string::npos) << text.substr(0, 4000);
+            const size_t at = text.find(" (came ", line);
+            ASSERT_NE(at, std::string::npos) << text.substr(line, 400);
+            EXPECT_GT(std::strtol(text.c_str() + at + 7, nullptr, 10), 1000) << text.substr(line, 400);
+        }
+    }
     EXPECT_EQ(rc, 0) << ReadText(dir_ / "stderr.txt").substr(0, 4000);
 }
 

@@ -497,6 +497,16 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "opening(9)"},
+        // A round of five reports on every pass, longer than the fold of
+        // the last few reports sees: each written a few times, not a pass.
+        {"a ring without a page through five refused jumps",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "@ring") + CommandRow("8", "$go n1") + CommandRow("9", "$go n2") +
+                      CommandRow("10", "$go n3") + CommandRow("11", "$go n4") + CommandRow("12", "$go n5") +
+                      "13,$go ring")},
+         nullptr,
+         nullptr,
+         "opening(13)"},
         {"a ring without a page through the return label of a call to a big label",
          {Replace("scenario/opening.csv", kOpeningToSlope,
                   CommandRow("7", "@ring") + CommandRow("8", "\"$gosub slope,back\"") + CommandRow("9", "*back") +
