@@ -90,9 +90,6 @@ int RunProgram(int argc, char** argv) {
     }
     app->SetCommandLine(command_line.c_str());
     app->Run();
-    // The story's last repeated report is counted before the way out,
-    // whose waits may end the process.
-    SayHeldReports();
     {
         platform::OutsideWait saving("the settings to be written");
         app->SaveConfig("config.cfg");
@@ -112,7 +109,6 @@ int RunProgram(int argc, char** argv) {
         app.reset();
     }
     lock.Release();
-    SayHeldReports();
     return status;
 }
 

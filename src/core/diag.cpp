@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,17 @@ struct Channels {
     KestFileLog system_log{"log_system.txt", false};
     KestMessageBoxChannel error_box{true, SJIS("エラー")};
     KestFileLog device_log{"log_device.txt", false};
+
+    // A wait that ends the process skips the logs' own end. It may end
+    // the process from its watch while another thread is stuck in a
+    // write: the logs are not waited for long.
+    Channels() {
+        platform::SetOutsideWaitLastWords([] {
+            SystemLog().SayHeldRepeats(1000);
+            DeviceLog().SayHeldRepeats(1000);
+        });
+    }
+    ~Channels() { platform::SetOutsideWaitLastWords(nullptr); }
 };
 
 Channels& AllChannels() {
@@ -85,14 +97,17 @@ std::string KestFormat(const char* format, ...) {
 
 KestFileLog::KestFileLog(const char* file_name, bool echo) : file_name_(file_name ? file_name : ""), echo_(echo) {}
 
-KestFileLog::~KestFileLog() { stream_.reset(); }
+KestFileLog::~KestFileLog() {
+    // However the process ends, the counts of what is held are its last.
+    SayHeldRepeats();
+    stream_.reset();
+}
 
 bool KestFileLog::IsOpen() const { return stream_.get() != nullptr; }
 
 void KestFileLog::SetFileName(const char* file_name) {
-    std::unique_lock<std::mutex> hold(lock_);
-    Say(hold, repeats_.Flush());
-    hold.lock();
+    SayHeldRepeats();
+    std::lock_guard<std::timed_mutex> hold(lock_);
     stream_.reset();
     file_name_ = file_name ? file_name : "";
     unwritable_named_ = false;
@@ -115,16 +130,18 @@ void NameUnwritableLog(const std::string& file_name, int error) {
 }  // namespace
 
 void KestFileLog::WriteLine(const std::string& text, bool on_stderr, bool fold) {
-    std::unique_lock<std::mutex> hold(lock_);
-    Say(hold, repeats_.Take({text, on_stderr}, fold));
+    Pass([&](KestRepeatFold& repeats) { return repeats.Take({text, on_stderr}, fold); });
 }
 
-void KestFileLog::SayHeldRepeats() {
-    std::unique_lock<std::mutex> hold(lock_);
-    Say(hold, repeats_.Flush());
+void KestFileLog::SayHeldRepeats(int wait_ms) {
+    Pass([](KestRepeatFold& repeats) { return repeats.Flush(); }, wait_ms);
 }
 
-void KestFileLog::Say(std::unique_lock<std::mutex>& hold, const std::vector<KestReportLine>& lines) {
+void KestFileLog::Pass(const std::function<std::vector<KestReportLine>(KestRepeatFold&)>& take, int wait_ms) {
+    std::unique_lock<std::timed_mutex> hold(lock_, std::defer_lock);
+    if (wait_ms < 0) hold.lock();
+    else if (!hold.try_lock_for(std::chrono::milliseconds(wait_ms))) return;
+    const std::vector<KestReportLine> lines = take(repeats_);
     // Once per file: a reader learns why the log is empty, and a run that
     // logs every frame does not flood the terminal.
     int unwritable = -1;
@@ -261,7 +278,6 @@ void FatalError(KestFatalChannel&, const char* format, ...) {
     // standard error, so a stop is never said only in a box.
     ShowLoggedMessageBox(nullptr, text.c_str(), caption, MB_OK);
     ShowLoggedMessageBox(nullptr, SJIS("システムを終了します"), caption, MB_OK);
-    SayHeldReports();
     // Writes already handed over (the global data with the last read
     // marks) reach the disk before the process goes.
     platform::SetOutsideWaitLog([](const std::string& line) { SystemLog().WriteLine(line); });

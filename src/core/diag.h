@@ -32,18 +32,21 @@ public:
     // unless `fold` is off (a question asked of the reader). Lines from two
     // threads (the exit's watch) are written whole.
     void WriteLine(const std::string& text, bool on_stderr = false, bool fold = true);
-    // Says what repeats hold back (at exit).
-    void SayHeldRepeats();
+    // Says what repeats hold back; the log says it itself as it ends.
+    // With `wait_ms`, a log another thread holds longer (writing into a
+    // pipe nobody reads) is left unsaid rather than waited for.
+    void SayHeldRepeats(int wait_ms = -1);
     // Closes the file, once what is held is said, and names another; the
     // next entry creates it (tests).
     void SetFileName(const char* file_name);
 
 private:
-    // Writes the lines to the file, then says them on standard error with
-    // the lock let go (standard error, lost in turn, says so in the log).
-    void Say(std::unique_lock<std::mutex>& hold, const std::vector<KestReportLine>& lines);
+    // Takes what to write from the fold and writes it to the file under
+    // the log's lock, then says it on standard error with the lock let go
+    // (standard error, lost in turn, says so in the log).
+    void Pass(const std::function<std::vector<KestReportLine>(KestRepeatFold&)>& take, int wait_ms = -1);
 
-    std::mutex lock_;
+    std::timed_mutex lock_;
     ref_ptr<KestFileStream> stream_;
     bool enabled_ = true;
     std::string file_name_;
@@ -67,8 +70,8 @@ KestFileLog& SystemLog();  // "log_system.txt"
 KestFileLog& DeviceLog();  // "log_device.txt"
 KestMessageBoxChannel& ErrorBox();  // caption "エラー"
 KestDebugChannel& DebugOut();
-// Says what the two logs hold back of repeated entries: on the way out,
-// before anything may end the process.
+// Says what the two logs hold back of repeated entries. No way out has to:
+// the logs say it as they end, and before a wait ends the process.
 void SayHeldReports();
 extern KestFatalChannel g_kest_fatal;
 extern KestTraceChannel g_kest_trace;

@@ -33,6 +33,7 @@ WaitsState& Waits() {
 }
 
 std::atomic<void (*)(const std::string&)> g_log{nullptr};
+std::atomic<void (*)()> g_last_words{nullptr};
 std::atomic<uint64_t (*)()> g_now_ms{nullptr};
 std::atomic<void (*)(int)> g_end{nullptr};
 std::atomic<int (*)()> g_signals{nullptr};
@@ -55,6 +56,7 @@ void TellWait(const std::string& line) {
 }
 
 void EndProcess(int status, const std::string& line) {
+    if (void (*say)() = g_last_words.load()) say();
     TellWait(line);
     if (void (*end)(int) = g_end.load()) return end(status);
     ::_exit(status);
@@ -179,6 +181,8 @@ void NoteExitDataWritten(int status) {
 #endif
 
 void SetOutsideWaitLog(void (*log)(const std::string& line)) { g_log = log; }
+
+void SetOutsideWaitLastWords(void (*say)()) { g_last_words = say; }
 
 void TellExitLine(const std::string& line) { TellWait(line); }
 

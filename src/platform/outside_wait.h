@@ -64,6 +64,10 @@ void NoteExitDataWritten(int status);
 // the system log (plain ASCII text). Called on the watching thread.
 void SetOutsideWaitLog(void (*log)(const std::string& line));
 
+// Called before a wait ends the process, on the thread that ends it: the
+// logs say what they hold back, as the process's own end would have them.
+void SetOutsideWaitLastWords(void (*say)());
+
 // Says a line of the way out (a write at exit that failed) as the waits
 // say theirs: on standard error and in the log set above.
 void TellExitLine(const std::string& line);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "core/diag.h"
+#include "platform/outside_wait.h"
+#include "platform/quit_signals.h"
 #include "platform/window_system.h"
 
 namespace fs = std::filesystem;
@@ -183,6 +186,54 @@ TEST(RepeatFold, WhatIsHeldIsSaidAtExitAndTheFoldStartsAfresh) {
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// However the process ends, what the logs hold back is said, in the log
+// and on standard error: no way out has to say it itself.
+TEST(RepeatFold, WhatIsHeldIsSaidOnEveryWayOut) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The re-started test program that runs the statement finds the folder
+    // here.
+    if (!std::getenv("BRUME_TEST_HELD_LOGS"))
+        ::setenv("BRUME_TEST_HELD_LOGS",
+                 (fs::temp_directory_path() / ("brume_held_logs_" + std::to_string(::getpid()))).c_str(), 1);
+    const fs::path dir = std::getenv("BRUME_TEST_HELD_LOGS");
+    struct Way {
+        const char* name;
+        void (*end)();
+        int status;
+    };
+    const Way ways[] = {
+        {"the process's exit", [] { std::exit(3); }, 3},
+        {"a second quit signal as the program ends",
+         [] {
+             platform::RaiseQuitSignalForTest();
+             platform::RaiseQuitSignalForTest();
+             platform::NoteExitDataWritten(4);
+         },
+         4},
+    };
+    const std::string counted = KestRepeatFold::CountText("held", 3);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        EXPECT_EXIT(
+            {
+                const fs::path in = std::getenv("BRUME_TEST_HELD_LOGS");
+                SystemLog().SetFileName((in / "log_system.txt").c_str());
+                DeviceLog().SetFileName((in / "log_device.txt").c_str());
+                for (int i = 0; i < 5; ++i) SystemLog().WriteLine("held", true);
+                for (int i = 0; i < 5; ++i) DeviceLog().WriteLine("held");
+                way.end();
+                std::_Exit(99);
+            },
+            ::testing::ExitedWithCode(way.status), "held\nheld\nheld \\(came 3 more times; the repeats are not written\\)\n");
+        EXPECT_EQ(ReadAll(dir / "log_system.txt").substr(0, 10 + counted.size() + 1), "held\nheld\n" + counted + "\n");
+        EXPECT_EQ(ReadAll(dir / "log_device.txt"), "held\nheld\n" + counted + "\n");
+    }
+    fs::remove_all(dir);
+    ::unsetenv("BRUME_TEST_HELD_LOGS");
 }
 
 // A box said again and again, as a ring's refused jump is: each box is
