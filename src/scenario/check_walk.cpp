@@ -24,6 +24,7 @@ ScenarioCheckWalk::ScenarioCheckWalk(KestScenario* player, IGScDirector* directo
             local->RemoveData(path.c_str());
         }
     }
+    argument_frames_ = player_->MacroArgumentFrames();
 }
 
 ScenarioCheckWalk::~ScenarioCheckWalk() {
@@ -57,9 +58,16 @@ void ScenarioCheckWalk::EnterLabel() {
 }
 
 void ScenarioCheckWalk::CheckCommand() {
-    const KestScenario::CommandCheck check{director_, &loops_, &item_rows_};
+    const KestScenario::CommandCheck check{director_, &loops_, &item_rows_, &argument_frames_};
     player_->ExecCommand(&check);
 }
+
+bool ScenarioCheckWalk::EndsFrameHere() {
+    const SequenceFrame* frame = player_->CurrentFrame();
+    return frame && frame->file && KestScenario::EndsFrameOn(*frame->file, frame->row, frame->label);
+}
+
+bool ScenarioCheckWalk::CommandGoesBelow() { return player_->CommandGoesBelow(); }
 
 void ScenarioCheckWalk::CheckPage(IGStream* messages) {
     player_->PreparePage();

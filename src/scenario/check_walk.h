@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,12 @@ public:
     // shown to the director, which reports into messages.
     void EnterLabel();
     void CheckCommand();
+    // Whether a run that steps onto the row visited ends its frame there
+    // instead of playing it.
+    bool EndsFrameHere();
+    // Whether a run of the command row visited goes on to the row below;
+    // asked before the command is checked.
+    bool CommandGoesBelow();
     void CheckPage(IGStream* messages);
     // A page row of a macro body: its page built, silently, and shown to
     // the director for the files it names alone, which reports into
@@ -53,6 +60,8 @@ private:
     PagelessLoopMemo loops_;
     // What the run does with the item rows of the menus checked so far.
     KestScItemRows item_rows_;
+    // The owners of the labels whose frames may hold a macro's arguments.
+    std::unordered_set<std::string> argument_frames_;
     // What the game had.
     std::list<SequenceFrame> frames_;
     ref_ptr<IGCDBNode> page_, prev_page_, page_setting_defaults_;

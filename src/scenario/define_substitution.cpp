@@ -1,5 +1,11 @@
 #include "scenario/define_substitution.h"
 
+#include <strings.h>
+
+#include <unordered_set>
+#include <vector>
+
+#include "core/diag.h"
 #include "core/sjis.h"
 #include "scenario/scenario.h"
 #include "sprite/string_helpers.h"
@@ -82,6 +88,88 @@ bool KestScenario::ReadsMacroArguments(const char* label) {
             if (NamesMacroArgument(file->Text(column, row).c_str())) return true;
     }
     return false;
+}
+
+bool KestScenario::MacroArgumentsThere(const CommandCheck* check) {
+    if (!check) {
+        for (int i = 1; i <= 9; ++i)
+            if (local_ && local_->FindDataString(KestFormat("define/arg%d", i).c_str())) return true;
+        return false;
+    }
+    const SequenceFrame* frame = CurrentFrame();
+    return frame && check->argument_frames && check->argument_frames->count(frame->label.owner) > 0;
+}
+
+std::unordered_set<std::string> KestScenario::MacroArgumentFrames() {
+    std::unordered_set<std::string> owners;
+    std::unordered_set<std::string> walked;  // by label key
+    std::vector<ScenarioLabel> walking;
+    auto enter = [&](const ScenarioLabel* label) {
+        if (!label || !walked.insert(label->key).second) return;
+        owners.insert(label->owner);
+        walking.push_back(*label);
+    };
+    // The rows are checked on their own: what the tokenizer says of them
+    // here would land on no row.
+    const ref_ptr<IGStream> log = error_log_;
+    const bool box = show_error_box_;
+    SetMessageOutput(nullptr, false);
+    for (const auto& entry : files_) {
+        const ScenarioFile& file = *entry.second;
+        for (int32_t row = 1; row < file.RowCount(); ++row) {
+            const std::string seq = file.Text(KEST_SC_COL_SEQ, row);
+            if (seq.empty()) {
+                std::vector<TagInfo> tags;
+                ParseTagList(file.Text(KEST_SC_COL_EFFECT, row).c_str(), tags);
+                for (const TagInfo& tag : tags) {
+                    const auto label = tag.attributes.find("label");
+                    if (tag.name == "macro" && label != tag.attributes.end())
+                        enter(JumpTarget(nullptr, label->second.c_str(), false, nullptr));
+                }
+            } else if (seq[0] == '$') {
+                CommandLine command;
+                ParseCommandLine(seq.c_str(), command);
+                if (strcasecmp(command.name.c_str(), "$macro") == 0 &&
+                    ClassifyCommandFlow(command.name, command.params.size()) == KestScCommandFlow::kCall)
+                    enter(CallTarget(command.params[0].c_str()));
+            }
+        }
+    }
+    // The frames those rows move on to, as a run takes them.
+    while (!walking.empty()) {
+        ScenarioLabel at = walking.back();
+        walking.pop_back();
+        const std::shared_ptr<ScenarioFile> file = FileByNumber(at.file_number);
+        for (int32_t row = at.row + 1; file && row < file->RowCount() && !EndsFrameOn(*file, row, at); ++row) {
+            const std::string seq = file->Text(KEST_SC_COL_SEQ, row);
+            if (seq.empty()) continue;
+            if (seq[0] == '@' || seq[0] == '*') {
+                const std::string name = seq[0] == '*' ? at.owner + "." + seq.substr(1) : seq.substr(1);
+                const ScenarioLabel* label = FindLabel(name.c_str());
+                if (!label || label->file_number != file->number || label->row != row) continue;
+                if (!walked.insert(label->key).second) break;  // its rows are walked from there
+                owners.insert(label->owner);
+                at = *label;
+                continue;
+            }
+            if (seq[0] != '$') continue;
+            CommandLine command;
+            ParseCommandLine(seq.c_str(), command);
+            switch (ClassifyCommandFlow(command.name, command.params.size())) {
+                case KestScCommandFlow::kGo:
+                    enter(JumpTarget(&at, command.params[0].c_str(), true, nullptr));
+                    break;
+                case KestScCommandFlow::kCall:
+                    enter(CallTarget(command.params[0].c_str()));
+                    enter(JumpTarget(&at, command.params[1].c_str(), true, nullptr));
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    SetMessageOutput(log.get(), box);
+    return owners;
 }
 
 std::string KestScenario::SubstituteDefines(const char* text) {

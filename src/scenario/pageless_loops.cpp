@@ -49,10 +49,9 @@ int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& 
             break;
         }
         walked.push_back(key);
-        const std::string line = file->Text(KEST_SC_COL_LINE, row);
         const std::string seq = file->Text(KEST_SC_COL_SEQ, row);
         const char first = seq.empty() ? '\0' : seq[0];
-        if (line.empty() || first == '&' || (first == '@' && at.IsSubroutine())) {
+        if (EndsFrameOn(*file, row, at)) {
             result = kEnds;
             break;
         }

@@ -257,13 +257,13 @@ KEST_SC_SEQ_RESULT KestScenario::AdvanceRow() {
     SequenceFrame* frame = CurrentFrame();
     if (!frame) return KEST_SC_SEQ_EXIT;
     ++frame->row;
-    bool ends = !frame->file || frame->row >= frame->file->RowCount();
-    if (!ends) {
-        const std::string line = frame->file->Text(KEST_SC_COL_LINE, frame->row);
-        const std::string seq = frame->file->Text(KEST_SC_COL_SEQ, frame->row);
-        const char first = seq.empty() ? '\0' : seq[0];
-        ends = line.empty() || (first == '&') || (frame->label.IsSubroutine() && first == '@');
-    }
-    if (ends) Return(false);
+    if (!frame->file || frame->row >= frame->file->RowCount() || EndsFrameOn(*frame->file, frame->row, frame->label))
+        Return(false);
     return frames_.empty() ? KEST_SC_SEQ_EXIT : KEST_SC_SEQ_CONTINUE;
+}
+
+bool KestScenario::EndsFrameOn(const ScenarioFile& file, int32_t row, const ScenarioLabel& at) {
+    const std::string seq = file.Text(KEST_SC_COL_SEQ, row);
+    const char first = seq.empty() ? '\0' : seq[0];
+    return file.Text(KEST_SC_COL_LINE, row).empty() || first == '&' || (first == '@' && at.IsSubroutine());
 }

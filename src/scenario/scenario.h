@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -262,6 +263,10 @@ public:
     void EnterLabel(const ScenarioLabel& label);
     bool UpdateReadMark();
     KEST_SC_SEQ_RESULT AdvanceRow();
+    // Whether a run in a frame at label `at` that steps onto the row ends
+    // the frame there instead: a row without a line, a subroutine's label,
+    // or a big label after a subroutine's rows.
+    static bool EndsFrameOn(const ScenarioFile& file, int32_t row, const ScenarioLabel& at);
     void ClearPlayModes();
 
     // Jumps and the call stack; check_only runs every rule and report but
@@ -397,10 +402,13 @@ private:
     // names the player does not (null: the player's own), the memo of the
     // loops settled so far and what the run does with the item rows of the
     // menus checked so far (null: none kept).
+    // The owners of the labels whose frames may hold a macro's arguments
+    // (null: none known).
     struct CommandCheck {
         IGScDirector* director = nullptr;
         PagelessLoopMemo* loops = nullptr;
         KestScItemRows* item_rows = nullptr;
+        const std::unordered_set<std::string>* argument_frames = nullptr;
     };
     // The page's command, run, or checked when check is given.
     KEST_SC_SEQ_RESULT ExecCommand(const CommandCheck* check);
@@ -480,6 +488,19 @@ private:
     // Whether the pages of the subroutine a call enters refer to a macro
     // call's arguments.
     bool ReadsMacroArguments(const char* label);
+    // Whether a macro's arguments may be there for the current row: in a
+    // run, when the local tree holds any; in the check, when the row's
+    // frame is one a macro may have entered (check->argument_frames).
+    bool MacroArgumentsThere(const CommandCheck* check);
+    // The owners of the labels a macro enters ("$macro", a page's effect
+    // macro), and of those the rows after them call or jump to in turn:
+    // the arguments stay in the local tree all the while. Reports nothing.
+    std::unordered_set<std::string> MacroArgumentFrames();
+    // The page's command as the run loop placed it.
+    CommandLine PageCommand();
+    // Whether a run of the page's command goes on to the row below: not
+    // after a jump or call taken, a return, an exit, or a menu or jump list.
+    bool CommandGoesBelow();
     // The label a jump from a frame in label from (null: no frame) reaches;
     // null when there is none or the scope rules refuse it, with the
     // refusal's message (a format taking the name) in refusal when given.

@@ -286,7 +286,12 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
     int processed = 0;
     for (const std::shared_ptr<ScenarioFile>& file : tables) {
         walk.EnterTable(*file);
-        bool checking = true;
+        // Between "#macro_begin" and "#macro_end", a macro body, whose rows
+        // are checked only as far as a run falls into them from the row
+        // above; a run stands on a row outside one by a jump, a call or a
+        // step, inside one by a step alone.
+        bool in_body = false;
+        bool falls = false;  // a run on the row before goes on to this one
         for (int32_t r = 1; r < file->RowCount(); ++r) {
             ref_ptr<KestMemStream> messages(new KestMemStream());
             player->SetMessageOutput(messages.get(), false);
@@ -294,17 +299,27 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
             row_messages_ = messages.get();
             row_heard_.clear();
             row_said_.clear();
-            switch (walk.Visit(file, r)) {
+            const ScenarioCheckWalk::RowKind kind = walk.Visit(file, r);
+            const bool ends = walk.EndsFrameHere();
+            bool reached = true;
+            if (kind == ScenarioCheckWalk::kDirective || in_body)
+                reached = falls && !ends;
+            else if (kind != ScenarioCheckWalk::kLabel)
+                reached = !ends;
+            const bool checking = !in_body || reached;
+            falls = reached;
+            switch (kind) {
                 case ScenarioCheckWalk::kDirective: {
                     const std::string seq = TrimString(file->Text(KEST_SC_COL_SEQ, r));
-                    if (seq == "#macro_begin") checking = false;
-                    if (seq == "#macro_end") checking = true;
+                    if (seq == "#macro_begin") in_body = true;
+                    if (seq == "#macro_end") in_body = false;
                     break;
                 }
                 case ScenarioCheckWalk::kLabel:
                     walk.EnterLabel();
                     break;
                 case ScenarioCheckWalk::kCommand:
+                    falls = reached && walk.CommandGoesBelow();
                     if (checking) walk.CheckCommand();
                     break;
                 case ScenarioCheckWalk::kPage:

@@ -96,6 +96,37 @@ KestScCommandFlow ClassifyCommandFlow(const std::string& name, size_t param_coun
     return KestScCommandFlow::kOther;
 }
 
+CommandLine KestScenario::PageCommand() {
+    CommandLine command;
+    if (!page_) return command;
+    command.name = page_->GetString("sequence/command")->GetValue();
+    if (auto* array = dynamic_cast<IGCDBDataStringArray*>(page_->FindData("sequence/param")))
+        for (int32_t i = 0; i < array->GetCount(); ++i) command.params.emplace_back(array->GetValue(i));
+    return command;
+}
+
+bool KestScenario::CommandGoesBelow() {
+    const CommandLine command = PageCommand();
+    const SequenceFrame* frame = CurrentFrame();
+    const ScenarioLabel* at = frame ? &frame->label : nullptr;
+    switch (ClassifyCommandFlow(command.name, command.params.size())) {
+        case KestScCommandFlow::kValuesOnly:
+            return true;
+        case KestScCommandFlow::kReturn:
+            return false;
+        // A jump refused moves nothing; a call moves the caller to its
+        // return label before anything else can refuse it.
+        case KestScCommandFlow::kGo:
+            return !JumpTarget(at, command.params[0].c_str(), true, nullptr);
+        case KestScCommandFlow::kCall:
+            return !JumpTarget(at, command.params[1].c_str(), true, nullptr);
+        case KestScCommandFlow::kOther:
+            break;
+    }
+    const std::string lower = AsciiLower(command.name);
+    return lower != kBuiltins[kExit].name && lower.rfind("$menu_", 0) != 0 && lower.rfind("$jump_", 0) != 0;
+}
+
 KEST_SC_SEQ_RESULT KestScenario::ExecSequenceCommand(bool check_only) {
     const CommandCheck alone{};
     return ExecCommand(check_only ? &alone : nullptr);
@@ -106,11 +137,10 @@ KEST_SC_SEQ_RESULT KestScenario::ExecCommand(const CommandCheck* check) {
     // What the command meets is named on its row, as the check names it,
     // though a jump or a menu has moved the frame on by then.
     const ReportedRow command_row(this, FramePrefix());
-    const std::string name = page_->GetString("sequence/command")->GetValue();
+    const CommandLine command = PageCommand();
+    const std::string& name = command.name;
+    const std::vector<std::string>& params = command.params;
     if (name.empty()) return KEST_SC_SEQ_CONTINUE;
-    std::vector<std::string> params;
-    if (auto* array = dynamic_cast<IGCDBDataStringArray*>(page_->FindData("sequence/param")))
-        for (int32_t i = 0; i < array->GetCount(); ++i) params.emplace_back(array->GetValue(i));
 
     const std::string lower = AsciiLower(name);
     for (int index = 0; index < static_cast<int>(std::size(kBuiltins)); ++index) {
@@ -191,8 +221,9 @@ KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
             if (NamesRing(look, loop == KestScPagelessCall::kComesBackRound))
                 ReportScriptError(this, GoesRound(), param(1));
             // "$gosub" passes no arguments: a body that reads them shows
-            // what stands for a define not found.
-            if (index == kGosub && ReadsMacroArguments(param(0)))
+            // what stands for a define not found, unless a macro left its
+            // own there.
+            if (index == kGosub && !MacroArgumentsThere(check) && ReadsMacroArguments(param(0)))
                 ReportScriptError(this, SJIS("gosub:飛び先ラベルが引数を読むマクロ本体です(%s)"), param(0));
             return KEST_SC_SEQ_CONTINUE;
         }

@@ -530,6 +530,23 @@ const std::vector<Slip>& SlipTable() {
          "the program also names the picture the missing argument leaves in the body's page as it shows it, where "
          "no row is known; the check builds no page from arguments",
          "opening(7)"},
+        {"a macro body called by $gosub from inside a macro, whose arguments are there",
+         {Replace("scenario/macro.csv", "3,$return,,,,,,,,,,,,,,,,,,,,,\r\n",
+                  "3,$return,,,,,,,,,,,,,,,,,,,,,\r\n" + CommandRow("20", "&m_helper") +
+                      CommandRow("21", "\"$gosub m_memory,h_back\"") + CommandRow("22", "*h_back") +
+                      CommandRow("23", "$return")),
+          Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "\"$macro m_helper,back7,1,#sep\"") + CommandRow("8", "*back7") + "9,$go slope")},
+         nullptr,
+         nullptr,
+         kClean},
+        {"a macro body the run falls into",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "#macro_begin") + CommandRow("8", "$go nowhere_m") + CommandRow("9", "#macro_end") +
+                      "10,$go slope")},
+         nullptr,
+         nullptr,
+         "opening(8)"},
         // Header cells with blanks around a column's name, which name no
         // column; number cells that hold no number, read as 0.
         {"a column name with a space after it in a scenario table",

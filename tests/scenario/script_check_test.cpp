@@ -130,8 +130,8 @@ protected:
 TEST_F(ScriptCheck, ReportOfScriptErrorsMissingAndUnusedFiles) {
     StartPlayer();
     ASSERT_EQ(Append({"%line%,%seq%,%cg%,%bg%,%music%,%text%", "1,@A,,,,", "2,,1,,\"3,-300\",hello", "3,$nosuch a,,,,",
-                      "4,#macro_begin ,,,,", "5,$inmacro,,,,", "6,*s,,,,", "7,,,,,bad", "8,,,,,<!arg1>.pgx",
-                      "9,#macro_end ,,,,", "10,,,,,bad", "11,$go s,,,,"}),
+                      "4,$return,,,,", "5,#macro_begin ,,,,", "6,$inmacro,,,,", "7,*s,,,,", "8,,,,,bad",
+                      "9,,,,,<!arg1>.pgx", "10,#macro_end ,,,,", "11,,,,,bad", "12,$go s,,,,"}),
               S_OK)
         << (boxes_.empty() ? "" : boxes_[0]);
     player_->Reset("A");
@@ -148,8 +148,8 @@ TEST_F(ScriptCheck, ReportOfScriptErrorsMissingAndUnusedFiles) {
     const std::string expected =
         std::string(SJIS("§スクリプトエラーチェック\r\n")) + SJIS("■[エラー発生:       3行目(3)]\r\n") +
         "[t(3):3] " + SJIS("未定義のシーケンスコマンドかも知れません:$nosuch") + "\r\n" +
-        SJIS("■[エラー発生:       7行目(7)]\r\n") + "[t(7):7] named file\r\n" +
-        SJIS("■[エラー発生:      10行目(10)]\r\n") + "[t(10):10] first\r\n[t(10):10] second\r\n" +
+        SJIS("■[エラー発生:       8行目(8)]\r\n") + "[t(8):8] named file\r\n" +
+        SJIS("■[エラー発生:      11行目(11)]\r\n") + "[t(11):11] first\r\n[t(11):11] second\r\n" +
         SJIS("\r\n\r\n§ファイル存在チェック\r\n") + SJIS("[ファイルが存在しない]:BG 2:b2.png:sea\n") +
         SJIS("[ファイルが存在しない]:CG 2:c2.png:two\n") + SJIS("[ファイルが存在しない]:Thumbnail 2:c2s.png:two\n") +
         SJIS("[ファイルが存在しない]:MUSIC 3:m3.ogg:theme\n") + SJIS("\r\n\r\n§ファイル未使用チェック\r\n") +
@@ -164,7 +164,7 @@ TEST_F(ScriptCheck, ReportOfScriptErrorsMissingAndUnusedFiles) {
     EXPECT_STREQ(player_->GetLocalCDB()->GetString("define/arg1")->GetValue(), "left");
 
     const std::string progress =
-        std::string(SJIS("スクリプトエラーチェック・・・・エラー件数 3/12\n")) + SJIS("ファイル存在チェック\n") +
+        std::string(SJIS("スクリプトエラーチェック・・・・エラー件数 3/13\n")) + SJIS("ファイル存在チェック\n") +
         SJIS("　　ＢＧ・・・・エラー件数 1/2\n") + SJIS("　　ＣＧ・・・・エラー件数 2/2\n") +
         SJIS("　　ＳＴ・・・・OK!\n") + SJIS("　　音楽・・・・エラー件数 1/1\n") + SJIS("ファイル未使用チェック\n") +
         SJIS("　　ＣＧ・・・・エラー件数 1/2\n") + SJIS("　　ＢＧ・・・・エラー件数 2/2\n") +
@@ -394,7 +394,9 @@ TEST_F(ScriptCheck, AFaultIsNamedOnTheSameRowInARunAsInTheCheck) {
 // once on its first row, and of its items only what the run reads before
 // the refusal (a show variable), never a label, which the run does not go
 // to; a subroutine that reads a macro's arguments, called by "$gosub",
-// which passes none, is named on the call's row.
+// which passes none, is named on the call's row, but not called from a
+// macro body, where the arguments are in place; the rows of a macro body
+// the run falls into are checked as it plays them, up to where it leaves.
 TEST_F(ScriptCheck, WhatARunMeetsTheCheckNamesOnceOnTheSameRow) {
     StartPlayer();
     const std::string v = SJIS("↓");
@@ -425,6 +427,25 @@ TEST_F(ScriptCheck, WhatARunMeetsTheCheckNamesOnceOnTheSameRow) {
          {"2,\"$macro M,back,x\",", "3,*back,", "4,\"$gosub N,on\",", "5,*on,", ",,", "10,&M,", "11,,<!arg1>",
           "12,$return,", "13,&N,", "14,,<!arg>", "15,$return,"},
          {}},
+        {"a subroutine that reads the arguments, called by $gosub from a macro body and from one it calls",
+         {"2,\"$macro H,back,x\",", "3,*back,", "4,,after", ",,", "10,&H,", "11,\"$gosub M,hb\",", "12,*hb,",
+          "13,\"$gosub G,hg\",", "14,*hg,", "15,$return,", "16,&G,", "17,\"$gosub M,gb\",", "18,*gb,",
+          "19,$return,", "20,&M,", "21,,<!arg1>", "22,$return,"},
+         {}},
+        {"a macro body the run falls into",
+         {"2,,before", "3,#macro_begin,", "4,$go nowhere_m,", "5,*inside,", "6,$go nowhere_n,", "7,#macro_end,",
+          "8,,after"},
+         {"[t(4):4] " + std::string(SJIS("go:指定ラベルが見つからない:(nowhere_m);")),
+          "[t(6):6] " + std::string(SJIS("go:指定ラベルが見つからない:(nowhere_n);"))}},
+        {"a macro body the run falls into past a refused jump, up to a jump taken",
+         {"2,$go nowhere_a,", "3,#macro_begin,", "4,$go inside,", "5,$go nowhere_m,", "6,*inside,", "7,#macro_end,",
+          "8,,after"},
+         {"[t(2):2] " + std::string(SJIS("go:指定ラベルが見つからない:(nowhere_a);"))}},
+        {"a macro body after a jump, after a return, and one whose own label ends the frame fallen into",
+         {"2,$go C,", "3,#macro_begin,", "4,$go nowhere_m,", "5,#macro_end,", "6,*C,", "7,,after",
+          "8,#macro_begin,", "9,&M,", "10,$go nowhere_n,", "11,$return,", "12,#macro_end,", "13,&N,", "14,$return,",
+          "15,#macro_begin,", "16,$go nowhere_p,", "17,#macro_end,"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,6 +458,22 @@ TEST_F(ScriptCheck, WhatARunMeetsTheCheckNamesOnceOnTheSameRow) {
         EXPECT_EQ(said, expected) << "run";
         EXPECT_EQ(checked, c.named) << "check";
     }
+}
+
+// A page's effect macro sets the arguments as "$macro" does: the rows it
+// enters, and the subroutines they call, may call a body that reads them;
+// a call from rows no macro enters is still named.
+TEST_F(ScriptCheck, ACallFromRowsAnEffectMacroEntersFindsTheArgumentsThere) {
+    StartPlayer();
+    ASSERT_EQ(Append({"%line%,%seq%,%effect%,%text%", "1,@A,,", "2,,\"<macro label=H param='x'>\",page",
+                      "3,\"$gosub M,back\",,", "4,*back,,", ",,,", "10,&H,,", "11,\"$gosub G,hb\",,", "12,*hb,,",
+                      "13,$return,,", "14,&G,,", "15,\"$gosub M,gb\",,", "16,*gb,,", "17,$return,,", "18,&M,,",
+                      "19,,,<!arg1>", "20,$return,,"}),
+              S_OK);
+    ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
+    const std::string reads = SJIS("gosub:飛び先ラベルが引数を読むマクロ本体です(M)");
+    const std::vector<std::string> named = {"[t(3):3] " + reads};
+    EXPECT_EQ(RowLines(FileBytes(report_)), named);
 }
 
 // The check leaves nothing of its own in the player: a run afterwards hands

@@ -112,13 +112,14 @@ TEST_F(ProjectVerbs, HelpAndBadUsage) {
 // The whole report, byte for byte: Shift-JIS, CRLF after the headers and
 // error blocks, LF after the file lines. The fixture's pictures and
 // character file are there but hold one byte, so the pages that show them
-// are named, with what the picture reader itself says of them.
+// are named, with what the picture reader itself says of them, and the
+// macro body a run falls into is checked as it plays.
 // The report holds errors, so the command fails and says how many.
 TEST_F(ProjectVerbs, CheckWritesTheGoldenReport) {
     ToolRun r = Tool("check " + P("project"));
     EXPECT_EQ(r.status, 1) << Err();
     EXPECT_EQ(Read("project/debug.txt"), ReadPath(kFixture.string() + ".debug.txt"));
-    EXPECT_NE(r.out.find("スクリプトエラーチェック・・・・エラー件数 9/23\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("スクリプトエラーチェック・・・・エラー件数 10/23\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("　　ＢＧＭ・・・・エラー件数 2/3\n終了\n"), std::string::npos) << r.out;
     // Each error of the report on standard error too, in UTF-8, and each
     // reader's own line once, naming its file.
@@ -129,7 +130,7 @@ TEST_F(ProjectVerbs, CheckWritesTheGoldenReport) {
                              "brumetool check: [ファイルが存在しない]:MUSIC 4:battle.ogg:戦闘\n",
                              "(pic/bg10.png)\n"})
         EXPECT_EQ(Count(err, line), 1u) << line << "\n" << err;
-    EXPECT_NE(err.find("the report holds 14 errors"), std::string::npos) << err;
+    EXPECT_NE(err.find("the report holds 15 errors"), std::string::npos) << err;
 
     // Into a pipe a reader holds open, the same report, whole.
     ToolRun piped;
