@@ -354,21 +354,30 @@ void KestApp::Yield() {
     } else if (root_job_) {
         root_job_->RunFrame();
     }
+    // From the present on, all is the next frame's but the pause in the
+    // background and the wait for its slot: a handler that blocks is its.
     const bool active = IsActive();
-    platform::Sleep(active ? 0 : 4);
+    platform::InputScript& script = platform::GetInputScript();
+    if (active) {
+        platform::Sleep(0);
+    } else {
+        script.FrameWaitBegins();
+        platform::Sleep(4);
+        script.FrameWaitEnds();
+    }
     if (window_ && frame_event_) {
         const int period = active ? active_period : inactive_period;
-        platform::GetInputScript().InjectDue();
+        script.InjectDue();
         // Always take what is queued, even when the slot has come already:
         // a period of 0 or a long frame must not starve input or closing.
         DrainMessages();
         for (;;) {
+            script.FrameWaitBegins();
             DWORD r = platform::MsgWaitForMultipleObjects(1, &frame_event_, false, 20000, QS_ALLINPUT);
+            script.FrameWaitEnds();
             if (r == WAIT_OBJECT_0) break;
             DrainMessages();
         }
-        // What follows up to the next present is the next frame's own work.
-        platform::GetInputScript().FrameWorkBegins();
         platform::ResetEvent(frame_event_);
         if (platform::TimeSetEvent(static_cast<UINT>(period < 0 ? 0 : period), timer_resolution_, frame_event_, 0,
                                    TIME_ONESHOT | TIME_CALLBACK_EVENT_SET) == 0)

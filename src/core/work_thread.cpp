@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <utility>
+
+#include "platform/frame_own_time.h"
 
 KestWorkThread::~KestWorkThread() { End(); }
 
@@ -19,6 +22,8 @@ void KestWorkThread::End() {
     }
     wake_.notify_all();
     thread_.join();
+    std::lock_guard<std::mutex> hold(lock_);
+    tid_ = 0;
 }
 
 uint64_t KestWorkThread::Post(std::function<void()> job) {
@@ -43,7 +48,7 @@ void KestWorkThread::WaitFor(uint64_t number) {
     auto done = [&] { return finished_ >= number || finished_ >= posted_; };
     if (done()) return;
     const auto start = std::chrono::steady_clock::now();
-    done_.wait(hold, done);
+    WaitOnWorker(hold, done);
     waited_ += std::chrono::steady_clock::now() - start;
 }
 
@@ -57,7 +62,7 @@ void KestWorkThread::WaitAll() {
     // A job that waits for all (a stop reached from inside it) would wait
     // for itself.
     if (thread_.get_id() == std::this_thread::get_id()) return;
-    done_.wait(hold, [&] { return finished_ >= posted_; });
+    WaitOnWorker(hold, [&] { return finished_ >= posted_; });
 }
 
 void KestWorkThread::Cancel() {
@@ -66,15 +71,27 @@ void KestWorkThread::Cancel() {
         std::unique_lock<std::mutex> hold(lock_);
         dropped.swap(jobs_);
         // The job at hand is in neither count until it is over.
-        done_.wait(hold, [&] { return finished_ + dropped.size() >= posted_; });
+        WaitOnWorker(hold, [&] { return finished_ + dropped.size() >= posted_; });
         finished_ = posted_;
     }
     done_.notify_all();
     // Dropped here, on the thread that handed them over.
 }
 
+void KestWorkThread::WaitOnWorker(std::unique_lock<std::mutex>& hold, const std::function<bool()>& done) {
+    // What the thread does is the waiting frame's; its time on the run
+    // queue is the machine's, once the thread runs and its id is known.
+    std::optional<platform::WaitOnThread> on_thread;
+    while (!done()) {
+        if (!on_thread && tid_) on_thread.emplace(tid_);
+        done_.wait(hold);
+    }
+}
+
 void KestWorkThread::Serve() {
     std::unique_lock<std::mutex> hold(lock_);
+    tid_ = ::gettid();
+    done_.notify_all();
     for (;;) {
         wake_.wait(hold, [&] { return ending_ || !jobs_.empty(); });
         if (jobs_.empty()) return;

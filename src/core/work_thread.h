@@ -45,6 +45,8 @@ public:
 
 private:
     void Serve();
+    // Waits on the thread until `done`, holding the lock between looks.
+    void WaitOnWorker(std::unique_lock<std::mutex>& hold, const std::function<bool()>& done);
 
     std::mutex lock_;
     std::condition_variable wake_, done_;
@@ -55,6 +57,7 @@ private:
     bool ending_ = false;
     std::thread thread_;
     int owner_ = 0;  // the process the thread runs in
+    long tid_ = 0;   // the thread's id in it, once it runs
     // Last, so first to go.
     KestStopWait stop_wait_{[this] { End(); }};
 };

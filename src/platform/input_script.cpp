@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,13 +27,6 @@ bool InputScript::Load(const std::string& path) {
 }
 
 namespace {
-// CPU time of the calling thread, in ms.
-double ThreadCpuMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // Page faults and waits of the calling thread so far: what makes a frame
 // slow on a busy machine without showing as its own work.
 InputScript::ThreadCounts ThreadCountsNow() {
@@ -60,6 +52,7 @@ bool InputScript::Parse(const std::string& text) {
     frame_period_ = 5;
     times_path_.clear();
     times_.reset();
+    said_unread_ = false;
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -289,9 +282,8 @@ void InputScript::SaveShot(const std::string& file, const uint32_t* pixels, int 
 void InputScript::FramePresented(const uint32_t* pixels, int width, int height, int stride) {
     if (!active_) return;
     if (!times_path_.empty()) {
-        // The frame's own span lies within the one since the last present.
+        // The frame's own span is its time since the last present.
         const FrameOwnTime::Frame own = own_time_.Presented();
-        const auto now = std::chrono::steady_clock::now();
         const double cpu_now = ThreadCpuMs();
         if (!times_) {
             times_.reset(std::fopen(times_path_.c_str(), "w"));
@@ -301,11 +293,19 @@ void InputScript::FramePresented(const uint32_t* pixels, int width, int height, 
             else times_path_.clear();
         } else {
             const ThreadCounts counts = ThreadCountsNow();
-            std::fprintf(times_.get(), "%u %.3f %.3f %.3f %ld %ld %.3f %.3f\n", frame_,
-                         std::chrono::duration<double, std::milli>(now - last_present_).count(),
+            char queued[32] = "-";
+            if (own.queue_read) {
+                std::snprintf(queued, sizeof queued, "%.3f", own.queued_ms);
+            } else if (!said_unread_) {
+                said_unread_ = true;
+                std::fprintf(times_.get(), "# the run-queue wait could not be read (%s): own times are wall times\n",
+                             own_time_.unread_why().c_str());
+            }
+            std::fprintf(times_.get(), "%u %.3f %.3f %.3f %ld %ld %.3f %s %.3f %.3f %ld\n", frame_, own.span_ms,
                          std::chrono::duration<double, std::milli>(last_present_.time_since_epoch()).count(),
                          cpu_now - last_cpu_ms_, counts.faults - last_counts_.faults,
-                         counts.waits - last_counts_.waits, own.own_ms, own.queued_ms);
+                         counts.waits - last_counts_.waits, own.own_ms, queued, own.waited_ms, own.run_ms,
+                         own.blocks);
         }
     }
     while (next_shot_ < shots_.size() && shots_[next_shot_].frame <= frame_) {
@@ -325,8 +325,8 @@ void InputScript::FramePresented(const uint32_t* pixels, int width, int height, 
         last_present_ = std::chrono::steady_clock::now();
         last_cpu_ms_ = ThreadCpuMs();
         last_counts_ = ThreadCountsNow();
-        // The next frame starts here unless its work marks a start of its own.
-        own_time_.Start();
+        // The next frame starts here, at this present.
+        own_time_.Start(last_present_);
     }
 }
 

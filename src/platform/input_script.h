@@ -24,10 +24,16 @@
 //                                   a profiler's record), the CPU time of
 //                                   the presenting thread over it, in ms,
 //                                   its page faults and blocking waits, and
-//                                   its own time and the run-queue wait
-//                                   taken off it, in ms (see
-//                                   frame_own_time.h): from the start of
-//                                   its work (FrameWorkBegins) to its present
+//                                   of that time, in ms, its own, the
+//                                   run-queue wait taken off it ("-" where
+//                                   it could not be read, said once on a
+//                                   line of its own starting with '#': the
+//                                   own times are then wall times) and its
+//                                   frame wait (see frame_own_time.h:
+//                                   between FrameWaitBegins and
+//                                   FrameWaitEnds), then the processor time
+//                                   in its own time, in ms, and the blocking
+//                                   waits in it
 //   <frame> request <name>          hands the name to the program, which
 //                                   posts it as a scenario request (see
 //                                   TakeRequest)
@@ -43,6 +49,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/frame_own_time.h"
@@ -68,11 +75,18 @@ public:
     void InjectDue();
     // Saves the shots due at the current frame, then counts the frame.
     void FramePresented(const uint32_t* pixels, int width, int height, int stride);
-    // The next frame's work starts now: the wait for its period is over.
-    // Called on the presenting thread.
-    void FrameWorkBegins() {
-        if (!times_path_.empty()) own_time_.Start();
+    // The presenting thread blocks from now until FrameWaitEnds in the wait
+    // for the next frame's slot, or pauses in the background: time that is
+    // no frame's own.
+    void FrameWaitBegins() {
+        if (!times_path_.empty()) own_time_.WaitBegins();
     }
+    void FrameWaitEnds() {
+        if (!times_path_.empty()) own_time_.WaitEnds();
+    }
+    // Where the frame-time log's own times are measured from (tests hand
+    // one reading a file of their own).
+    void MeasureFramesWith(FrameOwnTime measure) { own_time_ = std::move(measure); }
 
     // Whether the script has request lines at all.
     bool has_requests() const { return has_requests_; }
@@ -121,6 +135,7 @@ private:
     double last_cpu_ms_ = 0;
     ThreadCounts last_counts_;
     FrameOwnTime own_time_;
+    bool said_unread_ = false;  // the log said the run-queue wait was not read
     int dst_[4] = {0, 0, 0, 0};
     int view_[4] = {0, 0, 0, 0};
 };

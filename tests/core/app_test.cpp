@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "core/class_ids.h"
@@ -22,6 +24,7 @@
 #include "core/root_job.h"
 #include "display/display.h"
 #include "platform/clock.h"
+#include "platform/input_script.h"
 #include "platform/path.h"
 #include "platform/window_system.h"
 #include "sprite/font_maker.h"
@@ -44,6 +47,14 @@ public:
     int Depth() const { return color_depth_; }
     int X() const { return window_x_; }
     int Y() const { return window_y_; }
+    // A message whose handler blocks the frame on the real clock, as a
+    // screen-mode switch may.
+    static constexpr UINT kSlowMessage = WM_USER + 71;
+    LRESULT OnWindowMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                            KestWindowCallbackInfo& info) override {
+        if (message == kSlowMessage) std::this_thread::sleep_for(std::chrono::milliseconds(wparam));
+        return KestApp::OnWindowMessage(hwnd, message, wparam, lparam, info);
+    }
 };
 
 class SettingsCase : public ::testing::Test {
@@ -492,6 +503,63 @@ TEST_F(EngineCase, AltEnterRequestsFullScreenAndBackAndCloseAsks) {
     EXPECT_THROW(app_->Yield(), KestAppQuitException);
     EXPECT_EQ(asked, 2);
     platform::SetMessageBoxHandler(nullptr);
+}
+
+// The frame-time log's lines: a frame's number, its time since the present
+// before, and the part of it that was its own and the run-queue wait and
+// frame wait taken off it.
+struct LoggedFrame {
+    unsigned frame = 0;
+    double ms = 0, own = 0, queued = 0, waited = 0;
+};
+std::vector<LoggedFrame> ReadFrameLog(const fs::path& file) {
+    std::vector<LoggedFrame> frames;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        LoggedFrame f;
+        double began = 0, cpu = 0;
+        long faults = 0, waits = 0;
+        fields >> f.frame >> f.ms >> began >> cpu >> faults >> waits >> f.own >> f.queued >> f.waited;
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+// A frame counts from the present before it to its own: what a window
+// message's handler blocks after a present (a screen-mode switch, the
+// window's activation) is the next frame's, and only the wait for the
+// frame's slot is not. On the real clock, where that wait blocks.
+TEST_F(EngineCase, AHandlerThatBlocksAfterThePresentCountsInTheNextFrame) {
+    clock_.reset();
+    const fs::path dir = fs::temp_directory_path() / ("brume_app_frames_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path log = dir / "times.txt";
+    ASSERT_TRUE(platform::GetInputScript().Parse("0 frametimes " + log.string() + "\n"));
+    Init();
+    app_->active_period = 100;
+    HWND hwnd = app_->Window()->GetHWND();
+    for (int frame = 0; frame < 6; ++frame) {
+        // Handled after frame 3 is presented: frame 4's.
+        if (frame == 3) platform::PostMessageA(hwnd, TestApp::kSlowMessage, 60, 0);
+        app_->Yield();
+    }
+    platform::GetInputScript() = platform::InputScript();
+    const std::vector<LoggedFrame> frames = ReadFrameLog(log);
+    fs::remove_all(dir);
+    ASSERT_GE(frames.size(), 5u);
+    bool waited = false;
+    for (const LoggedFrame& f : frames) {
+        SCOPED_TRACE(f.frame);
+        EXPECT_LE(f.own + f.queued + f.waited, f.ms + 0.01) << "the parts of a frame lie within it";
+        // A frame's slot comes 100 ms after the one before.
+        waited = waited || f.waited >= 50;
+        if (f.frame == 4) {
+            EXPECT_GE(f.own, 60.0) << "the handler run after the present before";
+        }
+    }
+    EXPECT_TRUE(waited) << "the wait for a frame's slot is no frame's own";
 }
 
 // A driver that opens no window would leave the program running unseen,

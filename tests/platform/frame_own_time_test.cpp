@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <string>
 #include <chrono>
 #include <thread>
 
@@ -79,6 +80,50 @@ TEST(FrameOwnTime, ADelayOfTheMachineIsNotTheFramesOwn) {
     EXPECT_GE(f.queued_ms, 50.0) << "the neighbours had the processor for part of the frame";
     EXPECT_LE(f.own_ms + f.queued_ms, wall_ms + 1);
     EXPECT_NEAR(f.own_ms, cpu_ms, 20.0) << "a frame that never waits has its processor time for its own";
+}
+
+// A frame runs from the present before it to its own: its waits count but
+// the one for its slot, which is said apart; each stretch of its own time
+// takes off the run-queue wait in it.
+TEST(FrameOwnTime, TheFrameWaitIsNotTheFramesOwn) {
+    platform::FrameOwnTime measure;
+    const auto began = std::chrono::steady_clock::now();
+    measure.Start(began);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a handler that blocks
+    measure.WaitBegins();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // the wait for the slot
+    measure.WaitEnds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the frame's work waits
+    const platform::FrameOwnTime::Frame f = measure.Presented();
+    EXPECT_GE(f.waited_ms, 40.0);
+    EXPECT_GE(f.own_ms + f.queued_ms, 40.0) << "both waits outside the frame wait are the frame's";
+    EXPECT_NEAR(f.own_ms + f.queued_ms + f.waited_ms, f.span_ms, 1e-6) << "nothing counted twice or lost";
+    EXPECT_GE(f.blocks, 2) << "the two waits of its own blocked the thread";
+    EXPECT_LT(f.run_ms, f.own_ms) << "a sleep takes no processor time";
+    if (measure.QueuedNs() >= 0) {
+        EXPECT_TRUE(f.queue_read);
+    }
+    // The next frame starts afresh.
+    measure.Start();
+    const platform::FrameOwnTime::Frame next = measure.Presented();
+    EXPECT_EQ(next.waited_ms, 0.0);
+    EXPECT_LT(next.span_ms, f.span_ms);
+}
+
+// Where the statistics cannot be read, a frame says so and its own time is
+// its wall time: nothing is taken off that is not known.
+TEST(FrameOwnTime, AnUnreadRunQueueWaitIsSaidAndTakesNothingOff) {
+    for (const char* source : {"/nonexistent/schedstat", "/dev/null"}) {
+        SCOPED_TRACE(source);
+        platform::FrameOwnTime measure(source);
+        measure.Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const platform::FrameOwnTime::Frame f = measure.Presented();
+        EXPECT_FALSE(f.queue_read);
+        EXPECT_EQ(f.queued_ms, 0.0);
+        EXPECT_DOUBLE_EQ(f.own_ms, f.span_ms);
+        EXPECT_EQ(measure.unread_why().rfind(std::string(source) + ": ", 0), 0u) << measure.unread_why();
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "platform/png_file.h"
@@ -79,9 +80,42 @@ TEST_F(ScriptReplay, BadLinesAreRefusedWithTheirNumber) {
 // The frame-time log: one line for every frame after the first, with its
 // number, the wall time since the frame before, when that began, the CPU
 // time spent, the page faults and blocking waits of the presenting thread
-// over the frame, and its own time: from the start of its work to its
-// present, where a wait before the start is not the frame's and a wait
-// after it is.
+// over the frame, and of that time its own, the run-queue wait and the
+// frame wait taken off it, and the processor time and blocking waits in
+// its own time: a frame runs from the present before it to its own, and
+// only the wait for its slot (marked) and the machine's delays are not its
+// own.
+struct LoggedFrame {
+    unsigned frame = 0;
+    double ms = 0, began = 0, cpu = 0;
+    long faults = 0, waits = 0;
+    double own = 0;
+    std::string queued;
+    double waited = 0, run = 0;
+    long blocks = 0;
+};
+struct FrameLog {
+    std::vector<std::string> notes;  // the lines starting with '#'
+    std::vector<LoggedFrame> frames;
+};
+FrameLog ReadFrameLog(const std::string& file) {
+    FrameLog log;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '#') {
+            log.notes.push_back(line);
+            continue;
+        }
+        std::istringstream fields(line);
+        LoggedFrame l;
+        fields >> l.frame >> l.ms >> l.began >> l.cpu >> l.faults >> l.waits >> l.own >> l.queued >> l.waited >> l.run >>
+            l.blocks;
+        EXPECT_TRUE(fields) << "a line of eleven fields: " << line;
+        log.frames.push_back(l);
+    }
+    return log;
+}
+
 TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("brume_frametimes_" + std::to_string(::getpid()));
@@ -101,32 +135,25 @@ TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
                 std::memset(fresh, 1, kTouched);
                 ::munmap(fresh, kTouched);
             }
-            // A wait with no start marked: the frame starts at the present
-            // before it, so the wait is its own.
+            // A wait that is not the frame wait: the frame's own.
             if (frame == 3) SDL_Delay(30);
-            // The wait for the frame's period, then its work.
+            // The wait for the frame's slot: not its own.
             if (frame == 4) {
+                s.FrameWaitBegins();
                 SDL_Delay(30);
-                s.FrameWorkBegins();
+                s.FrameWaitEnds();
             }
-            // Its work waits on something of the program's.
+            // The frame wait, then a wait of the frame's work.
             if (frame == 5) {
-                s.FrameWorkBegins();
+                s.FrameWaitBegins();
+                s.FrameWaitEnds();
                 SDL_Delay(30);
             }
             s.FramePresented(px.data(), 64, 64, 64 * 4);
         }
     }
-    struct Line {
-        unsigned frame = 0;
-        double ms = 0, began = 0, cpu = 0;
-        long faults = 0, waits = 0;
-        double own = 0, queued = 0;
-    };
-    std::ifstream in(log);
-    std::vector<Line> lines;
-    for (Line l; in >> l.frame >> l.ms >> l.began >> l.cpu >> l.faults >> l.waits >> l.own >> l.queued;)
-        lines.push_back(l);
+    const FrameLog read = ReadFrameLog(log);
+    const std::vector<LoggedFrame>& lines = read.frames;
     ASSERT_EQ(lines.size(), 5u) << "nothing for the first frame";
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);
@@ -135,9 +162,14 @@ TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
         EXPECT_GE(lines[i].ms, 0.0);
         EXPECT_LT(lines[i].ms, 60000.0);
         EXPECT_GE(lines[i].own, 0.0);
-        EXPECT_GE(lines[i].queued, 0.0);
-        EXPECT_LE(lines[i].own + lines[i].queued, lines[i].ms + 0.01) << "a frame's own time is part of its time";
+        const double queued = std::stod(lines[i].queued);
+        EXPECT_GE(queued, 0.0);
+        EXPECT_GE(lines[i].waited, 0.0);
+        EXPECT_NEAR(lines[i].own + queued + lines[i].waited, lines[i].ms, 0.005)
+            << "a frame's time is its own, its run-queue wait and its frame wait";
+        EXPECT_LE(lines[i].run, lines[i].cpu + 0.01) << "its own processor time is part of its processor time";
     }
+    EXPECT_TRUE(read.notes.empty()) << "the run-queue wait was read";
     EXPECT_LT(lines[0].faults, long(kTouched / 4096 / 2)) << "no new memory in this frame";
     EXPECT_GE(lines[1].faults, long(kTouched / 4096 / 2)) << "the first touch of new memory";
     EXPECT_GE(lines[1].began - lines[0].began, lines[0].ms)
@@ -145,10 +177,58 @@ TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
     EXPECT_GE(lines[2].ms, 30.0) << "the wait before the fourth frame";
     EXPECT_LT(lines[2].cpu, 25.0) << "a wait takes no CPU time";
     EXPECT_GE(lines[2].waits, 1) << "the wait blocked the thread";
-    EXPECT_GE(lines[2].own, 30.0) << "with no start marked, the wait is the frame's";
-    EXPECT_GE(lines[3].ms, 30.0);
-    EXPECT_LT(lines[3].own, 25.0) << "the wait before the frame's work began is not its own";
-    EXPECT_GE(lines[4].own, 30.0) << "a wait inside the frame's work is its own";
+    EXPECT_GE(lines[2].blocks, 1) << "in the frame's own time";
+    EXPECT_GE(lines[2].own, 30.0) << "a wait that is not the frame wait is the frame's";
+    EXPECT_EQ(lines[2].waited, 0.0);
+    EXPECT_GE(lines[3].waited, 30.0) << "the frame wait is not the frame's own";
+    EXPECT_GE(lines[4].own, 30.0) << "a wait after the frame wait is the frame's own";
+    std::filesystem::remove_all(dir);
+}
+
+// Where the run-queue wait cannot be read, the log says so once in words
+// and marks each frame's queued time unknown: its own time is then its
+// wall time, less only its frame wait.
+TEST_F(ScriptReplay, FrameTimesSayWhenTheRunQueueWaitCannotBeRead) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("brume_frametimes_unread_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string log = (dir / "times.txt").string();
+    const std::string junk = (dir / "junk").string();
+    std::ofstream(junk) << "not a count\n";
+    const struct {
+        const char* name;
+        std::string source;
+    } cases[] = {
+        {"no such file (a kernel without the statistics)", (dir / "none").string()},
+        {"a file with nothing in it", "/dev/null"},
+        {"a file without the counts", junk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            platform::InputScript s;
+            ASSERT_TRUE(s.Parse("0 frametimes " + log + "\n"));
+            s.MeasureFramesWith(platform::FrameOwnTime(c.source));
+            std::vector<uint32_t> px(4, 0);
+            for (int frame = 0; frame < 3; ++frame) {
+                s.FrameWaitBegins();
+                SDL_Delay(5);
+                s.FrameWaitEnds();
+                s.FramePresented(px.data(), 2, 2, 2 * 4);
+            }
+        }
+        const FrameLog read = ReadFrameLog(log);
+        ASSERT_EQ(read.notes.size(), 1u) << "said once";
+        EXPECT_NE(read.notes[0].find("the run-queue wait could not be read"), std::string::npos) << read.notes[0];
+        EXPECT_NE(read.notes[0].find("own times are wall times"), std::string::npos) << read.notes[0];
+        EXPECT_NE(read.notes[0].find(c.source), std::string::npos) << "names what it could not read";
+        ASSERT_EQ(read.frames.size(), 2u);
+        for (const LoggedFrame& l : read.frames) {
+            EXPECT_EQ(l.queued, "-");
+            EXPECT_NEAR(l.own + l.waited, l.ms, 0.005) << "all but the frame wait counts";
+            EXPECT_GE(l.waited, 5.0);
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 
