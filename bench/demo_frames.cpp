@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "demo_program.h"
+#include "frame_log.h"
 #include "frame_verdict.h"
 #include "goal.h"
 #include "e2e/support/demo_story.h"
@@ -32,25 +33,7 @@
 
 namespace {
 
-struct FrameTime {
-    unsigned frame;
-    double ms;
-    double began_ms;  // the monotonic clock when its work began
-    double cpu_ms;
-    long faults;
-    long waits;
-    double own_ms;     // from the start of its work to its present, less
-    double queued_ms;  // the time its thread stood on the run queue
-};
-
-std::vector<FrameTime> ReadFrameTimes(const bench::fs::path& file) {
-    std::vector<FrameTime> times;
-    std::ifstream in(file);
-    FrameTime t{};
-    while (in >> t.frame >> t.ms >> t.began_ms >> t.cpu_ms >> t.faults >> t.waits >> t.own_ms >> t.queued_ms)
-        times.push_back(t);
-    return times;
-}
+using bench::FrameTime;
 
 struct CachedPages {
     size_t cached = 0, total = 0;
@@ -119,11 +102,13 @@ PlayFigures Summarize(const std::vector<FrameTime>& times) {
 }
 
 // The slowest frames (by wall time, by CPU or by their own time) with their
-// own time, the run-queue wait taken off it, and their program time: page
-// faults (first touches of new memory) and blocking waits (file syncs,
-// locks) say what a slow frame spent its time on. On the hand clock a frame
-// is 20 ms of program time; on the real clock the time is counted from
-// `origin_ms`, when the play's first frame began.
+// own time, the run-queue wait taken off it, its processor time and the
+// rest of it (blocked, or taken by the machine unseen), and their program
+// time: page faults (first touches of new memory) and blocking waits (file
+// syncs, locks, the worker) in its own time say what a slow frame spent
+// its time on. On the hand clock a frame is 20 ms of program time; on the
+// real clock the time is counted from `origin_ms`, when the play's first
+// frame began.
 enum class Slowest { kWall, kCpu, kOwn };
 void PrintSlowest(const char* play, std::vector<FrameTime> times, Slowest by = Slowest::kWall, double origin_ms = -1) {
     auto seconds = [&](const FrameTime& t) { return origin_ms >= 0 ? (t.began_ms - origin_ms) / 1e3 : t.frame * 0.02; };
@@ -131,11 +116,15 @@ void PrintSlowest(const char* play, std::vector<FrameTime> times, Slowest by = S
         return by == Slowest::kCpu ? t.cpu_ms : by == Slowest::kOwn ? t.own_ms : t.ms;
     };
     std::sort(times.begin(), times.end(), [&](const FrameTime& a, const FrameTime& b) { return key(a) > key(b); });
-    std::printf("%s frames of the %s play (frame@program time=ms/own ms/queued ms/cpu ms faults/waits):",
+    std::printf("%s frames of the %s play (frame@program time=ms/own ms/queued ms/run ms/neither run nor queued ms "
+                "faults/blocking waits):",
                 by == Slowest::kCpu ? "largest CPU" : by == Slowest::kOwn ? "largest own" : "slowest", play);
-    for (size_t i = 0; i < std::min<size_t>(12, times.size()); ++i)
-        std::printf(" %u@%.2fs=%.1f/%.1f/%.1f/%.1f %ld/%ld", times[i].frame, seconds(times[i]), times[i].ms,
-                    times[i].own_ms, times[i].queued_ms, times[i].cpu_ms, times[i].faults, times[i].waits);
+    for (size_t i = 0; i < std::min<size_t>(12, times.size()); ++i) {
+        const FrameTime& t = times[i];
+        std::printf(" %u@%.2fs=%.1f/%.1f/%s/%.1f/%.1f %ld/%ld", t.frame, seconds(t), t.ms, t.own_ms,
+                    t.queue_read ? bench::Figure(t.queued_ms).c_str() : "-", t.run_ms, bench::OffProcessorMs(t),
+                    t.faults, t.blocks);
+    }
     std::printf("\n");
 }
 
@@ -157,7 +146,7 @@ void BM_DemoStoryFrames(benchmark::State& state) {
                 state.SkipWithError((std::string(kPlays[pass]) + " play: " + p.Failure()).c_str());
                 return;
             }
-            times[pass] = ReadFrameTimes(log);
+            times[pass] = bench::ReadFrameLog(log.string()).frames;
             // BRUME_FRAME_LOG=FILE keeps the second play's log and FILE.first
             // the first's, to line their frames up with a profiler's record.
             if (const char* keep = std::getenv("BRUME_FRAME_LOG"))
@@ -211,11 +200,15 @@ bool ReachedTheLamp(const bench::fs::path& dir) {
 
 // The same walk on the real clock, headless, played twice, each time in a
 // fresh folder: frames come a frame period apart or as the work allows, as
-// a reader's do. Each frame counts by its own time, from the start of its
-// work to its present less the time its thread stood on the run queue: a
-// frame that waits on the program's own worker, a lock or a file read costs
-// the reader that time and counts it, one that the machine delayed does
-// not. The verdict is on the smaller of the two plays' largest frames: a
+// a reader's do. Each frame counts by its own time, from the present before
+// it to its own less the wait for its slot and the time its thread (and
+// the program's worker it waited on) stood on the run queue: a frame that
+// waits on the program's own worker, a lock, a file read or a window
+// message's handler costs the reader that time and counts it, one that the
+// machine delayed does not. Beside the verdict each play's load and its
+// largest frame taken apart tell the machine's misses from the program's:
+// its processor time, the run-queue wait taken off it, and the rest, which
+// in a frame that blocked on nothing the machine took unseen. The verdict is on the smaller of the two plays' largest frames: a
 // stall of the program's comes in both plays of the same walk, a frame
 // delayed by chance in one. The frames of each play's first second, which
 // set the window, the renderer and the story up as the logo fades in, are
@@ -225,6 +218,8 @@ void BM_DemoStoryRealClock(benchmark::State& state) {
     constexpr double kStartMs = 1000;
     const char* const kPlays[2] = {"first", "second"};
     std::vector<FrameTime> times[2];
+    bench::PlayMachine machine[2];
+    std::string unread;
     for (auto _ : state) {
         for (int pass = 0; pass < 2; ++pass) {
             const std::string play = std::string("real-clock ") + kPlays[pass] + " play";
@@ -232,12 +227,17 @@ void BM_DemoStoryRealClock(benchmark::State& state) {
             const bench::fs::path log = folder.dir() / "frame_times.txt";
             e2e::Script script = e2e::DemoStoryScript(true);
             script.FrameTimes(log.string());
+            machine[pass].load_start = bench::LoadAverage();
             bench::DemoProgram p(folder, script.Text());
-            if (!p.WaitEnd(900)) {
+            const bool ended = p.WaitEnd(900);
+            machine[pass].load_end = bench::LoadAverage();
+            if (!ended) {
                 state.SkipWithError((play + ": " + p.Failure()).c_str());
                 return;
             }
-            times[pass] = ReadFrameTimes(log);
+            bench::FrameLog read = bench::ReadFrameLog(log.string());
+            times[pass] = std::move(read.frames);
+            if (unread.empty()) unread = read.unread;
             if (const char* keep = std::getenv("BRUME_FRAME_LOG"))
                 bench::fs::copy_file(log, std::string(keep) + ".real" + (pass == 0 ? ".first" : ""),
                                      bench::fs::copy_options::overwrite_existing);
@@ -249,6 +249,7 @@ void BM_DemoStoryRealClock(benchmark::State& state) {
     }
     std::vector<FrameTime> after_start[2];
     std::vector<double> own_ms[2];
+    bool queue_read = unread.empty();
     for (int pass = 0; pass < 2; ++pass) {
         const std::string play = std::string("real-clock ") + kPlays[pass] + " play";
         if (times[pass].empty()) {
@@ -257,6 +258,7 @@ void BM_DemoStoryRealClock(benchmark::State& state) {
         }
         double start_own_ms = 0;
         for (const FrameTime& t : times[pass]) {
+            queue_read = queue_read && t.queue_read;
             if (t.began_ms - times[pass].front().began_ms < kStartMs) {
                 start_own_ms = std::max(start_own_ms, t.own_ms);
             } else {
@@ -272,28 +274,32 @@ void BM_DemoStoryRealClock(benchmark::State& state) {
                     play.c_str(), start_own_ms);
         state.counters[std::string(kPlays[pass]) + "_start_largest_ms"] = start_own_ms;
     }
+    if (!queue_read)
+        std::printf("the run-queue wait could not be read: own times are wall times, the machine's delays in them%s\n",
+                    unread.empty() ? "" : (" (" + unread + ")").c_str());
     const bench::TwoPlays verdict = bench::HoldSmallerLargest(own_ms[0], own_ms[1], kBudgetMs);
+    FrameTime largest[2];
     for (int pass = 0; pass < 2; ++pass) {
         const std::string play = std::string("real-clock ") + kPlays[pass];
         const bench::PlayFrames& f = verdict.plays[pass];
         const PlayFigures all = Summarize(after_start[pass]);
-        std::printf("%s play: largest frame %.1f ms of its own, %zu of %zu frames over %.1f ms; largest CPU %.1f ms\n",
-                    play.c_str(), f.largest_ms, f.over_budget, f.frames, kBudgetMs, all.largest_cpu_ms);
+        largest[pass] = bench::LargestOwn(after_start[pass]);
+        std::printf("%s play: %s; largest frame %s, %zu of %zu frames over %.1f ms; largest CPU %.1f ms\n",
+                    play.c_str(), bench::LoadOf(machine[pass]).c_str(), bench::DescribeFrame(largest[pass]).c_str(),
+                    f.over_budget, f.frames, kBudgetMs, all.largest_cpu_ms);
         PrintSlowest(play.c_str(), after_start[pass], Slowest::kOwn, times[pass].front().began_ms);
         const std::string name = kPlays[pass];
         state.counters[name + "_frames"] = double(f.frames);
         state.counters[name + "_largest_ms"] = f.largest_ms;
         state.counters[name + "_over_budget"] = double(f.over_budget);
         state.counters[name + "_largest_cpu_ms"] = all.largest_cpu_ms;
+        state.counters[name + "_largest_queued_ms"] = largest[pass].queued_ms;
+        state.counters[name + "_largest_off_ms"] = bench::OffProcessorMs(largest[pass]);
+        state.counters[name + "_load_start"] = machine[pass].load_start;
+        state.counters[name + "_load_end"] = machine[pass].load_end;
     }
     state.counters["goal_ms"] = kBudgetMs;
-    state.SetLabel("real clock, headless, two plays; " +
-                   bench::AtMost("the smaller of the two plays' largest frames, own time", verdict.held_ms, kBudgetMs,
-                                 "ms") +
-                   "; largest " + bench::Figure(verdict.plays[0].largest_ms) + " and " +
-                   bench::Figure(verdict.plays[1].largest_ms) + " ms, frames over budget " +
-                   std::to_string(verdict.plays[0].over_budget) + " and " +
-                   std::to_string(verdict.plays[1].over_budget));
+    state.SetLabel(bench::RealClockLabel(verdict, machine, largest, queue_read, kBudgetMs));
 }
 BENCHMARK(BM_DemoStoryRealClock)->Iterations(1)->Unit(benchmark::kSecond);
 
