@@ -275,8 +275,8 @@ void BM_DemoStoryRealClock(benchmark::State& state) {
         state.counters[std::string(kPlays[pass]) + "_start_largest_ms"] = start_own_ms;
     }
     if (!queue_read)
-        std::printf("the run-queue wait could not be read: own times are wall times, the machine's delays in them%s\n",
-                    unread.empty() ? "" : (" (" + unread + ")").c_str());
+        std::printf("real-clock frame log: %s\n",
+                    unread.empty() ? "the run-queue wait could not be read: own times are wall times" : unread.c_str());
     const bench::TwoPlays verdict = bench::HoldSmallerLargest(own_ms[0], own_ms[1], kBudgetMs);
     FrameTime largest[2];
     for (int pass = 0; pass < 2; ++pass) {

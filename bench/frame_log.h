@@ -73,16 +73,19 @@ inline double OffProcessorMs(const FrameTime& t) { return std::max(0.0, t.own_ms
 
 // "18.9 ms: 2.1 run, 0.4 queued taken off, 16.4 unaccounted (blocked on
 // nothing)", or for a frame that blocked, "... 16.4 blocked in 3 waits or
-// unaccounted".
+// unaccounted"; where the queue was not read, "... queue not read, 16.8
+// queued or unaccounted (blocked on nothing)".
 inline std::string DescribeFrame(const FrameTime& t) {
     std::string text = Figure(t.own_ms) + " ms: " + Figure(t.run_ms) + " run, ";
     text += t.queue_read ? Figure(t.queued_ms) + " queued taken off, " : "queue not read, ";
-    const double off = OffProcessorMs(t);
-    if (t.blocks == 0)
-        text += Figure(off) + " unaccounted (blocked on nothing)";
+    const std::string off = Figure(OffProcessorMs(t));
+    const std::string blocked = "blocked in " + std::to_string(t.blocks) + (t.blocks == 1 ? " wait" : " waits");
+    // Where the queue was not read, its wait is in the rest too.
+    if (t.queue_read)
+        text += off + (t.blocks == 0 ? " unaccounted (blocked on nothing)" : " " + blocked + " or unaccounted");
     else
-        text += Figure(off) + " blocked in " + std::to_string(t.blocks) + (t.blocks == 1 ? " wait" : " waits") +
-                " or unaccounted";
+        text += off + (t.blocks == 0 ? " queued or unaccounted (blocked on nothing)"
+                                     : " queued, " + blocked + " or unaccounted");
     return text;
 }
 

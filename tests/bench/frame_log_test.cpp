@@ -50,8 +50,10 @@ TEST(FrameLog, ALargestFrameIsTakenApart) {
          "40 ms: 5 run, 1 queued taken off, 35 blocked in 3 waits or unaccounted"},
         {"all its own work", {.own_ms = 12, .queued_ms = 0, .run_ms = 12.1, .blocks = 1},
          "12 ms: 12.1 run, 0 queued taken off, 0 blocked in 1 wait or unaccounted"},
-        {"the queue not read", {.own_ms = 20, .queue_read = false, .run_ms = 20, .blocks = 0},
-         "20 ms: 20 run, queue not read, 0 unaccounted (blocked on nothing)"},
+        {"the queue not read", {.own_ms = 20, .queue_read = false, .run_ms = 4, .blocks = 0},
+         "20 ms: 4 run, queue not read, 16 queued or unaccounted (blocked on nothing)"},
+        {"the queue not read in a frame that blocked", {.own_ms = 20, .queue_read = false, .run_ms = 4, .blocks = 2},
+         "20 ms: 4 run, queue not read, 16 queued, blocked in 2 waits or unaccounted"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
