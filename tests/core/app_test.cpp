@@ -29,6 +29,7 @@
 #include "platform/window_system.h"
 #include "sprite/font_maker.h"
 #include "support/socket_file.h"
+#include "support/temp_folder.h"
 #include "support/told_lines.h"
 
 namespace {
@@ -533,8 +534,8 @@ std::vector<LoggedFrame> ReadFrameLog(const fs::path& file) {
 // frame's slot is not. On the real clock, where that wait blocks.
 TEST_F(EngineCase, AHandlerThatBlocksAfterThePresentCountsInTheNextFrame) {
     clock_.reset();
-    const fs::path dir = fs::temp_directory_path() / ("brume_app_frames_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    testfs::TempFolder dir("brume_app_frames");
+    ASSERT_TRUE(dir.Made());
     const fs::path log = dir / "times.txt";
     ASSERT_TRUE(platform::GetInputScript().Parse("0 frametimes " + log.string() + "\n"));
     Init();
@@ -547,7 +548,6 @@ TEST_F(EngineCase, AHandlerThatBlocksAfterThePresentCountsInTheNextFrame) {
     }
     platform::GetInputScript() = platform::InputScript();
     const std::vector<LoggedFrame> frames = ReadFrameLog(log);
-    fs::remove_all(dir);
     ASSERT_GE(frames.size(), 5u);
     bool waited = false;
     for (const LoggedFrame& f : frames) {

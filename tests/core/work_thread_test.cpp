@@ -1,10 +1,7 @@
 #include "core/work_thread.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +13,7 @@
 
 #include "core/stop_waits.h"
 #include "platform/frame_own_time.h"
+#include "support/busy_processor.h"
 
 namespace {
 
@@ -149,39 +147,21 @@ TEST(WorkThread, IdleWorkerWaitsForNothing) {
 TEST(WorkThread, TheWorkersRunQueueWaitIsNotTheWaitingFramesOwn) {
     platform::FrameOwnTime frame;
     if (frame.QueuedNs() < 0) GTEST_SKIP() << "this system keeps no run-queue counts of a thread";
-    cpu_set_t all;
-    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof all, &all), 0);
-    int cpu = 0;
-    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &all)) ++cpu;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    std::atomic<bool> stop{false};
-    auto spin = [&] {
-        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-        while (!stop.load(std::memory_order_relaxed)) {
-        }
-    };
-    std::thread neighbours[2] = {std::thread(spin), std::thread(spin)};
-    auto cpu_ms = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    };
+    testsupport::BusyProcessor busy;
     KestWorkThread worker;
     double work_ms = 0;
     frame.Start();
+    bool placed = false;
     const uint64_t job = worker.Post([&] {
-        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-        const double began = cpu_ms();
-        while (cpu_ms() - began < 100) {
+        placed = busy.Place();
+        const double began = platform::ThreadCpuMs();
+        while (platform::ThreadCpuMs() - began < 100) {
         }
-        work_ms = cpu_ms() - began;
+        work_ms = platform::ThreadCpuMs() - began;
     });
     worker.WaitFor(job);
     const platform::FrameOwnTime::Frame f = frame.Presented();
-    stop = true;
-    for (std::thread& t : neighbours) t.join();
+    ASSERT_TRUE(placed);
     EXPECT_GE(f.queued_ms, 50.0) << "the neighbours had the worker's processor for part of the wait";
     EXPECT_NEAR(f.own_ms, work_ms, 25.0) << "the frame waited through the worker's work, and its own wait on the queue";
 }

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <sched.h>
 #include <time.h>
 
-#include <atomic>
 #include <string>
 #include <chrono>
 #include <thread>
+
+#include "support/busy_processor.h"
 
 namespace {
 
@@ -36,12 +36,6 @@ TEST(FrameOwnTime, OwnTimeIsTheWallTimeLessTheRunQueueWait) {
     }
 }
 
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // A frame whose thread shares one processor with two busy neighbours is
 // delayed by them: the system's count of the run-queue wait grows, and the
 // frame's own time leaves that delay out. The frame never waits of its
@@ -51,31 +45,18 @@ TEST(FrameOwnTime, ADelayOfTheMachineIsNotTheFramesOwn) {
     if (measure.QueuedNs() < 0) GTEST_SKIP() << "this system keeps no run-queue counts of a thread";
     cpu_set_t saved;
     ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof saved, &saved), 0);
-    int cpu = 0;
-    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &saved)) ++cpu;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
-    std::atomic<bool> stop{false};
-    auto spin = [&] {
-        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-        while (!stop.load(std::memory_order_relaxed)) {
-        }
-    };
-    std::thread neighbours[2] = {std::thread(spin), std::thread(spin)};
+    testsupport::BusyProcessor busy;
+    ASSERT_TRUE(busy.Place());
     // Busy for a while of wall time, sharing the processor.
     using Clock = std::chrono::steady_clock;
     const auto began = Clock::now();
     measure.Start();
-    const double cpu_began = ThreadCpuMs();
+    const double cpu_began = platform::ThreadCpuMs();
     while (Clock::now() - began < std::chrono::milliseconds(300)) {
     }
-    const double cpu_ms = ThreadCpuMs() - cpu_began;
+    const double cpu_ms = platform::ThreadCpuMs() - cpu_began;
     const platform::FrameOwnTime::Frame f = measure.Presented();
     const double wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
-    stop = true;
-    for (std::thread& t : neighbours) t.join();
     pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
     EXPECT_GE(f.queued_ms, 50.0) << "the neighbours had the processor for part of the frame";
     EXPECT_LE(f.own_ms + f.queued_ms, wall_ms + 1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/png_file.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -189,9 +190,8 @@ TEST_F(ScriptReplay, FrameTimesAreLoggedFromTheSecondFrame) {
 // and marks each frame's queued time unknown: its own time is then its
 // wall time, less only its frame wait.
 TEST_F(ScriptReplay, FrameTimesSayWhenTheRunQueueWaitCannotBeRead) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("brume_frametimes_unread_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    testfs::TempFolder dir("brume_frametimes_unread");
+    ASSERT_TRUE(dir.Made());
     const std::string log = (dir / "times.txt").string();
     const std::string junk = (dir / "junk").string();
     std::ofstream(junk) << "not a count\n";
@@ -229,7 +229,6 @@ TEST_F(ScriptReplay, FrameTimesSayWhenTheRunQueueWaitCannotBeRead) {
             EXPECT_GE(l.waited, 5.0);
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 // Request lines are no window events: their names wait, in script order,
