@@ -21,18 +21,26 @@ namespace {
 // Header cells are looked at in the first hundred columns only.
 constexpr int32_t kHeaderColumns = 100;
 
+// What a data table says of its cells as it is read. A row it leaves out
+// is said in the log alone: no question a reader could answer in a box.
+struct DataTableNote {
+    std::string text;
+    bool boxed = true;
+};
+
 // One data table with its placeholder columns located, and what it says of
-// its cells as they are read: a header cell that names no column, a number
-// cell that holds no number.
+// its cells as they are read: a header cell that names no column or names
+// one again, a number cell that holds no number.
 class DataTable {
 public:
     DataTable(const KestCsvRead& reader, const char* name, const std::vector<const char*>& placeholders)
         : reader_(reader), name_(name), placeholders_(placeholders) {
-        for (const char* p : placeholders) {
-            int32_t found = -1;
+        // Each placeholder's columns; the last is read.
+        std::vector<std::vector<int32_t>> named(placeholders.size());
+        for (size_t i = 0; i < placeholders.size(); ++i) {
             for (int32_t c = 0; c < kHeaderColumns; ++c)
-                if (SjisEqualsNoCase(KestScCellText(reader, c, 0), p)) found = c;
-            columns_.push_back(found);
+                if (SjisEqualsNoCase(KestScCellText(reader, c, 0), placeholders[i])) named[i].push_back(c);
+            columns_.push_back(named[i].empty() ? -1 : named[i].back());
         }
         auto known = [&placeholders](const std::string& text) {
             return std::any_of(placeholders.begin(), placeholders.end(),
@@ -40,13 +48,19 @@ public:
         };
         for (int32_t c = 0; c < kHeaderColumns; ++c) {
             const std::string text = KestScCellText(reader, c, 0);
-            if (known(text)) continue;
-            const std::string note = KestScHeaderCellNote(At(0), text, known);
-            if (!note.empty()) notes_.push_back(note);
+            std::string note;
+            if (known(text)) {
+                // Named where the column read stands.
+                for (size_t i = 0; i < placeholders.size(); ++i)
+                    if (columns_[i] == c) note = KestScRepeatedColumnNote(At(0), placeholders[i], named[i]);
+            } else {
+                note = KestScHeaderCellNote(At(0), text, known);
+            }
+            if (!note.empty()) notes_.push_back({note});
         }
     }
     // What the table said, in the order it was read.
-    const std::vector<std::string>& Notes() const { return notes_; }
+    const std::vector<DataTableNote>& Notes() const { return notes_; }
     int32_t Column(int placeholder) const { return columns_[placeholder]; }
     bool Has(int placeholder) const { return columns_[placeholder] >= 0; }
     std::string Text(int placeholder, int32_t row) const { return KestScCellText(reader_, Column(placeholder), row); }
@@ -70,13 +84,20 @@ public:
         return ReadLeadingInt(text);
     }
     // A row keyed by the whole number of its "%no%" cell; any other cell
-    // but the empty one passes its row over, named.
+    // passes its row over, named (in the log alone, the cell as written)
+    // unless it is empty or blank, or a comment ("#" or "//" in front), as
+    // an author keeps at the top of a table.
     bool IsIntCell(int placeholder, int32_t row) const {
         if (!Has(placeholder)) return false;
         const int type = reader_.GetCellType(Column(placeholder), row);
-        if (type != KEST_CSV_INT && type != KEST_CSV_EMPTY && !IsBlankText(Text(placeholder, row)))
-            NoteNoNumber(placeholders_[placeholder], Text(placeholder, row), row, "its row is not read",
-                         "whole number");
+        const std::string text = Text(placeholder, row);
+        const bool comment = type == KEST_CSV_STRING && (text.starts_with("#") || text.starts_with("//"));
+        if (type != KEST_CSV_INT && type != KEST_CSV_EMPTY && !IsBlankText(text) && !comment) {
+            const std::string written =
+                type == KEST_CSV_REAL ? reader_.GetRealCellSource(Column(placeholder), row) : text;
+            NoteNoNumber(placeholders_[placeholder], written.empty() ? text : written, row, "its row is not read",
+                         "whole number", false);
+        }
         return type == KEST_CSV_INT;
     }
     int32_t LastRow() const { return reader_.GetRowCount() - 1; }
@@ -90,17 +111,18 @@ private:
                !IsBlankText(KestScCellText(reader_, column, row));
     }
     void NoteNoNumber(const std::string& column, const std::string& cell, int32_t row, const char* outcome,
-                      const char* number = "number") const {
+                      const char* number = "number", bool boxed = true) const {
         // A cell read for every row after it is named once.
         const std::string note = At(row) + KestScNoNumberText(column, cell, 0, outcome, number);
-        if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(note);
+        if (std::none_of(notes_.begin(), notes_.end(), [&note](const DataTableNote& n) { return n.text == note; }))
+            notes_.push_back({note, boxed});
     }
 
     const KestCsvRead& reader_;
     const char* name_;
     const std::vector<const char*>& placeholders_;
     std::vector<int32_t> columns_;
-    mutable std::vector<std::string> notes_;
+    mutable std::vector<DataTableNote> notes_;
 };
 
 // Where a data table was read from, and whether it parsed as a table
@@ -390,8 +412,12 @@ HRESULT KestScenario::LoadDataTables() {
         size_t noted = 0;
         auto say_notes = [&] {
             for (; noted < table.Notes().size(); ++noted) {
-                data_table_notes_.push_back(table.Notes()[noted]);
-                ShowScriptMessage("%s", data_table_notes_.back().c_str());
+                const DataTableNote& note = table.Notes()[noted];
+                data_table_notes_.push_back(note.text);
+                if (note.boxed)
+                    ShowScriptMessage("%s", note.text.c_str());
+                else
+                    LogScriptMessage(note.text);
             }
         };
         say_notes();

@@ -1,5 +1,6 @@
-// Scenario error reports: straight to the message box, or through the
-// player's ReportError with the position of the running row.
+// Scenario error reports: straight to the message box (or, where the
+// reader can do nothing, the log alone), or through the player's
+// ReportError with the position of the running row.
 #include <cstdarg>
 
 #include "core/diag.h"
@@ -35,6 +36,11 @@ void KestScenario::ShowScriptMessage(const char* format, ...) {
     std::string text = KestFormatV(format, args);
     va_end(args);
     ShowErrorMessage(ErrorBox(), "%s", text.c_str());
+}
+
+void KestScenario::LogScriptMessage(const std::string& text) {
+    SystemLog().WriteLine(text, true);
+    TellFaultWatches({text, true});
 }
 
 void KestScenario::ReportScriptError(IGScPlayer* player, const char* format, ...) {

@@ -221,6 +221,9 @@ public:
     // Error reports and input bindings.
     HRESULT BindInputActions();
     static void ShowScriptMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // What the reader can do nothing about: to the system log and standard
+    // error, in no box.
+    static void LogScriptMessage(const std::string& text);
     static void ReportScriptError(IGScPlayer* player, const char* format, ...) __attribute__((format(printf, 2, 3)));
     void SetMessageOutput(IGStream* log, bool show_box);
 

@@ -1,6 +1,8 @@
 // Scenario tables: reading, checking and indexing the tables of the story,
 // and the labels they define.
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "core/data_notice.h"
 #include "core/diag.h"
@@ -110,14 +112,25 @@ HRESULT KestScenario::AppendTable(IGStream* table, const char* name, bool read_o
             if (SjisEqualsNoCase(text, p.text)) return &p;
         return nullptr;
     };
-    for (int32_t c = 0; c < reader->GetRowWidth(0); ++c) {
-        const std::string text = KestScCellText(*reader, c, 0);
-        if (const Placeholder* p = placeholder(text)) {
-            file->columns[p->slot] = c;
-            continue;
+    // A placeholder named again takes the later column; the cells under
+    // the earlier are lost, which is named where the later stands.
+    const int32_t width = reader->GetRowWidth(0);
+    std::vector<const Placeholder*> named(size_t(std::max(width, 0)));
+    std::vector<std::vector<int32_t>> named_at(KEST_SC_COL_COUNT);
+    for (int32_t c = 0; c < width; ++c) {
+        named[c] = placeholder(KestScCellText(*reader, c, 0));
+        if (!named[c]) continue;
+        file->columns[named[c]->slot] = c;
+        named_at[named[c]->slot].push_back(c);
+    }
+    for (int32_t c = 0; c < width; ++c) {
+        std::string note;
+        if (const Placeholder* p = named[c]) {
+            if (named_at[p->slot].back() == c) note = KestScRepeatedColumnNote(at(0), p->text, named_at[p->slot]);
+        } else {
+            note = KestScHeaderCellNote(at(0), KestScCellText(*reader, c, 0),
+                                        [&](const std::string& name) { return placeholder(name) != nullptr; });
         }
-        const std::string note =
-            KestScHeaderCellNote(at(0), text, [&](const std::string& name) { return placeholder(name) != nullptr; });
         if (!note.empty()) ShowScriptMessage("%s", note.c_str());
     }
     const bool has_seq = file->columns[KEST_SC_COL_SEQ] != kScNoColumn;

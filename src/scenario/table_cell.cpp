@@ -68,6 +68,44 @@ std::string KestScHeaderCellNote(const std::string& prefix, const std::string& t
     return std::string();
 }
 
+namespace {
+
+// A column's letters in a spreadsheet: A to Z, then AA, AB, ...
+std::string SpreadsheetLetters(int32_t column) {
+    std::string letters;
+    for (int64_t n = int64_t(column) + 1; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), char('A' + (n - 1) % 26));
+    return letters;
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string KestScRepeatedColumnNote(const std::string& prefix, const std::string& name,
+                                     const std::vector<int32_t>& columns) {
+    if (columns.size() < 2) return std::string();
+    // Counted from 1, as an author counts them, and as a spreadsheet shows them.
+    std::vector<std::string> numbers, letters;
+    for (int32_t c : columns) {
+        numbers.push_back(std::to_string(int64_t(c) + 1));
+        letters.push_back(SpreadsheetLetters(c));
+    }
+    const std::vector<std::string> lost(numbers.begin(), numbers.end() - 1);
+    const std::string times = columns.size() == 2 ? "twice" : std::to_string(columns.size()) + " times";
+    return prefix + "the first row names the column \"" + name + "\" " + times + ", in columns " + Listed(numbers) +
+           " (" + Listed(letters) + " in a spreadsheet); the cells of column " + numbers.back() +
+           " are read, those of column" + (lost.size() == 1 ? " " : "s ") + Listed(lost) + " are not";
+}
+
 std::string KestScNoNumberText(const std::string& column, const std::string& cell, int field, const char* outcome,
                                const char* number) {
     std::string text = "the " + column + " cell \"" + cell + "\" holds no " + number;

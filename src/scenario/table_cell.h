@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class KestCsvRead;
 
@@ -20,6 +21,13 @@ int32_t KestScCellInt(const KestCsvRead& reader, int32_t column, int32_t row);
 // either way every row would lose what it holds in that column.
 std::string KestScHeaderCellNote(const std::string& prefix, const std::string& text,
                                  const std::function<bool(const std::string&)>& known);
+
+// A first row that names one column in more than one cell (`columns`,
+// counted from 0, in order): the later is read, as the tables always read
+// it, and the cells under the others are lost. The note that names it,
+// with the table's position prefix; `name` is the column's own name.
+std::string KestScRepeatedColumnNote(const std::string& prefix, const std::string& name,
+                                     const std::vector<int32_t>& columns);
 
 // A cell read as a number that holds none ("２", a word) reads as 0, or
 // its row is passed over, as the tables always read it; the words that

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <locale.h>
 
 #include "platform/text_codec.h"
@@ -347,6 +348,7 @@ void KestCsvRead::Clear() {
     cells_.clear();
     stray_leads_.clear();
     lone_lfs_.clear();
+    real_sources_.clear();
     widest_row_ = 0;
     row_count_ = 0;
     cell_count_ = 0;
@@ -374,6 +376,13 @@ uint32_t KestCsvRead::GetCellType(int32_t column, int32_t row) const {
 const char* KestCsvRead::GetPoolString(const KestCsvCell& cell) const {
     if (cell.value >= pool_.size()) return "";
     return pool_.data() + cell.value;
+}
+
+std::string KestCsvRead::GetRealCellSource(int32_t column, int32_t row) const {
+    const KestCsvCell* c = GetCell(column, row);
+    if (!c || c->Kind() != KEST_CSV_REAL) return std::string();
+    const auto found = real_sources_.find(int32_t(c - cells_.data()));
+    return found == real_sources_.end() ? std::string() : found->second;
 }
 
 std::string KestCsvRead::GetCellString(int32_t column, int32_t row) const {
@@ -510,6 +519,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
     size_t p = 0;
     std::vector<KestCsvStrayLead> stray;
     std::vector<KestCsvLoneLf> lone_lfs;
+    std::map<int32_t, std::string> real_sources;
     size_t cell_stray = 0;  // the first stray lead byte of the cell being read
     auto row_now = [&row_total] {
         return static_cast<int32_t>(std::min<int64_t>(row_total, std::numeric_limits<int32_t>::max()));
@@ -597,6 +607,14 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
                 return false;
             cells[static_cast<size_t>(cell_total)] = cell;
             rows[static_cast<size_t>(row_total)].count += 1;
+            // Kept as written for what names the cell: its "%f" text is
+            // not what its author typed.
+            if (cell.type == KEST_CSV_REAL) {
+                std::string_view source(reinterpret_cast<const char*>(s + start), p - start);
+                while (source.size() >= 2 && source.front() == '"' && source.back() == '"')
+                    source = source.substr(1, source.size() - 2);
+                real_sources[static_cast<int32_t>(cell_total)] = std::string(source);
+            }
         }
         ++cell_total;
         ++row_cells;
@@ -641,6 +659,7 @@ bool KestCsvRead::ParseCsvText(const char* text, int pass) {
         pool_.swap(pool);
         rows_.swap(rows);
         cells_.swap(cells);
+        real_sources_.swap(real_sources);
     }
     stray_leads_.swap(stray);
     lone_lfs_.swap(lone_lfs);

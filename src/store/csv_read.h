@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,10 @@ public:
     int32_t GetCellInt(int32_t column, int32_t row) const;
     // The pooled text of a string cell; "" for an offset outside the pool.
     const char* GetPoolString(const KestCsvCell& cell) const;
+    // A real cell's text as the CSV text wrote it ("7.0", not the "%f"
+    // text 7.000000), without its quotes; "" for any other cell, and for
+    // every cell of a table read from its packed form, which keeps none.
+    std::string GetRealCellSource(int32_t column, int32_t row) const;
 
     // text must end with a zero byte. Pass 0 counts and sizes, pass 1 fills.
     bool ParseCsvText(const char* text, int pass);
@@ -145,6 +150,7 @@ private:
     std::vector<KestCsvCell> cells_;
     std::vector<KestCsvStrayLead> stray_leads_;
     std::vector<KestCsvLoneLf> lone_lfs_;
+    std::map<int32_t, std::string> real_sources_;  // by cell index
 };
 
 // True when the bytes hold a character of more than one byte and are all

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "core/sjis.h"
+#include "platform/text_codec.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 #include "support/scenario_fixture.h"
+#include "support/told_lines.h"
 
 namespace {
 
@@ -51,9 +53,10 @@ std::vector<std::string> Array(IGCDBNode* tree, const char* path) {
 TEST_F(DataTables, SampleProjectFillsTheTree) {
     ref_ptr<KestScenario> player = NewPlayer();
     ASSERT_EQ(player->Initialize(Settings(SampleProject()).get(), false), S_OK);
-    // The row left out is named; the tables load.
-    EXPECT_EQ(boxes_, std::vector<std::string>{
+    // The row left out is named, in no box; the tables load.
+    EXPECT_EQ(player->DataTableNotes(), std::vector<std::string>{
                           "[_cg(3)] the %no% cell \"x\" holds no whole number; its row is not read"});
+    EXPECT_EQ(boxes_, std::vector<std::string>{});
     IGCDBNode* t = player->GetTableCDB();
 
     // _cg: header in other letter cases, a text "%no%" row left out.
@@ -278,13 +281,17 @@ TEST_F(DataTables, ANumberCellWithoutANumberIsNamed) {
         std::vector<std::string> said;
         const char* path;  // as read
         const char* value;  // its String, or its Long as text; "<missing>" when not entered
+        // A row passed over is no question for the reader: named in the
+        // log alone, not in a box.
+        bool boxed = true;
     } cases[] = {
         {"_bg.csv", {"%no%,%filename%", two + ",a.pgx", "3,b.pgx"},
          {"[_bg(1)] the %no% cell \"" + two + "\" holds no whole number; its row is not read"}, "bg/0/filename",
-         "<missing>"},
-        {"_bg.csv", {"%no%,%filename%", "1.5,a.pgx", " ,b.pgx"},
-         {"[_bg(1)] the %no% cell \"1.500000\" holds no whole number; its row is not read"}, "bg/1/filename",
-         "<missing>"},
+         "<missing>", false},
+        // Quoted as written.
+        {"_bg.csv", {"%no%,%filename%", "1.50,a.pgx", " ,b.pgx"},
+         {"[_bg(1)] the %no% cell \"1.50\" holds no whole number; its row is not read"}, "bg/1/filename",
+         "<missing>", false},
         {"_cg.csv", {"%no%,%filename%,%thumbnail%,%defzoom%", "1,a,t,big", "2,b,t,1.5x", "3,c,t, "},
          {"[_cg(1)] the %defzoom% cell \"big\" holds no number; it is read as 0"}, "cg/1/defzoom", "0.000000"},
         {"_music.csv", {"%no%,%filename%,%volume%,%pos%", "1,m.wav,loud,12x"},
@@ -309,11 +316,110 @@ TEST_F(DataTables, ANumberCellWithoutANumberIsNamed) {
         SCOPED_TRACE(c.rows[1]);
         ref_ptr<KestScenario> player = PlayerWithOnly(c.file, c.rows);
         ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
-        EXPECT_EQ(boxes_, c.said);
+        EXPECT_EQ(boxes_, c.boxed ? c.said : std::vector<std::string>{});
         EXPECT_EQ(player->DataTableNotes(), c.said);
         IGCDBNode* t = player->GetTableCDB();
         const std::string value = t->FindDataLong(c.path) ? std::to_string(Long(t, c.path)) : Str(t, c.path);
         EXPECT_EQ(value, c.value);
+    }
+}
+
+// A first row that names a column twice reads the later one, as the
+// tables always did, so every row loses the earlier without a word: the
+// repeat is named, saying which of the two is read.
+TEST_F(DataTables, AColumnNamedTwiceIsNamedAndTheLaterOneRead) {
+    const struct {
+        const char* file;
+        std::vector<std::string> rows;
+        std::string said;
+        const char* path;
+        std::string value;  // as read, from the later column
+    } cases[] = {
+        // "%info%" written over with its neighbour's name.
+        {"_bg.csv", {"%no%,%filename%,%filename%,%defzoom%", "1,bg/a.pgx," + std::string(SJIS("霧の町")) + ","},
+         "[_bg(0)] the first row names the column \"%filename%\" twice, in columns 2 and 3 (B and C in a "
+         "spreadsheet); the cells of column 3 are read, those of column 2 are not",
+         "bg/1/filename", SJIS("霧の町")},
+        {"_music.csv", {"%no%,%filename%,%Title%,%volume%,%TITLE%", "1,m.wav,a,-300,b"},
+         "[_music(0)] the first row names the column \"%title%\" twice, in columns 3 and 5 (C and E in a "
+         "spreadsheet); the cells of column 5 are read, those of column 3 are not",
+         "music/1/title", "b"},
+        {"_variable.csv", {"%name%,%type%,%name%,%name%", "a,local,b,c"},
+         "[_variable(0)] the first row names the column \"%name%\" 3 times, in columns 1, 3 and 4 (A, C and D in a "
+         "spreadsheet); the cells of column 4 are read, those of columns 1 and 3 are not",
+         "variable/local/c", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows[0]);
+        ref_ptr<KestScenario> player = PlayerWithOnly(c.file, c.rows);
+        ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
+        EXPECT_EQ(boxes_, std::vector<std::string>{c.said});
+        EXPECT_EQ(player->DataTableNotes(), std::vector<std::string>{c.said});
+        IGCDBNode* t = player->GetTableCDB();
+        const std::string value = t->FindDataLong(c.path) ? std::to_string(Long(t, c.path)) : Str(t, c.path);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+// A "%no%" cell of "_cg", "_bg" or "_music" that holds no whole number
+// leaves its row out, as the tables always did. A cell that begins with
+// "#" or "//" is a comment an author keeps at the top of a table, as a
+// scenario table's "#" row: left out without a word. Any other is named,
+// the cell as written, in the log and on standard error and for the check,
+// but in no box: the reader could do nothing about it at every start.
+TEST_F(DataTables, ARowKeyedByNoWholeNumberIsLoggedWithoutABoxAndACommentRowIsSilent) {
+    const std::string two = SJIS("２");
+    const auto left_out = [](const std::string& where, const std::string& cell) {
+        return "[" + where + "] the %no% cell \"" + cell + "\" holds no whole number; its row is not read";
+    };
+    const struct {
+        const char* file;
+        std::vector<std::string> rows;
+        std::vector<std::string> said;
+        const char* node;
+        int entries;
+    } cases[] = {
+        {"_bg.csv",
+         {"%no%,%filename%,%info%,%defzoom%", SJIS("#背景の一覧,,,"), std::string("//") + SJIS("背景,,,"),
+          "1,bg/a.pgx,x,", "#2,bg/b.pgx,,", "\"# quoted\",,,"},
+         {},
+         "bg",
+         1},
+        {"_cg.csv", {"%no%,%filename%,%thumbnail%", "// the pictures,,", "1,a,t", "#,b,t"}, {}, "cg", 1},
+        {"_music.csv", {"%no%,%filename%", "#music,", "1,m.wav"}, {}, "music", 1},
+        {"_bg.csv",
+         {"%no%,%filename%,%info%,%defzoom%", "1,bg/bg01.pgx,x,", two + ",bg/bg02.pgx,x,"},
+         {left_out("_bg(2)", two)},
+         "bg",
+         1},
+        // Neither a comment nor a number: a slash alone, a sign, a real.
+        {"_music.csv",
+         {"%no%,%filename%", "/1,a.wav", "abc,b.wav", "7.0,c.wav", "1,m.wav", "+,d.wav"},
+         {left_out("_music(1)", "/1"), left_out("_music(2)", "abc"), left_out("_music(3)", "7.0"),
+          left_out("_music(5)", "+")},
+         "music",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows[1]);
+        std::string log, err;
+        {
+            ToldLines told(dir_ / "told_log.txt");
+            ref_ptr<KestScenario> player = PlayerWithOnly(c.file, c.rows);
+            ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
+            EXPECT_EQ(player->DataTableNotes(), c.said);
+            EXPECT_EQ(ChildCount(player->GetTableCDB()->FindNode(c.node)), c.entries);
+            log = told.Log();
+            err = told.Stderr();
+        }
+        EXPECT_EQ(boxes_, std::vector<std::string>{});
+        // Each once, and nothing of the comment rows.
+        for (const std::string& said : c.said) {
+            EXPECT_EQ(ToldLines::Count(log, platform::SjisToUtf8(said) + "\n"), 1) << log;
+            EXPECT_EQ(ToldLines::Count(err, platform::SjisToUtf8(said) + "\n"), 1) << err;
+        }
+        EXPECT_EQ(ToldLines::Count(log, "%no%"), int(c.said.size())) << log;
+        EXPECT_EQ(ToldLines::Count(err, "%no%"), int(c.said.size())) << err;
     }
 }
 

@@ -100,6 +100,52 @@ TEST_F(ScenarioTables, AHeaderCellWithBlanksAroundAKnownNameIsNamed) {
     }
 }
 
+// A first row that names a column twice (a cell copied over its neighbour
+// in a spreadsheet) reads the later one, as tables always did, and every
+// row loses the earlier without a word: the repeat is named, saying which
+// of the two is read, and the reading stays.
+TEST_F(ScenarioTables, AColumnNamedTwiceIsNamedAndTheLaterOneRead) {
+    const struct {
+        std::string header;
+        std::string row;
+        int column;     // the column named more than once
+        int32_t read;   // the cell it reads from, counted from 0
+        std::string said;
+    } cases[] = {
+        {"%line%,%seq%,%text%,%text%", "1,@A,x,y", KEST_SC_COL_TEXT, 3,
+         "[t(0)] the first row names the column \"%text%\" twice, in columns 3 and 4 (C and D in a spreadsheet); "
+         "the cells of column 4 are read, those of column 3 are not"},
+        // Letter case aside, as every header cell is matched.
+        {"%line%,%seq%,%Name%,%text%,%NAME%", "1,@A,x,y,z", KEST_SC_COL_NAME, 4,
+         "[t(0)] the first row names the column \"%name%\" twice, in columns 3 and 5 (C and E in a spreadsheet); "
+         "the cells of column 5 are read, those of column 3 are not"},
+        {"%bg%,%line%,%seq%,%bg%,%BG%", "1,1,@A,2,3", KEST_SC_COL_BG, 4,
+         "[t(0)] the first row names the column \"%bg%\" 3 times, in columns 1, 4 and 5 (A, D and E in a "
+         "spreadsheet); the cells of column 5 are read, those of columns 1 and 4 are not"},
+        {"%line%,%seq%,%line%", "1,@A,1", KEST_SC_COL_LINE, 2,
+         "[t(0)] the first row names the column \"%line%\" twice, in columns 1 and 3 (A and C in a spreadsheet); "
+         "the cells of column 3 are read, those of column 1 are not"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        player_->ClearScenarioFiles();
+        boxes_.clear();
+        ASSERT_EQ(Append({c.header, c.row}), S_OK);
+        EXPECT_EQ(boxes_, std::vector<std::string>{c.said});
+        EXPECT_EQ(player_->Files().begin()->second->columns[c.column], c.read);
+    }
+    // Past the 26th column the letters go on as a spreadsheet's do.
+    std::string header = "%line%,%seq%,%text%";
+    for (int c = 3; c < 27; ++c) header += ",";
+    header += "%text%";
+    player_->ClearScenarioFiles();
+    boxes_.clear();
+    ASSERT_EQ(Append({header, "1,@A,x"}), S_OK);
+    EXPECT_EQ(boxes_, std::vector<std::string>{
+                          "[t(0)] the first row names the column \"%text%\" twice, in columns 3 and 27 (C and AA in "
+                          "a spreadsheet); the cells of column 27 are read, those of column 3 are not"});
+}
+
 TEST_F(ScenarioTables, FaultyTablesAreReportedAndStayPartlyRegistered) {
     const std::string arrow = SJIS("↓");
     const struct {

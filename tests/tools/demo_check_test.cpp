@@ -72,12 +72,14 @@ TEST_F(DemoCheck, FilesThatAreThereButDoNotLoadFailTheCheck) {
 
 // The demo's tables as editors may leave them: with LF line ends, with a
 // LF inside a long cell or pages on three lines in a table whose line ends
-// are CR LF, or with a CR alone ending its last row, they check clean, as
-// the program plays them; left in UTF-8, with a column misspelt, with a LF
-// alone where a row of CR LF rows would end (rows pasted from a copy with
-// LF line ends), with a CR alone in a cell, or with a byte that is not
-// Shift-JIS taking the comma or the closing quote after it as its second
-// byte, the check names what the program would and fails.
+// are CR LF, with a CR alone ending its last row, or with comment rows at
+// the top of a data table, they check clean, as the program plays them;
+// left in UTF-8, with a column misspelt or named twice, with a data row
+// keyed by no whole number, with a LF alone where a row of CR LF rows
+// would end (rows pasted from a copy with LF line ends), with a CR alone
+// in a cell, or with a byte that is not Shift-JIS taking the comma or the
+// closing quote after it as its second byte, the check names what the
+// program would and fails.
 TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     const fs::path built = fs::path(BRUME_BINARY_DIR) / "scenario";
     const std::string opening = Read("demo/scenario/opening.csv");
@@ -110,6 +112,17 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
     std::string bg_column = Read("demo/scenario/_bg.csv");
     ASSERT_EQ(bg_column.rfind("%no%,%filename%,%info%,", 0), 0u);
     bg_column.replace(16, 6, "%ifno%");
+    // A column named twice, the earlier lost unsaid.
+    std::string twice = opening;
+    twice.replace(twice.find(head), head.size(), "%text%,%text%\r\n");
+    // Rows of the background table keyed by no whole number: comments
+    // at its top, and one keyed by a full-width digit at its end.
+    const std::string bg_head = "%defzoom%\r\n";
+    std::string bg_comments = Read("demo/scenario/_bg.csv");
+    ASSERT_NE(bg_comments.find(bg_head), std::string::npos);
+    bg_comments.insert(bg_comments.find(bg_head) + bg_head.size(),
+                       platform::Utf8ToSjis("#背景の一覧,,,\r\n//背景,,,\r\n"));
+    const std::string bg_full_width = Read("demo/scenario/_bg.csv") + platform::Utf8ToSjis("２,bg/bg02.pgx,x,\r\n");
     std::string variable_column = Read("demo/scenario/_variable.csv");
     ASSERT_EQ(variable_column.rfind("%name%,%type%,%default%\r\n", 0), 0u);
     variable_column.replace(14, 9, "%defualt%");
@@ -166,6 +179,12 @@ TEST_F(DemoCheck, TablesAreCheckedAsTheProgramReadsThem) {
          "[_bg(0)] the first row names the column \"%ifno%\", which is not known; its cells are not read"},
         {"a misspelt column in the variable table", false, "_variable.csv", variable_column, 1,
          "[_variable(0)] the first row names the column \"%defualt%\", which is not known; its cells are not read"},
+        {"a column named twice", false, "opening.csv", twice, 1,
+         "[opening(0)] the first row names the column \"%text%\" twice, in columns 22 and 23 (V and W in a "
+         "spreadsheet); the cells of column 23 are read, those of column 22 are not"},
+        {"comment rows at the top of a data table", false, "_bg.csv", bg_comments, 0, ""},
+        {"a data row keyed by a full-width digit", false, "_bg.csv", bg_full_width, 1,
+         "[_bg(7)] the %no% cell \"２\" holds no whole number; its row is not read"},
         // A row pasted with CR LF into a table of LF rows is named where it is.
         {"a CR LF row in a LF table", true, "ending.csv", line_ends::LfWithOneCrLf(ending, 3), 1,
          "[ending(3)] the table has mixed line ends: its rows end with LF alone, but row 3 ends with CR LF"},
