@@ -90,6 +90,9 @@ struct Slip {
     // Why neither names a fault, though the slip is no edit an author
     // could leave without harm.
     const char* silent = nullptr;
+    // Why the program names its faults in its log and on standard error
+    // alone, in no message box; none: boxes are not looked at.
+    const char* unboxed = nullptr;
 };
 
 // A slip neither the check nor the program finds fault with.
@@ -620,6 +623,49 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "_variable(1)"},
+        {"a full-width digit in a background's default zoom",
+         {Replace("scenario/_bg.csv", "4,bg/bg04.pgx,夜明けの海,", "4,bg/bg04.pgx,夜明けの海,１.５")},
+         nullptr,
+         nullptr,
+         "_bg(4)"},
+        {"a word in an event picture's default zoom",
+         {Replace("scenario/_cg.csv", ",灯った灯台,1.0", ",灯った灯台,大")},
+         nullptr,
+         nullptr,
+         "_cg(1)"},
+        {"a full-width digit in the music table's start position",
+         {Replace("scenario/_music.csv", "m03.wav,-300,0,", "m03.wav,-300,０,")},
+         nullptr,
+         nullptr,
+         "_music(2)"},
+        {"a full-width digit in a stand's face cell",
+         {Replace("scenario/_stand.csv", ",,,scarf,@,@,@", ",,,scarf,@,２,@")},
+         nullptr,
+         nullptr,
+         "_stand(3)"},
+        // A column named twice in a first row: the later is read, and
+        // every row loses the earlier.
+        {"a column named twice in a scenario table",
+         {Replace("scenario/opening.csv", "%text%,%comment%", "%text%,%text%")},
+         nullptr,
+         nullptr,
+         "opening(0)"},
+        {"a column named twice in a data table",
+         {Replace("scenario/_bg.csv", "%defzoom%", "%info%")},
+         nullptr,
+         nullptr,
+         "_bg(0)"},
+        // A data table's rows keyed by no whole number are left out: a
+        // comment an author keeps says nothing, any other is named.
+        {"comment rows at the top of a data table",
+         {Replace("scenario/_bg.csv", "%defzoom%\r\n", "%defzoom%\r\n#背景の一覧,,,\r\n//背景,,,\r\n")},
+         nullptr,
+         nullptr,
+         kClean},
+        {.name = "a data row keyed by a full-width number",
+         .edits = {Replace("scenario/_bg.csv", "螺旋階段,\r\n", "螺旋階段,\r\n２,bg/bg02.pgx,x,\r\n")},
+         .named = "_bg(7)",
+         .unboxed = "a row left out is no question for the reader, who could do nothing about it at every start"},
     };
     return slips;
 }
@@ -1038,6 +1084,17 @@ TEST_P(Slips, TheCheckAndTheProgramReportTheSameFaults) {
                 EXPECT_TRUE(rows.count(Lower(slip.named)))
                     << "the check and the program do not name the same fault at " << slip.named << "\n"
                     << both;
+            }
+        }
+        if (slip.unboxed) {
+            // A box is written to the log with its caption in front.
+            const std::string err = ReadFile(copy / "brume.err");
+            for (const Fault& f : said) {
+                EXPECT_FALSE(StartsWith(f.line, "[エラー] ")) << "a box, though the slip says: " << slip.unboxed
+                                                            << "\n"
+                                                            << both;
+                EXPECT_NE(err.find(f.line + "\n"), std::string::npos) << f.line << " is not on standard error\n"
+                                                                      << err;
             }
         }
         if (!HasFailure()) fs::remove_all(copy);
