@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/class_ids.h"
@@ -107,7 +108,7 @@ bool KestFileLog::IsOpen() const { return stream_.get() != nullptr; }
 
 void KestFileLog::SetFileName(const char* file_name) {
     SayHeldRepeats();
-    std::lock_guard<std::timed_mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(lock_);
     stream_.reset();
     file_name_ = file_name ? file_name : "";
     unwritable_named_ = false;
@@ -138,9 +139,19 @@ void KestFileLog::SayHeldRepeats(int wait_ms) {
 }
 
 void KestFileLog::Pass(const std::function<std::vector<KestReportLine>(KestRepeatFold&)>& take, int wait_ms) {
-    std::unique_lock<std::timed_mutex> hold(lock_, std::defer_lock);
-    if (wait_ms < 0) hold.lock();
-    else if (!hold.try_lock_for(std::chrono::milliseconds(wait_ms))) return;
+    std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+    if (wait_ms < 0) {
+        hold.lock();
+    } else {
+        // Tried again and again rather than a timed lock: the thread
+        // checker does not see a timed lock taken, and calls its unlock a
+        // fault.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+        while (!hold.try_lock()) {
+            if (std::chrono::steady_clock::now() >= give_up) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     const std::vector<KestReportLine> lines = take(repeats_);
     // Once per file: a reader learns why the log is empty, and a run that
     // logs every frame does not flood the terminal.

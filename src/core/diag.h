@@ -46,7 +46,7 @@ private:
     // (standard error, lost in turn, says so in the log).
     void Pass(const std::function<std::vector<KestReportLine>(KestRepeatFold&)>& take, int wait_ms = -1);
 
-    std::timed_mutex lock_;
+    std::mutex lock_;
     ref_ptr<KestFileStream> stream_;
     bool enabled_ = true;
     std::string file_name_;
