@@ -156,6 +156,13 @@ const std::vector<Slip>& SlipTable() {
         {"a background cut short", {Cut("pic/bg/bg03.pgx", 100)}, nullptr, nullptr, "lighthouse(10)"},
         {"a background in another format", {Png("pic/bg/bg04.pgx")}, nullptr, nullptr, "lighthouse(15)"},
         {"a background misnamed in its table", {Replace("scenario/_bg.csv", "bg/bg05.pgx", "bg/bg5.pgx")}},
+        // The program reads a picture by the reader its name's extension
+        // names: a file under a name without one is there, and not read.
+        {"a background named in its table without its extension",
+         {Png("pic/bg/bg01"), Replace("scenario/_bg.csv", "bg/bg01.pgx", "bg/bg01")},
+         nullptr,
+         nullptr,
+         "opening(2)"},
         {"a background no table defines",
          {Replace("scenario/opening.csv", "\">\",,,,2,,ナギ", "\">\",,,,7,,ナギ")},
          nullptr,
@@ -655,6 +662,13 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "_bg(0)"},
+        // The place names are read as the backgrounds' file names, which
+        // name no picture.
+        {"a data table's column written as another it holds",
+         {Replace("scenario/_bg.csv", "%info%", "%filename%")},
+         nullptr,
+         nullptr,
+         "_bg(0)"},
         // A data table's rows keyed by no whole number are left out: a
         // comment an author keeps says nothing, any other is named.
         {"comment rows at the top of a data table",
@@ -738,6 +752,13 @@ Fault MakeFault(const std::string& line, std::string text) {
         f.names.insert(Lower((*it)[1].str()));
     for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it)
         f.names.insert(NormalName((*it)[1].str()));
+    // A file a page names that is not there or does not load, and a
+    // picture the program could not load: named whatever the name ends in.
+    static const std::regex page_file("ファイルが(存在しない|読み込めない):(.+)$");
+    static const std::regex not_loaded("\\[PictureNotLoaded:([^\\]]+)\\]");
+    std::smatch m;
+    if (std::regex_search(text, m, page_file)) f.names.insert(NormalName(m[2].str()));
+    if (std::regex_search(text, m, not_loaded)) f.names.insert(NormalName(m[1].str()));
     while (!text.empty() && (text.back() == ';' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
     f.text = text;
     // A fault of a table's text names the table. One that names nothing
@@ -821,9 +842,15 @@ std::vector<Fault> CheckFaults(const std::string& report) {
                 }
             }
             if (k == "エラー報告" && StartsWith(text, "brume: ")) text = text.substr(7);
+            if (k == "ファイルが存在しない") {
+                // "kind entry:file:info": the file, whatever its name ends in.
+                static const std::regex file_said("^[A-Za-z]+ [^:]*:([^:]+):");
+                if (std::regex_search(text, m, file_said)) named.names.insert(NormalName(m[1].str()));
+            }
         }
         Fault f = MakeFault(line, text);
         if (f.table.empty()) f.table = named.table;
+        if (!named.names.empty()) f.names = named.names;
         faults.push_back(f);
     }
     return faults;
