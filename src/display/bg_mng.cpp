@@ -80,14 +80,8 @@ HRESULT LoadChecked(IGBgLoader* loader, IGStream* stream, const char* name, ref_
 // The loader a name's extension asks for, as the program reads pictures by
 // name; a name it reads no picture by is noted (the picture stays black).
 ref_ptr<IGBgLoader> LoaderForName(const char* name, const std::string& path) {
-    const GUID* clsid = BgLoaderIdForName(name);
-    if (!clsid) {
-        NoteDataProblem(KestFormat("brume: the picture \"%s\" is not read: its name ends in none of .pgx, .bmp, "
-                                   ".jpg, .png",
-                                   path.c_str()));
-        return {};
-    }
-    return NewLoader(*clsid);
+    if (NoteNameReadsNoPicture(name, path)) return {};
+    return NewLoader(*BgLoaderIdForName(name));
 }
 
 // The first loader, in probing order, that accepts the stream.
@@ -127,6 +121,13 @@ const GUID* BgLoaderIdForName(const char* name) {
     for (const LoaderKind& kind : kLoaders)
         if (strcasecmp(dot, kind.extension) == 0) return kind.clsid;
     return nullptr;
+}
+
+bool NoteNameReadsNoPicture(const char* name, const std::string& path) {
+    if (BgLoaderIdForName(name)) return false;
+    NoteDataProblem(KestFormat("brume: the picture \"%s\" is not read: its name ends in none of .pgx, .bmp, .jpg, .png",
+                               path.c_str()));
+    return true;
 }
 
 HRESULT LoadBgWithLoader(IGBgLoader* loader, IGStream* stream, const char* name, IGBg** out) {

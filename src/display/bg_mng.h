@@ -59,6 +59,11 @@ private:
 // ".png", any case), or null.
 const GUID* BgLoaderIdForName(const char* name);
 
+// True when no picture is read by name under `name` (its extension names no
+// loader): the reader is told so, once a run, naming the stream `path` the
+// picture would come from.
+bool NoteNameReadsNoPicture(const char* name, const std::string& path);
+
 // The stream read by the given loader as Load reads a file, without the
 // cache: its CanLoad, then its Load, a refusal or failure shown naming the
 // file (name).

@@ -18,6 +18,7 @@
 #include "core/instance_mng.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
+#include "display/bg_mng.h"
 #include "platform/clock.h"
 #include "platform/file_kind.h"
 #include "platform/path.h"
@@ -427,6 +428,7 @@ void KestScriptCheck::CheckDataFiles(ScriptCheckReport* report) {
         const char* value;
         const char* folder;
         const char* line;
+        bool picture = false;  // read by the picture manager, by name
     };
     struct Group {
         const char* heading;
@@ -435,10 +437,10 @@ void KestScriptCheck::CheckDataFiles(ScriptCheckReport* report) {
         bool numbered;  // only entries whose name reads as a number other than 0
     };
     const Group groups[] = {
-        {SJIS("　　ＢＧ"), "bg", {{"filename", "pic/", SJIS("[ファイルが存在しない]:BG %s:%s:%s\n")}}, false},
+        {SJIS("　　ＢＧ"), "bg", {{"filename", "pic/", SJIS("[ファイルが存在しない]:BG %s:%s:%s\n"), true}}, false},
         {SJIS("　　ＣＧ"), "cg",
-         {{"filename", "pic/", SJIS("[ファイルが存在しない]:CG %s:%s:%s\n")},
-          {"thumbnail", "pic/", SJIS("[ファイルが存在しない]:Thumbnail %s:%s:%s\n")}},
+         {{"filename", "pic/", SJIS("[ファイルが存在しない]:CG %s:%s:%s\n"), true},
+          {"thumbnail", "pic/", SJIS("[ファイルが存在しない]:Thumbnail %s:%s:%s\n"), true}},
          false},
         {SJIS("　　ＳＴ"), "stand", {{"stx", "pic/", SJIS("[ファイルが存在しない]:STAND %s:%s:%s\n")}}, false},
         {SJIS("　　音楽"), "music", {{"filename", "music/", SJIS("[ファイルが存在しない]:MUSIC %s:%s:%s\n")}}, true},
@@ -456,7 +458,11 @@ void KestScriptCheck::CheckDataFiles(ScriptCheckReport* report) {
             ++counted;
             for (const Look& look : group.looks) {
                 const std::string file = entry->GetString(look.value)->GetValue();
-                if (OpenStream((look.folder + file).c_str())) continue;
+                const std::string path = look.folder + file;
+                // Said in the program's words, found or not: a file put
+                // under that name would not be shown either.
+                if (look.picture) NoteNameReadsNoPicture(path.c_str(), path);
+                if (OpenStream(path.c_str())) continue;
                 ++missing;
                 report->WriteFinding(
                     KestFormat(look.line, entry->GetName(), file.c_str(), entry->GetString("info")->GetValue()));

@@ -13,6 +13,7 @@
 #include "core/diag.h"
 #include "core/root_job.h"
 #include "core/sjis.h"
+#include "display/bg_mng.h"
 #include "scenario/scenario.h"
 #include "scenario/script_check.h"
 #include "sprite/font_maker.h"
@@ -567,6 +568,39 @@ TEST_F(ScriptCheck, FaultsReportedThroughTheChannelsAreTheChecks) {
     EXPECT_TRUE(was_told(SJIS("[エラー報告]:") + std::string("brume: set-up note")));
     EXPECT_FALSE(was_told("[t(1):1] box fault"));
     EXPECT_FALSE(was_told(SJIS("[エラー報告]:") + std::string("set-up box")));
+}
+
+// A picture of the data tables under a name no picture reader takes is
+// named in the words the program says as it comes to show it, whether a
+// file is there or not; the missing one is also named missing, and a name
+// a reader takes says nothing more.
+TEST_F(ScriptCheck, APictureNameNoReaderTakesIsNamedAsTheProgramNamesIt) {
+    for (const char* f : {"pic/b3", "music/m3.ogg"}) WriteBytes(f, "x");
+    WriteTable("_bg.csv", {"%no%,%filename%,%info%", "1,b1.png,sky", "3,b3,fog"});
+    WriteTable("_cg.csv", {"%no%,%filename%,%thumbnail%,%info%", "1,c1.png,c1s,one"});
+    // Heard before the check is made, so that it is not the check's.
+    std::vector<std::string> said;
+    {
+        KestFaultWatch watch([&](const KestFault& f) { said.push_back(f.text); });
+        ref_ptr<KestBgMng> pictures(new KestBgMng());
+        for (const char* name : {"pic/b3", "pic/c1s"}) {
+            ref_ptr<IGBg> picture;
+            EXPECT_EQ(pictures->Load(name, picture.out_ptr(), 0), E_FAIL) << name;
+        }
+    }
+    ASSERT_EQ(said.size(), 2u);
+
+    StartPlayer();
+    ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
+    const std::string report = FileBytes(report_);
+    const std::string missing = std::string(SJIS("§ファイル存在チェック\r\n")) +
+                                SJIS("[ファイルが存在しない]:Thumbnail 1:c1s:one\n") + SJIS("\r\n\r\n§");
+    EXPECT_NE(report.find(missing), std::string::npos) << report;
+    const std::string section = std::string(SJIS("\n\r\n\r\n§チェック中のエラー報告\r\n")) + SJIS("[エラー報告]:") +
+                                said[0] + "\n" + SJIS("[エラー報告]:") + said[1] + "\n";
+    ASSERT_GE(report.size(), section.size());
+    EXPECT_EQ(report.substr(report.size() - section.size()), section) << report;
+    EXPECT_EQ(check_->Errors(), 3);
 }
 
 // A report that does not reach the disk whole fails the check, and the
