@@ -1,5 +1,5 @@
 // A page's wait field and text, and the plane update over fuzzed page and
-// previous-page nodes (types, numbers, overlap specs, default zooms,
+// previous-page nodes (types, numbers, overlay cells, default zooms,
 // zooms), with small picture sprites standing in for the table's pictures.
 #include <cstdint>
 #include <string>
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(zoom > 0.0)) __builtin_trap();
     const int32_t length = ZoomedLength(static_cast<int32_t>(r.U32()), zoom, static_cast<int32_t>(r.U32()));
     if (length < 0 || length > 16384) __builtin_trap();
-    ParseOverlapSpec(flag.c_str());
+    ParseOverlapPicture(flag.c_str());
 
     ref_ptr<FuzzDirector> director(new FuzzDirector(&r));
     director->CreateBaseSprite();

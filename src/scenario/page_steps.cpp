@@ -11,7 +11,7 @@
 #include "core/diag.h"
 #include "core/sjis.h"
 #include "scenario/define_substitution.h"
-#include "scenario/overlap_spec.h"
+#include "scenario/overlap_picture.h"
 #include "scenario/page_values.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
@@ -247,8 +247,8 @@ HRESULT KestScenario::BuildPage(IGCDBNode* source, IGCDBNode* page) {
     if (has(KEST_SC_COL_OV)) {
         const std::string ov = PageCell(KEST_SC_COL_OV);
         if (!ov.empty()) plane->GetString("overlap/name")->SetValue(ov.c_str());
-        if (IsOverlapPictureSpec(ov)) {
-            const std::vector<std::string> f = OverlapSpecFields(ov);
+        if (IsOverlapPicture(ov)) {
+            const std::vector<std::string> f = OverlapPictureFields(ov);
             for (size_t n = 1; n < f.size(); ++n) NameNoNumber("%ov%", ov, int(n + 1), f[n]);
             // A blank opacity is read as 0 as well, and hides the picture.
             if (f.size() == 4 && IsBlankText(f[3]))

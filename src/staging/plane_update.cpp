@@ -100,8 +100,8 @@ ref_ptr<KestSprite> ToneSprite(const char* file) {
 std::string OverlapPicturePath(const std::string& overlap) {
     if (overlap == "#sep") return "pic/sys/sep.pgx";
     if (overlap == "#mono") return "pic/sys/mono.pgx";
-    if (!IsOverlapPictureSpec(overlap)) return {};
-    return "pic/" + ParseOverlapSpec(overlap.c_str()).file;
+    if (!IsOverlapPicture(overlap)) return {};
+    return "pic/" + ParseOverlapPicture(overlap.c_str()).file;
 }
 
 double ReadDefZoom(IGCDBNode* table, const char* kind, int32_t number) {
@@ -248,15 +248,15 @@ int32_t KestScDirector::UpdatePlanes(IGCDBNode* page, IGCDBNode* previous, int32
         } else if (overlap.empty()) {
             if (zoom == 0) ov->SetSprite(nullptr, changeMs);
         } else {
-            const OverlapSpec spec = ParseOverlapSpec(overlap.c_str());
+            const OverlapPicture placed = ParseOverlapPicture(overlap.c_str());
             ref_ptr<KestSpriteBg> sprite = NewSpriteBg();
             if (sprite) {
                 ref_ptr<IGBg> picture = LoadBgByName(OverlapPicturePath(overlap).c_str(), kPictureCacheTag);
                 if (picture) sprite->SetBg(picture.get());
                 sprite->SetOriginMode(0x22);
                 const float* origin = sprite->GetOrigin();
-                sprite->SetPosition(spec.x + 400 - int32_t(origin[0]), spec.y + 300 - int32_t(origin[1]), 0);
-                sprite->SetAlpha(spec.alpha);
+                sprite->SetPosition(placed.x + 400 - int32_t(origin[0]), placed.y + 300 - int32_t(origin[1]), 0);
+                sprite->SetAlpha(placed.alpha);
             }
             ov->SetSprite(sprite.get(), changeMs);
         }

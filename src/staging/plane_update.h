@@ -7,7 +7,7 @@
 
 #include "core/ref_ptr.h"
 #include "display/bg.h"
-#include "scenario/overlap_spec.h"
+#include "scenario/overlap_picture.h"
 
 class IGCDBNode;
 

@@ -117,7 +117,7 @@ TEST_F(Planes, OverlapPlanes) {
     pictures->files["pic/ov.png"] = NewBg(101, 50, true, false);
     struct Case {
         const char* name;
-        int x, y, alpha;  // for a picture spec; x < 0: no picture sprite
+        int x, y, alpha;  // for a picture cell; x < 0: no picture sprite
     } cases[] = {
         {"ov.png", 350, 275, 255},
         {"ov.png, 10, -20, 128", 360, 255, 128},
@@ -148,7 +148,7 @@ TEST_F(Planes, OverlapPlanes) {
     EXPECT_EQ(ShownSprite("ov"), nullptr);
 }
 
-TEST_F(Planes, OverlapSpecFields) {
+TEST_F(Planes, OverlapPictureFields) {
     struct Case {
         const char* text;
         const char* file;
@@ -162,7 +162,7 @@ TEST_F(Planes, OverlapSpecFields) {
         {",1", "", 1, 0, 255},
     };
     for (const Case& c : cases) {
-        const OverlapSpec s = ParseOverlapSpec(c.text);
+        const OverlapPicture s = ParseOverlapPicture(c.text);
         EXPECT_EQ(s.file, c.file) << c.text;
         EXPECT_EQ(s.x, c.x) << c.text;
         EXPECT_EQ(s.y, c.y) << c.text;

@@ -1,8 +1,8 @@
-#include "scenario/overlap_spec.h"
+#include "scenario/overlap_picture.h"
 
 #include <cstdlib>
 
-std::vector<std::string> OverlapSpecFields(std::string_view text) {
+std::vector<std::string> OverlapPictureFields(std::string_view text) {
     std::vector<std::string> fields;
     while (fields.size() < 4) {
         if (!fields.empty())
@@ -18,16 +18,16 @@ std::vector<std::string> OverlapSpecFields(std::string_view text) {
     return fields;
 }
 
-OverlapSpec ParseOverlapSpec(const char* text) {
-    const std::vector<std::string> fields = OverlapSpecFields(text ? text : "");
-    OverlapSpec spec;
-    spec.file = fields[0];
-    if (fields.size() > 1) spec.x = std::atoi(fields[1].c_str());
-    if (fields.size() > 2) spec.y = std::atoi(fields[2].c_str());
-    if (fields.size() > 3) spec.alpha = static_cast<uint8_t>(std::atoi(fields[3].c_str()));
-    return spec;
+OverlapPicture ParseOverlapPicture(const char* text) {
+    const std::vector<std::string> fields = OverlapPictureFields(text ? text : "");
+    OverlapPicture picture;
+    picture.file = fields[0];
+    if (fields.size() > 1) picture.x = std::atoi(fields[1].c_str());
+    if (fields.size() > 2) picture.y = std::atoi(fields[2].c_str());
+    if (fields.size() > 3) picture.alpha = static_cast<uint8_t>(std::atoi(fields[3].c_str()));
+    return picture;
 }
 
-bool IsOverlapPictureSpec(std::string_view cell) {
+bool IsOverlapPicture(std::string_view cell) {
     return !cell.empty() && cell != "#sep" && cell != "#mono" && cell != "#obi";
 }

@@ -1,4 +1,4 @@
-// An overlay cell's picture spec "file,x,y,alpha", read by the director as
+// An overlay cell naming a picture, "file,x,y,alpha", read by the director as
 // it shows the picture and by the page build, which names a number field
 // that holds no number.
 #pragma once
@@ -9,17 +9,17 @@
 
 // "file,x,y,alpha": spaces after a comma are skipped, the last field runs
 // to the end of the text, numbers read like atoi.
-struct OverlapSpec {
+struct OverlapPicture {
     std::string file;
     int32_t x = 0;
     int32_t y = 0;
     uint8_t alpha = 255;
 };
-OverlapSpec ParseOverlapSpec(const char* text);
+OverlapPicture ParseOverlapPicture(const char* text);
 
-// The spec's fields as the reading above takes them, one to four.
-std::vector<std::string> OverlapSpecFields(std::string_view text);
+// The cell's fields as the reading above takes them, one to four.
+std::vector<std::string> OverlapPictureFields(std::string_view text);
 
-// Whether an overlay cell is a picture spec: not empty, and none of the
+// Whether an overlay cell names a picture: not empty, and none of the
 // drawn overlays "#sep", "#mono" and "#obi".
-bool IsOverlapPictureSpec(std::string_view cell);
+bool IsOverlapPicture(std::string_view cell);
