@@ -3,7 +3,7 @@
 // button, Escape, arrows and Tab to move) or mouse, in an event loop of its
 // own inside the program's process. No helper process is started, so none
 // can outlive the program or inherit what it holds; a quit signal ends the
-// loop at once.
+// loop at once, one that came while the box was being made too.
 #include "platform/window_system_state.h"
 
 #include "platform/message_box_picture.h"
@@ -135,13 +135,14 @@ int RunMessageBoxWindow(Window* owner, const std::string& caption_utf8, const Me
     int focused = default_index;
     int pressed = -1;
     int answer = -1;
-    const int signals = QuitSignalCount();
     std::vector<SDL_Event> later;
     // Whether the window manager's last offer of the keyboard was to the box.
     bool offered = false;
     Show(window, picture, focused, pressed);
     while (answer < 0) {
-        if (QuitSignalCount() != signals) {
+        // Any signal since the start: MessageBoxA shows no box once one has
+        // come, so one counted here came while this box was being made.
+        if (QuitSignalCount() > 0) {
             answer = default_index;
             break;
         }

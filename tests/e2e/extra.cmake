@@ -18,13 +18,21 @@ if(BRUME_RELEASE_PROGRAM_DIR)
                                   ENVIRONMENT "BRUME_PROGRAM_DIR=${BRUME_RELEASE_PROGRAM_DIR}")
 endif()
 
-# Loaded into the program the runs start, to say which threads it still has
-# as it ends (support/threads_at_exit.h). Built plain, without the
-# sanitizers, so that it loads into the sanitized program and the Release
-# one alike.
-add_library(threads_at_exit_preload MODULE ${CMAKE_CURRENT_SOURCE_DIR}/support/threads_at_exit_preload.cpp)
-set_property(TARGET threads_at_exit_preload PROPERTY COMPILE_OPTIONS -Wall -Wextra)
-set_property(TARGET threads_at_exit_preload PROPERTY LINK_OPTIONS "")
-target_include_directories(threads_at_exit_preload PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-add_dependencies(test_e2e threads_at_exit_preload)
-target_compile_definitions(test_e2e PRIVATE BRUME_THREADS_AT_EXIT_PRELOAD="$<TARGET_FILE:threads_at_exit_preload>")
+# A library loaded into the program the runs start (LD_PRELOAD), named to
+# the tests by `define`. Built plain, without the sanitizers, so that it
+# loads into the sanitized program and the Release one alike.
+function(brume_e2e_preload name define)
+  add_library(${name} MODULE ${CMAKE_CURRENT_SOURCE_DIR}/support/${name}.cpp)
+  set_property(TARGET ${name} PROPERTY COMPILE_OPTIONS -Wall -Wextra)
+  set_property(TARGET ${name} PROPERTY LINK_OPTIONS "")
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(test_e2e ${name})
+  target_compile_definitions(test_e2e PRIVATE ${define}="$<TARGET_FILE:${name}>")
+endfunction()
+
+# Says which threads the program still has as it ends
+# (support/threads_at_exit.h).
+brume_e2e_preload(threads_at_exit_preload BRUME_THREADS_AT_EXIT_PRELOAD)
+# Sends the program a SIGTERM while its first message box is being made.
+brume_e2e_preload(quit_signal_at_box_preload BRUME_QUIT_SIGNAL_AT_BOX_PRELOAD)

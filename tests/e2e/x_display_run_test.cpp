@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -189,6 +190,26 @@ TEST_F(XDisplayRun, TheCloseQuestionAnswersMouseAndKeysAndASignalEndsIt) {
     // Each box said its text once on standard error and in the log.
     EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), "終了してもよろしいですか？"), 4) << ReadText(dir_ / "stderr.txt");
     EXPECT_EQ(Count(ReadText(dir_ / "log_system.txt"), "終了してもよろしいですか？"), 4);
+}
+
+// A SIGTERM that comes while the close question's box is being made (the
+// preloaded library sends it as the box's window is asked for): the box
+// ends on it as soon as it is up, and the program quits as from the close,
+// its settings written (the box waited for the reader, and a stop that
+// went on to SIGKILL lost them).
+TEST_F(XDisplayRun, ASignalWhileTheCloseQuestionIsMadeEndsIt) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env_.push_back({"LD_PRELOAD", std::string(BRUME_QUIT_SIGNAL_AT_BOX_PRELOAD)});
+    env_.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"});
+    const auto started = Clock::now();
+    const pid_t pid = Launch("5 close\n");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << ReadText(dir_ / "stderr.txt");
+    std::printf("the program ended %.2f s after its start\n",
+                std::chrono::duration<double>(Clock::now() - started).count());
+    EXPECT_TRUE(Windows(0).empty());
+    EXPECT_NE(ReadText(dir_ / "config.cfg").find("screen=window"), std::string::npos) << "settings not written";
+    EXPECT_EQ(Count(ReadText(dir_ / "stderr.txt"), "終了してもよろしいですか？"), 1) << ReadText(dir_ / "stderr.txt");
 }
 
 // Ctrl+C while the story plays, no box open: the normal quit, at once.
