@@ -30,8 +30,8 @@ int RunProgram(int argc, char** argv) {
     // that sink, never the program.
     platform::IgnoreBrokenPipes();
     platform::KeepFreedHeapMemory();
-    // SIGTERM and SIGINT quit as closing the window does, before SDL would
-    // take them over.
+    // SIGTERM, SIGINT and SIGHUP quit as closing the window does, before
+    // SDL would take the first two over.
     platform::CatchQuitSignals();
     // Without a display SDL would play into an off-screen driver unseen:
     // refuse before anything is written, unless a driver was asked for.

@@ -76,26 +76,11 @@ protected:
         return free;
     }
 
-    // The settings file without the keys the program writes at its end, and
-    // no global data yet.
-    void UnwrittenData() {
-        WriteText(dir_ / "config.cfg", "[system]\nmodule=./module/\n[config]\nuse_d3d=true\n[archive]\n"
-                                       "scenario=scenario\npic=pic\nse=se\nvoice=voice\nmusic=music\n"
-                                       "score=score\nadd=extra.arc\n");
-        fs::remove(dir_ / "save" / "data0000.sav");
-    }
-
     // Waits (a hang guard) for the story's first page to be shown.
     void WaitForPage() {
         const auto deadline = Clock::now() + std::chrono::duration<double>(120 * e2e::kProgramTimeScale);
         while (!fs::exists(dir_ / "playing.txt") && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-
-    // The settings and the global data were written on the way out.
-    void ExpectDataWritten() {
-        EXPECT_NE(ReadText(dir_ / "config.cfg").find("pos="), std::string::npos) << ReadText(dir_ / "config.cfg");
-        EXPECT_TRUE(fs::is_regular_file(dir_ / "save" / "data0000.sav"));
     }
 
     fs::path fifo_;

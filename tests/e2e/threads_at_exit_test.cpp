@@ -5,13 +5,10 @@
 // then can crash it: the run ends with status 1 after a correct play.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "e2e/support/program_run.h"
 #include "support/virtual_display.h"
@@ -19,7 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 class ThreadsAtExit : public e2e::ProgramRun {
 protected:
@@ -34,19 +30,6 @@ protected:
         const char* asan = std::getenv("ASAN_OPTIONS");
         env_ = {{"LD_PRELOAD", std::string(BRUME_THREADS_AT_EXIT_PRELOAD)},
                 {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
-    }
-
-    // Whether the file the script writes appears while the program runs (a
-    // generous hang guard). A program that ended is left to Wait.
-    bool Appears(const fs::path& file, pid_t pid) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(120 * e2e::kProgramTimeScale);
-        while (Clock::now() < deadline) {
-            if (fs::exists(file)) return true;
-            siginfo_t ended{};
-            if (::waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return fs::exists(file);
     }
 
     // What the preloaded library said as the program ended.

@@ -1,6 +1,7 @@
 #include "platform/outside_wait.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -148,6 +149,26 @@ TEST_F(OutsideWaitTest, TheInnermostWaitSpeaks) {
     EXPECT_EQ(SaidNow().back(), "brume: waiting for the services to end (1 s so far)");
 }
 
+// A wait holds every quit signal off the thread that waits (the watcher
+// takes them: that thread may sit where a sanitizer's deferred handler
+// never runs) and gives the thread its mask back after.
+TEST_F(OutsideWaitTest, EveryQuitSignalIsHeldOffTheWaitingThread) {
+    const auto held = [](int signal) {
+        sigset_t now;
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &now);
+        return sigismember(&now, signal) == 1;
+    };
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ASSERT_FALSE(held(signal));
+        {
+            OutsideWait wait("the disk");
+            EXPECT_TRUE(held(signal));
+        }
+        EXPECT_FALSE(held(signal));
+    }
+}
+
 // The handler itself ends the process at the third signal, whatever the
 // program is doing then.
 TEST(QuitSignals, TheThirdEndsTheProcessAtOnce) {
@@ -162,6 +183,24 @@ TEST(QuitSignals, TheThirdEndsTheProcessAtOnce) {
             std::_Exit(9);
         },
         ::testing::ExitedWithCode(1), "two counted\nbrume: a third quit signal: the program ends at once\n$");
+}
+
+// The terminal the program was started from closed (SIGHUP) is a quit
+// signal as SIGTERM is; one ignored at the start (nohup) stays ignored.
+TEST(QuitSignals, AHangUpIsOneUnlessIgnoredAtTheStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "ignored at the start" : "at its default");
+        EXPECT_EXIT(
+            {
+                ::signal(SIGHUP, ignored ? SIG_IGN : SIG_DFL);
+                platform::CatchQuitSignals();
+                ::raise(SIGHUP);
+                std::fprintf(stderr, "%d counted\n", platform::QuitSignalCount());
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), ignored ? "^0 counted\n$" : "^1 counted\n$");
+    }
 }
 
 }  // namespace

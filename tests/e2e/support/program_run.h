@@ -85,6 +85,20 @@ protected:
                       fs::copy_options::overwrite_existing);
     }
 
+    // The demo's settings without the keys the program writes at its end,
+    // and no global data yet.
+    void UnwrittenData() {
+        WriteText(dir_ / "config.cfg", "[system]\nmodule=./module/\n[config]\nuse_d3d=true\n[archive]\n"
+                                       "scenario=scenario\npic=pic\nse=se\nvoice=voice\nmusic=music\n"
+                                       "score=score\nadd=extra.arc\n");
+        fs::remove(dir_ / "save" / "data0000.sav");
+    }
+    // The settings and the global data were written on the way out.
+    void ExpectDataWritten() {
+        EXPECT_NE(ReadText(dir_ / "config.cfg").find("pos="), std::string::npos) << ReadText(dir_ / "config.cfg");
+        EXPECT_TRUE(fs::is_regular_file(dir_ / "save" / "data0000.sav"));
+    }
+
     void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
     std::string ReadText(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -129,6 +143,9 @@ protected:
                 if (value) ::setenv(name.c_str(), value->c_str(), 1);
                 else ::unsetenv(name.c_str());
             }
+            // Hang-ups at their default, as from a terminal, whatever the
+            // tests were started with.
+            ::signal(SIGHUP, SIG_DFL);
             if (file_size_limit_ != 0) {
                 // Writes past the limit fail with EFBIG instead of a signal.
                 ::signal(SIGXFSZ, SIG_IGN);
@@ -155,6 +172,25 @@ protected:
             testdisplay::WaitOrKill(pid, std::max(seconds, testdisplay::kHangGuardSeconds) * kProgramTimeScale);
         if (status == -1) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    // Whether the file the script writes appears while the program runs (a
+    // generous hang guard). A program that ended is left to Wait.
+    bool Appears(const fs::path& file, pid_t pid) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(120 * kProgramTimeScale);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (fs::exists(file)) return true;
+            if (Ended(pid)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return fs::exists(file);
+    }
+
+    // Whether the started program has ended (it is left to Wait).
+    static bool Ended(pid_t pid) {
+        siginfo_t ended{};
+        return ::waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid;
     }
 
     // How often `what` occurs in the text.
