@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "scenario/sjis_text.h"
+
 std::vector<std::string> OverlapPictureFields(std::string_view text) {
     std::vector<std::string> fields;
     while (fields.size() < 4) {
@@ -24,8 +26,14 @@ OverlapPicture ParseOverlapPicture(const char* text) {
     picture.file = fields[0];
     if (fields.size() > 1) picture.x = std::atoi(fields[1].c_str());
     if (fields.size() > 2) picture.y = std::atoi(fields[2].c_str());
-    if (fields.size() > 3) picture.alpha = static_cast<uint8_t>(std::atoi(fields[3].c_str()));
+    if (fields.size() > 3) picture.alpha = ReadOverlapOpacity(fields[3]);
     return picture;
+}
+
+uint8_t ReadOverlapOpacity(const std::string& field) { return static_cast<uint8_t>(std::atoi(field.c_str())); }
+
+bool IsOverlapOpacityReadAsWritten(const std::string& field) {
+    return ReadLeadingReal(field) == ReadOverlapOpacity(field);
 }
 
 bool IsOverlapPicture(std::string_view cell) {

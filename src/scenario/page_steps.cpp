@@ -250,9 +250,15 @@ HRESULT KestScenario::BuildPage(IGCDBNode* source, IGCDBNode* page) {
         if (IsOverlapPicture(ov)) {
             const std::vector<std::string> f = OverlapPictureFields(ov);
             for (size_t n = 1; n < f.size(); ++n) NameNoNumber("%ov%", ov, int(n + 1), f[n]);
-            // A blank opacity is read as 0 as well, and hides the picture.
+            // A blank opacity is read as 0 as well, and hides the picture;
+            // a fraction or a number past a byte is cut to one.
             if (f.size() == 4 && IsBlankText(f[3]))
                 ReportError(KestScNoNumberText("%ov%", ov, 4, "it is read as 0").c_str());
+            else if (f.size() == 4 && HasLeadingInt(f[3]) && !IsOverlapOpacityReadAsWritten(f[3]))
+                ReportError(KestScNoNumberText("%ov%", ov, 4,
+                                               ("it is read as " + std::to_string(ReadOverlapOpacity(f[3]))).c_str(),
+                                               "whole number from 0 to 255")
+                                .c_str());
         }
     }
     if (has(KEST_SC_COL_EFFECT)) BuildEffectLines(page, PageCell(KEST_SC_COL_EFFECT));

@@ -252,27 +252,45 @@ TEST_F(PageBuilding, ANumberFieldWithoutANumberIsNamedAndReadAsZero) {
 // An overlay picture's position and opacity are read as the director reads
 // them (the last field runs to the cell's end, a field given blank is 0):
 // one that holds no number is named in the words of the other number cells,
-// and the cell is kept whole. The named overlays and a file name are never
-// numbers.
+// and so is an opacity whose number is not the byte it is read as (a
+// fraction, or one out of 0 to 255, cut to a byte); the cell is kept whole.
+// The named overlays and a file name are never numbers.
 TEST_F(PageBuilding, AnOverlayPictureNumberWithoutANumberIsNamed) {
     const std::string two = SJIS("２");
+    const std::string none = "holds no number in field ";
+    const std::string no_byte = "holds no whole number from 0 to 255 in field 4; it is read as ";
     const struct {
         std::string cell;
-        int field;  // 0: nothing is named
+        std::string said;  // after the cell; empty: nothing is named
     } cases[] = {
-        {"ov/frame.pgx,0,0," + two + "00", 4},
-        {"ov/frame.pgx,left,0", 2},
-        {"ov/frame.pgx,0," + two, 3},
-        {"ov/frame.pgx,0,0,", 4},      // a blank opacity hides the picture
-        {"ov/frame.pgx,1,2,,200", 4},  // so does one that runs on from a comma
-        {"#sep", 0},
-        {"#mono", 0},
-        {"#obi", 0},
-        {two + ".pgx,1,2", 0},
-        {"ov/frame.pgx", 0},
-        {"ov/frame.pgx,,", 0},
-        {"ov/frame.pgx, -5,+6, 200 x", 0},
-        {"ov/frame.pgx,1,2,3,4", 0},
+        {"ov/frame.pgx,0,0," + two + "00", none + "4; it is read as 0"},
+        {"ov/frame.pgx,left,0", none + "2; it is read as 0"},
+        {"ov/frame.pgx,0," + two, none + "3; it is read as 0"},
+        {"ov/frame.pgx,0,0,", none + "4; it is read as 0"},      // a blank opacity hides the picture
+        {"ov/frame.pgx,1,2,,200", none + "4; it is read as 0"},  // so does one that runs on from a comma
+        {"ov/frame.pgx,0,0,.5", none + "4; it is read as 0"},
+        {"ov/frame.pgx,0,0,0.5", no_byte + "0"},
+        {"ov/frame.pgx,0,0,1.0e2", no_byte + "1"},
+        {"ov/frame.pgx,0,0,255.5", no_byte + "255"},
+        {"ov/frame.pgx,0,0,256", no_byte + "0"},
+        {"ov/frame.pgx,0,0,300", no_byte + "44"},
+        {"ov/frame.pgx,0,0, -1", no_byte + "255"},
+        {"ov/frame.pgx,0,0,99999999999", no_byte + "255"},
+        {"ov/frame.pgx,0,0,300 x", no_byte + "44"},
+        {"#sep", ""},
+        {"#mono", ""},
+        {"#obi", ""},
+        {two + ".pgx,1,2", ""},
+        {"ov/frame.pgx", ""},
+        {"ov/frame.pgx,,", ""},
+        {"ov/frame.pgx, -5,+6, 200 x", ""},
+        {"ov/frame.pgx,1,2,3,4", ""},
+        {"ov/frame.pgx,1,2,255", ""},
+        {"ov/frame.pgx,1,2,0", ""},
+        {"ov/frame.pgx,1,2,-0", ""},
+        {"ov/frame.pgx,1,2,+200", ""},
+        {"ov/frame.pgx,1,2,200.0", ""},  // a whole number all the same
+        {"ov/frame.pgx,300,-1.5", ""},   // a position is no byte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);
@@ -280,10 +298,8 @@ TEST_F(PageBuilding, AnOverlayPictureNumberWithoutANumberIsNamed) {
         player_->SetMessageOutput(log_.get(), false);
         Play("%ov%,%text%", {"\"" + c.cell + "\",t"});
         const std::string table = "t" + (plays_ > 1 ? std::to_string(plays_) : "");
-        EXPECT_EQ(Reports(), c.field ? "[" + table + "(2):2] the %ov% cell \"" + c.cell +
-                                           "\" holds no number in field " + std::to_string(c.field) +
-                                           "; it is read as 0\r\n"
-                                     : "");
+        EXPECT_EQ(Reports(),
+                  c.said.empty() ? "" : "[" + table + "(2):2] the %ov% cell \"" + c.cell + "\" " + c.said + "\r\n");
         ASSERT_EQ(pages_.size(), 1u);
         EXPECT_EQ(Text(Page(0), "plane/overlap/name"), c.cell);
     }

@@ -159,6 +159,8 @@ TEST_F(Planes, OverlapPictureFields) {
         {"a.png,  5,6", "a.png", 5, 6, 255},
         {"a.png,1,2,3,4", "a.png", 1, 2, 3},  // the last field runs on: atoi("3,4")
         {"a.png,x,,300", "a.png", 0, 0, 300 & 0xFF},
+        {"a.png,0,0,0.5", "a.png", 0, 0, 0},  // an opacity as a fraction hides the picture
+        {"a.png,0,0,-1", "a.png", 0, 0, 255},
         {",1", "", 1, 0, 255},
     };
     for (const Case& c : cases) {
