@@ -355,7 +355,8 @@ void KestApp::Yield() {
         root_job_->RunFrame();
     }
     // From the present on, all is the next frame's but the pause in the
-    // background and the wait for its slot: a handler that blocks is its.
+    // background and the blocking in the wait for its slot: a handler that
+    // blocks is its, even one that wait runs.
     const bool active = IsActive();
     platform::InputScript& script = platform::GetInputScript();
     if (active) {
@@ -372,10 +373,7 @@ void KestApp::Yield() {
         // a period of 0 or a long frame must not starve input or closing.
         DrainMessages();
         for (;;) {
-            script.FrameWaitBegins();
-            DWORD r = platform::MsgWaitForMultipleObjects(1, &frame_event_, false, 20000, QS_ALLINPUT);
-            script.FrameWaitEnds();
-            if (r == WAIT_OBJECT_0) break;
+            if (platform::MsgWaitForFrameSlot(frame_event_, 20000) == WAIT_OBJECT_0) break;
             DrainMessages();
         }
         platform::ResetEvent(frame_event_);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/input_script.h"
 
 namespace platform {
 
@@ -89,7 +90,28 @@ UINT TimeKillEvent(UINT id) {
 UINT TimeBeginPeriod(UINT period) { return period >= 1 ? TIMERR_NOERROR : TIMERR_NOCANDO; }
 UINT TimeEndPeriod(UINT period) { return period >= 1 ? TIMERR_NOERROR : TIMERR_NOCANDO; }
 
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* events, bool wait_all, DWORD timeout_ms, DWORD) {
+namespace {
+
+// Blocks until the system has events for us, or for up to `ms` (at least
+// 1; below 0 with no end in sight) on the real clock; a hand-driven clock
+// jumps straight to the end.
+void Block(int64_t ms) {
+    if (HasClockOverride()) {
+        Sleep(static_cast<uint32_t>(std::max<int64_t>(ms, 1)));
+        return;
+    }
+    if (ms < 0 || ms > 10) ms = 10;  // look at the system's events now and then
+    const State& s = S();
+    if (s.sdl_started && s.sdl_waits) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<int64_t>(ms, 1)));
+    } else {
+        Sleep(static_cast<uint32_t>(std::max<int64_t>(ms, 1)));
+    }
+}
+
+// `frame_wait`: only the time the wait blocks is the frame wait; the
+// handlers its look at the system's events runs are the frame's.
+DWORD Wait(DWORD count, const HANDLE* events, bool wait_all, DWORD timeout_ms, bool frame_wait) {
     State& s = S();
     uint32_t start = TimeGetTime();
     for (;;) {
@@ -120,19 +142,21 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* events, bool wait_all
             int64_t left = static_cast<int64_t>(timeout_ms) - waited;
             if (wait < 0 || left < wait) wait = left;
         }
-        if (HasClockOverride()) {
-            // A hand-driven clock jumps straight to the next thing that happens.
-            if (wait < 0) return WAIT_TIMEOUT;
-            Sleep(static_cast<uint32_t>(std::max<int64_t>(wait, 1)));
-            continue;
-        }
-        if (wait < 0 || wait > 10) wait = 10;  // look at the system's events now and then
-        if (s.sdl_started && s.sdl_waits) {
-            SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<int64_t>(wait, 1)));
-        } else {
-            Sleep(static_cast<uint32_t>(std::max<int64_t>(wait, 1)));
-        }
+        // Nothing can ever come under a hand-driven clock.
+        if (wait < 0 && HasClockOverride()) return WAIT_TIMEOUT;
+        InputScript& script = GetInputScript();
+        if (frame_wait) script.FrameWaitBegins();
+        Block(wait);
+        if (frame_wait) script.FrameWaitEnds();
     }
 }
+
+}  // namespace
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* events, bool wait_all, DWORD timeout_ms, DWORD) {
+    return Wait(count, events, wait_all, timeout_ms, false);
+}
+
+DWORD MsgWaitForFrameSlot(HANDLE slot, DWORD timeout_ms) { return Wait(1, &slot, false, timeout_ms, true); }
 
 }  // namespace platform

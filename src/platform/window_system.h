@@ -341,6 +341,11 @@ UINT TimeEndPeriod(UINT period);
 // auto-reset event), a message is queued (WAIT_OBJECT_0 + 1) or the
 // time-out passes (WAIT_TIMEOUT). Window timers count as input.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* events, bool wait_all, DWORD timeout_ms, DWORD wake_mask);
+// The same wait on the event of a frame's slot, for any input: only the
+// time it blocks is the frame wait of the frame-time log (see
+// InputScript::FrameWaitBegins); a handler its look at the system's events
+// runs is the next frame's work.
+DWORD MsgWaitForFrameSlot(HANDLE slot, DWORD timeout_ms);
 
 // ---- Event injection (tests) -------------------------------------------------------
 // Each pushes an event through the same translation as real input.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -54,8 +55,11 @@ public:
     LRESULT OnWindowMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                             KestWindowCallbackInfo& info) override {
         if (message == kSlowMessage) std::this_thread::sleep_for(std::chrono::milliseconds(wparam));
+        if (message == WM_MOVE) std::this_thread::sleep_for(std::chrono::milliseconds(move_blocks_ms));
         return KestApp::OnWindowMessage(hwnd, message, wparam, lparam, info);
     }
+    // How long the handler of a window move blocks on the real clock.
+    int move_blocks_ms = 0;
 };
 
 class SettingsCase : public ::testing::Test {
@@ -560,6 +564,72 @@ TEST_F(EngineCase, AHandlerThatBlocksAfterThePresentCountsInTheNextFrame) {
         }
     }
     EXPECT_TRUE(waited) << "the wait for a frame's slot is no frame's own";
+}
+
+// A clock moved by hand whose next wait, once armed, moves the window
+// instead of the clock: the wait's own look at the window system's events
+// then runs the move's handler before the frame's slot comes. Installs
+// itself for its lifetime.
+class MoveInTheNextWait {
+public:
+    MoveInTheNextWait(uint32_t start, HWND hwnd) : hwnd_(hwnd), now_(start) {
+        platform::SetClockOverride({&MoveInTheNextWait::Now, &MoveInTheNextWait::Advance, this});
+    }
+    ~MoveInTheNextWait() { platform::ClearClockOverride(); }
+    void Arm() { armed_ = true; }
+    bool armed() const { return armed_; }
+
+private:
+    static uint32_t Now(void* self) { return static_cast<MoveInTheNextWait*>(self)->now_; }
+    static void Advance(void* context, uint32_t ms) {
+        auto* self = static_cast<MoveInTheNextWait*>(context);
+        if (ms > 0 && self->armed_.exchange(false)) {
+            platform::InjectWindowMoved(self->hwnd_, 123, 45);
+            return;
+        }
+        self->now_ += ms;
+    }
+    HWND hwnd_;
+    std::atomic<uint32_t> now_;
+    std::atomic<bool> armed_{false};
+};
+
+// Only the blocking of the frame wait is taken off a frame: a handler that
+// wait's own look at the window system's events runs (a focus change, a
+// move, a resize, a close) is the next frame's, as it is when run from the
+// queue.
+TEST_F(EngineCase, AHandlerTheFrameWaitRunsCountsInTheNextFrame) {
+    testfs::TempFolder dir("brume_app_frames");
+    ASSERT_TRUE(dir.Made());
+    const fs::path log = dir / "times.txt";
+    platform::InputScript& script = platform::GetInputScript();
+    ASSERT_TRUE(script.Parse("0 frametimes " + log.string() + "\n"));
+    Init();
+    const uint32_t now = clock_->Now();
+    clock_.reset();
+    MoveInTheNextWait clock(now, app_->Window()->GetHWND());
+    app_->move_blocks_ms = 60;
+    // The first frame's slot has come already; an inactive frame pauses
+    // before its wait.
+    for (int i = 0; i < 200 && (i < 3 || !app_->IsActive()); ++i) app_->Yield();
+    ASSERT_TRUE(app_->IsActive());
+    clock.Arm();
+    app_->Yield();
+    EXPECT_FALSE(clock.armed()) << "the window was moved in the wait";
+    // The frame after the one just presented.
+    const unsigned moved_in = script.frame();
+    app_->Yield();
+    app_->Yield();
+    script = platform::InputScript();
+    bool found = false;
+    for (const LoggedFrame& f : ReadFrameLog(log)) {
+        SCOPED_TRACE(f.frame);
+        EXPECT_LE(f.own + f.queued + f.waited, f.ms + 0.01) << "the parts of a frame lie within it";
+        if (f.frame != moved_in) continue;
+        found = true;
+        EXPECT_GE(f.own, 60.0) << "the move's handler, run in the wait after the present before";
+    }
+    EXPECT_TRUE(found) << "frame " << moved_in << " logged";
 }
 
 // A driver that opens no window would leave the program running unseen,
