@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -55,13 +58,6 @@ void TellWait(const std::string& line) {
     if (void (*log)(const std::string&) = g_log.load()) log(line);
 }
 
-void EndProcess(int status, const std::string& line) {
-    if (void (*say)() = g_last_words.load()) say();
-    TellWait(line);
-    if (void (*end)(int) = g_end.load()) return end(status);
-    ::_exit(status);
-}
-
 // With the state's lock held.
 int SignalsLocked(const WaitsState& s) { return SignalsCounted() - s.signal_base; }
 // Whether the process is to end now for a quit signal, with the state's
@@ -81,6 +77,59 @@ sigset_t QuitSignalSet() {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
     return set;
+}
+
+// Lines told on a thread of their own: a log or standard error that takes
+// nothing (a pipe whose reader holds it open and reads nothing) blocks
+// whoever writes into it, and a watch must not block with it.
+struct Telling {
+    std::mutex lock;
+    std::condition_variable done_cv;
+    bool done = false;
+
+    bool Done() {
+        std::lock_guard<std::mutex> hold(lock);
+        return done;
+    }
+    // Whether it was told within `ms` (the steady clock's, whatever the
+    // waits are measured in).
+    bool DoneWithin(uint32_t ms) {
+        std::unique_lock<std::mutex> hold(lock);
+        return done_cv.wait_for(hold, std::chrono::milliseconds(ms), [this] { return done; });
+    }
+};
+
+std::shared_ptr<Telling> TellApart(std::function<void()> tell) {
+    auto telling = std::make_shared<Telling>();
+    auto run = [telling, tell = std::move(tell)] {
+        tell();
+        std::lock_guard<std::mutex> hold(telling->lock);
+        telling->done = true;
+        telling->done_cv.notify_all();
+    };
+    // The quit signals stay with the watchers: a thread blocked in a write
+    // may never run a sanitizer's deferred handler.
+    const sigset_t quit = QuitSignalSet();
+    sigset_t kept;
+    ::pthread_sigmask(SIG_BLOCK, &quit, &kept);
+    try {
+        std::thread(run).detach();
+    } catch (const std::system_error&) {
+        run();  // no thread to be had: told here
+    }
+    ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    return telling;
+}
+
+// The logs' last words and the line are waited for a while at most: the
+// data is written, and a sink that takes nothing does not hold the end.
+void EndProcess(int status, const std::string& line) {
+    TellApart([line] {
+        if (void (*say)() = g_last_words.load()) say();
+        TellWait(line);
+    })->DoneWithin(kOutsideWaitEndLinesMs);
+    if (void (*end)(int) = g_end.load()) return end(status);
+    ::_exit(status);
 }
 
 }  // namespace
@@ -124,11 +173,15 @@ OutsideWait::~OutsideWait() {
 }
 
 void OutsideWait::Watch() {
-    bool said = false;
+    // The waiting line while it is told: the wait is not over before it
+    // is, and is given up on as any wait, so that a line never outlives
+    // the log it goes into.
+    std::shared_ptr<Telling> saying;
     std::unique_lock<std::mutex> hold(lock_);
     // Quit signals cannot wake a thread from their handler: they are
     // looked for at every turn.
-    while (!wake_.wait_for(hold, std::chrono::milliseconds(10), [this] { return over_; })) {
+    while (!wake_.wait_for(hold, std::chrono::milliseconds(10),
+                           [&] { return over_ && (!saying || saying->Done()); })) {
         const uint64_t waited = WaitNowMs() - start_ms_;
         WaitsState& s = Waits();
         std::unique_lock<std::mutex> state(s.lock);
@@ -148,9 +201,9 @@ void OutsideWait::Watch() {
                                           std::to_string(kOutsideWaitGiveUpMs / 1000) + " s" + kDataWritten);
         }
         state.unlock();
-        if (!said && waited >= kOutsideWaitSayMs) {
-            said = true;
-            TellWait("brume: waiting for " + what_ + " (" + std::to_string(kOutsideWaitSayMs / 1000) + " s so far)");
+        if (!saying && waited >= kOutsideWaitSayMs) {
+            saying = TellApart([line = "brume: waiting for " + what_ + " (" + std::to_string(kOutsideWaitSayMs / 1000) +
+                                       " s so far)"] { TellWait(line); });
         }
     }
 }

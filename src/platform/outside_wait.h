@@ -21,6 +21,10 @@ namespace platform {
 
 inline constexpr uint32_t kOutsideWaitSayMs = 1000;
 inline constexpr uint32_t kOutsideWaitGiveUpMs = 5000;
+// As a wait ends the process, what it says last (the logs' held repeats,
+// a second at most each, then its own line) is waited for this long at
+// most: a log or standard error that takes nothing does not hold the end.
+inline constexpr uint32_t kOutsideWaitEndLinesMs = 3000;
 
 // While alive: the calling thread waits for `what`, which completes
 // "waiting for ...". A thread of its own watches the wait and is joined
@@ -61,7 +65,8 @@ private:
 void NoteExitDataWritten(int status);
 
 // The lines go to standard error and, through this function when set, to
-// the system log (plain ASCII text). Called on the watching thread.
+// the system log (plain ASCII text). Called on a thread of its own, which
+// the watch does not wait on past its bounds.
 void SetOutsideWaitLog(void (*log)(const std::string& line));
 
 // Called before a wait ends the process, on the thread that ends it: the

@@ -1,13 +1,18 @@
 #include "platform/outside_wait.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -166,6 +171,131 @@ TEST_F(OutsideWaitTest, EveryQuitSignalIsHeldOffTheWaitingThread) {
             EXPECT_TRUE(held(signal));
         }
         EXPECT_FALSE(held(signal));
+    }
+}
+
+// A log that takes nothing: a line is written under the log's own lock,
+// into a pipe whose reader holds it open and reads nothing, until the
+// reader comes back.
+struct StuckLog {
+    std::mutex writing;  // the log's lock, held through the write
+    std::mutex lock;
+    std::condition_variable moved;
+    bool stuck = true;
+    int entered = 0;
+};
+StuckLog g_stuck;
+void WriteIntoStuckLog(const std::string& line) {
+    std::lock_guard<std::mutex> writing(g_stuck.writing);
+    {
+        std::unique_lock<std::mutex> hold(g_stuck.lock);
+        ++g_stuck.entered;
+        g_stuck.moved.wait(hold, [] { return !g_stuck.stuck; });
+    }
+    std::lock_guard<std::mutex> hold(g_said_lock);
+    g_said.push_back(line);
+}
+
+// Standard error made a pipe that is full and read by nobody, until let go.
+class StuckStandardError {
+public:
+    StuckStandardError() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        read_ = ends[0];
+        ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const std::string page(4096, 'x');
+        while (::write(ends[1], page.data(), page.size()) > 0) {
+        }
+        ::fcntl(ends[1], F_SETFL, 0);
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+    }
+    ~StuckStandardError() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+        if (read_ >= 0) ::close(read_);
+    }
+    bool Made() const { return read_ >= 0 && saved_ >= 0; }
+    // Reads on (a hang guard) until every line has come.
+    std::string ReadUntil(const std::vector<std::string>& lines) {
+        ::fcntl(read_, F_SETFL, O_NONBLOCK);
+        std::string taken;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto all = [&] {
+            return std::all_of(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return taken.find(l) != std::string::npos; });
+        };
+        while (!all() && std::chrono::steady_clock::now() < deadline) {
+            char buffer[4096];
+            const ssize_t n = ::read(read_, buffer, sizeof buffer);
+            if (n > 0) taken.append(buffer, static_cast<size_t>(n));
+            else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return taken;
+    }
+
+private:
+    int read_ = -1;
+    int saved_ = -1;
+};
+
+// A line the watch says into a log or onto standard error that takes
+// nothing blocks whoever writes it: the wait is given up on all the same,
+// within a few seconds, and its lines are told once the sink takes them.
+TEST_F(OutsideWaitTest, ASinkThatTakesNothingHoldsNoGiveUp) {
+    for (const bool standard_error : {false, true}) {
+        SCOPED_TRACE(standard_error ? "standard error" : "the log");
+        SetUp();
+        {
+            std::lock_guard<std::mutex> hold(g_stuck.lock);
+            g_stuck.stuck = true;
+            g_stuck.entered = 0;
+        }
+        std::unique_ptr<StuckStandardError> stuck_error;
+        if (standard_error) {
+            stuck_error = std::make_unique<StuckStandardError>();
+            ASSERT_TRUE(stuck_error->Made());
+        } else {
+            platform::SetOutsideWaitLog(WriteIntoStuckLog);
+        }
+        platform::NoteExitDataWritten(7);
+        {
+            OutsideWait wait("the device to close");
+            g_hand_ms = 1000;
+            // The waiting line is under way (on standard error, no sign of
+            // it shows: given a moment), then the bound passes.
+            if (standard_error) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            else EXPECT_TRUE(Eventually([] {
+                std::lock_guard<std::mutex> hold(g_stuck.lock);
+                return g_stuck.entered > 0;
+            }));
+            g_hand_ms = 5000;
+            EXPECT_TRUE(Eventually([] { return g_ended.load() >= 0; }));
+            // The reader comes back.
+            if (standard_error) {
+                const std::string taken = stuck_error->ReadUntil({kWaiting, kGaveUp});
+                EXPECT_NE(taken.find(kWaiting), std::string::npos) << taken;
+                EXPECT_NE(taken.find(kGaveUp), std::string::npos) << taken;
+            } else {
+                {
+                    std::lock_guard<std::mutex> hold(g_stuck.lock);
+                    g_stuck.stuck = false;
+                }
+                g_stuck.moved.notify_all();
+            }
+        }
+        EXPECT_EQ(g_ended.load(), 7);
+        EXPECT_TRUE(Eventually([] { return SaidNow().size() >= 2; }));
+        std::vector<std::string> said = SaidNow();
+        std::sort(said.begin(), said.end());
+        EXPECT_EQ(said, (std::vector<std::string>{kGaveUp, kWaiting}));
+        stuck_error.reset();
+        TearDown();
     }
 }
 
