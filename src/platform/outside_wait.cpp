@@ -81,53 +81,67 @@ sigset_t QuitSignalSet() {
 
 // Lines told on a thread of their own: a log or standard error that takes
 // nothing (a pipe whose reader holds it open and reads nothing) blocks
-// whoever writes into it, and a watch must not block with it.
-struct Telling {
-    std::mutex lock;
-    std::condition_variable done_cv;
-    bool done = false;
+// whoever writes into it, and a watch must not block with it. The thread
+// is joined once the lines are told, and left to itself while they are
+// not.
+class Telling {
+public:
+    explicit Telling(std::function<void()> tell) {
+        auto run = [state = state_, tell = std::move(tell)] {
+            tell();
+            std::lock_guard<std::mutex> hold(state->lock);
+            state->told = true;
+            state->wake.notify_all();
+        };
+        // The quit signals stay with the watchers: a thread blocked in a
+        // write may never run a sanitizer's deferred handler.
+        const sigset_t quit = QuitSignalSet();
+        sigset_t kept;
+        ::pthread_sigmask(SIG_BLOCK, &quit, &kept);
+        try {
+            thread_ = std::thread(run);
+        } catch (const std::system_error&) {
+            run();  // no thread to be had: told here
+        }
+        ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    }
+    ~Telling() {
+        if (!thread_.joinable()) return;
+        if (Done()) thread_.join();
+        else thread_.detach();
+    }
+    Telling(const Telling&) = delete;
+    Telling& operator=(const Telling&) = delete;
 
     bool Done() {
-        std::lock_guard<std::mutex> hold(lock);
-        return done;
+        std::lock_guard<std::mutex> hold(state_->lock);
+        return state_->told;
     }
-    // Whether it was told within `ms` (the steady clock's, whatever the
-    // waits are measured in).
-    bool DoneWithin(uint32_t ms) {
-        std::unique_lock<std::mutex> hold(lock);
-        return done_cv.wait_for(hold, std::chrono::milliseconds(ms), [this] { return done; });
+    // Until the lines are told, `ms` of the steady clock's at most
+    // (whatever the waits are measured in).
+    void WaitMs(uint32_t ms) {
+        std::unique_lock<std::mutex> hold(state_->lock);
+        state_->wake.wait_for(hold, std::chrono::milliseconds(ms), [this] { return state_->told; });
     }
-};
 
-std::shared_ptr<Telling> TellApart(std::function<void()> tell) {
-    auto telling = std::make_shared<Telling>();
-    auto run = [telling, tell = std::move(tell)] {
-        tell();
-        std::lock_guard<std::mutex> hold(telling->lock);
-        telling->done = true;
-        telling->done_cv.notify_all();
+private:
+    // Shared with the thread, which may outlive this.
+    struct State {
+        std::mutex lock;
+        std::condition_variable wake;
+        bool told = false;
     };
-    // The quit signals stay with the watchers: a thread blocked in a write
-    // may never run a sanitizer's deferred handler.
-    const sigset_t quit = QuitSignalSet();
-    sigset_t kept;
-    ::pthread_sigmask(SIG_BLOCK, &quit, &kept);
-    try {
-        std::thread(run).detach();
-    } catch (const std::system_error&) {
-        run();  // no thread to be had: told here
-    }
-    ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
-    return telling;
-}
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::thread thread_;
+};
 
 // The logs' last words and the line are waited for a while at most: the
 // data is written, and a sink that takes nothing does not hold the end.
 void EndProcess(int status, const std::string& line) {
-    TellApart([line] {
+    Telling([line] {
         if (void (*say)() = g_last_words.load()) say();
         TellWait(line);
-    })->DoneWithin(kOutsideWaitEndLinesMs);
+    }).WaitMs(kOutsideWaitEndLinesMs);
     if (void (*end)(int) = g_end.load()) return end(status);
     ::_exit(status);
 }
@@ -176,7 +190,7 @@ void OutsideWait::Watch() {
     // The waiting line while it is told: the wait is not over before it
     // is, and is given up on as any wait, so that a line never outlives
     // the log it goes into.
-    std::shared_ptr<Telling> saying;
+    std::unique_ptr<Telling> saying;
     std::unique_lock<std::mutex> hold(lock_);
     // Quit signals cannot wake a thread from their handler: they are
     // looked for at every turn.
@@ -202,8 +216,10 @@ void OutsideWait::Watch() {
         }
         state.unlock();
         if (!saying && waited >= kOutsideWaitSayMs) {
-            saying = TellApart([line = "brume: waiting for " + what_ + " (" + std::to_string(kOutsideWaitSayMs / 1000) +
-                                       " s so far)"] { TellWait(line); });
+            saying = std::make_unique<Telling>([line = "brume: waiting for " + what_ + " (" +
+                                                       std::to_string(kOutsideWaitSayMs / 1000) + " s so far)"] {
+                TellWait(line);
+            });
         }
     }
 }

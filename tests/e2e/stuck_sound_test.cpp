@@ -39,15 +39,18 @@ protected:
     }
     void TearDown() override {
         if (reader_ >= 0) ::close(reader_);
+        if (log_reader_ >= 0) ::close(log_reader_);
         ProgramRun::TearDown();
     }
 
     // A reader that has stopped: the FIFO is open for reading and never
     // read, and holds a page at most, so the device's first write blocks.
-    void OpenStoppedReader() {
-        reader_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(reader_, 0);
-        ::fcntl(reader_, F_SETPIPE_SZ, 4096);
+    void OpenStoppedReader() { reader_ = StoppedReader(fifo_); }
+    static int StoppedReader(const fs::path& fifo) {
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << fifo;
+        if (fd >= 0) ::fcntl(fd, F_SETPIPE_SZ, 4096);
+        return fd;
     }
 
     // Whether `what` shows up on the program's standard error while it
@@ -85,6 +88,7 @@ protected:
 
     fs::path fifo_;
     int reader_ = -1;
+    int log_reader_ = -1;
 };
 
 constexpr const char* kGaveUp = "brume: gave up waiting for the sound device (SDL audio driver \"disk\") to close";
@@ -136,6 +140,36 @@ TEST_F(StuckSound, ASecondSignalEndsItAtOnce) {
     ExpectDataWritten();
     ExpectToldOnce({"brume: a quit signal while the program ends: no longer waiting for the sound device"});
     EXPECT_EQ(ReadText(dir_ / "stderr.txt").find(kGaveUp), std::string::npos);
+    EXPECT_TRUE(LockFree());
+}
+
+// The system log is a FIFO too, whose reader holds it open and reads
+// nothing: the way out's line into it blocks, and the device is given up
+// on all the same, within a few seconds, the data written and the end said
+// on standard error.
+TEST_F(StuckSound, ALogThatTakesNothingHoldsNoGiveUp) {
+    UnwrittenData();
+    OpenStoppedReader();
+    const fs::path log = dir_ / "log_system.txt";
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    log_reader_ = StoppedReader(log);
+    ASSERT_GE(log_reader_, 0);
+    const pid_t pid = Start("0 clock hand 20\n60 presents playing.txt\n");
+    ASSERT_GT(pid, 0);
+    WaitForPage();
+    // The log's pipe is filled: the program's next line into it blocks.
+    const int filler = ::open(log.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string page(4096, '.');
+    while (::write(filler, page.data(), page.size()) > 0) {
+    }
+    ::close(filler);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << ReadText(dir_ / "stderr.txt");
+    ExpectDataWritten();
+    const std::string err = ReadText(dir_ / "stderr.txt");
+    EXPECT_EQ(Count(err, "brume: waiting for the sound device"), 1) << err;
+    EXPECT_EQ(Count(err, kGaveUp), 1) << err;
     EXPECT_TRUE(LockFree());
 }
 
