@@ -55,14 +55,47 @@ std::string_view WithoutBlanks(std::string_view text) {
     return inside ? text.substr(begin, end - begin) : std::string_view();
 }
 
+// The text with the full-width characters a column's name can hold ("％",
+// "＿", digits and Latin letters), as an input method left on types them,
+// read as their ASCII forms.
+std::string InHalfWidth(std::string_view text) {
+    std::string ascii;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (!platform::IsSjisLead(lead) || i + 1 >= text.size()) {
+            ascii += text[i++];
+            continue;
+        }
+        const unsigned char trail = static_cast<unsigned char>(text[i + 1]);
+        char c = 0;
+        if (lead == 0x81 && trail == 0x93) c = '%';
+        if (lead == 0x81 && trail == 0x51) c = '_';
+        if (lead == 0x82 && trail >= 0x4F && trail <= 0x58) c = char('0' + (trail - 0x4F));
+        if (lead == 0x82 && trail >= 0x60 && trail <= 0x79) c = char('A' + (trail - 0x60));
+        if (lead == 0x82 && trail >= 0x81 && trail <= 0x9A) c = char('a' + (trail - 0x81));
+        if (c)
+            ascii += c;
+        else
+            ascii.append(text.substr(i, 2));
+        i += 2;
+    }
+    return ascii;
+}
+
 }  // namespace
 
 std::string KestScHeaderCellNote(const std::string& prefix, const std::string& text,
                                  const std::function<bool(const std::string&)>& known) {
     const std::string name(WithoutBlanks(text));
-    if (name.size() != text.size() && known(name))
-        return prefix + "the first row names the column \"" + text + "\", which is not known: \"" + name +
-               "\" is, without the blanks around it; its cells are not read";
+    const std::string ascii = InHalfWidth(name);
+    const bool blanks = name.size() != text.size(), wide = ascii != name;
+    if ((blanks || wide) && known(ascii)) {
+        const std::string how = blanks && wide ? "without the blanks around it and written in half-width characters"
+                                : blanks       ? "without the blanks around it"
+                                               : "written in half-width characters";
+        return prefix + "the first row names the column \"" + text + "\", which is not known: \"" + ascii +
+               "\" is, " + how + "; its cells are not read";
+    }
     if (IsPlaceholderText(name))
         return prefix + "the first row names the column \"" + text + "\", which is not known; its cells are not read";
     return std::string();

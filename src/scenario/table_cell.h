@@ -17,8 +17,11 @@ int32_t KestScCellInt(const KestCsvRead& reader, int32_t column, int32_t row);
 // table's own names, compared as the table compares them): the note that
 // names it, with the table's position prefix, or "" when it needs none. A
 // placeholder ("%...%") the table does not know is named, misspelt, and so
-// is a known one with blanks around it, which a spreadsheet adds easily:
-// either way every row would lose what it holds in that column.
+// is a known one with blanks around it, which a spreadsheet adds easily,
+// or typed in full-width characters ("％text％", "％ｔｅｘｔ％"), as an
+// input method left on does: either way every row would lose what it
+// holds in that column. A full-width cell that would name no known column
+// is text like any other.
 std::string KestScHeaderCellNote(const std::string& prefix, const std::string& text,
                                  const std::function<bool(const std::string&)>& known);
 

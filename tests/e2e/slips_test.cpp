@@ -665,6 +665,18 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "_stand(3)"},
+        // Header cells typed with the input method on, in full-width
+        // characters, which name no column.
+        {"a column name with full-width percent signs in a scenario table",
+         {Replace("scenario/opening.csv", "%text%,%comment%", "％text％,%comment%")},
+         nullptr,
+         nullptr,
+         "opening(0)"},
+        {"a column name in full-width characters in a data table",
+         {Replace("scenario/_music.csv", "%title%", "％ｔｉｔｌｅ％")},
+         nullptr,
+         nullptr,
+         "_music(0)"},
         // A column named twice in a first row: the later is read, and
         // every row loses the earlier.
         {"a column named twice in a scenario table",

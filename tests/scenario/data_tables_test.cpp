@@ -22,6 +22,28 @@ protected:
         WriteTable(file, rows);
         return NewPlayer();
     }
+
+    // A table whose first row names a column only as it does not stand,
+    // what it says, and whether it loads.
+    struct HeaderCells {
+        const char* file;
+        std::vector<std::string> rows;
+        HRESULT hr;
+        std::vector<std::string> said;
+        const char* path;  // entered, or not entered when the load stops
+    };
+    void ExpectHeaderCells(const std::vector<HeaderCells>& cases) {
+        for (const HeaderCells& c : cases) {
+            SCOPED_TRACE(c.rows[0]);
+            ref_ptr<KestScenario> player = PlayerWithOnly(c.file, c.rows);
+            ASSERT_EQ(player->Initialize(Settings().get(), false), c.hr);
+            EXPECT_EQ(boxes_, c.said);
+            if (c.hr == S_OK) {
+                EXPECT_EQ(player->DataTableNotes(), c.said);
+            }
+            EXPECT_EQ(player->GetTableCDB()->FindData(c.path) != nullptr, c.hr == S_OK);
+        }
+    }
 };
 
 std::string Str(IGCDBNode* tree, const char* path) {
@@ -234,13 +256,7 @@ TEST_F(DataTables, AMisspeltColumnIsNamedAndTheTableLoads) {
 // names no column: named as a misspelt one is. A required column lost so
 // still stops the load, named after the cell that lost it.
 TEST_F(DataTables, AHeaderCellWithBlanksAroundAKnownNameIsNamed) {
-    const struct {
-        const char* file;
-        std::vector<std::string> rows;
-        HRESULT hr;
-        std::vector<std::string> said;
-        const char* path;  // entered, or not entered when the load stops
-    } cases[] = {
+    ExpectHeaderCells({
         {"_bg.csv", {"%no%,%filename%,%info%,%defzoom% ", "1,a.pgx,x,2.0"}, S_OK,
          {"[_bg(0)] the first row names the column \"%defzoom% \", which is not known: \"%defzoom%\" is, "
           "without the blanks around it; its cells are not read"},
@@ -254,16 +270,39 @@ TEST_F(DataTables, AHeaderCellWithBlanksAroundAKnownNameIsNamed) {
          {"[_variable(0)] the first row names the column \"%Default%\t\", which is not known: \"%Default%\" is, "
           "without the blanks around it; its cells are not read"},
          "variable/local/hp"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.rows[0]);
-        ref_ptr<KestScenario> player = PlayerWithOnly(c.file, c.rows);
-        ASSERT_EQ(player->Initialize(Settings().get(), false), c.hr);
-        EXPECT_EQ(boxes_, c.said);
-        EXPECT_EQ(player->GetTableCDB()->FindData(c.path) != nullptr, c.hr == S_OK);
-    }
+    });
     // The column is not read: the default zoom of a table without one.
     ref_ptr<KestScenario> player = PlayerWithOnly("_bg.csv", {"%no%,%filename%,%defzoom% ", "1,a.pgx,2.0"});
+    ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
+    EXPECT_EQ(Str(player->GetTableCDB(), "bg/1/defzoom"), "1.0");
+}
+
+// So is one typed in full-width characters, with the input method on: a
+// full-width cell that would name no column of the table stays quiet.
+TEST_F(DataTables, AHeaderCellInFullWidthCharactersIsNamed) {
+    const auto wide = [](const char* table, const std::string& cell, const char* name) {
+        return std::string("[") + table + "(0)] the first row names the column \"" + cell + "\", which is not known: \"" +
+               name + "\" is, written in half-width characters; its cells are not read";
+    };
+    ExpectHeaderCells({
+        {"_bg.csv", {SJIS("%no%,%filename%,%info%,％defzoom％"), "1,a.pgx,x,2.0"}, S_OK,
+         {wide("_bg", SJIS("％defzoom％"), "%defzoom%")}, "bg/1/filename"},
+        {"_bg.csv", {SJIS("%no%,％ｆｉｌｅｎａｍｅ％"), "1,a.pgx"}, E_FAIL,
+         {wide("_bg", SJIS("％ｆｉｌｅｎａｍｅ％"), "%filename%"), SJIS("[_bg(0)] 列定義が異常です（bg table)")},
+         "bg/1/filename"},
+        {"_music.csv", {SJIS("%no%,%filename%,%volume％,％title％"), "1,a.wav,-300,t"}, S_OK,
+         {wide("_music", SJIS("%volume％"), "%volume%"), wide("_music", SJIS("％title％"), "%title%")},
+         "music/1/filename"},
+        {"_stand.csv",
+         {SJIS("%sys%,％ｃｈａｒ＿ｉｄ％,%char_id%,%stx%,%cloth_id%,%fb%,%fe%"), "%def_begin%,,a,a.stx,c,,",
+          "%def_end%,,,,,,"},
+         S_OK,
+         {wide("_stand", SJIS("％ｃｈａｒ＿ｉｄ％"), "%char_id%")},
+         "stand/a/stx"},
+        {"_variable.csv", {SJIS("%name%,%type%,%default%,％memo％"), "hp,local,3,x"}, S_OK, {}, "variable/local/hp"},
+    });
+    // The column is not read: the default zoom of a table without one.
+    ref_ptr<KestScenario> player = PlayerWithOnly("_bg.csv", {SJIS("%no%,%filename%,％defzoom％"), "1,a.pgx,2.0"});
     ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
     EXPECT_EQ(Str(player->GetTableCDB(), "bg/1/defzoom"), "1.0");
 }

@@ -15,6 +15,31 @@ protected:
         auto it = player_->Labels().find(key);
         return it == player_->Labels().end() ? nullptr : &it->second;
     }
+
+    // A first-row cell, the column it would name, and what is said of it
+    // ("" when nothing is).
+    struct HeaderCell {
+        std::string cell;
+        int column;
+        std::string said;
+    };
+    // The note of a cell that names a known column only read `how`.
+    static std::string KnownAs(const std::string& cell, const char* name, const char* how) {
+        return "[t(0)] the first row names the column \"" + cell + "\", which is not known: \"" + name + "\" is, " +
+               how + "; its cells are not read";
+    }
+    // Each cell beside "%line%" and "%seq%", in a table of its own: said
+    // as expected, and read as it always was, without the column.
+    void ExpectHeaderCells(const std::vector<HeaderCell>& cases) {
+        for (const HeaderCell& c : cases) {
+            SCOPED_TRACE(c.cell);
+            player_->ClearScenarioFiles();
+            boxes_.clear();
+            ASSERT_EQ(Append({"%line%,%seq%,\"" + c.cell + "\"", "1,@A,x"}), S_OK);
+            EXPECT_EQ(boxes_, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+            EXPECT_EQ(player_->Files().begin()->second->columns[c.column], kScNoColumn);
+        }
+    }
 };
 
 TEST_F(ScenarioTables, LabelsOfEveryKindAreIndexed) {
@@ -65,17 +90,12 @@ TEST_F(ScenarioTables, PlaceholderColumnsBeyondTheFirst255AreKept) {
 TEST_F(ScenarioTables, AHeaderCellWithBlanksAroundAKnownNameIsNamed) {
     const std::string full_width_space = SJIS("　");
     const auto spaced = [](const std::string& cell, const char* name) {
-        return "[t(0)] the first row names the column \"" + cell + "\", which is not known: \"" + name +
-               "\" is, without the blanks around it; its cells are not read";
+        return KnownAs(cell, name, "without the blanks around it");
     };
     const auto unknown = [](const std::string& cell) {
         return "[t(0)] the first row names the column \"" + cell + "\", which is not known; its cells are not read";
     };
-    const struct {
-        std::string cell;
-        int column;  // the column the cell would name
-        std::string said;  // "" when nothing is
-    } cases[] = {
+    ExpectHeaderCells({
         {"%text% ", KEST_SC_COL_TEXT, spaced("%text% ", "%text%")},
         {" %text%", KEST_SC_COL_TEXT, spaced(" %text%", "%text%")},
         {"  %Voice%\t", KEST_SC_COL_VOICE, spaced("  %Voice%\t", "%Voice%")},
@@ -88,16 +108,35 @@ TEST_F(ScenarioTables, AHeaderCellWithBlanksAroundAKnownNameIsNamed) {
         // A name with a character after it is no placeholder: a note.
         {"%text%x", KEST_SC_COL_TEXT, ""},
         {"memo ", KEST_SC_COL_TEXT, ""},
+    });
+}
+
+// A known name typed with the input method on (full-width "％", letters,
+// digits or "＿") names no column either: named, saying the name it would
+// be, and the column is still not read. A full-width cell that would name
+// no known column is text like any other: no note.
+TEST_F(ScenarioTables, AHeaderCellInFullWidthCharactersIsNamed) {
+    const auto wide = [](const std::string& cell, const char* name) {
+        return KnownAs(cell, name, "written in half-width characters");
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.cell);
-        player_->ClearScenarioFiles();
-        boxes_.clear();
-        ASSERT_EQ(Append({"%line%,%seq%,\"" + c.cell + "\"", "1,@A,x"}), S_OK);
-        EXPECT_EQ(boxes_, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
-        // Read as it always was: the column is not there.
-        EXPECT_EQ(player_->Files().begin()->second->columns[c.column], kScNoColumn);
-    }
+    ExpectHeaderCells({
+        {SJIS("％text％"), KEST_SC_COL_TEXT, wide(SJIS("％text％"), "%text%")},
+        {SJIS("％ｔｅｘｔ％"), KEST_SC_COL_TEXT, wide(SJIS("％ｔｅｘｔ％"), "%text%")},
+        {SJIS("%text％"), KEST_SC_COL_TEXT, wide(SJIS("%text％"), "%text%")},
+        {SJIS("%ｔext%"), KEST_SC_COL_TEXT, wide(SJIS("%ｔext%"), "%text%")},
+        // Letter case aside, as every header cell is matched.
+        {SJIS("％ＶＯＩＣＥ％"), KEST_SC_COL_VOICE, wide(SJIS("％ＶＯＩＣＥ％"), "%VOICE%")},
+        {SJIS("％ｓｔ３＿ｆａｃｅ％"), KEST_SC_COL_STAND_FACE + 3, wide(SJIS("％ｓｔ３＿ｆａｃｅ％"), "%st3_face%")},
+        {SJIS("%st3_face％"), KEST_SC_COL_STAND_FACE + 3, wide(SJIS("%st3_face％"), "%st3_face%")},
+        {SJIS("　％bg％ "), KEST_SC_COL_BG,
+         KnownAs(SJIS("　％bg％ "), "%bg%", "without the blanks around it and written in half-width characters")},
+        // No known column however it is read: silent.
+        {SJIS("％foo％"), KEST_SC_COL_TEXT, ""},
+        {SJIS("％txet％"), KEST_SC_COL_TEXT, ""},
+        {SJIS("％text％x"), KEST_SC_COL_TEXT, ""},
+        {SJIS("ｔｅｘｔ"), KEST_SC_COL_TEXT, ""},
+        {SJIS("％％"), KEST_SC_COL_TEXT, ""},
+    });
 }
 
 // A first row that names a column twice (a cell copied over its neighbour
