@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <optional>
 #include <utility>
 
 #include "platform/frame_own_time.h"
@@ -79,17 +78,27 @@ void KestWorkThread::Cancel() {
 }
 
 void KestWorkThread::WaitOnWorker(std::unique_lock<std::mutex>& hold, const std::function<bool()>& done) {
+    if (done()) return;
     // What the thread does is the waiting frame's; its time on the run
-    // queue is the machine's, once the thread runs and its id is known.
-    std::optional<platform::WaitOnThread> on_thread;
+    // queue is the machine's, counted from its start when it has yet to
+    // serve (a thread just started may wait long for a processor).
+    platform::WaitOnThread on_thread(tid_);
+    bool serving = tid_ != 0;
     while (!done()) {
-        if (!on_thread && tid_) on_thread.emplace(tid_);
         done_.wait(hold);
+        if (!serving && tid_) {
+            on_thread.Serving(tid_, serving_at_, serving_queued_);
+            serving = true;
+        }
     }
 }
 
 void KestWorkThread::Serve() {
+    const auto at = std::chrono::steady_clock::now();
+    const int64_t queued = platform::ThreadQueuedNs();
     std::unique_lock<std::mutex> hold(lock_);
+    serving_at_ = at;
+    serving_queued_ = queued;
     tid_ = ::gettid();
     done_.notify_all();
     for (;;) {

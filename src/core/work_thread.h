@@ -58,6 +58,9 @@ private:
     std::thread thread_;
     int owner_ = 0;  // the process the thread runs in
     long tid_ = 0;   // the thread's id in it, once it runs
+    // When it began to serve, and its run-queue total then (ns).
+    std::chrono::steady_clock::time_point serving_at_{};
+    int64_t serving_queued_ = -1;
     // Last, so first to go.
     KestStopWait stop_wait_{[this] { End(); }};
 };

@@ -56,6 +56,14 @@ double ThreadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+int64_t ThreadQueuedNs() {
+    const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int64_t queued = ReadQueued(fd, nullptr);
+    ::close(fd);
+    return queued;
+}
+
 double OwnFrameMs(double wall_ms, int64_t queued_at_start_ns, int64_t queued_at_present_ns) {
     double queued_ms = 0;
     if (queued_at_start_ns >= 0 && queued_at_present_ns >= queued_at_start_ns)
@@ -168,14 +176,28 @@ FrameOwnTime::Frame FrameOwnTime::Presented() {
 }
 
 WaitOnThread::WaitOnThread(long tid) : frame_(measured) {
-    if (!frame_ || tid <= 0) return;
+    if (!frame_) return;
+    began_ = std::chrono::steady_clock::now();
+    own_queued_ = frame_->QueuedNs();
+    if (tid > 0) {
+        Open(tid);
+        if (fd_ >= 0) other_queued_ = ReadQueued(fd_, nullptr);
+    }
+}
+
+void WaitOnThread::Open(long tid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    began_ = std::chrono::steady_clock::now();
-    other_queued_ = ReadQueued(fd_, nullptr);
-    own_queued_ = frame_->QueuedNs();
+}
+
+void WaitOnThread::Serving(long tid, std::chrono::steady_clock::time_point at, int64_t queued_ns) {
+    if (!frame_ || fd_ >= 0 || tid <= 0 || queued_ns < 0) return;
+    Open(tid);
+    // Its total holds its whole wait to start, some of it maybe from
+    // before this wait began; what counts is no more than the time since.
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(at - began_).count();
+    other_queued_ = queued_ns - std::clamp<int64_t>(since, 0, queued_ns);
 }
 
 WaitOnThread::~WaitOnThread() {

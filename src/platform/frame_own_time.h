@@ -17,6 +17,10 @@ namespace platform {
 // The processor time of the calling thread so far, in ms.
 double ThreadCpuMs();
 
+// The calling thread's time on the run queue so far, in ns; -1 where the
+// system keeps no count.
+int64_t ThreadQueuedNs();
+
 // The own time in ms of a frame whose work took `wall_ms`, from its
 // thread's run-queue totals (ns) at its start and at its present. A total
 // below 0 is unknown (the system keeps none) and takes nothing off, nor
@@ -91,12 +95,22 @@ private:
 // Nothing is read where no frame is measured.
 class WaitOnThread {
 public:
+    // `tid` 0: the thread waited on has not begun to serve yet; Serving
+    // names it once it has.
     explicit WaitOnThread(long tid);
     ~WaitOnThread();
     WaitOnThread(const WaitOnThread&) = delete;
     WaitOnThread& operator=(const WaitOnThread&) = delete;
 
+    // The thread waited on began to serve at `at`, its run-queue total
+    // then `queued_ns` (its own ThreadQueuedNs). Until then it stood on the
+    // queue or started up: a new thread first runs only once the machine
+    // gives it a processor, while the wait already runs.
+    void Serving(long tid, std::chrono::steady_clock::time_point at, int64_t queued_ns);
+
 private:
+    void Open(long tid);
+
     FrameOwnTime* frame_ = nullptr;
     int fd_ = -1;
     std::chrono::steady_clock::time_point began_{};

@@ -1,6 +1,7 @@
 #include "core/work_thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -164,6 +165,35 @@ TEST(WorkThread, TheWorkersRunQueueWaitIsNotTheWaitingFramesOwn) {
     ASSERT_TRUE(placed);
     EXPECT_GE(f.queued_ms, 50.0) << "the neighbours had the worker's processor for part of the wait";
     EXPECT_NEAR(f.own_ms, work_ms, 25.0) << "the frame waited through the worker's work, and its own wait on the queue";
+}
+
+// A worker thread the frame's post starts may stand on the run queue long
+// before it first runs, while the frame already waits on it: that wait is
+// the machine's too. The frame's thread runs at the lowest priority on the
+// busy processor, and so does the worker it starts.
+TEST(WorkThread, TheRunQueueWaitOfAWorkerYetToStartIsNotTheWaitingFramesOwn) {
+    if (platform::FrameOwnTime().QueuedNs() < 0) GTEST_SKIP() << "this system keeps no run-queue counts of a thread";
+    testsupport::BusyProcessor busy;
+    platform::FrameOwnTime::Frame f;
+    double work_ms = 0;
+    bool placed = false;
+    // A thread of its own: its priority cannot be raised again.
+    std::thread([&] {
+        placed = busy.Place() && ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19) == 0;
+        platform::FrameOwnTime frame;
+        KestWorkThread worker;
+        frame.Start();
+        worker.WaitFor(worker.Post([&] {
+            const double began = platform::ThreadCpuMs();
+            while (platform::ThreadCpuMs() - began < 10) {
+            }
+            work_ms = platform::ThreadCpuMs() - began;
+        }));
+        f = frame.Presented();
+    }).join();
+    ASSERT_TRUE(placed);
+    EXPECT_GE(f.queued_ms, 50.0) << "the neighbours had the processor for most of the wait";
+    EXPECT_NEAR(f.own_ms, work_ms, 25.0) << "the frame waited through the worker's start on the queue";
 }
 
 }  // namespace
