@@ -1075,7 +1075,10 @@ TEST_P(Slips, TheCheckAndTheProgramReportTheSameFaults) {
         const std::vector<Fault> reported =
             fs::exists(copy / "debug.txt") ? CheckFaults(platform::SjisToUtf8(ReadFile(copy / "debug.txt")))
                                            : LoaderFaults(ReadFile(copy / "check.err"));
-        const int played = RunIn(copy, {(copy / "brume").string()}, "brume", 240);
+        // A hang guard only: a story that goes round without a page plays
+        // the walk's frames 4096 rows each, some 40 s of processor, and on a
+        // busy machine four times that and more.
+        const int played = RunIn(copy, {(copy / "brume").string()}, "brume", 600);
         ASSERT_GE(played, 0) << "the program did not end\n" << ReadFile(copy / "brume.err");
         const std::vector<Fault> said = ProgramFaults(ReadFile(copy / "log_system.txt"));
         const std::string both = "the check's report:\n" + Listed(reported) + "the program's log:\n" + Listed(said) +
