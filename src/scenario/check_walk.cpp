@@ -25,6 +25,8 @@ ScenarioCheckWalk::ScenarioCheckWalk(KestScenario* player, IGScDirector* directo
         }
     }
     argument_frames_ = player_->MacroArgumentFrames();
+    outside_macros_ =
+        player_->RowsOutsideMacros(director_ ? director_ : player_->director_.get(), argument_frames_);
 }
 
 ScenarioCheckWalk::~ScenarioCheckWalk() {
@@ -62,12 +64,10 @@ void ScenarioCheckWalk::CheckCommand() {
     player_->ExecCommand(&check);
 }
 
-bool ScenarioCheckWalk::EndsFrameHere() {
+bool ScenarioCheckWalk::PlayedOutsideMacros() const {
     const SequenceFrame* frame = player_->CurrentFrame();
-    return frame && frame->file && KestScenario::EndsFrameOn(*frame->file, frame->row, frame->label);
+    return frame && frame->file && outside_macros_.count(ScenarioRowKey(frame->file->number, frame->row)) > 0;
 }
-
-bool ScenarioCheckWalk::CommandGoesBelow() { return player_->CommandGoesBelow(); }
 
 void ScenarioCheckWalk::CheckPage(IGStream* messages) {
     player_->PreparePage();

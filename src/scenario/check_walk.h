@@ -42,12 +42,8 @@ public:
     // shown to the director, which reports into messages.
     void EnterLabel();
     void CheckCommand();
-    // Whether a run that steps onto the row visited ends its frame there
-    // instead of playing it.
-    bool EndsFrameHere();
-    // Whether a run of the command row visited goes on to the row below;
-    // asked before the command is checked.
-    bool CommandGoesBelow();
+    // Whether a run outside any macro call plays the row visited.
+    bool PlayedOutsideMacros() const;
     void CheckPage(IGStream* messages);
     // A page row of a macro body: its page built, silently, and shown to
     // the director for the files it names alone, which reports into
@@ -62,6 +58,8 @@ private:
     KestScItemRows item_rows_;
     // The owners of the labels whose frames may hold a macro's arguments.
     std::unordered_set<std::string> argument_frames_;
+    // The rows a run plays outside any macro call (ScenarioRowKey).
+    std::unordered_set<int64_t> outside_macros_;
     // What the game had.
     std::list<SequenceFrame> frames_;
     ref_ptr<IGCDBNode> page_, prev_page_, page_setting_defaults_;

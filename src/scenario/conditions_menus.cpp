@@ -157,7 +157,7 @@ void KestScenario::CheckItemRows(const char* begin, const char* item, const char
         const KestScItemRow use = refused_at < 0        ? KestScItemRow::kOffered
                                   : row < refused_at ? KestScItemRow::kReadOnly
                                                       : KestScItemRow::kPassed;
-        (*checked_items)[(int64_t(file->number) << 32) | uint32_t(row)] = use;
+        (*checked_items)[ScenarioRowKey(file->number, row)] = use;
     }
 }
 

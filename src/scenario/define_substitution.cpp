@@ -101,14 +101,8 @@ bool KestScenario::MacroArgumentsThere(const CommandCheck* check) {
 }
 
 std::unordered_set<std::string> KestScenario::MacroArgumentFrames() {
-    std::unordered_set<std::string> owners;
-    std::unordered_set<std::string> walked;  // by label key
-    std::vector<ScenarioLabel> walking;
-    auto enter = [&](const ScenarioLabel* label) {
-        if (!label || !walked.insert(label->key).second) return;
-        owners.insert(label->owner);
-        walking.push_back(*label);
-    };
+    std::vector<const ScenarioLabel*> entered;
+    auto enter = [&](const ScenarioLabel* label) { entered.push_back(label); };
     // The rows are checked on their own: what the tokenizer says of them
     // here would land on no row.
     const ref_ptr<IGStream> log = error_log_;
@@ -136,39 +130,28 @@ std::unordered_set<std::string> KestScenario::MacroArgumentFrames() {
         }
     }
     // The frames those rows move on to, as a run takes them.
-    while (!walking.empty()) {
-        ScenarioLabel at = walking.back();
-        walking.pop_back();
-        const std::shared_ptr<ScenarioFile> file = FileByNumber(at.file_number);
-        for (int32_t row = at.row + 1; file && row < file->RowCount() && !EndsFrameOn(*file, row, at); ++row) {
-            const std::string seq = file->Text(KEST_SC_COL_SEQ, row);
-            if (seq.empty()) continue;
-            if (seq[0] == '@' || seq[0] == '*') {
-                const std::string name = seq[0] == '*' ? at.owner + "." + seq.substr(1) : seq.substr(1);
-                const ScenarioLabel* label = FindLabel(name.c_str());
-                if (!label || label->file_number != file->number || label->row != row) continue;
-                if (!walked.insert(label->key).second) break;  // its rows are walked from there
-                owners.insert(label->owner);
-                at = *label;
-                continue;
-            }
-            if (seq[0] != '$') continue;
+    const std::vector<ScenarioLabel> followed =
+        FollowRows(entered, [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row, const LabelEntry& go) {
+            const std::string seq = file.Text(KEST_SC_COL_SEQ, row);
+            if (seq.empty() || seq[0] != '$') return true;
             CommandLine command;
             ParseCommandLine(seq.c_str(), command);
             switch (ClassifyCommandFlow(command.name, command.params.size())) {
                 case KestScCommandFlow::kGo:
-                    enter(JumpTarget(&at, command.params[0].c_str(), true, nullptr));
+                    go(JumpTarget(&at, command.params[0].c_str(), true, nullptr));
                     break;
                 case KestScCommandFlow::kCall:
-                    enter(CallTarget(command.params[0].c_str()));
-                    enter(JumpTarget(&at, command.params[1].c_str(), true, nullptr));
+                    go(CallTarget(command.params[0].c_str()));
+                    go(JumpTarget(&at, command.params[1].c_str(), true, nullptr));
                     break;
                 default:
                     break;
             }
-        }
-    }
+            return true;
+        });
     SetMessageOutput(log.get(), box);
+    std::unordered_set<std::string> owners;
+    for (const ScenarioLabel& label : followed) owners.insert(label.owner);
     return owners;
 }
 

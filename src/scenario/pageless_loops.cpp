@@ -31,8 +31,6 @@ using RowKey = PagelessLoopMemo::RowKey;
 constexpr RowKey kStops = PagelessLoopMemo::kStops;
 constexpr RowKey kEnds = PagelessLoopMemo::kEnds;
 
-RowKey KeyOf(int32_t file, int32_t row) { return (int64_t(file) << 32) | uint32_t(row); }
-
 }  // namespace
 
 int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& entered) {
@@ -43,7 +41,7 @@ int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& 
     std::vector<RowKey> walked;
     RowKey result = kEnds;  // past the table's last row
     for (int32_t row = at.row + 1; file && row < file->RowCount(); ++row) {
-        const RowKey key = KeyOf(file->number, row);
+        const RowKey key = ScenarioRowKey(file->number, row);
         if (auto known = memo.runs_into.find(key); known != memo.runs_into.end()) {
             result = known->second;
             break;
@@ -57,9 +55,7 @@ int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& 
         }
         if (first == '#') continue;
         if (first == '@' || first == '*') {
-            const std::string name = first == '*' ? at.owner + "." + seq.substr(1) : seq.substr(1);
-            const ScenarioLabel* label = FindLabel(name.c_str());
-            if (label && label->file_number == file->number && label->row == row) at = *label;
+            if (const ScenarioLabel* label = LabelSteppedOnto(*file, row, at)) at = *label;
             continue;
         }
         if (first != '$') {
@@ -99,7 +95,7 @@ int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& 
 }
 
 bool KestScenario::ComesBack(PagelessLoopMemo& memo, const ScenarioLabel& subroutine, int depth) {
-    const RowKey entry = KeyOf(subroutine.file_number, subroutine.row);
+    const RowKey entry = ScenarioRowKey(subroutine.file_number, subroutine.row);
     if (auto known = memo.comes_back.find(entry); known != memo.comes_back.end()) return known->second;
     // One met again while it is walked calls itself before any return.
     if (depth > PagelessLoopMemo::kMaxNesting || !memo.entering.insert(entry).second) return false;
@@ -167,7 +163,7 @@ KestScPagelessCall KestScenario::CallLoopsWithoutPage(const char* label, const c
 bool KestScenario::OnRingWithoutPage(const ScenarioLabel* first_target, PagelessLoopMemo* memo) {
     const SequenceFrame* frame = CurrentFrame();
     if (!frame || !frame->file) return false;
-    const RowKey origin = KeyOf(frame->file->number, frame->row);
+    const RowKey origin = ScenarioRowKey(frame->file->number, frame->row);
     std::unique_ptr<PagelessLoopMemo> own;
     if (!memo) {
         own = std::make_unique<PagelessLoopMemo>();

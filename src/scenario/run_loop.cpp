@@ -51,7 +51,7 @@ KestScenario::RingLook KestScenario::LookForRing(const CommandCheck* check) {
     look.looks = check || stretch_;
     look.memo = check ? check->loops : stretch_ ? &stretch_->loops : nullptr;
     if (const SequenceFrame* frame = CurrentFrame(); frame && frame->file)
-        look.row = (int64_t(frame->file->number) << 32) | uint32_t(frame->row);
+        look.row = ScenarioRowKey(frame->file->number, frame->row);
     return look;
 }
 
@@ -260,6 +260,13 @@ KEST_SC_SEQ_RESULT KestScenario::AdvanceRow() {
     if (!frame->file || frame->row >= frame->file->RowCount() || EndsFrameOn(*frame->file, frame->row, frame->label))
         Return(false);
     return frames_.empty() ? KEST_SC_SEQ_EXIT : KEST_SC_SEQ_CONTINUE;
+}
+
+const ScenarioLabel* KestScenario::LabelSteppedOnto(const ScenarioFile& file, int32_t row, const ScenarioLabel& at) {
+    const std::string seq = file.Text(KEST_SC_COL_SEQ, row);
+    const std::string rest = seq.size() > 1 ? seq.substr(1) : std::string();
+    const ScenarioLabel* label = FindLabel((!seq.empty() && seq[0] == '*' ? at.owner + "." + rest : rest).c_str());
+    return label && label->file_number == file.number && label->row == row ? label : nullptr;
 }
 
 bool KestScenario::EndsFrameOn(const ScenarioFile& file, int32_t row, const ScenarioLabel& at) {

@@ -37,11 +37,14 @@
 #include "store/stream.h"
 
 
-// How a command moves the run, as far as a loop without a page goes: a
-// jump, a subroutine call, a return, a command that only changes values
+// How a command moves the run, as far as the rows read alone tell: a jump,
+// a subroutine call, a return, a command that only changes values
 // (variables, comparisons, costume records) or does nothing (a built-in
-// refused for its number of parameters), or any other.
-enum class KestScCommandFlow { kGo, kCall, kReturn, kValuesOnly, kOther };
+// refused for its number of parameters), one after which the run need not
+// go on below (an exit; a menu or jump list, which goes where the reader or
+// a variable chooses; a request run, whose result is the request's and may
+// end the run), or any other, the director's commands among them.
+enum class KestScCommandFlow { kGo, kCall, kReturn, kValuesOnly, kStops, kOther };
 KestScCommandFlow ClassifyCommandFlow(const std::string& name, size_t param_count);
 
 // How a call comes back to its own row with no page on the way: not at
@@ -270,6 +273,10 @@ public:
     // the frame there instead: a row without a line, a subroutine's label,
     // or a big label after a subroutine's rows.
     static bool EndsFrameOn(const ScenarioFile& file, int32_t row, const ScenarioLabel& at);
+    // The label a run in a frame at label `at` enters when it steps onto
+    // the row, a big or small label's; null when the row's label is not
+    // the one registered (a second definition of its name).
+    const ScenarioLabel* LabelSteppedOnto(const ScenarioFile& file, int32_t row, const ScenarioLabel& at);
     void ClearPlayModes();
 
     // Jumps and the call stack; check_only runs every rule and report but
@@ -501,9 +508,25 @@ private:
     std::unordered_set<std::string> MacroArgumentFrames();
     // The page's command as the run loop placed it.
     CommandLine PageCommand();
-    // Whether a run of the page's command goes on to the row below: not
-    // after a jump or call taken, a return, an exit, or a menu or jump list.
-    bool CommandGoesBelow();
+    // Runs followed over the rows read alone: from each of starts (nulls
+    // passed over) and each label entered on the way, the rows below it as
+    // a run steps onto them, up to the frame's end, a label stepped onto
+    // becoming the frame's (at). step is told each row with the frame's
+    // label, enters the labels the row may move the run to, and says
+    // whether the run may go on below. Each label is followed once; the
+    // labels followed, in the order entered.
+    using LabelEntry = std::function<void(const ScenarioLabel*)>;
+    using RowStep = std::function<bool(const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
+                                       const LabelEntry& enter)>;
+    std::vector<ScenarioLabel> FollowRows(const std::vector<const ScenarioLabel*>& starts, const RowStep& step);
+    // The rows (ScenarioRowKey) a run plays outside any macro call, as far
+    // as the rows read alone tell: from each big label no macro may enter
+    // (argument_frames), on through the rows below, the jumps taken, the
+    // subroutines "$gosub" enters and the return labels, into a macro body
+    // too, up to what may end the run or go elsewhere. director (null:
+    // none) tells which of its commands go to a label. Reports nothing.
+    std::unordered_set<int64_t> RowsOutsideMacros(IGScDirector* director,
+                                                  const std::unordered_set<std::string>& argument_frames);
     // The label a jump from a frame in label from (null: no frame) reaches;
     // null when there is none or the scope rules refuse it, with the
     // refusal's message (a format taking the name) in refusal when given.

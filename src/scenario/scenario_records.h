@@ -55,6 +55,9 @@ struct ScenarioFile {
     int32_t Int(int column, int32_t row) const;
 };
 
+// A row of the loaded tables as one number: file number << 32 | row.
+inline int64_t ScenarioRowKey(int32_t file_number, int32_t row) { return (int64_t(file_number) << 32) | uint32_t(row); }
+
 // Label kinds.
 enum KestScLabelKind : int32_t {
     KEST_SC_LABEL_NONE = 0,

@@ -288,11 +288,9 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
     for (const std::shared_ptr<ScenarioFile>& file : tables) {
         walk.EnterTable(*file);
         // Between "#macro_begin" and "#macro_end", a macro body, whose rows
-        // are checked only as far as a run falls into them from the row
-        // above; a run stands on a row outside one by a jump, a call or a
-        // step, inside one by a step alone.
+        // are checked as a run plays them only where a run outside any
+        // macro call steps onto them.
         bool in_body = false;
-        bool falls = false;  // a run on the row before goes on to this one
         for (int32_t r = 1; r < file->RowCount(); ++r) {
             ref_ptr<KestMemStream> messages(new KestMemStream());
             player->SetMessageOutput(messages.get(), false);
@@ -301,14 +299,7 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
             row_heard_.clear();
             row_said_.clear();
             const ScenarioCheckWalk::RowKind kind = walk.Visit(file, r);
-            const bool ends = walk.EndsFrameHere();
-            bool reached = true;
-            if (kind == ScenarioCheckWalk::kDirective || in_body)
-                reached = falls && !ends;
-            else if (kind != ScenarioCheckWalk::kLabel)
-                reached = !ends;
-            const bool checking = !in_body || reached;
-            falls = reached;
+            const bool checking = !in_body || walk.PlayedOutsideMacros();
             switch (kind) {
                 case ScenarioCheckWalk::kDirective: {
                     const std::string seq = TrimString(file->Text(KEST_SC_COL_SEQ, r));
@@ -320,7 +311,6 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
                     walk.EnterLabel();
                     break;
                 case ScenarioCheckWalk::kCommand:
-                    falls = reached && walk.CommandGoesBelow();
                     if (checking) walk.CheckCommand();
                     break;
                 case ScenarioCheckWalk::kPage:

@@ -91,6 +91,8 @@ KestScCommandFlow ClassifyCommandFlow(const std::string& name, size_t param_coun
         if (index == kReturn) return KestScCommandFlow::kReturn;
         if ((index >= kFset && index <= kSetTable) || index == kStand || index == kStandReset)
             return KestScCommandFlow::kValuesOnly;
+        if (index == kExit || index == kMenuBegin || index == kJumpBegin || index == kRequestProc)
+            return KestScCommandFlow::kStops;
         return KestScCommandFlow::kOther;
     }
     return KestScCommandFlow::kOther;
@@ -103,28 +105,6 @@ CommandLine KestScenario::PageCommand() {
     if (auto* array = dynamic_cast<IGCDBDataStringArray*>(page_->FindData("sequence/param")))
         for (int32_t i = 0; i < array->GetCount(); ++i) command.params.emplace_back(array->GetValue(i));
     return command;
-}
-
-bool KestScenario::CommandGoesBelow() {
-    const CommandLine command = PageCommand();
-    const SequenceFrame* frame = CurrentFrame();
-    const ScenarioLabel* at = frame ? &frame->label : nullptr;
-    switch (ClassifyCommandFlow(command.name, command.params.size())) {
-        case KestScCommandFlow::kValuesOnly:
-            return true;
-        case KestScCommandFlow::kReturn:
-            return false;
-        // A jump refused moves nothing; a call moves the caller to its
-        // return label before anything else can refuse it.
-        case KestScCommandFlow::kGo:
-            return !JumpTarget(at, command.params[0].c_str(), true, nullptr);
-        case KestScCommandFlow::kCall:
-            return !JumpTarget(at, command.params[1].c_str(), true, nullptr);
-        case KestScCommandFlow::kOther:
-            break;
-    }
-    const std::string lower = AsciiLower(command.name);
-    return lower != kBuiltins[kExit].name && lower.rfind("$menu_", 0) != 0 && lower.rfind("$jump_", 0) != 0;
 }
 
 KEST_SC_SEQ_RESULT KestScenario::ExecSequenceCommand(bool check_only) {
@@ -236,7 +216,7 @@ KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
                 KestScItemRow use = KestScItemRow::kOffered;
                 if (const SequenceFrame* frame = CurrentFrame(); frame && frame->file && check->item_rows) {
                     const auto known =
-                        check->item_rows->find((int64_t(frame->file->number) << 32) | uint32_t(frame->row));
+                        check->item_rows->find(ScenarioRowKey(frame->file->number, frame->row));
                     if (known != check->item_rows->end()) use = known->second;
                 }
                 if (use == KestScItemRow::kOffered) Go(param(2), true);

@@ -557,6 +557,25 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "opening(8)"},
+        // A body the run enters only through a macro call, with its
+        // arguments, and one past the story's end: no run falls into them.
+        {"a macro body right under its subroutine label, entered by a page's macro",
+         {Replace("scenario/macro.csv", "3,$return,,,,,,,,,,,,,,,,,,,,,\r\n",
+                  "3,$return,,,,,,,,,,,,,,,,,,,,,\r\n" + CommandRow("4", "&m_test") + CommandRow("5", "#macro_begin") +
+                      "6,,<!arg3>,,,,<!arg1>" + std::string(15, ',') + "（回想）,\r\n" +
+                      CommandRow("7", "#macro_end") + CommandRow("8", "$return")),
+          Replace("scenario/opening.csv", "5,,<se file=wind.wav vol=-300>,",
+                  "5,,\"<macro label=m_test param=\"\"3,#sep,<se file=wind.wav vol=-300>,ミオ\"\">\",")},
+         nullptr,
+         nullptr,
+         kClean},
+        {"a macro body after the story's last request",
+         {Replace("scenario/ending.csv", "10,$request_proc,,,,,,,,,,,,,,,,,,,,,\r\n",
+                  "10,$request_proc,,,,,,,,,,,,,,,,,,,,,\r\n" + CommandRow("10", "#macro_begin") +
+                      CommandRow("10", "$go nowhere_req") + CommandRow("10", "#macro_end"))},
+         nullptr,
+         nullptr,
+         kClean},
         // Header cells with blanks around a column's name, which name no
         // column; number cells that hold no number, read as 0.
         {"a column name with a space after it in a scenario table",

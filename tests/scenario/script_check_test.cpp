@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/callback_proc.h"
 #include "core/data_notice.h"
 #include "core/diag.h"
 #include "core/root_job.h"
@@ -88,13 +89,14 @@ protected:
     }
     // The rows after "1,@A," (a label B follows them) played from A, then
     // checked: the lines that name a row of the table, as the run said them
-    // (its boxes after its log) and as the report holds them.
+    // (its boxes after its log) and as the report holds them. The columns
+    // after %seq% and %text% are the header's.
     struct RanAndChecked {
         std::vector<std::string> ran, checked;
     };
-    RanAndChecked RunThenCheck(const std::vector<std::string>& rows) {
+    RanAndChecked RunThenCheck(const std::vector<std::string>& rows, const char* header = "%line%,%seq%,%text%") {
         player_->ClearScenarioFiles();
-        std::vector<std::string> table = {"%line%,%seq%,%text%", "1,@A,"};
+        std::vector<std::string> table = {header, "1,@A,"};
         table.insert(table.end(), rows.begin(), rows.end());
         for (const char* row : {",,", "90,@B,", "91,,at B"}) table.push_back(row);
         EXPECT_EQ(Append(table), S_OK);
@@ -457,6 +459,51 @@ TEST_F(ScriptCheck, WhatARunMeetsTheCheckNamesOnceOnTheSameRow) {
         std::sort(said.begin(), said.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(said, expected) << "run";
+        EXPECT_EQ(checked, c.named) << "check";
+    }
+}
+
+// The rows of a macro body are checked as a run plays them only where a
+// run outside any macro call steps into them, as the check follows it from
+// the big labels: not under the body's own subroutine label when a macro
+// call enters it (the page there is built from the call's arguments), nor
+// past a request the run may end on, nor under a label no run reaches; but
+// as a subroutine called by "$gosub" plays them, and from a jump into the
+// body.
+TEST_F(ScriptCheck, AMacroBodyIsCheckedAsPlayedOnlyWhereARunOutsideAMacroStepsIntoIt) {
+    StartPlayer();
+    player_->RegisterRequest("return", CreateCallBackProc<KEST_SC_SEQ_RESULT, const char*, const char*, IGScPlayer*>(
+                                           [](const char*, const char*, IGScPlayer*) { return KEST_SC_SEQ_EXIT; })
+                                           .get());
+    const struct {
+        const char* what;
+        std::vector<std::string> rows;   // after "1,@A,"; %effect% after %text%
+        std::vector<std::string> named;  // the lines both say
+    } cases[] = {
+        {"a body right under its subroutine label, entered by $macro with the argument it reads",
+         {"2,\"$macro M,back,<hide>\",", "3,*back,", "4,,after", ",,", "10,&M,", "11,#macro_begin,",
+          "12,,body,<!arg1>", "13,#macro_end,", "14,$return,"},
+         {}},
+        {"a body past a request that ends the run",
+         {"2,,before", "3,$request return,", "4,$request_proc,", "5,#macro_begin,", "6,$go nowhere_m,",
+          "7,#macro_end,", "8,,after"},
+         {}},
+        {"a body under a label no run reaches",
+         {"2,$go C,", "3,*dead,", "4,#macro_begin,", "5,$go nowhere_m,", "6,#macro_end,", "7,*C,", "8,,after"},
+         {}},
+        {"a body right under a subroutine label that $gosub enters",
+         {"2,\"$gosub S,back\",", "3,*back,", "4,,after", ",,", "10,&S,", "11,#macro_begin,", "12,$go nowhere_s,",
+          "13,#macro_end,", "14,$return,"},
+         {"[t(8):12] " + std::string(SJIS("go:指定ラベルが見つからない:(nowhere_s);"))}},
+        {"a body a jump enters past its first rows",
+         {"2,$go inside,", "3,#macro_begin,", "4,$go nowhere_m,", "5,*inside,", "6,$go nowhere_n,", "7,#macro_end,",
+          "8,,after"},
+         {"[t(6):6] " + std::string(SJIS("go:指定ラベルが見つからない:(nowhere_n);"))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [ran, checked] = RunThenCheck(c.rows, "%line%,%seq%,%text%,%effect%");
+        EXPECT_EQ(ran, c.named) << "run";
         EXPECT_EQ(checked, c.named) << "check";
     }
 }
