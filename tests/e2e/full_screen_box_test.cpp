@@ -203,11 +203,10 @@ protected:
     // returns its id, empty when it never showed.
     std::string OpenNeighbour(testdisplay::BackgroundProgram& neighbour, const std::string& title) {
         const std::string display = display_.Name();
-        if (!neighbour.Start([&] {
-                ::setenv("DISPLAY", display.c_str(), 1);
-                ::execlp("xmessage", "xmessage", "-geometry", "+950+30", "-title", title.c_str(), "a neighbour",
-                         static_cast<char*>(nullptr));
-            }))
+        testproc::ChildStart xmessage;
+        xmessage.argv = {"xmessage", "-geometry", "+950+30", "-title", title, "a neighbour"};
+        xmessage.env = {{"DISPLAY", display}};
+        if (!neighbour.Start(xmessage))
             return {};
         std::string id;
         Eventually([&] {

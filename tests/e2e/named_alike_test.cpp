@@ -15,6 +15,7 @@
 #include "e2e/support/script.h"
 #include "platform/text_codec.h"
 #include "support/background_program.h"
+#include "support/child_start.h"
 
 namespace {
 
@@ -54,18 +55,17 @@ protected:
     // brumetool check on the copy: its exit status (-1: it had to be
     // ended); its standard error in "check.err", the report in "debug.txt".
     int Check() {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir_.c_str()) != 0) ::_exit(120);
-            if (!std::freopen((dir_ / "check.out").c_str(), "w", stdout)) ::_exit(122);
-            if (!std::freopen((dir_ / "check.err").c_str(), "w", stderr)) ::_exit(122);
-            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
-            const std::string tool = (e2e::ProgramDir() / "brumetool").string();
-            ::execl(tool.c_str(), tool.c_str(), "check", ".", static_cast<char*>(nullptr));
-            ::_exit(121);
-        }
+        const std::string tool = (e2e::ProgramDir() / "brumetool").string();
+        testproc::ChildStart child;
+        child.argv = {tool, "check", "."};
+        child.folder = dir_.string();
+        child.out_file = (dir_ / "check.out").string();
+        child.err_file = (dir_ / "check.err").string();
+        child.env = {{"SDL_VIDEODRIVER", "dummy"},
+                     {"SDL_AUDIODRIVER", "dummy"},
+                     {"BRUME_RUNTIME_DIR", (dir_ / "run").string()}};
+        const pid_t pid = child.Spawn();
+        if (pid < 0) return -1;
         const int status = testdisplay::WaitOrKill(pid, 120 * e2e::kProgramTimeScale);
         return status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }

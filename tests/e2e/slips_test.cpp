@@ -35,6 +35,7 @@
 #include "e2e/support/script.h"
 #include "platform/text_codec.h"
 #include "support/background_program.h"
+#include "support/child_start.h"
 
 namespace {
 
@@ -979,21 +980,16 @@ std::string Walk() {
 // output and error into files there; its exit status, -1 when it had to be
 // killed.
 int RunIn(const fs::path& dir, std::vector<std::string> argv, const char* out_name, double seconds) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(120);
-        if (!std::freopen((dir / (std::string(out_name) + ".out")).c_str(), "w", stdout)) ::_exit(122);
-        if (!std::freopen((dir / (std::string(out_name) + ".err")).c_str(), "w", stderr)) ::_exit(122);
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("BRUME_SCRIPT", (dir / "walk.txt").c_str(), 1);
-        ::setenv("BRUME_RUNTIME_DIR", (dir / "run").c_str(), 1);
-        std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(121);
-    }
+    testproc::ChildStart child;
+    child.argv = std::move(argv);
+    child.folder = dir.string();
+    child.out_file = (dir / (std::string(out_name) + ".out")).string();
+    child.err_file = (dir / (std::string(out_name) + ".err")).string();
+    child.env = {{"SDL_VIDEODRIVER", "dummy"},
+                 {"SDL_AUDIODRIVER", "dummy"},
+                 {"BRUME_SCRIPT", (dir / "walk.txt").string()},
+                 {"BRUME_RUNTIME_DIR", (dir / "run").string()}};
+    const pid_t pid = child.Spawn();
     if (pid < 0) return -1;
     const int status = testdisplay::WaitOrKill(pid, seconds * e2e::kProgramTimeScale);
     if (status == -1) return -1;

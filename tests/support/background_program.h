@@ -13,6 +13,9 @@
 #include <chrono>
 #include <thread>
 
+#include "support/child_start.h"
+#include "support/hung_process.h"
+
 namespace testdisplay {
 
 // How long a test gives a program to end, a display to start or an X tool
@@ -21,13 +24,15 @@ namespace testdisplay {
 // tens of seconds), so it only ever catches a real hang.
 inline constexpr double kHangGuardSeconds = 60;
 
-// Waits up to `seconds` for the child; SIGKILLs it past that. Returns the
-// wait status, or -1 when it had to be killed.
+// Waits up to `seconds` for the child; SIGKILLs it past that, first saying
+// on standard error what it was doing. Returns the wait status, or -1 when
+// it had to be killed.
 inline int WaitOrKill(pid_t pid, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
+            ReportHung(pid, seconds);
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             return -1;
@@ -44,26 +49,16 @@ public:
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
     ~BackgroundProgram() { Stop(); }
 
-    // Forks; in the child, `exec` sets what the program needs and execs it
-    // (a return means it could not, and the child ends with 127). False
-    // when the fork failed.
-    template <class Exec>
-    bool Start(Exec exec) {
+    // Starts the program in a process group of its own with its standard
+    // streams on /dev/null. False when it could not be started.
+    bool Start(testproc::ChildStart child) {
         Stop();
-        pid_ = ::fork();
-        if (pid_ < 0) return false;
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
-            const int null = ::open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                ::dup2(null, 0);
-                ::dup2(null, 1);
-                ::dup2(null, 2);
-            }
-            exec();
-            ::_exit(127);
-        }
-        return true;
+        child.own_group = true;
+        child.null_streams = true;
+        child.out_file.clear();
+        child.err_file.clear();
+        pid_ = child.Spawn();
+        return pid_ > 0;
     }
 
     // True when it is not running: never started, stopped, or ended by

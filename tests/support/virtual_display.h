@@ -62,18 +62,16 @@ public:
         Stop();
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return Fail("pipe failed");
-        const bool forked = server_.Start([&] {
-            ::close(fds[0]);
-            ::fcntl(fds[1], F_SETFD, 0);
-            const std::string fd = std::to_string(fds[1]);
-            // Its GL keeps no shader cache in the home.
-            ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-            // -noreset: by default the server resets when its last client
-            // leaves (an X tool's look, the program's display probe), and
-            // refuses whoever connects meanwhile.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-                     screen.c_str(), static_cast<char*>(nullptr));
-        });
+        testproc::ChildStart xvfb;
+        // -noreset: by default the server resets when its last client
+        // leaves (an X tool's look, the program's display probe), and
+        // refuses whoever connects meanwhile.
+        xvfb.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                     screen};
+        // Its GL keeps no shader cache in the home.
+        xvfb.env = {{"MESA_SHADER_CACHE_DISABLE", "true"}};
+        xvfb.keep_fd = fds[1];
+        const bool forked = server_.Start(xvfb);
         if (!forked) {
             ::close(fds[0]);
             ::close(fds[1]);
@@ -114,15 +112,15 @@ public:
             std::string* out = nullptr) const {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(fds[1], 1);
-            ::setenv("DISPLAY", name_.c_str(), 1);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execvp(args[0], args.data());
-            ::_exit(127);
+        testproc::ChildStart tool;
+        tool.argv = argv;
+        tool.env = {{"DISPLAY", name_}};
+        tool.out_fd = fds[1];
+        const pid_t pid = tool.Spawn();
+        if (pid < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return -1;
         }
         ::close(fds[1]);
         const auto deadline = std::chrono::steady_clock::now() +

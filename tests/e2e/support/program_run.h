@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/sanitizers.h"
+#include "support/child_start.h"
 #include "support/virtual_display.h"
 
 namespace e2e {
@@ -121,46 +122,34 @@ protected:
     // Starts the program as Run does and returns its pid at once.
     pid_t Start(const std::string& script, bool no_display = false) {
         WriteText(dir_ / "script.txt", script);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir_.c_str()) != 0) ::_exit(120);
-            if (!std::freopen((dir_ / "stderr.txt").c_str(), "w", stderr)) ::_exit(122);
-            if (no_display) {
-                ::unsetenv("SDL_VIDEODRIVER");
-                ::unsetenv("DISPLAY");
-                ::unsetenv("WAYLAND_DISPLAY");
-            } else {
-                ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-            }
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            // On an X display the GL drivers keep no shader cache in the home.
-            ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-            ::setenv("BRUME_SCRIPT", (dir_ / "script.txt").c_str(), 1);
-            ::setenv("BRUME_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
-            // The sound is rendered by the program's clock into a file.
-            ::setenv("BRUME_SOUND_CAPTURE", (dir_ / "sound.wav").c_str(), 1);
-            for (const auto& [name, value] : env_) {
-                if (value) ::setenv(name.c_str(), value->c_str(), 1);
-                else ::unsetenv(name.c_str());
-            }
-            // Hang-ups at their default, as from a terminal, whatever the
-            // tests were started with.
-            ::signal(SIGHUP, SIG_DFL);
-            if (file_size_limit_ != 0) {
-                // Writes past the limit fail with EFBIG instead of a signal.
-                ::signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{file_size_limit_, file_size_limit_};
-                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
-            }
-            std::vector<std::string> words = wrapper_;
-            words.push_back((dir_ / "brume").string());
-            std::vector<char*> argv;
-            for (std::string& w : words) argv.push_back(w.data());
-            argv.push_back(nullptr);
-            ::execvp(argv[0], argv.data());
-            ::_exit(121);
+        testproc::ChildStart child;
+        child.argv = wrapper_;
+        child.argv.push_back((dir_ / "brume").string());
+        child.folder = dir_.string();
+        child.err_file = (dir_ / "stderr.txt").string();
+        if (no_display) {
+            child.env = {{"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+        } else {
+            child.env = {{"SDL_VIDEODRIVER", "dummy"}};
         }
-        return pid;
+        child.env.insert(child.env.end(),
+                         {{"SDL_AUDIODRIVER", "dummy"},
+                          // On an X display the GL drivers keep no shader cache in the home.
+                          {"MESA_SHADER_CACHE_DISABLE", "true"},
+                          {"BRUME_SCRIPT", (dir_ / "script.txt").string()},
+                          {"BRUME_RUNTIME_DIR", (dir_ / "run").string()},
+                          // The sound is rendered by the program's clock into a file.
+                          {"BRUME_SOUND_CAPTURE", (dir_ / "sound.wav").string()}});
+        child.env.insert(child.env.end(), env_.begin(), env_.end());
+        // Hang-ups at their default, as from a terminal, whatever the tests
+        // were started with.
+        child.default_signals = {SIGHUP};
+        if (file_size_limit_ != 0) {
+            // Writes past the limit fail with EFBIG instead of a signal.
+            child.ignored_signals = {SIGXFSZ};
+            child.file_size_limit = file_size_limit_;
+        }
+        return child.Spawn();
     }
 
     // Waits for a started program: its exit status, -1 when it had to be

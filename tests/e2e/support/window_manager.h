@@ -30,16 +30,15 @@ public:
         std::filesystem::create_directories(scratch);
         const std::filesystem::path ready = scratch / "wm_ready";
         std::filesystem::remove(ready);
-        const bool forked = wm_.Start([&] {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-            ::setenv("XDG_CACHE_HOME", (scratch / "cache").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
-            ::unsetenv("SESSION_MANAGER");
-            // openbox runs the startup command once it manages the screen.
-            const std::string startup = "touch " + ready.string();
-            ::execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
-        });
+        testproc::ChildStart openbox;
+        // openbox runs the startup command once it manages the screen.
+        openbox.argv = {"openbox", "--sm-disable", "--startup", "touch " + ready.string()};
+        openbox.env = {{"DISPLAY", display},
+                       {"XDG_CONFIG_HOME", (scratch / "config").string()},
+                       {"XDG_CACHE_HOME", (scratch / "cache").string()},
+                       {"XDG_DATA_HOME", (scratch / "data").string()},
+                       {"SESSION_MANAGER", std::nullopt}};
+        const bool forked = wm_.Start(openbox);
         if (!forked) return Fail("fork failed");
         const auto deadline = std::chrono::steady_clock::now() +
                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
