@@ -11,6 +11,7 @@
 #include "core/class_ids.h"
 #include "core/counter.h"
 #include "core/creation.h"
+#include "core/geometry.h"
 #include "core/instance_mng.h"
 #include "core/root_job.h"
 #include "display/bg_mng.h"
@@ -78,7 +79,10 @@ void ApplyPictureRule(KestSprite* sprite, double defzoom, const PlaneInfo& p) {
         ref_ptr<IGBg> zoomed = NewBg(w, h, false, false);
         if (!zoomed) return;
         const SIZE size = {sw, sh};
-        zoomed->Blt(old.get(), 400 + p.x - sw / 2, 300 + p.y - sh / 2, 255, nullptr, &size, nullptr, 2);
+        // Positions are scenario data: one far off the screen draws nothing
+        // rather than wrapping round.
+        zoomed->Blt(old.get(), SaturateToInt32(int64_t(400) + p.x - sw / 2),
+                    SaturateToInt32(int64_t(300) + p.y - sh / 2), 255, nullptr, &size, nullptr, 2);
         bg_sprite->SetBg(zoomed.get());
         return;
     }
@@ -255,7 +259,8 @@ int32_t KestScDirector::UpdatePlanes(IGCDBNode* page, IGCDBNode* previous, int32
                 if (picture) sprite->SetBg(picture.get());
                 sprite->SetOriginMode(0x22);
                 const float* origin = sprite->GetOrigin();
-                sprite->SetPosition(placed.x + 400 - int32_t(origin[0]), placed.y + 300 - int32_t(origin[1]), 0);
+                sprite->SetPosition(SaturateToInt32(int64_t(placed.x) + 400 - int32_t(origin[0])),
+                                    SaturateToInt32(int64_t(placed.y) + 300 - int32_t(origin[1])), 0);
                 sprite->SetAlpha(placed.alpha);
             }
             ov->SetSprite(sprite.get(), changeMs);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/curve.h"
+#include "core/geometry.h"
 
 KestScLayer::KestScLayer() { SetFlags(1); }
 
@@ -97,8 +98,9 @@ HRESULT KestScLayer::SetPlaneInfo(const PlaneInfo* info) {
     KestSprite* sprite = current_.get();
     if (!sprite) return S_OK;
     // Placed by its top-left corner, the picture's bottom edge comes to
-    // y + 600, the bottom of the screen.
-    sprite->SetPosition(info->x, info->y + 600 - sprite->GetSizePtr()[1], 0);
+    // y + 600, the bottom of the screen (a position far off it, scenario
+    // data, stays off it rather than wrapping round).
+    sprite->SetPosition(info->x, SaturateToInt32(int64_t(info->y) + 600 - sprite->GetSizePtr()[1]), 0);
     sprite->SetAlpha(info->alpha);
     if (info->zoomX != 4096 || info->zoomY != 4096) {
         sprite->builder.SetScale(info->zoomX / 4096.0f, info->zoomY / 4096.0f);

@@ -134,6 +134,12 @@ TEST_F(Planes, OverlapPlanes) {
         EXPECT_EQ(int(s->GetPositionVec()[1]), c.y);
         EXPECT_EQ(s->GetAlpha(), c.alpha);
     }
+    // A position far off the screen stays off it on that side.
+    page->GetString("plane/overlap/name")->SetValue("ov.png,2147483647,-2147483648");
+    director->UpdatePlanes(page.get(), nullptr, 0);
+    ASSERT_NE(ShownSprite("ov"), nullptr);
+    EXPECT_GT(ShownSprite("ov")->GetPositionVec()[0], 2e9f);
+    EXPECT_LT(ShownSprite("ov")->GetPositionVec()[1], -2e9f);
     // Rebuilt on every call.
     KestSprite* last = ShownSprite("ov");
     director->UpdatePlanes(page.get(), page.get(), 0);
@@ -206,6 +212,20 @@ TEST_F(Planes, PictureRuleAndDefaultZoom) {
     page->GetLongArray("plane/bg/plane_info/zoom")->SetValue(0x7FFFFFFF, 0);
     director->UpdatePlanes(page.get(), nullptr, 0);
     EXPECT_NE(Shown("bg"), nullptr);
+
+    // So are positions: one far off the screen draws the zoomed picture
+    // nowhere on it, rather than wrapping round.
+    for (const int32_t far : {INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(far);
+        page->GetLongArray("plane/bg/plane_info/zoom")->SetValue(8192, 0);
+        page->GetLongArray("plane/bg/plane_info/zoom")->SetValue(8192, 1);
+        page->GetLongArray("plane/bg/plane_info/pos")->SetValue(far, 0);
+        page->GetLongArray("plane/bg/plane_info/pos")->SetValue(far, 1);
+        director->UpdatePlanes(page.get(), nullptr, 0);
+        IGBg* off = Shown("bg");
+        ASSERT_NE(off, nullptr);
+        EXPECT_NE(off->GetRows()[300][400] & 0xFFFFFF, 0x604020u);
+    }
 }
 
 // The bars' last positions while the transition ran.

@@ -204,6 +204,12 @@ TEST_F(ScLayerTest, PlaneRecordPlacesTheCurrentPicture) {
     layer->SetPlaneInfo(&info);
     EXPECT_EQ(b->GetPositionVec()[0], 0);
     EXPECT_EQ(a->GetPositionVec()[0], 5);
+
+    // A position far past the screen, as a scenario cell may hold, stays
+    // past it instead of wrapping round to the other side.
+    info.y = INT32_MAX;
+    layer->SetPlaneInfo(&info);
+    EXPECT_GT(a->GetPositionVec()[1], 2e9f);
 }
 
 }  // namespace
