@@ -201,19 +201,22 @@ void OutsideWait::Watch() {
         std::unique_lock<std::mutex> state(s.lock);
         if (s.open.empty() || s.open.back() != this) continue;
         const int status = s.status;
-        if (stake_ == Stake::kNothingYet && SignalsLocked(s) > 0) {
+        // The waiting line's thread is joined (or, while it is still
+        // told, left) before the process ends: one finished and never
+        // joined is a leak at the exit.
+        const auto end = [&](int end_status, const std::string& line) {
             state.unlock();
-            return EndProcess(1, "brume: a quit signal came while waiting for " + what_ + "; the start ends");
-        }
-        if (SignalEndsLocked(s)) {
-            state.unlock();
-            return EndProcess(status, "brume: a quit signal while the program ends: no longer waiting for " + what_ + kDataWritten);
-        }
-        if (s.data_written && waited >= kOutsideWaitGiveUpMs) {
-            state.unlock();
-            return EndProcess(status, "brume: gave up waiting for " + what_ + " after " +
-                                          std::to_string(kOutsideWaitGiveUpMs / 1000) + " s" + kDataWritten);
-        }
+            saying.reset();
+            EndProcess(end_status, line);
+        };
+        if (stake_ == Stake::kNothingYet && SignalsLocked(s) > 0)
+            return end(1, "brume: a quit signal came while waiting for " + what_ + "; the start ends");
+        if (SignalEndsLocked(s))
+            return end(status, "brume: a quit signal while the program ends: no longer waiting for " + what_ +
+                                   kDataWritten);
+        if (s.data_written && waited >= kOutsideWaitGiveUpMs)
+            return end(status, "brume: gave up waiting for " + what_ + " after " +
+                                   std::to_string(kOutsideWaitGiveUpMs / 1000) + " s" + kDataWritten);
         state.unlock();
         if (!saying && waited >= kOutsideWaitSayMs) {
             saying = std::make_unique<Telling>([line = "brume: waiting for " + what_ + " (" +
