@@ -105,9 +105,7 @@ std::unordered_set<std::string> KestScenario::MacroArgumentFrames() {
     auto enter = [&](const ScenarioLabel* label) { entered.push_back(label); };
     // The rows are checked on their own: what the tokenizer says of them
     // here would land on no row.
-    const ref_ptr<IGStream> log = error_log_;
-    const bool box = show_error_box_;
-    SetMessageOutput(nullptr, false);
+    const MessagesHeld held(*this);
     for (const auto& entry : files_) {
         const ScenarioFile& file = *entry.second;
         for (int32_t row = 1; row < file.RowCount(); ++row) {
@@ -149,7 +147,6 @@ std::unordered_set<std::string> KestScenario::MacroArgumentFrames() {
             }
             return true;
         });
-    SetMessageOutput(log.get(), box);
     std::unordered_set<std::string> owners;
     for (const ScenarioLabel& label : followed) owners.insert(label.owner);
     return owners;

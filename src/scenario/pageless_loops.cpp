@@ -151,11 +151,10 @@ KestScPagelessCall KestScenario::CallLoopsWithoutPage(const char* label, const c
     }
     // The rows on the way are checked on their own: a tokenizer report
     // here would land on the call's row.
-    const ref_ptr<IGStream> log = error_log_;
-    const bool box = show_error_box_;
-    SetMessageOutput(nullptr, false);
-    const bool back = ComesBack(*memo, *subroutine, 0);
-    SetMessageOutput(log.get(), box);
+    const bool back = [&] {
+        const MessagesHeld held(*this);
+        return ComesBack(*memo, *subroutine, 0);
+    }();
     if (!OnRingWithoutPage(back ? resume : subroutine, memo)) return KestScPagelessCall::kNone;
     return back ? KestScPagelessCall::kComesBackRound : KestScPagelessCall::kCallsItself;
 }
@@ -171,9 +170,7 @@ bool KestScenario::OnRingWithoutPage(const ScenarioLabel* first_target, Pageless
     }
     if (auto known = memo->loops.find(origin); known != memo->loops.end()) return known->second;
 
-    const ref_ptr<IGStream> log = error_log_;
-    const bool box = show_error_box_;
-    SetMessageOutput(nullptr, false);
+    const MessagesHeld held(*this);
 
     // The chain from this jump, up to a jump settled before, a jump met
     // again on it (a ring from there on) or its end.
@@ -194,6 +191,5 @@ bool KestScenario::OnRingWithoutPage(const ScenarioLabel* first_target, Pageless
         target = AfterJump(*memo, next);
     }
     for (size_t i = 0; i < chain.size(); ++i) memo->loops[chain[i]] = i >= ring_from;
-    SetMessageOutput(log.get(), box);
     return memo->loops[origin];
 }

@@ -25,9 +25,7 @@ std::unordered_set<int64_t> KestScenario::RowsOutsideMacros(IGScDirector* direct
     }
     // The rows are checked on their own: what the tokenizer says of them
     // here would land on no row.
-    const ref_ptr<IGStream> log = error_log_;
-    const bool box = show_error_box_;
-    SetMessageOutput(nullptr, false);
+    const MessagesHeld held(*this);
     std::unordered_set<int64_t> rows;
     FollowRows(starts, [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row, const LabelEntry& enter) {
         rows.insert(ScenarioRowKey(file.number, row));
@@ -70,6 +68,5 @@ std::unordered_set<int64_t> KestScenario::RowsOutsideMacros(IGScDirector* direct
         }
         return true;
     });
-    SetMessageOutput(log.get(), box);
     return rows;
 }

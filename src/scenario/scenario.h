@@ -229,6 +229,23 @@ public:
     static void LogScriptMessage(const std::string& text);
     static void ReportScriptError(IGScPlayer* player, const char* format, ...) __attribute__((format(printf, 2, 3)));
     void SetMessageOutput(IGStream* log, bool show_box);
+    // The messages held back while it lives, then sent where they went:
+    // rows read on their own would report on no row, or on another's.
+    class MessagesHeld {
+    public:
+        explicit MessagesHeld(KestScenario& scenario)
+            : scenario_(scenario), log_(scenario.error_log_), box_(scenario.show_error_box_) {
+            scenario_.SetMessageOutput(nullptr, false);
+        }
+        ~MessagesHeld() { scenario_.SetMessageOutput(log_.get(), box_); }
+        MessagesHeld(const MessagesHeld&) = delete;
+        MessagesHeld& operator=(const MessagesHeld&) = delete;
+
+    private:
+        KestScenario& scenario_;
+        const ref_ptr<IGStream> log_;
+        const bool box_;
+    };
 
     // Data tables. The notes are what the last loading said of tables it
     // still read (Shift-JIS, each naming its table and row).
