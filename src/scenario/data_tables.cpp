@@ -28,13 +28,21 @@ struct DataTableNote {
     bool boxed = true;
 };
 
+// Two placeholders whose columns bound a range of columns read by their
+// place, whatever the first row says over them; -1: the table has none.
+struct PlaceRange {
+    int first = -1;
+    int last = -1;
+};
+
 // One data table with its placeholder columns located, and what it says of
 // its cells as they are read: a header cell that names no column or names
 // one again, a number cell that holds no number.
 class DataTable {
 public:
-    DataTable(const KestCsvRead& reader, const char* name, const std::vector<const char*>& placeholders)
-        : reader_(reader), name_(name), placeholders_(placeholders) {
+    DataTable(const KestCsvRead& reader, const char* name, const std::vector<const char*>& placeholders,
+              PlaceRange by_place)
+        : reader_(reader), name_(name), placeholders_(placeholders), by_place_(by_place) {
         // Each placeholder's columns; the last is read.
         std::vector<std::vector<int32_t>> named(placeholders.size());
         for (size_t i = 0; i < placeholders.size(); ++i) {
@@ -46,14 +54,22 @@ public:
             return std::any_of(placeholders.begin(), placeholders.end(),
                                [&text](const char* p) { return SjisEqualsNoCase(text, p); });
         };
+        // A header cell over a column read by its place names nothing: its
+        // cells are read all the same.
+        const auto read_by_place = [this](int32_t c) { return c >= PlaceBegin() && c < PlaceEnd(); };
         for (int32_t c = 0; c < kHeaderColumns; ++c) {
             const std::string text = KestScCellText(reader, c, 0);
             std::string note;
             if (known(text)) {
                 // Named where the column read stands.
-                for (size_t i = 0; i < placeholders.size(); ++i)
-                    if (columns_[i] == c) note = KestScRepeatedColumnNote(At(0), placeholders[i], named[i]);
-            } else {
+                for (size_t i = 0; i < placeholders.size(); ++i) {
+                    if (columns_[i] != c) continue;
+                    std::vector<int32_t> lost;
+                    for (int32_t n : named[i])
+                        if (n == c || !read_by_place(n)) lost.push_back(n);
+                    note = KestScRepeatedColumnNote(At(0), placeholders[i], lost);
+                }
+            } else if (!read_by_place(c)) {
                 note = KestScHeaderCellNote(At(0), text, known);
             }
             if (!note.empty()) notes_.push_back({note});
@@ -62,7 +78,11 @@ public:
     // What the table said, in the order it was read.
     const std::vector<DataTableNote>& Notes() const { return notes_; }
     int32_t Column(int placeholder) const { return columns_[placeholder]; }
-    bool Has(int placeholder) const { return columns_[placeholder] >= 0; }
+    bool Has(int placeholder) const { return placeholder >= 0 && columns_[placeholder] >= 0; }
+    // The columns read by their place, from the first placeholder's column
+    // to the last's, both included: none without both, or the last first.
+    int32_t PlaceBegin() const { return Has(by_place_.first) && Has(by_place_.last) ? Column(by_place_.first) : 0; }
+    int32_t PlaceEnd() const { return Has(by_place_.first) && Has(by_place_.last) ? Column(by_place_.last) + 1 : 0; }
     std::string Text(int placeholder, int32_t row) const { return KestScCellText(reader_, Column(placeholder), row); }
     // A number cell's integer or real, as the reader gives it; one that
     // holds none is named.
@@ -121,6 +141,7 @@ private:
     const KestCsvRead& reader_;
     const char* name_;
     const std::vector<const char*>& placeholders_;
+    PlaceRange by_place_;
     std::vector<int32_t> columns_;
     mutable std::vector<DataTableNote> notes_;
 };
@@ -207,8 +228,10 @@ struct StandChar {
     std::map<std::string, std::map<int32_t, int32_t>> faces;  // cloth -> face -> face
 };
 
+// The stand table's placeholders, in the order its entry below gives them.
+enum StandColumn { kSys, kChar, kStx, kCloth, kFb, kFe };
+
 HRESULT LoadStand(const DataTable& t, IGCDBNode* tree) {
-    enum { kSys, kChar, kStx, kCloth, kFb, kFe };
     int32_t face_row = -1, begin = -1, end = -1;
     for (int32_t row = 1; row <= t.LastRow(); ++row) {
         std::string sys = t.Text(kSys, row);
@@ -218,8 +241,6 @@ HRESULT LoadStand(const DataTable& t, IGCDBNode* tree) {
     }
     // The header row is no definition, even without a begin marker.
     if (begin < 1) begin = 1;
-    // Without both ends of the face range there are no faces.
-    const bool has_faces = t.Has(kFb) && t.Has(kFe);
     std::map<std::string, StandChar> chars;
     std::string current;
     bool cloth_taken = false;
@@ -243,8 +264,8 @@ HRESULT LoadStand(const DataTable& t, IGCDBNode* tree) {
             ch.default_cloth = cloth;
             cloth_taken = true;
         }
-        if (!has_faces) continue;
-        for (int32_t j = t.Column(kFb); j <= t.Column(kFe); ++j) {
+        // The face columns, from "%fb%" to "%fe%": none without both ends.
+        for (int32_t j = t.PlaceBegin(); j < t.PlaceEnd(); ++j) {
             const std::string f = KestScCellText(t.Reader(), j, face_row);
             if (f.empty()) continue;
             const std::string v = KestScCellText(t.Reader(), j, row);
@@ -368,12 +389,13 @@ HRESULT KestScenario::LoadDataTables() {
         size_t required;
         const char* message;
         HRESULT (*load)(const DataTable&, IGCDBNode*);
+        PlaceRange by_place = {};
     };
     const Spec specs[] = {
         {"_cg", {"%no%", "%filename%", "%thumbnail%", "%info%", "%defzoom%", "%type%"}, 3,
          SJIS("列定義が異常です（cg table)"), LoadCg},
         {"_bg", {"%no%", "%filename%", "%info%", "%defzoom%"}, 2, SJIS("列定義が異常です（bg table)"), LoadBg},
-        {"_stand", {"%sys%", "%char_id%", "%stx%", "%cloth_id%", "%fb%", "%fe%"}, 0, "", LoadStand},
+        {"_stand", {"%sys%", "%char_id%", "%stx%", "%cloth_id%", "%fb%", "%fe%"}, 0, "", LoadStand, {kFb, kFe}},
         {"_music", {"%no%", "%filename%", "%volume%", "%pos%", "%loop%", "%info%", "%title%"}, 2,
          SJIS("列定義が異常です（mu table)"), LoadMusic},
         {"_event", {"%no%", "%label%", "%cg%", "%tn%", "%comment%", "%type%"}, 2,
@@ -405,7 +427,7 @@ HRESULT KestScenario::LoadDataTables() {
                                                    reader.StrayLeadText().c_str()));
             ShowScriptMessage("%s", data_table_notes_.back().c_str());
         }
-        DataTable table(reader, spec.name, spec.placeholders);
+        DataTable table(reader, spec.name, spec.placeholders, spec.by_place);
         // Named as a scenario table's are, the header's first, which may
         // be why a required column is missing; the table loads without
         // what they lose.

@@ -685,6 +685,18 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "_stand(3)"},
+        // The stand table reads its face columns by their place: a label
+        // over one names nothing, a column after the range is unknown.
+        {"a label over the stand table's middle face column",
+         {Replace("scenario/_stand.csv", "%fb%,,%fe%", "%fb%,%f2%,%fe%")},
+         nullptr,
+         nullptr,
+         kClean},
+        {"a column the stand table does not know after its face columns",
+         {Replace("scenario/_stand.csv", "%fb%,,%fe%", "%fb%,,%fe%,%memo%")},
+         nullptr,
+         nullptr,
+         "_stand(0)"},
         // Header cells typed with the input method on, in full-width
         // characters, which name no column.
         {"a column name with full-width percent signs in a scenario table",

@@ -237,7 +237,7 @@ TEST_F(DataTables, AMisspeltColumnIsNamedAndTheTableLoads) {
          {"[_variable(0)] the first row names the column \"%defualt%\", which is not known; its cells are not "
           "read"},
          "variable/local/hp"},
-        {"_stand.csv", {"%sys%,%char_id%,%stx%,%cloth_id%,%fb%,%%,%fe%", "%def_begin%,a,a.stx,c,,,", "%def_end%,,,,,,"},
+        {"_stand.csv", {"%sys%,%char_id%,%stx%,%cloth_id%,%fb%,%fe%,%%", "%def_begin%,a,a.stx,c,,,", "%def_end%,,,,,,"},
          {"[_stand(0)] the first row names the column \"%%\", which is not known; its cells are not read"},
          "stand/a/stx"},
         {"_chapter.csv", {"%label%,%title%,note,%", "c1,t,x,y"}, {}, "chapter/c1/title"},
@@ -397,6 +397,52 @@ TEST_F(DataTables, AColumnNamedTwiceIsNamedAndTheLaterOneRead) {
         IGCDBNode* t = player->GetTableCDB();
         const std::string value = t->FindDataLong(c.path) ? std::to_string(Long(t, c.path)) : Str(t, c.path);
         EXPECT_EQ(value, c.value);
+    }
+}
+
+// The stand table reads every column from "%fb%" to "%fe%" as a face
+// column by its place, whatever its first row says there: a header cell in
+// that range names nothing and draws no note (it would say that cells the
+// table reads are not), and the face cells under it are read, a "２" among
+// them named. A "%...%" cell outside every column the table reads is still
+// named, and so is one inside a range written backwards, which reads none.
+TEST_F(DataTables, AHeaderCellOverAFaceColumnNamesNothing) {
+    const std::string two = SJIS("２");
+    const std::string stand = "%sys%,%char_id%,%stx%,%cloth_id%,";
+    const std::string face2 = "[_stand(2)] the face 2 cell \"" + two + "\" holds no number; it is read as 0";
+    const auto unknown = [](const char* name) {
+        return std::string("[_stand(0)] the first row names the column \"") + name +
+               "\", which is not known; its cells are not read";
+    };
+    const struct {
+        std::string header;
+        std::vector<std::string> said;
+        bool faces_read;
+    } cases[] = {
+        {stand + "%fb%,%f2%,%fe%", {face2}, true},
+        {stand + "%fb%,%%,%fe%", {face2}, true},
+        {stand + "%fb%, %stx% ,%fe%", {face2}, true},
+        {stand + "%fb%," + SJIS("％ｃｌｏｔｈ＿ｉｄ％") + ",%fe%", {face2}, true},
+        // The earlier "%fe%" stands inside the range the later one ends.
+        {stand + "%fb%,%fe%,%fe%", {face2}, true},
+        {stand + "%fb%,,%fe%,%memo%", {unknown("%memo%"), face2}, true},
+        {"%memo%," + stand + "%fb%,%f2%,%fe%", {unknown("%memo%"), face2}, true},
+        {stand + "%fe%,%f2%,%fb%", {unknown("%f2%")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        // A column in front moves every cell one to the right.
+        const std::string front = c.header.starts_with("%memo%") ? "," : "";
+        ref_ptr<KestScenario> player =
+            PlayerWithOnly("_stand.csv", {c.header, front + "%face_no%,,,,1,2,3,",
+                                          front + "%def_begin%,a,a.stx,c,@," + two + ",@,", front + "%def_end%,,,,,,,"});
+        ASSERT_EQ(player->Initialize(Settings().get(), false), S_OK);
+        EXPECT_EQ(boxes_, c.said);
+        EXPECT_EQ(player->DataTableNotes(), c.said);
+        IGCDBNode* t = player->GetTableCDB();
+        EXPECT_EQ(Str(t, "stand/a/stx"), "a.stx");
+        EXPECT_EQ(Long(t, "stand/a/face_map/c/3"), c.faces_read ? 3 : -999999);
+        EXPECT_EQ(Long(t, "stand/a/face_map/c/2"), c.faces_read ? 0 : -999999);
     }
 }
 
