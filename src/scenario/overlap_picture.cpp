@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "scenario/sjis_text.h"
-
 std::vector<std::string> OverlapPictureFields(std::string_view text) {
     std::vector<std::string> fields;
     while (fields.size() < 4) {
@@ -31,10 +29,6 @@ OverlapPicture ParseOverlapPicture(const char* text) {
 }
 
 uint8_t ReadOverlapOpacity(const std::string& field) { return static_cast<uint8_t>(std::atoi(field.c_str())); }
-
-bool IsOverlapOpacityReadAsWritten(const std::string& field) {
-    return ReadLeadingReal(field) == ReadOverlapOpacity(field);
-}
 
 bool IsOverlapPicture(std::string_view cell) {
     return !cell.empty() && cell != "#sep" && cell != "#mono" && cell != "#obi";

@@ -1,6 +1,7 @@
 // An overlay cell naming a picture, "file,x,y,alpha", read by the director as
 // it shows the picture and by the page build, which names a number field
-// that holds no number and an opacity that is not the byte it is read as.
+// that holds no number and an opacity not written as the byte it is read
+// as (opacity_field.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,11 +24,6 @@ std::vector<std::string> OverlapPictureFields(std::string_view text);
 // The opacity field as the reading above takes it: atoi cut to a byte, so
 // "0.5" and "256" are 0, "300" is 44 and "-1" is 255.
 uint8_t ReadOverlapOpacity(const std::string& field);
-
-// Whether an opacity field that holds a number holds the one it is read as:
-// a whole number from 0 to 255 ("200", "200.0", "200 x"), not a fraction
-// or a number out of that range.
-bool IsOverlapOpacityReadAsWritten(const std::string& field);
 
 // Whether an overlay cell names a picture: not empty, and none of the
 // drawn overlays "#sep", "#mono" and "#obi".

@@ -11,6 +11,7 @@
 #include "core/diag.h"
 #include "core/sjis.h"
 #include "scenario/define_substitution.h"
+#include "scenario/opacity_field.h"
 #include "scenario/overlap_picture.h"
 #include "scenario/page_values.h"
 #include "scenario/scenario.h"
@@ -112,12 +113,16 @@ std::optional<int32_t> PageCellEntry(std::string_view cell) {
     return ReadLeadingInt(first);
 }
 
+void KestScenario::NameCellNote(const std::string& cell, const std::string& note) {
+    // A define that is not there is the fault, named where it is used.
+    if (note.empty() || cell.find(UnresolvedDefineText()) != std::string::npos) return;
+    ReportError(note.c_str());
+}
+
 void KestScenario::NameNoNumber(const std::string& column, const std::string& cell, int field, std::string_view text,
                                 bool real) {
     if (IsBlankText(text) || (real ? HasLeadingReal(text) : HasLeadingInt(text))) return;
-    // A define that is not there is the fault, named where it is used.
-    if (cell.find(UnresolvedDefineText()) != std::string::npos) return;
-    ReportError(KestScNoNumberText(column, cell, field, "it is read as 0").c_str());
+    NameCellNote(cell, KestScNoNumberText(column, cell, field, "it is read as 0"));
 }
 
 void KestScenario::NameNoNumbers(const std::string& column, const std::string& cell, int fields, int real_field) {
@@ -194,11 +199,14 @@ void KestScenario::BuildStand(IGCDBNode* page, int j) {
     const std::string pos_column = KestFormat("%%st%d_pos%%", j);
     NameNoNumber(pos_column, p, 1, x.head);
     NameNoNumber(pos_column, p, 2, y.head);
-    NameNoNumber(pos_column, p, 3, alpha);
+    const int32_t opacity = alpha.empty() ? 255 : ReadLeadingInt(alpha);
+    // Named as it is written, to the cell's end; the director takes the
+    // Long's low byte.
+    if (!alpha.empty()) NameCellNote(p, KestScOpacityNote(pos_column, p, 3, y.rest, static_cast<uint8_t>(opacity)));
     IGCDBDataLongArray* pos = st->GetLongArray("plane_info/pos");
     pos->SetValue(ReadLeadingInt(x.head), 0);
     pos->SetValue(ReadLeadingInt(y.head), 1);
-    st->GetLong("plane_info/alpha")->SetValue(alpha.empty() ? 255 : ReadLeadingInt(alpha));
+    st->GetLong("plane_info/alpha")->SetValue(opacity);
 }
 
 void KestScenario::BuildEffectLines(IGCDBNode* page, const std::string& cell) {
@@ -249,16 +257,9 @@ HRESULT KestScenario::BuildPage(IGCDBNode* source, IGCDBNode* page) {
         if (!ov.empty()) plane->GetString("overlap/name")->SetValue(ov.c_str());
         if (IsOverlapPicture(ov)) {
             const std::vector<std::string> f = OverlapPictureFields(ov);
-            for (size_t n = 1; n < f.size(); ++n) NameNoNumber("%ov%", ov, int(n + 1), f[n]);
-            // A blank opacity is read as 0 as well, and hides the picture;
-            // a fraction or a number past a byte is cut to one.
-            if (f.size() == 4 && IsBlankText(f[3]))
-                ReportError(KestScNoNumberText("%ov%", ov, 4, "it is read as 0").c_str());
-            else if (f.size() == 4 && HasLeadingInt(f[3]) && !IsOverlapOpacityReadAsWritten(f[3]))
-                ReportError(KestScNoNumberText("%ov%", ov, 4,
-                                               ("it is read as " + std::to_string(ReadOverlapOpacity(f[3]))).c_str(),
-                                               "whole number from 0 to 255")
-                                .c_str());
+            for (size_t n = 1; n < f.size() && n < 3; ++n) NameNoNumber("%ov%", ov, int(n + 1), f[n]);
+            // A blank opacity is read as 0 as well, and hides the picture.
+            if (f.size() == 4) NameCellNote(ov, KestScOpacityNote("%ov%", ov, 4, f[3], ReadOverlapOpacity(f[3])));
         }
     }
     if (has(KEST_SC_COL_EFFECT)) BuildEffectLines(page, PageCell(KEST_SC_COL_EFFECT));

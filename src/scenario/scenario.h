@@ -455,6 +455,8 @@ private:
     // Parts of BuildPage: stand j of the row, the effect lines of a cell.
     void BuildStand(IGCDBNode* page, int j);
     void BuildEffectLines(IGCDBNode* page, const std::string& cell);
+    // A note on a page cell, named on the row; "" names nothing.
+    void NameCellNote(const std::string& cell, const std::string& note);
     // Field `field` (from 1) of a page's number cell, read as 0 when it
     // holds no number ("２", a word), as the page always read it: named on
     // the row. Blank, it is read as no field.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/sjis.h"
+#include "scenario/overlap_picture.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 #include "support/recording_director.h"
@@ -251,10 +252,10 @@ TEST_F(PageBuilding, ANumberFieldWithoutANumberIsNamedAndReadAsZero) {
 
 // An overlay picture's position and opacity are read as the director reads
 // them (the last field runs to the cell's end, a field given blank is 0):
-// one that holds no number is named in the words of the other number cells,
-// and so is an opacity whose number is not the byte it is read as (a
-// fraction, or one out of 0 to 255, cut to a byte); the cell is kept whole.
-// The named overlays and a file name are never numbers.
+// one that holds no number is named in the words of the other number cells;
+// the cell is kept whole. The named overlays and a file name are never
+// numbers. (An opacity that holds a number is looked at below, with a
+// stand's.)
 TEST_F(PageBuilding, AnOverlayPictureNumberWithoutANumberIsNamed) {
     const std::string two = SJIS("２");
     const std::string none = "holds no number in field ";
@@ -269,28 +270,15 @@ TEST_F(PageBuilding, AnOverlayPictureNumberWithoutANumberIsNamed) {
         {"ov/frame.pgx,0,0,", none + "4; it is read as 0"},      // a blank opacity hides the picture
         {"ov/frame.pgx,1,2,,200", none + "4; it is read as 0"},  // so does one that runs on from a comma
         {"ov/frame.pgx,0,0,.5", none + "4; it is read as 0"},
-        {"ov/frame.pgx,0,0,0.5", no_byte + "0"},
-        {"ov/frame.pgx,0,0,1.0e2", no_byte + "1"},
-        {"ov/frame.pgx,0,0,255.5", no_byte + "255"},
-        {"ov/frame.pgx,0,0,256", no_byte + "0"},
-        {"ov/frame.pgx,0,0,300", no_byte + "44"},
-        {"ov/frame.pgx,0,0, -1", no_byte + "255"},
-        {"ov/frame.pgx,0,0,99999999999", no_byte + "255"},
-        {"ov/frame.pgx,0,0,300 x", no_byte + "44"},
+        {"ov/frame.pgx,1,2,3,4", no_byte + "3"},  // a fifth field runs into the opacity
         {"#sep", ""},
         {"#mono", ""},
         {"#obi", ""},
         {two + ".pgx,1,2", ""},
         {"ov/frame.pgx", ""},
         {"ov/frame.pgx,,", ""},
-        {"ov/frame.pgx, -5,+6, 200 x", ""},
-        {"ov/frame.pgx,1,2,3,4", ""},
-        {"ov/frame.pgx,1,2,255", ""},
-        {"ov/frame.pgx,1,2,0", ""},
-        {"ov/frame.pgx,1,2,-0", ""},
-        {"ov/frame.pgx,1,2,+200", ""},
-        {"ov/frame.pgx,1,2,200.0", ""},  // a whole number all the same
-        {"ov/frame.pgx,300,-1.5", ""},   // a position is no byte
+        {"ov/frame.pgx, -5,+6, 200", ""},
+        {"ov/frame.pgx,300,-1.5", ""},  // a position is no byte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);
@@ -302,6 +290,46 @@ TEST_F(PageBuilding, AnOverlayPictureNumberWithoutANumberIsNamed) {
                   c.said.empty() ? "" : "[" + table + "(2):2] the %ov% cell \"" + c.cell + "\" " + c.said + "\r\n");
         ASSERT_EQ(pages_.size(), 1u);
         EXPECT_EQ(Text(Page(0), "plane/overlap/name"), c.cell);
+    }
+}
+
+// An opacity, a stand's (the third field of its position) or an overlay
+// picture's (its fourth), is read as it always was, as a byte. One not
+// written as a whole number from 0 to 255 in digits is most likely not the
+// byte it is read as (a fraction, a percentage, a hexadecimal number, one
+// out of range cut to a byte, text after it): named on its row in the same
+// words for both, with that byte. Blanks and a sign around the digits are
+// fine. "200.0" is read as 200 all the same, but is no whole number written
+// in digits; named as the others are.
+TEST_F(PageBuilding, AnOpacityNotWrittenAsAByteIsNamedWithTheByteItIsReadAs) {
+    const struct {
+        std::string text;
+        int byte;  // as the director reads it
+        bool named;
+    } cases[] = {
+        {"0.5", 0, true},    {"256", 0, true},    {"300", 44, true},          {"-1", 255, true},
+        {" -1", 255, true},  {"1.0", 1, true},    {"80%", 80, true},          {"100%", 100, true},
+        {"0x80", 0, true},   {"255.5", 255, true}, {"1.0e2", 1, true},        {"200.0", 200, true},
+        {"300 x", 44, true}, {"99999999999", 255, true},
+        {"255", 255, false}, {"0", 0, false},     {"-0", 0, false},           {"+200", 200, false},
+        {" 200 ", 200, false}, {"007", 7, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.text + "\"");
+        log_ = ref_ptr<KestMemStream>(new KestMemStream());
+        player_->SetMessageOutput(log_.get(), false);
+        const std::string pos = "0,0," + c.text, ov = "ov/frame.pgx,0,0," + c.text;
+        Play("%st0_name%,%st0_pos%,%ov%,%text%", {"A,\"" + pos + "\",\"" + ov + "\",t"});
+        const std::string at = "[t" + (plays_ > 1 ? std::to_string(plays_) : "") + "(2):2] ";
+        const std::string read = " holds no whole number from 0 to 255 in field ";
+        const std::string as = "; it is read as " + std::to_string(c.byte) + "\r\n";
+        EXPECT_EQ(Reports(), c.named ? at + "the %st0_pos% cell \"" + pos + "\"" + read + "3" + as + at +
+                                           "the %ov% cell \"" + ov + "\"" + read + "4" + as
+                                     : "");
+        ASSERT_EQ(pages_.size(), 1u);
+        // The director takes the low byte of the stand's Long.
+        EXPECT_EQ(uint8_t(FoundLong(Page(0), "plane/stand/0/plane_info/alpha").value_or(-1)), c.byte);
+        EXPECT_EQ(ParseOverlapPicture(ov.c_str()).alpha, c.byte);
     }
 }
 

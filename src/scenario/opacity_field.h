@@ -1,0 +1,20 @@
+// An opacity written in a field of a page cell, a stand's or an overlay
+// picture's: read as a byte however it is written, and named on its row
+// when it is not written as the byte it is read as.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A whole number from 0 to 255 written in digits, blanks and one sign
+// around it allowed ("200", " +200 ", "-0"). Anything else is still read as
+// some byte ("0.5" and "256" as 0, "1.0" as 1, "80%" as 80, "0x80" as 0),
+// most often not the one meant.
+bool IsOpacityWrittenAsAByte(std::string_view text);
+
+// The words that name opacity `text`, field `field` of a page's `column`
+// cell `cell`, read as `byte`, or "" when it is written as a byte: "holds no
+// number" when it holds none at all, as the other number fields say, else
+// "holds no whole number from 0 to 255".
+std::string KestScOpacityNote(const std::string& column, const std::string& cell, int field, std::string_view text,
+                              uint8_t byte);
