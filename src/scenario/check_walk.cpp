@@ -24,9 +24,9 @@ ScenarioCheckWalk::ScenarioCheckWalk(KestScenario* player, IGScDirector* directo
             local->RemoveData(path.c_str());
         }
     }
-    argument_frames_ = player_->MacroArgumentFrames();
-    outside_macros_ =
-        player_->RowsOutsideMacros(director_ ? director_ : player_->director_.get(), argument_frames_);
+    IGScDirector* const asked = director_ ? director_ : player_->director_.get();
+    argument_frames_ = player_->MacroArgumentFrames(asked);
+    outside_macros_ = player_->RowsOutsideMacros(asked, argument_frames_);
 }
 
 ScenarioCheckWalk::~ScenarioCheckWalk() {

@@ -1,6 +1,8 @@
 // Branching commands: comparisons setting the condition flag, single-row
 // conditions and condition blocks that skip rows by it, menus that let the
 // reader choose a label, and jump lists that go to a label by a variable.
+#include <algorithm>
+
 #include "core/diag.h"
 #include "core/sjis.h"
 #include "scenario/scenario.h"
@@ -60,59 +62,27 @@ KEST_SC_SEQ_RESULT KestScenario::ExecCompare(const std::string& name, const std:
 KEST_SC_SEQ_RESULT KestScenario::ExecConditionRow(bool when_true) {
     const bool flag = ConditionFlag() != 0;
     if (flag == when_true) return KEST_SC_SEQ_CONTINUE;
-    const char* stop = when_true ? "$false" : "$true";
-    const size_t depth = frames_.size();
-    while (true) {
-        const SequenceFrame* frame = CurrentFrame();
-        const int32_t next = frame->row + 1;
-        if (next >= frame->file->RowCount() || frame->file->Text(KEST_SC_COL_LINE, next) != kScContinuationLine ||
-            frame->file->Text(KEST_SC_COL_SEQ, next) == stop)
-            break;
-        AdvanceRow();
-        if (frames_.size() != depth) return KEST_SC_SEQ_CONTINUE;
-    }
-    AdvanceRow();
+    const SequenceFrame* frame = CurrentFrame();
+    TakeSkip(SkipCondition(*frame->file, frame->row, frame->label, when_true));
     return KEST_SC_SEQ_CONTINUE;
 }
 
-KEST_SC_SEQ_RESULT KestScenario::ExecBlockBegin(bool true_block) {
-    const bool flag = ConditionFlag() != 0;
-    if (flag == true_block) {
+KEST_SC_SEQ_RESULT KestScenario::ExecBlockBegin(bool true_block, bool check_only) {
+    if (!check_only && (ConditionFlag() != 0) == true_block) {
         condition_scopes_.push_back(true_block ? 1 : 0);
         return KEST_SC_SEQ_CONTINUE;
     }
+    // The check names what the skip meets, once, as a run does when the
+    // flag says skip.
+    const SequenceFrame* frame = CurrentFrame();
+    if (!frame || !frame->file) return KEST_SC_SEQ_CONTINUE;
+    const RowSkip skip = SkipBlock(*frame->file, frame->row, frame->label, true_block);
     const char* report = true_block ? SJIS("$true_begin:スコープ対応が異常です") : SJIS("$false_begin:スコープ対応が異常です");
-    const char* end_row = true_block ? "$true_end" : "$false_end";
-    const size_t stack_depth = frames_.size();
-    int depth = 1;
-    while (true) {
-        AdvanceRow();
-        // The block's end or the table's end came first: never read on in
-        // another frame.
-        if (frames_.size() != stack_depth) {
-            ReportScriptError(this, "%s", report);
-            return KEST_SC_SEQ_ERROR;
-        }
-        if (!OnContinuationRow()) {
-            ReportScriptError(this, "%s", report);
-            if (!true_block) return KEST_SC_SEQ_ERROR;
-            continue;
-        }
-        const std::string seq = CurrentRowText(KEST_SC_COL_SEQ);
-        if (seq == "$true_begin" || seq == "$false_begin") {
-            ++depth;
-        } else if (seq == "$true_end" || seq == "$false_end") {
-            --depth;
-            if (seq == end_row && depth == 0) {
-                AdvanceRow();
-                return KEST_SC_SEQ_CONTINUE;
-            }
-            if (depth < 0) {
-                ReportScriptError(this, "%s", report);
-                if (!true_block) return KEST_SC_SEQ_ERROR;
-            }
-        }
-    }
+    for (int i = 0; i < (check_only ? std::min(skip.reports, 1) : skip.reports); ++i)
+        ReportScriptError(this, "%s", report);
+    if (check_only) return KEST_SC_SEQ_CONTINUE;
+    TakeSkip(skip);
+    return skip.refused ? KEST_SC_SEQ_ERROR : KEST_SC_SEQ_CONTINUE;
 }
 
 KEST_SC_SEQ_RESULT KestScenario::ExecBlockEnd(bool true_end) {
@@ -161,18 +131,16 @@ void KestScenario::CheckItemRows(const char* begin, const char* item, const char
     }
 }
 
-// Steps to the next item row; false (reported) when it is not one of the
-// command's rows, or when the block or the table ended first.
-bool KestScenario::NextItemRow(const char* begin, CommandLine& command) {
-    const size_t depth = frames_.size();
-    AdvanceRow();
-    if (frames_.size() != depth || !OnContinuationRow()) {
-        ReportScriptError(this, SJIS("%s:同一の行番号である必要があります"), begin);
-        return false;
-    }
-    command = CommandLine();
-    ParseCommandLine(CurrentRowText(KEST_SC_COL_SEQ).c_str(), command);
-    return true;
+// Moves the frame to the end row of the item rows scanned; false
+// (reported) when the run refuses them first, the frame then on the row
+// that is not theirs, or out of the frame that ended first.
+bool KestScenario::EndItemRows(const char* begin, const ItemRowScan& scan) {
+    if (scan.frame_ends)
+        Return(false);
+    else
+        CurrentFrame()->row = scan.stop;
+    if (!scan.ended) ReportScriptError(this, SJIS("%s:同一の行番号である必要があります"), begin);
+    return scan.ended;
 }
 
 void KestScenario::GoToItem(const ItemRows& rows, int32_t id, const char* label) {
@@ -198,15 +166,16 @@ KEST_SC_SEQ_RESULT KestScenario::ExecMenu(const char* title, const char* mode, b
     RunFrame();
     TakeSavePoint();
 
+    SequenceFrame* frame = CurrentFrame();
+    const ItemRowScan scan = ScanItemRows(*frame->file, frame->row, frame->label, "$menu_end");
     ref_ptr<IGCDBNode> menu = NewCDBNode();
     menu->GetString("menu_info/title")->SetValue(title);
     menu->GetString("menu_info/param")->SetValue(mode);
     ItemRows item_rows;
     int32_t index = 0;
-    while (true) {
-        CommandLine c;
-        if (!NextItemRow("$menu_begin", c)) return KEST_SC_SEQ_ERROR;
-        if (c.name == "$menu_end") break;
+    for (const ItemRowScan::Item& row : scan.items) {
+        frame->row = row.row;
+        const CommandLine& c = row.command;
         // What an item row says of itself is named on it, as the check
         // names it there.
         const ReportedRow item_row(this, FramePrefix());
@@ -232,6 +201,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecMenu(const char* title, const char* mode, b
         menu->GetLongArray("menu_info/order")->SetValue(id, index++);
         item_rows[id] = FramePrefix();
     }
+    if (!EndItemRows("$menu_begin", scan)) return KEST_SC_SEQ_ERROR;
 
     if (!show) {
         if (!(mem_no && memory != 0)) return KEST_SC_SEQ_CONTINUE;
@@ -294,12 +264,13 @@ KEST_SC_SEQ_RESULT KestScenario::ExecJumpList(bool check_only, KestScItemRows* c
     flag_item->GetString("text")->SetValue(KestFormat(SJIS("フラグの状態に従う(%d)"), jump).c_str());
     flag_item->GetLong("show")->SetValue(1);
     menu->GetLongArray("menu_info/order")->SetValue(kJumpListFlagItem, 0);
+    SequenceFrame* frame = CurrentFrame();
+    const ItemRowScan scan = ScanItemRows(*frame->file, frame->row, frame->label, "$jump_end");
     ItemRows item_rows;
     int32_t index = 1;
-    while (true) {
-        CommandLine c;
-        if (!NextItemRow("$jump_begin", c)) return KEST_SC_SEQ_ERROR;
-        if (c.name == "$jump_end") break;
+    for (const ItemRowScan::Item& row : scan.items) {
+        frame->row = row.row;
+        const CommandLine& c = row.command;
         const ReportedRow item_row(this, FramePrefix());
         if (c.name != "$jump_item") continue;
         if (c.params.size() != 3) {
@@ -314,6 +285,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecJumpList(bool check_only, KestScItemRows* c
         menu->GetLongArray("menu_info/order")->SetValue(id, index++);
         item_rows[id] = FramePrefix();
     }
+    if (!EndItemRows("$jump_begin", scan)) return KEST_SC_SEQ_ERROR;
     int32_t id = jump;
     if (IsVariableDefined("%debug%") && GetVariable("%debug%") == 1) {
         KEST_SC_SEQ_RESULT r = ChooseFromMenu(menu.get(), id);

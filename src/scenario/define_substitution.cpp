@@ -1,12 +1,11 @@
 #include "scenario/define_substitution.h"
 
-#include <strings.h>
-
 #include <unordered_set>
 #include <vector>
 
 #include "core/diag.h"
 #include "core/sjis.h"
+#include "scenario/builtin_commands.h"
 #include "scenario/scenario.h"
 #include "sprite/string_helpers.h"
 #include "sprite/text_scanner.h"
@@ -100,12 +99,12 @@ bool KestScenario::MacroArgumentsThere(const CommandCheck* check) {
     return frame && check->argument_frames && check->argument_frames->count(frame->label.owner) > 0;
 }
 
-std::unordered_set<std::string> KestScenario::MacroArgumentFrames() {
+std::unordered_set<std::string> KestScenario::MacroArgumentFrames(IGScDirector* director) {
     std::vector<const ScenarioLabel*> entered;
     auto enter = [&](const ScenarioLabel* label) { entered.push_back(label); };
     // The rows are checked on their own: what the tokenizer says of them
     // here would land on no row.
-    const MessagesHeld held(*this);
+    const MessagesDropped dropped(*this);
     for (const auto& entry : files_) {
         const ScenarioFile& file = *entry.second;
         for (int32_t row = 1; row < file.RowCount(); ++row) {
@@ -121,31 +120,16 @@ std::unordered_set<std::string> KestScenario::MacroArgumentFrames() {
             } else if (seq[0] == '$') {
                 CommandLine command;
                 ParseCommandLine(seq.c_str(), command);
-                if (strcasecmp(command.name.c_str(), "$macro") == 0 &&
-                    ClassifyCommandFlow(command.name, command.params.size()) == KestScCommandFlow::kCall)
+                if (scenario_builtin::Find(command.name) == scenario_builtin::kMacro &&
+                    scenario_builtin::Takes(scenario_builtin::kMacro, command.params.size()))
                     enter(CallTarget(command.params[0].c_str()));
             }
         }
     }
     // The frames those rows move on to, as a run takes them.
     const std::vector<ScenarioLabel> followed =
-        FollowRows(entered, [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row, const LabelEntry& go) {
-            const std::string seq = file.Text(KEST_SC_COL_SEQ, row);
-            if (seq.empty() || seq[0] != '$') return true;
-            CommandLine command;
-            ParseCommandLine(seq.c_str(), command);
-            switch (ClassifyCommandFlow(command.name, command.params.size())) {
-                case KestScCommandFlow::kGo:
-                    go(JumpTarget(&at, command.params[0].c_str(), true, nullptr));
-                    break;
-                case KestScCommandFlow::kCall:
-                    go(CallTarget(command.params[0].c_str()));
-                    go(JumpTarget(&at, command.params[1].c_str(), true, nullptr));
-                    break;
-                default:
-                    break;
-            }
-            return true;
+        FollowRows(entered, [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row) {
+            return WaysFrom(at, file, row, director);
         });
     std::unordered_set<std::string> owners;
     for (const ScenarioLabel& label : followed) owners.insert(label.owner);

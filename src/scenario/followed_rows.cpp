@@ -1,10 +1,14 @@
 // Following runs over the rows read alone, for the script check: from each
 // label a run enters, the rows below it as the run steps onto them, up to
-// the frame's end; a label stepped onto becomes the frame's. Each label is
-// followed once, however many ways lead to it.
+// the frame's end, every way each row may take the run followed in turn; a
+// label stepped onto becomes the frame's. A skip lands on a row in the
+// middle of a frame, so the walk goes on from a frame's label and row, and
+// each row is followed once in each frame that reaches it, however many
+// ways lead to it.
 #include <memory>
-#include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "scenario/scenario.h"
@@ -12,28 +16,36 @@
 std::vector<ScenarioLabel> KestScenario::FollowRows(const std::vector<const ScenarioLabel*>& starts,
                                                     const RowStep& step) {
     std::vector<ScenarioLabel> entered;
-    std::unordered_set<std::string> walked;  // by label key
-    std::vector<ScenarioLabel> walking;
-    const LabelEntry enter = [&](const ScenarioLabel* label) {
-        if (!label || !walked.insert(label->key).second) return;
+    // The rows followed, by the label of the frame they were followed in.
+    std::unordered_map<const ScenarioLabel*, std::unordered_set<int32_t>> followed;
+    auto first_time = [&](const ScenarioLabel* at, int32_t row) { return followed[at].insert(row).second; };
+    // Where a run goes on: the frame's label and the next row it plays.
+    std::vector<std::pair<const ScenarioLabel*, int32_t>> walking;
+    auto enter = [&](const ScenarioLabel* label) {
+        if (!label || !first_time(label, label->row)) return;
         entered.push_back(*label);
-        walking.push_back(*label);
+        walking.emplace_back(label, label->row + 1);
     };
     for (const ScenarioLabel* start : starts) enter(start);
     while (!walking.empty()) {
-        ScenarioLabel at = walking.back();
+        auto [at, row] = walking.back();
         walking.pop_back();
-        const std::shared_ptr<ScenarioFile> file = FileByNumber(at.file_number);
-        for (int32_t row = at.row + 1; file && row < file->RowCount() && !EndsFrameOn(*file, row, at); ++row) {
+        const std::shared_ptr<ScenarioFile> file = FileByNumber(at->file_number);
+        for (; file && row < file->RowCount() && !EndsFrameOn(*file, row, *at); ++row) {
             const std::string seq = file->Text(KEST_SC_COL_SEQ, row);
-            if (!seq.empty() && (seq[0] == '@' || seq[0] == '*')) {
-                if (const ScenarioLabel* label = LabelSteppedOnto(*file, row, at)) {
-                    if (!walked.insert(label->key).second) break;  // its rows are followed from there
-                    entered.push_back(*label);
-                    at = *label;
-                }
+            const ScenarioLabel* label =
+                !seq.empty() && (seq[0] == '@' || seq[0] == '*') ? LabelSteppedOnto(*file, row, *at) : nullptr;
+            if (!first_time(label ? label : at, row)) break;  // followed from there before
+            if (label) {
+                entered.push_back(*label);
+                at = label;
             }
-            if (!step(at, *file, row, enter)) break;
+            const RowWays ways = step(*at, *file, row);
+            for (const ScenarioLabel* to : ways.labels) enter(to);
+            enter(ways.call);
+            enter(ways.resume);
+            for (const int32_t later : ways.rows) walking.emplace_back(at, later);
+            if (!ways.below) break;
         }
     }
     return entered;

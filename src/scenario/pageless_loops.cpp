@@ -2,10 +2,11 @@
 // the way: such a loop neither shows anything nor waits for the reader, and
 // a call that comes back by calling again adds a frame on every turn.
 //
-// The walk takes each row as the run loop does: labels fallen into are
-// entered, a refused jump or call moves nothing and the run goes on below
-// it, a call whose subroutine comes back without a page goes on at its
-// return label, and the end of a block or a return ends the frame.
+// The walk takes each row as the run does (KestScenario::WaysFrom): labels
+// fallen into are entered, a refused jump or call moves nothing and the run
+// goes on below it, a call whose subroutine comes back without a page goes
+// on at its return label, and the end of a block or a return ends the
+// frame; a row that may show something, branch or end the run stops it.
 //
 // Read this way, each jump row leads to at most one next jump row (the one
 // the rows after the label it enters run into), so the jumps form chains
@@ -53,38 +54,28 @@ int64_t KestScenario::RunsIntoJump(PagelessLoopMemo& memo, const ScenarioLabel& 
             result = kEnds;
             break;
         }
-        if (first == '#') continue;
         if (first == '@' || first == '*') {
             if (const ScenarioLabel* label = LabelSteppedOnto(*file, row, at)) at = *label;
             continue;
         }
-        if (first != '$') {
-            result = kStops;  // a page
-            break;
-        }
-        CommandLine command;
-        ParseCommandLine(seq.c_str(), command);
-        const KestScCommandFlow flow = ClassifyCommandFlow(command.name, command.params.size());
-        if (flow == KestScCommandFlow::kValuesOnly) continue;
-        if (flow == KestScCommandFlow::kReturn) {
-            result = kEnds;
-            break;
-        }
-        const ScenarioLabel* target = nullptr;
-        const ScenarioLabel* resume = nullptr;
-        if (flow == KestScCommandFlow::kGo) {
-            target = JumpTarget(&at, command.params[0].c_str(), true, nullptr);
-        } else if (flow == KestScCommandFlow::kCall) {
-            // The caller's frame moves to the return label first; a call
-            // refused after that is a jump there.
-            resume = JumpTarget(&at, command.params[1].c_str(), true, nullptr);
-            target = resume ? CallTarget(command.params[0].c_str()) : nullptr;
-            if (!target) std::swap(target, resume);
-        } else {
+        // A row that may show something, branch or end the run stops the
+        // walk; a jump or call refused moves nothing.
+        const RowWays ways = WaysFrom(at, *file, row);
+        if (ways.shows || ways.stops || ways.Count() != 1) {
             result = kStops;
             break;
         }
-        if (!target) continue;  // refused: nothing moved
+        if (ways.returns) {
+            result = kEnds;
+            break;
+        }
+        if (ways.below) continue;
+        if (!ways.rows.empty()) {
+            row = ways.rows.front() - 1;
+            continue;
+        }
+        const ScenarioLabel* target = ways.call ? ways.call : ways.labels.front();
+        const ScenarioLabel* resume = ways.resume;
         memo.jumps.insert_or_assign(
             key, PagelessLoopMemo::Jump{*target, resume ? std::optional<ScenarioLabel>(*resume) : std::nullopt});
         result = key;
@@ -152,7 +143,7 @@ KestScPagelessCall KestScenario::CallLoopsWithoutPage(const char* label, const c
     // The rows on the way are checked on their own: a tokenizer report
     // here would land on the call's row.
     const bool back = [&] {
-        const MessagesHeld held(*this);
+        const MessagesDropped dropped(*this);
         return ComesBack(*memo, *subroutine, 0);
     }();
     if (!OnRingWithoutPage(back ? resume : subroutine, memo)) return KestScPagelessCall::kNone;
@@ -170,7 +161,7 @@ bool KestScenario::OnRingWithoutPage(const ScenarioLabel* first_target, Pageless
     }
     if (auto known = memo->loops.find(origin); known != memo->loops.end()) return known->second;
 
-    const MessagesHeld held(*this);
+    const MessagesDropped dropped(*this);
 
     // The chain from this jump, up to a jump settled before, a jump met
     // again on it (a ring from there on) or its end.

@@ -14,9 +14,9 @@
 struct PagelessLoopMemo {
     // A row as the memo keys it: file number << 32 | row.
     using RowKey = int64_t;
-    // What stops the rows after a label before any jump: a page, or a
-    // command that may show one or end the run (kStops); the end of the
-    // block or a return, which ends the frame (kEnds).
+    // What stops the rows after a label before any jump: a row that may
+    // show something, branch or end the run (kStops); the end of the block
+    // or a return, which ends the frame (kEnds).
     static constexpr RowKey kStops = std::numeric_limits<RowKey>::min();
     static constexpr RowKey kEnds = kStops + 1;
     // Calls nested deeper than this before any page are taken as not

@@ -3,14 +3,11 @@
 // plays them as a run does only where a run with no arguments steps onto
 // them. Followed from the rows as a run takes them, never guessed from the
 // row above a body.
-#include <strings.h>
-
 #include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "scenario/sc_director.h"
 #include "scenario/scenario.h"
 
 std::unordered_set<int64_t> KestScenario::RowsOutsideMacros(IGScDirector* director,
@@ -25,48 +22,15 @@ std::unordered_set<int64_t> KestScenario::RowsOutsideMacros(IGScDirector* direct
     }
     // The rows are checked on their own: what the tokenizer says of them
     // here would land on no row.
-    const MessagesHeld held(*this);
+    const MessagesDropped dropped(*this);
     std::unordered_set<int64_t> rows;
-    FollowRows(starts, [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row, const LabelEntry& enter) {
+    FollowRows(starts, [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row) {
         rows.insert(ScenarioRowKey(file.number, row));
-        // A page (whose effect macro is a call of its own), a label, a
-        // comment, a macro body's bounds: the run goes on below.
-        const std::string seq = file.Text(KEST_SC_COL_SEQ, row);
-        if (seq.empty() || seq[0] != '$') return true;
-        CommandLine command;
-        ParseCommandLine(seq.c_str(), command);
-        const std::vector<std::string>& p = command.params;
-        switch (ClassifyCommandFlow(command.name, p.size())) {
-            case KestScCommandFlow::kValuesOnly:
-                return true;
-            case KestScCommandFlow::kReturn:
-            case KestScCommandFlow::kStops:
-                return false;
-            // A jump refused moves nothing.
-            case KestScCommandFlow::kGo: {
-                const ScenarioLabel* target = JumpTarget(&at, p[0].c_str(), true, nullptr);
-                enter(target);
-                return !target;
-            }
-            // A call moves the caller to its return label before anything
-            // else can refuse it; a macro's rows are not these.
-            case KestScCommandFlow::kCall: {
-                const ScenarioLabel* resume = JumpTarget(&at, p[1].c_str(), true, nullptr);
-                if (resume && strcasecmp(command.name.c_str(), "$gosub") == 0) enter(CallTarget(p[0].c_str()));
-                enter(resume);
-                return !resume;
-            }
-            // Any other goes on below; one of the director's may also go
-            // to its label.
-            case KestScCommandFlow::kOther: {
-                int label = -1;
-                if (director && director->KnowsCommand(command.name.c_str(), &label) && label >= 0 &&
-                    size_t(label) < p.size())
-                    enter(JumpTarget(&at, p[size_t(label)].c_str(), true, nullptr));
-                return true;
-            }
-        }
-        return true;
+        RowWays ways = WaysFrom(at, file, row, director);
+        // A macro call's rows are not these: it comes back at its return
+        // label.
+        if (ways.with_arguments) ways.call = nullptr;
+        return ways;
     });
     return rows;
 }

@@ -28,6 +28,7 @@
 #include "scenario/sc_director.h"
 #include "scenario/sc_player.h"
 #include "platform/file_find.h"
+#include "scenario/row_ways.h"
 #include "scenario/save_file.h"
 #include "scenario/scenario_records.h"
 #include "sprite/tag_info.h"
@@ -36,16 +37,6 @@
 #include "store/cdb_node.h"
 #include "store/stream.h"
 
-
-// How a command moves the run, as far as the rows read alone tell: a jump,
-// a subroutine call, a return, a command that only changes values
-// (variables, comparisons, costume records) or does nothing (a built-in
-// refused for its number of parameters), one after which the run need not
-// go on below (an exit; a menu or jump list, which goes where the reader or
-// a variable chooses; a request run, whose result is the request's and may
-// end the run), or any other, the director's commands among them.
-enum class KestScCommandFlow { kGo, kCall, kReturn, kValuesOnly, kStops, kOther };
-KestScCommandFlow ClassifyCommandFlow(const std::string& name, size_t param_count);
 
 // How a call comes back to its own row with no page on the way: not at
 // all, by calling itself again (a frame more each turn), or through its
@@ -229,17 +220,18 @@ public:
     static void LogScriptMessage(const std::string& text);
     static void ReportScriptError(IGScPlayer* player, const char* format, ...) __attribute__((format(printf, 2, 3)));
     void SetMessageOutput(IGStream* log, bool show_box);
-    // The messages held back while it lives, then sent where they went:
-    // rows read on their own would report on no row, or on another's.
-    class MessagesHeld {
+    // The messages said while it lives are dropped; after it they go where
+    // they went before: rows read on their own would report on no row, or
+    // on another's.
+    class MessagesDropped {
     public:
-        explicit MessagesHeld(KestScenario& scenario)
+        explicit MessagesDropped(KestScenario& scenario)
             : scenario_(scenario), log_(scenario.error_log_), box_(scenario.show_error_box_) {
             scenario_.SetMessageOutput(nullptr, false);
         }
-        ~MessagesHeld() { scenario_.SetMessageOutput(log_.get(), box_); }
-        MessagesHeld(const MessagesHeld&) = delete;
-        MessagesHeld& operator=(const MessagesHeld&) = delete;
+        ~MessagesDropped() { scenario_.SetMessageOutput(log_.get(), box_); }
+        MessagesDropped(const MessagesDropped&) = delete;
+        MessagesDropped& operator=(const MessagesDropped&) = delete;
 
     private:
         KestScenario& scenario_;
@@ -333,7 +325,9 @@ public:
     KEST_SC_SEQ_RESULT ExecCompare(const std::string& name, const std::vector<std::string>& params,
                                    bool check_only);
     KEST_SC_SEQ_RESULT ExecConditionRow(bool when_true);
-    KEST_SC_SEQ_RESULT ExecBlockBegin(bool true_block);
+    // In check mode, names what the block's skip meets, as a run does when
+    // the flag says skip, and moves nothing.
+    KEST_SC_SEQ_RESULT ExecBlockBegin(bool true_block, bool check_only = false);
     KEST_SC_SEQ_RESULT ExecBlockEnd(bool true_end);
     // In check mode, what the run does with the item rows is kept in
     // checked_items when given.
@@ -445,7 +439,6 @@ private:
     KEST_SC_SEQ_RESULT RunBuiltin(int index, const std::string& name, const std::vector<std::string>& params,
                                   const CommandCheck* check);
     void CheckItemRows(const char* begin, const char* item, const char* end, KestScItemRows* checked_items);
-    bool NextItemRow(const char* begin, CommandLine& command);
     // The position of each item row of a menu or jump list by the item's id
     // (the last row of an id); Go to an item's label, named on its row.
     using ItemRows = std::map<int32_t, std::string>;
@@ -522,28 +515,48 @@ private:
     // frame is one a macro may have entered (check->argument_frames).
     bool MacroArgumentsThere(const CommandCheck* check);
     // The owners of the labels a macro enters ("$macro", a page's effect
-    // macro), and of those the rows after them call or jump to in turn:
-    // the arguments stay in the local tree all the while. Reports nothing.
-    std::unordered_set<std::string> MacroArgumentFrames();
+    // macro), and of those the rows after them move the run to in turn:
+    // the arguments stay in the local tree all the while. director as
+    // WaysFrom's. Reports nothing.
+    std::unordered_set<std::string> MacroArgumentFrames(IGScDirector* director);
     // The page's command as the run loop placed it.
     CommandLine PageCommand();
+    // What a row does to the run, read alone: every way a run in a frame
+    // at label `at` may go from it (row of file). director (null: none)
+    // tells which of its commands go to a label.
+    RowWays WaysFrom(const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
+                     IGScDirector* director = nullptr);
+    // The skip of a "$true" (when_true) or "$false" row past the
+    // continuation rows below, and of a "$true_begin" (true_block) or
+    // "$false_begin" row past its block, as a run takes them when the flag
+    // says skip.
+    static RowSkip SkipCondition(const ScenarioFile& file, int32_t row, const ScenarioLabel& at, bool when_true);
+    static RowSkip SkipBlock(const ScenarioFile& file, int32_t row, const ScenarioLabel& at, bool true_block);
+    // The item rows after a "$menu_begin" or "$jump_begin" row up to the
+    // row whose command is end, as a run reads them.
+    ItemRowScan ScanItemRows(const ScenarioFile& file, int32_t row, const ScenarioLabel& at, const char* end);
+    // Moves the current frame as the skip says.
+    void TakeSkip(const RowSkip& skip);
+    // The frame moved to the end row of the item rows, or, when the run
+    // refuses them first (reported with begin's name), to the row that is
+    // not theirs or out of the frame that ended first; whether they ended.
+    bool EndItemRows(const char* begin, const ItemRowScan& scan);
     // Runs followed over the rows read alone: from each of starts (nulls
-    // passed over) and each label entered on the way, the rows below it as
-    // a run steps onto them, up to the frame's end, a label stepped onto
-    // becoming the frame's (at). step is told each row with the frame's
-    // label, enters the labels the row may move the run to, and says
-    // whether the run may go on below. Each label is followed once; the
-    // labels followed, in the order entered.
-    using LabelEntry = std::function<void(const ScenarioLabel*)>;
-    using RowStep = std::function<bool(const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
-                                       const LabelEntry& enter)>;
+    // passed over), the rows below it as a run steps onto them, up to the
+    // frame's end, a label stepped onto becoming the frame's (at). step is
+    // told each row with the frame's label and gives the ways the walk
+    // follows from it: on below, on from later rows of the frame, into the
+    // labels and the call with its return label. Each row is followed once
+    // in each frame; the labels followed, in the order entered.
+    using RowStep = std::function<RowWays(const ScenarioLabel& at, const ScenarioFile& file, int32_t row)>;
     std::vector<ScenarioLabel> FollowRows(const std::vector<const ScenarioLabel*>& starts, const RowStep& step);
     // The rows (ScenarioRowKey) a run plays outside any macro call, as far
     // as the rows read alone tell: from each big label no macro may enter
-    // (argument_frames), on through the rows below, the jumps taken, the
-    // subroutines "$gosub" enters and the return labels, into a macro body
-    // too, up to what may end the run or go elsewhere. director (null:
-    // none) tells which of its commands go to a label. Reports nothing.
+    // (argument_frames), along every way a run may take from each row (the
+    // rows below, skips, jumps, menu and jump-list items, the subroutines
+    // "$gosub" enters and the return labels), into a macro body too.
+    // director (null: none) tells which of its commands go to a label.
+    // Reports nothing.
     std::unordered_set<int64_t> RowsOutsideMacros(IGScDirector* director,
                                                   const std::unordered_set<std::string>& argument_frames);
     // The label a jump from a frame in label from (null: no frame) reaches;

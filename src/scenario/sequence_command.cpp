@@ -6,69 +6,11 @@
 #include "core/diag.h"
 #include "core/pseudo_random.h"
 #include "core/sjis.h"
+#include "scenario/builtin_commands.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 
 namespace {
-
-enum Builtin {
-    kGo, kGosub, kReturn, kEventReturn, kExit, kTrue, kFalse, kTrueBegin, kTrueEnd, kFalseBegin, kFalseEnd,
-    kFset, kFrand, kFadd, kFsub, kFmul, kFdiv, kFmod, kGetLocal, kGetGlobal, kGetTable, kSetLocal, kSetGlobal,
-    kSetTable, kRequestEnable, kRequestDisable, kRequest, kRequestProc, kStand, kStandReset, kMenuBegin,
-    kMenuItem, kMenuEnd, kJumpBegin, kJumpItem, kJumpEnd, kMacro,
-};
-
-struct BuiltinSpec {
-    const char* name;
-    int min, max;
-};
-
-// In dispatch order, indexed by Builtin.
-constexpr BuiltinSpec kBuiltins[] = {
-    {"$go", 1, 1},
-    {"$gosub", 2, 2},
-    {"$return", 0, 0},
-    {"$event_return", 0, 0},
-    {"$exit", 0, 1},
-    {"$true", 0, 0},
-    {"$false", 0, 0},
-    {"$true_begin", 0, 0},
-    {"$true_end", 0, 0},
-    {"$false_begin", 0, 0},
-    {"$false_end", 0, 0},
-    {"$fset", 2, 2},
-    {"$frand", 2, 2},
-    {"$fadd", 2, 2},
-    {"$fsub", 2, 2},
-    {"$fmul", 2, 2},
-    {"$fdiv", 2, 2},
-    {"$fmod", 2, 2},
-    {"$fcdb_get_local", 2, 2},
-    {"$fcdb_get_global", 2, 2},
-    {"$fcdb_get_table", 2, 2},
-    {"$fcdb_set_local", 2, 2},
-    {"$fcdb_set_global", 2, 2},
-    {"$fcdb_set_table", 2, 2},
-    {"$request_enable", 0, 0},
-    {"$request_disable", 0, 0},
-    {"$request", 1, 2},
-    {"$request_proc", 0, 0},
-    {"$stand", 1, 2},
-    {"$stand_reset", 0, 0},
-    {"$menu_begin", 0, 2},
-    {"$menu_item", 3, 4},
-    {"$menu_end", 0, 0},
-    {"$jump_begin", 0, 0},
-    {"$jump_item", 3, 3},
-    {"$jump_end", 0, 0},
-    {"$macro", 2, 11},
-};
-
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
-}
 
 // A jump or call that comes back to its own row with no page on the way.
 const char* GoesRound() { return SJIS("go:ページのないループです(%s)"); }
@@ -77,26 +19,6 @@ const char* GoesRound() { return SJIS("go:ページのないループです(%s)"
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 }  // namespace
-
-KestScCommandFlow ClassifyCommandFlow(const std::string& name, size_t param_count) {
-    if (name == "$cmp" || name == "$and_cmp" || name == "$or_cmp") return KestScCommandFlow::kValuesOnly;
-    const std::string lower = AsciiLower(name);
-    for (int index = 0; index < static_cast<int>(std::size(kBuiltins)); ++index) {
-        if (lower != kBuiltins[index].name) continue;
-        // Refused on its row, it does nothing: the run goes on below.
-        if (param_count < size_t(kBuiltins[index].min) || param_count > size_t(kBuiltins[index].max))
-            return KestScCommandFlow::kValuesOnly;
-        if (index == kGo) return KestScCommandFlow::kGo;
-        if (index == kGosub || index == kMacro) return KestScCommandFlow::kCall;
-        if (index == kReturn) return KestScCommandFlow::kReturn;
-        if ((index >= kFset && index <= kSetTable) || index == kStand || index == kStandReset)
-            return KestScCommandFlow::kValuesOnly;
-        if (index == kExit || index == kMenuBegin || index == kJumpBegin || index == kRequestProc)
-            return KestScCommandFlow::kStops;
-        return KestScCommandFlow::kOther;
-    }
-    return KestScCommandFlow::kOther;
-}
 
 CommandLine KestScenario::PageCommand() {
     CommandLine command;
@@ -122,10 +44,9 @@ KEST_SC_SEQ_RESULT KestScenario::ExecCommand(const CommandCheck* check) {
     const std::vector<std::string>& params = command.params;
     if (name.empty()) return KEST_SC_SEQ_CONTINUE;
 
-    const std::string lower = AsciiLower(name);
-    for (int index = 0; index < static_cast<int>(std::size(kBuiltins)); ++index) {
-        const BuiltinSpec& spec = kBuiltins[index];
-        if (lower != spec.name) continue;
+    if (const int index = scenario_builtin::Find(name); index >= 0) {
+        const scenario_builtin::Spec& spec = scenario_builtin::kSpecs[index];
+        const std::string lower = scenario_builtin::Lower(name);
         const int count = static_cast<int>(params.size());
         if (count > spec.max) {
             ReportScriptError(this, SJIS("%s:パラメータの数が多すぎます(%d/%d)"), lower.c_str(), count, spec.max);
@@ -137,7 +58,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecCommand(const CommandCheck* check) {
         }
         return RunBuiltin(index, lower, params, check);
     }
-    if (name == "$cmp" || name == "$and_cmp" || name == "$or_cmp") return ExecCompare(name, params, check != nullptr);
+    if (scenario_builtin::IsComparison(name)) return ExecCompare(name, params, check != nullptr);
 
     if (check) {
         // The director that would run the command knows its own names, and
@@ -158,6 +79,7 @@ KEST_SC_SEQ_RESULT KestScenario::ExecCommand(const CommandCheck* check) {
 }
 
 void KestScenario::LookUpCommandVariables(int index, const std::vector<std::string>& p) {
+    using namespace scenario_builtin;
     const char* written = nullptr;  // by name (the arithmetic reads it first)
     const char* value = nullptr;    // read with ValueOf
     if (index >= kFset && index <= kGetTable && !p.empty()) written = p[0].c_str();
@@ -170,6 +92,7 @@ void KestScenario::LookUpCommandVariables(int index, const std::vector<std::stri
 
 KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
                                             const std::vector<std::string>& p, const CommandCheck* check) {
+    using namespace scenario_builtin;
     const bool check_only = check != nullptr;
     auto param = [&p](size_t i, const char* fallback = "") { return i < p.size() ? p[i].c_str() : fallback; };
     switch (index) {
@@ -227,6 +150,9 @@ KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
             return ExecMenu(param(0), param(1), check_only, check ? check->item_rows : nullptr);
         case kJumpBegin:
             return ExecJumpList(check_only, check ? check->item_rows : nullptr);
+        case kTrueBegin:
+        case kFalseBegin:
+            return ExecBlockBegin(index == kTrueBegin, check_only);
         default:
             break;
     }
@@ -248,9 +174,6 @@ KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
         case kTrue:
         case kFalse:
             return ExecConditionRow(index == kTrue);
-        case kTrueBegin:
-        case kFalseBegin:
-            return ExecBlockBegin(index == kTrueBegin);
         case kTrueEnd:
         case kFalseEnd:
             return ExecBlockEnd(index == kTrueEnd);

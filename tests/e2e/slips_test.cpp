@@ -570,13 +570,56 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          kClean},
+        // A request may end the run, or come back; with none pending the
+        // run goes on below, into the body.
         {"a macro body after the story's last request",
          {Replace("scenario/ending.csv", "10,$request_proc,,,,,,,,,,,,,,,,,,,,,\r\n",
                   "10,$request_proc,,,,,,,,,,,,,,,,,,,,,\r\n" + CommandRow("10", "#macro_begin") +
                       CommandRow("10", "$go nowhere_req") + CommandRow("10", "#macro_end"))},
+         "the walk's run ends at the request the row above posts; a run that comes to the $request_proc with "
+         "no request pending (requests turned off) falls into the body and names its jump there"},
+        // The ways a run may take past a row that branches: the body under
+        // each is named on its row by both.
+        {"a macro body under a jump on a condition's row that a false flag skips",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "\"$cmp %j%,==,5\"") + CommandRow("↓", "$true") + CommandRow("↓", "$go slope") +
+                      CommandRow("8", "#macro_begin") + CommandRow("9", "$go nowhere_i") +
+                      CommandRow("10", "#macro_end") + "11,$go slope")},
          nullptr,
          nullptr,
-         kClean},
+         "opening(11)"},
+        {"a macro body under a menu choice's label",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "\"$menu_begin \"\"どうする？\"\"\"") + CommandRow("↓", "\"$menu_item 1,坂へ,ch1\"") +
+                      CommandRow("↓", "$menu_end") + CommandRow("8", "*ch1") + CommandRow("9", "#macro_begin") +
+                      CommandRow("10", "$go nowhere_mc") + CommandRow("11", "#macro_end") + "12,$go slope")},
+         nullptr,
+         nullptr,
+         "opening(12)"},
+        {"a macro body after $request_proc with no request pending",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "$request_proc") + CommandRow("8", "#macro_begin") +
+                      CommandRow("9", "$go nowhere_rp") + CommandRow("10", "#macro_end") + "11,$go slope")},
+         nullptr,
+         nullptr,
+         "opening(9)"},
+        {"a macro body after a block on continuation rows that a false flag skips",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "\"$cmp %j%,==,5\"") + CommandRow("↓", "$true_begin") +
+                      CommandRow("↓", "$go slope") + CommandRow("↓", "$true_end") + CommandRow("8", "#macro_begin") +
+                      CommandRow("9", "$go nowhere_b") + CommandRow("10", "#macro_end") + "11,$go slope")},
+         nullptr,
+         nullptr,
+         "opening(12)"},
+        // Skipped with a false flag across rows that are not continuation
+        // rows, each named, up to the table's end, where the story ends.
+        {"a $true_begin block on numbered rows of its own",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "\"$cmp %j%,==,5\"") + CommandRow("8", "$true_begin") +
+                      CommandRow("9", "$go slope") + CommandRow("10", "$true_end") + "11,$go slope")},
+         nullptr,
+         nullptr,
+         "opening(8)"},
         // Header cells with blanks around a column's name, which name no
         // column; number cells that hold no number, read as 0.
         {"a column name with a space after it in a scenario table",
@@ -869,11 +912,14 @@ bool IsRunNote(const std::string& text) {
 // names one by one.
 const char kTablesAfterARefusal[] = "listed after it in _project are not loaded";
 
-// What the program reports as it plays: its system log, each line once.
+// What the program reports as it plays: its system log, each line once,
+// a line that came again many times without the note of how many.
 std::vector<Fault> ProgramFaults(const std::string& log) {
     std::vector<Fault> faults;
     std::set<std::string> seen;
+    static const std::regex folded(" \\(came [0-9]+ more times; the repeats are not written\\)$");
     for (std::string line : Lines(log)) {
+        line = std::regex_replace(line, folded, "");
         if (IsRunNote(line) || !seen.insert(line).second) continue;
         std::string text = line;
         for (const char* head : {"[エラー] ", "brume: "})

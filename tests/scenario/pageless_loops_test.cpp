@@ -113,6 +113,26 @@ const std::vector<Shape>& Shapes() {
          {GoesRound("t", 2, "U"), GoesRound("u", 2, "A")},
          "round"},
         {"a ring a page breaks", {{"t", {"@A,", ",on", "$go A,"}}}, "A", {}, "page:on"},
+        // A row that neither shows anything, branches nor ends the run
+        // leaves the ring going round: a request posted and never run, a
+        // condition with no continuation rows to skip.
+        {"a ring through a posted request",
+         {{"t", {"@A,", "$request x,", "$go A,"}}},
+         "A",
+         {GoesRound("t", 3, "A")},
+         "round"},
+        {"a ring through a condition with nothing to skip",
+         {{"t", {"@A,", "$true,", "$go A,"}}},
+         "A",
+         {GoesRound("t", 3, "A")},
+         "round"},
+        // A block skipped with a false flag goes on past its end, off the
+        // ring.
+        {"a ring a skipped block leaves",
+         {{"t", {"@A,", "$true_begin,", "$go A,", "$true_end,", ",on"}}},
+         "A",
+         {Other("t", 2, SJIS("$true_begin:スコープ対応が異常です"))},
+         "end"},
         {"a ring of small labels in a subroutine",
          {{"t", {"@A,", "\"$gosub S,R\",", "@R,", ",after", "&S,", "*s,", "$go s,"}}},
          "A",

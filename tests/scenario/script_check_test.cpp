@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -467,14 +468,18 @@ TEST_F(ScriptCheck, WhatARunMeetsTheCheckNamesOnceOnTheSameRow) {
 // run outside any macro call steps into them, as the check follows it from
 // the big labels: not under the body's own subroutine label when a macro
 // call enters it (the page there is built from the call's arguments), nor
-// past a request the run may end on, nor under a label no run reaches; but
-// as a subroutine called by "$gosub" plays them, and from a jump into the
-// body.
+// under a label no run reaches; but as a subroutine called by "$gosub"
+// plays them, from a jump into the body, and along every way a run may
+// take past a row that branches: a condition's skip or not, a condition
+// block skipped or entered, a menu's or jump list's item or the row after
+// it, a request run with none pending.
 TEST_F(ScriptCheck, AMacroBodyIsCheckedAsPlayedOnlyWhereARunOutsideAMacroStepsIntoIt) {
     StartPlayer();
-    player_->RegisterRequest("return", CreateCallBackProc<KEST_SC_SEQ_RESULT, const char*, const char*, IGScPlayer*>(
-                                           [](const char*, const char*, IGScPlayer*) { return KEST_SC_SEQ_EXIT; })
-                                           .get());
+    player_->DefineVariable("%jump%", true, 1, true);
+    const std::string v = SJIS("↓");
+    auto go = [](int row, int line, const char* label) {
+        return KestFormat("[t(%d):%d] ", row, line) + KestFormat(SJIS("go:指定ラベルが見つからない:(%s);"), label);
+    };
     const struct {
         const char* what;
         std::vector<std::string> rows;   // after "1,@A,"; %effect% after %text%
@@ -483,10 +488,6 @@ TEST_F(ScriptCheck, AMacroBodyIsCheckedAsPlayedOnlyWhereARunOutsideAMacroStepsIn
         {"a body right under its subroutine label, entered by $macro with the argument it reads",
          {"2,\"$macro M,back,<hide>\",", "3,*back,", "4,,after", ",,", "10,&M,", "11,#macro_begin,",
           "12,,body,<!arg1>", "13,#macro_end,", "14,$return,"},
-         {}},
-        {"a body past a request that ends the run",
-         {"2,,before", "3,$request return,", "4,$request_proc,", "5,#macro_begin,", "6,$go nowhere_m,",
-          "7,#macro_end,", "8,,after"},
          {}},
         {"a body under a label no run reaches",
          {"2,$go C,", "3,*dead,", "4,#macro_begin,", "5,$go nowhere_m,", "6,#macro_end,", "7,*C,", "8,,after"},
@@ -499,12 +500,111 @@ TEST_F(ScriptCheck, AMacroBodyIsCheckedAsPlayedOnlyWhereARunOutsideAMacroStepsIn
          {"2,$go inside,", "3,#macro_begin,", "4,$go nowhere_m,", "5,*inside,", "6,$go nowhere_n,", "7,#macro_end,",
           "8,,after"},
          {"[t(6):6] " + std::string(SJIS("go:指定ラベルが見つからない:(nowhere_n);"))}},
+        {"a body under a jump on a condition's row that a false flag skips",
+         {"2,\"$cmp 1,==,0\",", "3,$true,", v + ",$go C,", "4,#macro_begin,", "5,$go nowhere_t,", "6,#macro_end,",
+          "7,*C,", "8,,after"},
+         {go(6, 5, "nowhere_t")}},
+        {"a body under a jump on a $false row that a true flag skips",
+         {"2,\"$cmp 1,==,1\",", "3,$false,", v + ",$go C,", "4,#macro_begin,", "5,$go nowhere_f,",
+          "6,#macro_end,", "7,*C,", "8,,after"},
+         {go(6, 5, "nowhere_f")}},
+        {"a body after a block on continuation rows that a false flag skips",
+         {"2,\"$cmp 1,==,0\",", "3,$true_begin,", v + ",$go C,", v + ",$true_end,", "4,#macro_begin,",
+          "5,$go nowhere_k,", "6,#macro_end,", "7,*C,", "8,,after"},
+         {go(7, 5, "nowhere_k")}},
+        {"a body on the row a $false_begin block's skip stops at, a row of its own",
+         {"2,\"$cmp 1,==,1\",", "3,$false_begin,", "4,#macro_begin,", "5,$go nowhere_s,", "6,#macro_end,",
+          "7,,after"},
+         {"[t(3):3] " + std::string(SJIS("$false_begin:スコープ対応が異常です")), go(5, 5, "nowhere_s")}},
+        {"a body under a menu choice's label",
+         {"2,$menu_begin Q,", v + ",\"$menu_item 1,one,ch\",", v + ",$menu_end,", "3,$go C,", "4,*ch,",
+          "5,#macro_begin,", "6,$go nowhere_c,", "7,#macro_end,", "8,*C,", "9,,after"},
+         {go(8, 6, "nowhere_c")}},
+        {"a body after a menu shown only in a memory run",
+         {"2,\"$menu_begin Q,mem_only\",", v + ",\"$menu_item 1,one,C\",", v + ",$menu_end,", "3,#macro_begin,",
+          "4,$go nowhere_o,", "5,#macro_end,", "6,*C,", "7,,after"},
+         {go(6, 4, "nowhere_o")}},
+        {"a body under a jump list item's label",
+         {"2,$jump_begin,", v + ",\"$jump_item 1,one,ch\",", v + ",$jump_end,", "3,$go C,", "4,*ch,",
+          "5,#macro_begin,", "6,$go nowhere_j,", "7,#macro_end,", "8,*C,", "9,,after"},
+         {go(8, 6, "nowhere_j")}},
+        {"a body past a jump list with no item for %jump%",
+         {"2,$jump_begin,", v + ",\"$jump_item 2,two,C\",", v + ",$jump_end,", "3,#macro_begin,",
+          "4,$go nowhere_p,", "5,#macro_end,", "6,*C,", "7,,after"},
+         {go(6, 4, "nowhere_p")}},
+        {"a body past $request_proc with no request pending",
+         {"2,,before", "3,$request_proc,", "4,#macro_begin,", "5,$go nowhere_q,", "6,#macro_end,", "7,,after"},
+         {go(5, 5, "nowhere_q")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto [ran, checked] = RunThenCheck(c.rows, "%line%,%seq%,%text%,%effect%");
         EXPECT_EQ(ran, c.named) << "run";
         EXPECT_EQ(checked, c.named) << "check";
+    }
+}
+
+// A request run by "$request_proc" may end the run or come back, and with
+// none pending the run goes on below: the body past it is checked whatever
+// the request does, and named by the run when the request comes back.
+TEST_F(ScriptCheck, ABodyPastARequestRunIsCheckedAsTheRunMayFallIntoIt) {
+    StartPlayer();
+    player_->RegisterRequest("return", CreateCallBackProc<KEST_SC_SEQ_RESULT, const char*, const char*, IGScPlayer*>(
+                                           [](const char*, const char*, IGScPlayer*) { return KEST_SC_SEQ_EXIT; })
+                                           .get());
+    player_->RegisterRequest("back", CreateCallBackProc<KEST_SC_SEQ_RESULT, const char*, const char*, IGScPlayer*>(
+                                         [](const char*, const char*, IGScPlayer*) { return KEST_SC_SEQ_CONTINUE; })
+                                         .get());
+    const std::vector<std::string> named = {"[t(6):6] " +
+                                            std::string(SJIS("go:指定ラベルが見つからない:(nowhere_m);"))};
+    for (const char* request : {"return", "back"}) {
+        SCOPED_TRACE(request);
+        const auto [ran, checked] = RunThenCheck({"2,,before", std::string("3,$request ") + request + ",",
+                                                  "4,$request_proc,", "5,#macro_begin,", "6,$go nowhere_m,",
+                                                  "7,#macro_end,", "8,,after"});
+        EXPECT_EQ(ran, request == std::string("back") ? named : std::vector<std::string>{}) << "run";
+        EXPECT_EQ(checked, named) << "check";
+    }
+}
+
+// A condition block written on rows of its own is skipped by a false flag
+// across them: "$true_begin" keeps skipping, naming each such row on its
+// own row, up to a "$true_end" on a continuation row or the frame's end;
+// "$false_begin" names the first and the run goes on from there. The check
+// names the block's row alike; a block on continuation rows is skipped
+// without a word by both.
+TEST_F(ScriptCheck, ABlockSkippedAcrossRowsOfTheirOwnIsNamedOnItsRow) {
+    StartPlayer();
+    const std::string v = SJIS("↓");
+    const std::string true_begin = "[t(3):3] " + std::string(SJIS("$true_begin:スコープ対応が異常です"));
+    const struct {
+        const char* what;
+        std::vector<std::string> rows;  // after "1,@A,"
+        std::set<std::string> named;    // the lines both say, each once
+    } cases[] = {
+        {"a $true_begin block on numbered rows",
+         {"2,\"$cmp 1,==,0\",", "3,$true_begin,", "4,,inside", "5,$true_end,", "6,,after"},
+         {true_begin}},
+        {"a $true_begin block closed on a continuation row after a row of its own",
+         {"2,\"$cmp 1,==,0\",", "3,$true_begin,", "4,,inside", v + ",$true_end,", "5,,after"},
+         {true_begin}},
+        {"a $true_begin block the frame's end closes first",
+         {"2,\"$cmp 1,==,0\",", "3,$true_begin,", v + ",,inside"},
+         {true_begin}},
+        {"a $false_begin block on numbered rows",
+         {"2,\"$cmp 1,==,1\",", "3,$false_begin,", "4,,inside", "5,,after"},
+         {"[t(3):3] " + std::string(SJIS("$false_begin:スコープ対応が異常です"))}},
+        {"blocks on continuation rows",
+         {"2,\"$cmp 1,==,0\",", "3,$true_begin,", v + ",,inside", v + ",$true_end,", "4,\"$cmp 1,==,1\",",
+          "5,$false_begin,", v + ",,inside", v + ",$false_end,", "6,,after"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [ran, checked] = RunThenCheck(c.rows);
+        EXPECT_EQ(std::set<std::string>(ran.begin(), ran.end()), c.named) << "run";
+        EXPECT_EQ(std::set<std::string>(checked.begin(), checked.end()), c.named) << "check";
+        EXPECT_EQ(checked.size(), c.named.size()) << "check";
     }
 }
 

@@ -1,0 +1,235 @@
+// What a row does to the run: the one place that says it, asked by every
+// walk that follows runs over the rows read alone, and the skips a
+// condition, a condition block and a menu's or jump list's item rows make,
+// which the run itself takes as they are said here.
+#include "scenario/row_ways.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/sjis.h"
+#include "scenario/builtin_commands.h"
+#include "scenario/sc_director.h"
+#include "scenario/scenario.h"
+
+RowSkip KestScenario::SkipCondition(const ScenarioFile& file, int32_t row, const ScenarioLabel& at, bool when_true) {
+    // The continuation rows below, up to one of the other condition; the
+    // frame may end on the way.
+    const char* other = when_true ? "$false" : "$true";
+    RowSkip skip;
+    int32_t next = row + 1;
+    for (; next < file.RowCount() && file.Text(KEST_SC_COL_LINE, next) == kScContinuationLine &&
+           file.Text(KEST_SC_COL_SEQ, next) != other;
+         ++next)
+        if (EndsFrameOn(file, next, at)) return skip;
+    if (next < file.RowCount() && !EndsFrameOn(file, next, at)) skip.lands = next;
+    return skip;
+}
+
+RowSkip KestScenario::SkipBlock(const ScenarioFile& file, int32_t row, const ScenarioLabel& at, bool true_block) {
+    const char* end_row = true_block ? "$true_end" : "$false_end";
+    RowSkip skip;
+    // A skipped "$true_begin" reads on past the rows that are not its own,
+    // naming each; "$false_begin" stops at the first and the run goes on
+    // from there.
+    auto refuse_at = [&](int32_t next) {
+        ++skip.reports;
+        if (true_block) return false;
+        skip.lands = next;
+        skip.refused = true;
+        return true;
+    };
+    int depth = 1;
+    for (int32_t next = row + 1;; ++next) {
+        // The block's end or the table's end came first: the skip never
+        // reads on in another frame.
+        if (next >= file.RowCount() || EndsFrameOn(file, next, at)) {
+            ++skip.reports;
+            skip.refused = true;
+            return skip;
+        }
+        if (file.Text(KEST_SC_COL_LINE, next) != kScContinuationLine) {
+            if (refuse_at(next)) return skip;
+            continue;
+        }
+        const std::string seq = file.Text(KEST_SC_COL_SEQ, next);
+        if (seq == "$true_begin" || seq == "$false_begin") {
+            ++depth;
+        } else if (seq == "$true_end" || seq == "$false_end") {
+            --depth;
+            if (seq == end_row && depth == 0) {
+                if (next + 1 < file.RowCount() && !EndsFrameOn(file, next + 1, at)) skip.lands = next + 1;
+                return skip;
+            }
+            if (depth < 0 && refuse_at(next)) return skip;
+        }
+    }
+}
+
+ItemRowScan KestScenario::ScanItemRows(const ScenarioFile& file, int32_t row, const ScenarioLabel& at,
+                                       const char* end) {
+    ItemRowScan scan;
+    for (int32_t next = row + 1;; ++next) {
+        scan.stop = next;
+        if (next >= file.RowCount() || EndsFrameOn(file, next, at)) {
+            scan.frame_ends = true;
+            return scan;
+        }
+        if (file.Text(KEST_SC_COL_LINE, next) != kScContinuationLine) return scan;
+        CommandLine command;
+        ParseCommandLine(file.Text(KEST_SC_COL_SEQ, next).c_str(), command);
+        if (command.name == end) {
+            scan.ended = true;
+            return scan;
+        }
+        scan.items.push_back({next, std::move(command)});
+    }
+}
+
+void KestScenario::TakeSkip(const RowSkip& skip) {
+    if (skip.lands)
+        CurrentFrame()->row = *skip.lands;
+    else
+        Return(false);
+}
+
+RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
+                               IGScDirector* director) {
+    using namespace scenario_builtin;
+    RowWays ways;
+    // On from a later row of the frame, or out of it.
+    auto on_from = [&](std::optional<int32_t> later) {
+        if (!later)
+            ways.returns = true;
+        else if (*later == row + 1)
+            ways.below = true;
+        else
+            ways.rows.push_back(*later);
+    };
+    // Into the label, or on from the row when the jump is refused.
+    auto go = [&](const ScenarioLabel* label, std::optional<int32_t> refused) {
+        if (label)
+            ways.labels.push_back(label);
+        else
+            on_from(refused);
+    };
+    const std::string seq = file.Text(KEST_SC_COL_SEQ, row);
+    const char first = seq.empty() ? '\0' : seq[0];
+    // A directive or a label: on below. A page shows itself; its effect
+    // macro is a call of its own, which comes back.
+    if (first == '#' || first == '@' || first == '&' || first == '*') {
+        ways.below = true;
+        return ways;
+    }
+    if (first != '$') {
+        ways.below = ways.shows = true;
+        return ways;
+    }
+    CommandLine command;
+    ParseCommandLine(seq.c_str(), command);
+    const std::vector<std::string>& p = command.params;
+    const int index = Find(command.name);
+    if (index < 0) {
+        // A comparison only sets the flag; a line that reads as no command
+        // does nothing.
+        ways.below = true;
+        if (IsComparison(command.name) || command.name.empty()) return ways;
+        // The director's: it may show anything, and one of its commands may
+        // go to its label.
+        ways.shows = true;
+        int label = -1;
+        if (director && director->KnowsCommand(command.name.c_str(), &label) && label >= 0 &&
+            size_t(label) < p.size())
+            go(JumpTarget(&at, p[size_t(label)].c_str(), true, nullptr), row + 1);
+        return ways;
+    }
+    // Refused for its number of parameters, it does nothing.
+    if (!Takes(index, p.size())) {
+        ways.below = true;
+        return ways;
+    }
+    switch (index) {
+        case kGo:
+            go(JumpTarget(&at, p[0].c_str(), true, nullptr), row + 1);
+            break;
+        case kGosub:
+        case kMacro: {
+            // The caller's frame moves to the return label before anything
+            // else can refuse the call; refused after that, it is a jump
+            // there.
+            const ScenarioLabel* resume = JumpTarget(&at, p[1].c_str(), true, nullptr);
+            const ScenarioLabel* subroutine = resume ? CallTarget(p[0].c_str()) : nullptr;
+            if (subroutine) {
+                ways.call = subroutine;
+                ways.resume = resume;
+                ways.with_arguments = index == kMacro;
+            } else {
+                go(resume, row + 1);
+            }
+            break;
+        }
+        case kReturn:
+            ways.returns = true;
+            break;
+        case kEventReturn:  // in a memory run only
+            ways.below = ways.returns = true;
+            break;
+        case kExit:
+            ways.stops = true;
+            break;
+        case kTrue:
+        case kFalse:
+            ways.below = true;
+            on_from(SkipCondition(file, row, at, index == kTrue).lands);
+            break;
+        case kTrueBegin:
+        case kFalseBegin:
+            ways.below = true;
+            on_from(SkipBlock(file, row, at, index == kTrueBegin).lands);
+            break;
+        case kRequestProc:
+            // A request pending runs and may end the run; with none the run
+            // goes on.
+            ways.below = ways.shows = ways.stops = true;
+            break;
+        case kMenuBegin:
+        case kJumpBegin: {
+            const bool menu = index == kMenuBegin;
+            ways.shows = true;
+            const ItemRowScan scan = ScanItemRows(file, row, at, menu ? "$menu_end" : "$jump_end");
+            if (!scan.ended) {
+                on_from(scan.frame_ends ? std::nullopt : std::optional<int32_t>(scan.stop));
+                break;
+            }
+            // Each item offered goes to its label; a label refused leaves
+            // the run on the end row.
+            const int item = menu ? kMenuItem : kJumpItem;
+            for (const ItemRowScan::Item& row_item : scan.items)
+                if (row_item.command.name == kSpecs[item].name && Takes(item, row_item.command.params.size()))
+                    go(JumpTarget(&at, row_item.command.params[2].c_str(), true, nullptr), scan.stop);
+            if (menu) {
+                // A menu with no item offered, or none left in a memory
+                // run, ends the run; one shown by the mode in memory runs
+                // alone may be passed over or record the choice, and one
+                // shown outside them goes to the choice recorded.
+                ways.stops = true;
+                const std::string mode = p.size() > 1 ? p[1] : std::string();
+                if (SjisEqualsNoCase(mode, "mem_only") || SjisEqualsNoCase(mode, "mem_no")) on_from(scan.stop);
+            } else {
+                on_from(scan.stop);  // no item for %jump%: on past the end row, which does nothing
+            }
+            break;
+        }
+        default:  // values, requests, item and end rows met on their own
+            ways.below = true;
+            break;
+    }
+    std::sort(ways.rows.begin(), ways.rows.end());
+    ways.rows.erase(std::unique(ways.rows.begin(), ways.rows.end()), ways.rows.end());
+    std::vector<const ScenarioLabel*> labels;
+    for (const ScenarioLabel* label : ways.labels)
+        if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
+    ways.labels = std::move(labels);
+    return ways;
+}

@@ -1,0 +1,67 @@
+// What a row does to the run, as far as the rows read alone tell: every way
+// the run may go from it, for the walks that follow runs over the rows (the
+// script check's, the search for rings without a page); and the skips over
+// rows a condition, a condition block and a menu's or jump list's item rows
+// make, which the run takes as they say.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "scenario/scenario_records.h"
+
+// The ways a run in a frame may go from a row. Labels are the scenario's
+// own records.
+struct RowWays {
+    // On to the next row.
+    bool below = false;
+    // On from these later rows of the frame, the rows between passed over.
+    std::vector<int32_t> rows;
+    // Into these labels (the frame moves there).
+    std::vector<const ScenarioLabel*> labels;
+    // Into this subroutine, coming back at resume, a label of the caller's
+    // frame; with_arguments when the call passes a macro's arguments.
+    const ScenarioLabel* call = nullptr;
+    const ScenarioLabel* resume = nullptr;
+    bool with_arguments = false;
+    // The frame may end here (a return, a skip that runs off the frame).
+    bool returns = false;
+    // The run may end here.
+    bool stops = false;
+    // The row may show something or wait for the reader (a page, a menu, a
+    // request run), or does what the rows alone do not tell (a director's
+    // command).
+    bool shows = false;
+
+    // How many ways there are; more than one, and the run branches.
+    size_t Count() const {
+        return size_t(below) + rows.size() + labels.size() + size_t(call != nullptr) + size_t(returns) +
+               size_t(stops);
+    }
+};
+
+// Where a skip from a row leaves the run: on from a later row of the frame,
+// or (none) out of the frame, which ends first; how many times the skip is
+// named on its row on the way; refused when the command ends with a fault.
+struct RowSkip {
+    std::optional<int32_t> lands;
+    int reports = 0;
+    bool refused = false;
+};
+
+// The item rows after a "$menu_begin" or "$jump_begin", as the run reads
+// them: the continuation rows up to the end row, each with its command.
+// The end row, when it comes first; else the run refuses the list at stop,
+// a row that is not a continuation row (the run goes on from there), or
+// the frame's end (frame_ends).
+struct ItemRowScan {
+    struct Item {
+        int32_t row;
+        CommandLine command;
+    };
+    std::vector<Item> items;
+    int32_t stop = 0;
+    bool ended = false;
+    bool frame_ends = false;
+};
