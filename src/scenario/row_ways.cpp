@@ -198,6 +198,7 @@ RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file
             const bool menu = index == kMenuBegin;
             ways.shows = true;
             const ItemRowScan scan = ScanItemRows(file, row, at, menu ? "$menu_end" : "$jump_end");
+            ways.reads_to = scan.ended ? scan.stop : scan.stop - 1;
             if (!scan.ended) {
                 on_from(scan.frame_ends ? std::nullopt : std::optional<int32_t>(scan.stop));
                 break;

@@ -33,6 +33,9 @@ struct RowWays {
     // request run), or does what the rows alone do not tell (a director's
     // command).
     bool shows = false;
+    // The last of the rows below that the command reads as its own (a
+    // menu's or jump list's item rows); none when it is the row itself.
+    int32_t reads_to = 0;
 
     // How many ways there are; more than one, and the run branches.
     size_t Count() const {

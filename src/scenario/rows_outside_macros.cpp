@@ -25,8 +25,9 @@ std::unordered_set<int64_t> KestScenario::RowsOutsideMacros(IGScDirector* direct
     const MessagesDropped dropped(*this);
     std::unordered_set<int64_t> rows;
     FollowRows(starts, [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row) {
-        rows.insert(ScenarioRowKey(file.number, row));
         RowWays ways = WaysFrom(at, file, row, director);
+        for (int32_t read = row; read == row || read <= ways.reads_to; ++read)
+            rows.insert(ScenarioRowKey(file.number, read));
         // A macro call's rows are not these: it comes back at its return
         // label.
         if (ways.with_arguments) ways.call = nullptr;

@@ -137,6 +137,15 @@ std::string MenuToLighthouse(const std::string& items) {
            "12,$go lighthouse";
 }
 
+// The opening's last rows: `before` in place of its jump to the slope, a
+// macro body from line `line` whose jump goes to `nowhere`, a label not
+// there, and the jump to the slope after it.
+std::string BodyBeforeSlope(const std::string& before, int line, const std::string& nowhere) {
+    return before + CommandRow(std::to_string(line), "#macro_begin") +
+           CommandRow(std::to_string(line + 1), "$go " + nowhere) + CommandRow(std::to_string(line + 2), "#macro_end") +
+           std::to_string(line + 3) + ",$go slope";
+}
+
 const std::vector<Slip>& SlipTable() {
     static const std::vector<Slip> slips = {
         {"the demo itself", {}},
@@ -552,9 +561,7 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          kClean},
         {"a macro body the run falls into",
-         {Replace("scenario/opening.csv", kOpeningToSlope,
-                  CommandRow("7", "#macro_begin") + CommandRow("8", "$go nowhere_m") + CommandRow("9", "#macro_end") +
-                      "10,$go slope")},
+         {Replace("scenario/opening.csv", kOpeningToSlope, BodyBeforeSlope("", 7, "nowhere_m"))},
          nullptr,
          nullptr,
          "opening(8)"},
@@ -582,32 +589,32 @@ const std::vector<Slip>& SlipTable() {
         // each is named on its row by both.
         {"a macro body under a jump on a condition's row that a false flag skips",
          {Replace("scenario/opening.csv", kOpeningToSlope,
-                  CommandRow("7", "\"$cmp %j%,==,5\"") + CommandRow("↓", "$true") + CommandRow("↓", "$go slope") +
-                      CommandRow("8", "#macro_begin") + CommandRow("9", "$go nowhere_i") +
-                      CommandRow("10", "#macro_end") + "11,$go slope")},
+                  BodyBeforeSlope(CommandRow("7", "\"$cmp %j%,==,5\"") + CommandRow("↓", "$true") +
+                                      CommandRow("↓", "$go slope"),
+                                  8, "nowhere_i"))},
          nullptr,
          nullptr,
          "opening(11)"},
         {"a macro body under a menu choice's label",
          {Replace("scenario/opening.csv", kOpeningToSlope,
-                  CommandRow("7", "\"$menu_begin \"\"どうする？\"\"\"") + CommandRow("↓", "\"$menu_item 1,坂へ,ch1\"") +
-                      CommandRow("↓", "$menu_end") + CommandRow("8", "*ch1") + CommandRow("9", "#macro_begin") +
-                      CommandRow("10", "$go nowhere_mc") + CommandRow("11", "#macro_end") + "12,$go slope")},
+                  BodyBeforeSlope(CommandRow("7", "\"$menu_begin \"\"どうする？\"\"\"") +
+                                      CommandRow("↓", "\"$menu_item 1,坂へ,ch1\"") + CommandRow("↓", "$menu_end") +
+                                      CommandRow("8", "*ch1"),
+                                  9, "nowhere_mc"))},
          nullptr,
          nullptr,
          "opening(12)"},
         {"a macro body after $request_proc with no request pending",
          {Replace("scenario/opening.csv", kOpeningToSlope,
-                  CommandRow("7", "$request_proc") + CommandRow("8", "#macro_begin") +
-                      CommandRow("9", "$go nowhere_rp") + CommandRow("10", "#macro_end") + "11,$go slope")},
+                  BodyBeforeSlope(CommandRow("7", "$request_proc"), 8, "nowhere_rp"))},
          nullptr,
          nullptr,
          "opening(9)"},
         {"a macro body after a block on continuation rows that a false flag skips",
          {Replace("scenario/opening.csv", kOpeningToSlope,
-                  CommandRow("7", "\"$cmp %j%,==,5\"") + CommandRow("↓", "$true_begin") +
-                      CommandRow("↓", "$go slope") + CommandRow("↓", "$true_end") + CommandRow("8", "#macro_begin") +
-                      CommandRow("9", "$go nowhere_b") + CommandRow("10", "#macro_end") + "11,$go slope")},
+                  BodyBeforeSlope(CommandRow("7", "\"$cmp %j%,==,5\"") + CommandRow("↓", "$true_begin") +
+                                      CommandRow("↓", "$go slope") + CommandRow("↓", "$true_end"),
+                                  8, "nowhere_b"))},
          nullptr,
          nullptr,
          "opening(12)"},

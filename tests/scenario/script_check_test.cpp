@@ -472,7 +472,8 @@ TEST_F(ScriptCheck, WhatARunMeetsTheCheckNamesOnceOnTheSameRow) {
 // plays them, from a jump into the body, and along every way a run may
 // take past a row that branches: a condition's skip or not, a condition
 // block skipped or entered, a menu's or jump list's item or the row after
-// it, a request run with none pending.
+// it (the item rows read as the menu's own), a request run with none
+// pending.
 TEST_F(ScriptCheck, AMacroBodyIsCheckedAsPlayedOnlyWhereARunOutsideAMacroStepsIntoIt) {
     StartPlayer();
     player_->DefineVariable("%jump%", true, 1, true);
@@ -532,6 +533,10 @@ TEST_F(ScriptCheck, AMacroBodyIsCheckedAsPlayedOnlyWhereARunOutsideAMacroStepsIn
          {"2,$jump_begin,", v + ",\"$jump_item 2,two,C\",", v + ",$jump_end,", "3,#macro_begin,",
           "4,$go nowhere_p,", "5,#macro_end,", "6,*C,", "7,,after"},
          {go(6, 4, "nowhere_p")}},
+        {"a menu in a body the run falls into, its item's label not there",
+         {"2,,before", "3,#macro_begin,", "4,$menu_begin Q,", v + ",\"$menu_item 1,one,nowhere_mi\",",
+          v + ",$menu_end,", "5,#macro_end,", "6,,after"},
+         {go(5, 4, "nowhere_mi")}},
         {"a body past $request_proc with no request pending",
          {"2,,before", "3,$request_proc,", "4,#macro_begin,", "5,$go nowhere_q,", "6,#macro_end,", "7,,after"},
          {go(5, 5, "nowhere_q")}},
