@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/frame_own_time.h"
+#include "platform/thread_start.h"
 
 KestWorkThread::~KestWorkThread() { End(); }
 
@@ -26,15 +27,21 @@ void KestWorkThread::End() {
 }
 
 uint64_t KestWorkThread::Post(std::function<void()> job) {
-    std::lock_guard<std::mutex> hold(lock_);
-    jobs_.push_back(std::move(job));
+    std::unique_lock<std::mutex> hold(lock_);
+    const uint64_t number = ++posted_;
     if (!thread_.joinable()) {
         ending_ = false;
         owner_ = ::getpid();
-        thread_ = std::thread([this] { Serve(); });
+        if (!platform::StartThread(&thread_, [this] { Serve(); })) {
+            // No thread to be had (so none is queued): the job is done
+            // here and now, in its turn.
+            Run(hold, std::move(job));
+            return number;
+        }
     }
+    jobs_.push_back(std::move(job));
     wake_.notify_all();
-    return ++posted_;
+    return number;
 }
 
 uint64_t KestWorkThread::Finished() {
@@ -106,11 +113,15 @@ void KestWorkThread::Serve() {
         if (jobs_.empty()) return;
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
-        hold.unlock();
-        job();
-        job = nullptr;
-        hold.lock();
-        ++finished_;
-        done_.notify_all();
+        Run(hold, std::move(job));
     }
+}
+
+void KestWorkThread::Run(std::unique_lock<std::mutex>& hold, std::function<void()> job) {
+    hold.unlock();
+    job();
+    job = nullptr;
+    hold.lock();
+    ++finished_;
+    done_.notify_all();
 }

@@ -22,7 +22,8 @@ public:
     KestWorkThread(const KestWorkThread&) = delete;
     KestWorkThread& operator=(const KestWorkThread&) = delete;
 
-    // Hands a job over; the thread starts with the first. Returns the job's
+    // Hands a job over; the thread starts with the first. Where no thread
+    // can be made, the job is done before this returns. Returns the job's
     // number: 1 for the first, counting on across Cancel.
     uint64_t Post(std::function<void()> job);
     // Jobs finished so far, by number.
@@ -45,6 +46,9 @@ public:
 
 private:
     void Serve();
+    // Runs the job with the lock let go (what it held goes with it), then
+    // counts it finished.
+    void Run(std::unique_lock<std::mutex>& hold, std::function<void()> job);
     // Waits on the thread until `done`, holding the lock between looks.
     void WaitOnWorker(std::unique_lock<std::mutex>& hold, const std::function<bool()>& done);
 

@@ -15,6 +15,7 @@
 #include "display/bg.h"
 #include "platform/sanitizers.h"
 #include "platform/large_block.h"
+#include "platform/thread_start.h"
 
 #ifdef BRUME_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
@@ -202,14 +203,14 @@ bool WarmAhead(size_t bytes, size_t budget, std::function<void()> first) {
         std::atexit(StopWarming);
     }
     p.warmer_owner = ::getpid();
-    p.warmer = std::thread([bytes, budget, first = std::move(first)] {
+    // Without a thread to be had, the memory is touched when first used.
+    return platform::StartThread(&p.warmer, [bytes, budget, first = std::move(first)] {
         // Run even when stopped: it may hold memory to give back.
         if (first) first();
         Pool& pool = ThePool();
         while (!pool.stop_warming && WarmStep(bytes, budget)) {
         }
     });
-    return true;
 }
 
 void WaitWarmed() {

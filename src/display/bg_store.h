@@ -42,7 +42,8 @@ bool WarmStep(size_t bytes, size_t budget);
 // Runs `first` on a thread of its own, then WarmStep there for stores of
 // `bytes` a slice of `budget` at a time, so that the page faults fall on no
 // frame; fewer stores are made where kept ones of that size serve already.
-// Once until Clear; false when it was started before.
+// Once until Clear; false when it was started before, or when no thread
+// could be made for it (`first` is not run then).
 bool WarmAhead(size_t bytes, size_t budget, std::function<void()> first);
 // Waits until the warming WarmAhead started is over.
 void WaitWarmed();

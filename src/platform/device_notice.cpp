@@ -1,8 +1,11 @@
 #include "platform/device_notice.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -15,12 +18,13 @@ bool g_audio_reported = false;
 
 // The standard error the reader sees, while a guard has sent it to
 // /dev/null (-1 otherwise): a line from another thread still reaches it.
+// Set under the lock; read without it by the writes that take none.
 std::mutex g_quiet_lock;
-int g_seen_error = -1;
+std::atomic<int> g_seen_error{-1};
 
 // Standard error was a pipe whose reader has gone: nothing more is
 // written to it, and that is said once where it still can be.
-bool g_error_lost = false;
+std::atomic<bool> g_error_lost{false};
 bool g_loss_told = false;
 void (*g_loss_log)(const std::string& line) = nullptr;
 
@@ -43,11 +47,13 @@ void TellErrorLost() {
 void WriteStandardError(std::string_view text) {
     {
         std::lock_guard<std::mutex> hold(g_quiet_lock);
-        if (g_error_lost) return;
         // What stdio holds goes first, in its order.
-        std::fflush(stderr);
-        const int fd = g_seen_error >= 0 ? g_seen_error : STDERR_FILENO;
-        for (size_t at = 0; at < text.size();) {
+        if (!g_error_lost) std::fflush(stderr);
+        const int seen = g_seen_error.load();
+        const int fd = seen >= 0 ? seen : STDERR_FILENO;
+        // Once lost, nothing is written, and the loss is said below (a
+        // write that takes no lock may have found it).
+        for (size_t at = 0; !g_error_lost && at < text.size();) {
             const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EPIPE) g_error_lost = true;
@@ -56,6 +62,22 @@ void WriteStandardError(std::string_view text) {
         }
     }
     TellErrorLost();
+}
+
+bool WriteStandardErrorAtOnce(std::string_view line) {
+    if (g_error_lost.load()) return false;
+    const int seen = g_seen_error.load();
+    const int fd = seen >= 0 ? seen : STDERR_FILENO;
+    pollfd room{fd, POLLOUT, 0};
+    if (::poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) return false;
+    // One write, so that the line is not split from its end.
+    char end[] = "\n";
+    iovec parts[] = {{const_cast<char*>(line.data()), line.size()}, {end, 1}};
+    ssize_t n = 0;
+    do n = ::writev(fd, parts, 2);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EPIPE) g_error_lost = true;
+    return n > 0;
 }
 
 void PrintNotice(std::string_view line) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/glyph_font.h"
+#include "platform/thread_start.h"
 
 namespace platform {
 namespace {
@@ -21,16 +22,23 @@ namespace {
 class FacePreparer {
 public:
     void Add(const std::string& name) {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (stopped_ || !asked_.insert(name).second) return;
-        queue_.push_back(name);
-        if (owner_ == 0) {
-            owner_ = ::getpid();
-            // Whichever way the process ends.
-            std::atexit(StopPreparingFaces);
-            thread_ = std::thread([this] { Serve(); });
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (stopped_ || !asked_.insert(name).second) return;
+            if (owner_ == 0 && StartThread(&thread_, [this] { Serve(); })) {
+                owner_ = ::getpid();
+                // Whichever way the process ends.
+                std::atexit(StopPreparingFaces);
+            }
+            if (owner_ != 0) {
+                queue_.push_back(name);
+                wake_.notify_all();
+                return;
+            }
         }
-        wake_.notify_all();
+        // No thread to be had: the face is opened here, as its first use
+        // would open it.
+        OpenGlyphFace(name.c_str());
     }
 
     void WaitIdle() {

@@ -9,26 +9,36 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/device_notice.h"
 #include "platform/quit_signals.h"
+#include "platform/thread_alarm.h"
+#include "platform/thread_start.h"
 
 namespace platform {
 namespace {
 
+// How often a watch looks at its wait: quit signals cannot wake it from
+// their handler.
+constexpr uint32_t kTurnMs = 10;
+
 struct WaitsState {
+    // Held by whoever changes what follows; the watches read it without
+    // (an alarm's handler takes no lock).
     std::mutex lock;
-    bool data_written = false;
-    int status = 0;
+    std::atomic<bool> data_written{false};
+    std::atomic<int> status{0};
     // Quit signals counted when the data was written, and before the tests'
     // reset.
-    int signals_at_mark = 0;
-    int signal_base = 0;
+    std::atomic<int> signals_at_mark{0};
+    std::atomic<int> signal_base{0};
     // The waits under way, innermost last.
     std::vector<const OutsideWait*> open;
+    std::atomic<const OutsideWait*> innermost{nullptr};
+    // A wait was watched without a thread, and that was said.
+    std::atomic<bool> threadless_said{false};
 };
 WaitsState& Waits() {
     static WaitsState* state = new WaitsState();  // the watchers may outlive static destructors
@@ -58,14 +68,13 @@ void TellWait(const std::string& line) {
     if (void (*log)(const std::string&) = g_log.load()) log(line);
 }
 
-// With the state's lock held.
-int SignalsLocked(const WaitsState& s) { return SignalsCounted() - s.signal_base; }
-// Whether the process is to end now for a quit signal, with the state's
-// lock held: the data is written, and a signal came beyond the one that
-// asked for the quit.
-bool SignalEndsLocked(const WaitsState& s) {
-    const int n = SignalsLocked(s);
-    return s.data_written && (n >= 2 || n > s.signals_at_mark);
+int Signals(const WaitsState& s) { return SignalsCounted() - s.signal_base.load(); }
+// Whether the process is to end now for a quit signal: the data is
+// written, and a signal came beyond the one that asked for the quit.
+bool SignalEnds(const WaitsState& s) {
+    if (!s.data_written.load()) return false;
+    const int n = Signals(s);
+    return n >= 2 || n > s.signals_at_mark.load();
 }
 
 const char kDataWritten[] = "; the program's data is written, the program ends";
@@ -79,29 +88,34 @@ sigset_t QuitSignalSet() {
     return set;
 }
 
-// Lines told on a thread of their own: a log or standard error that takes
+// Ends the process now: in a signal handler too.
+void EndNow(int status) {
+    if (void (*end)(int) = g_end.load()) return end(status);
+    ::_exit(status);
+}
+
+// A line told on a thread of its own: a log or standard error that takes
 // nothing (a pipe whose reader holds it open and reads nothing) blocks
 // whoever writes into it, and a watch must not block with it. The thread
-// is joined once the lines are told, and left to itself while they are
-// not.
+// is joined once the line is told, and left to itself while it is not.
+// Without a thread to be had, the line goes only where it is taken at once.
 class Telling {
 public:
-    explicit Telling(std::function<void()> tell) {
-        auto run = [state = state_, tell = std::move(tell)] {
-            tell();
-            std::lock_guard<std::mutex> hold(state->lock);
-            state->told = true;
-            state->wake.notify_all();
+    // `last_words`: the logs say what they hold back first.
+    Telling(const std::string& line, bool last_words) {
+        auto run = [state = state_, line, last_words] {
+            if (void (*say)() = last_words ? g_last_words.load() : nullptr) say();
+            TellWait(line);
+            state->Told();
         };
         // The quit signals stay with the watchers: a thread blocked in a
         // write may never run a sanitizer's deferred handler.
         const sigset_t quit = QuitSignalSet();
         sigset_t kept;
         ::pthread_sigmask(SIG_BLOCK, &quit, &kept);
-        try {
-            thread_ = std::thread(run);
-        } catch (const std::system_error&) {
-            run();  // no thread to be had: told here
+        if (!StartThread(&thread_, run)) {
+            WriteStandardErrorAtOnce(line);
+            state_->Told();
         }
         ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
     }
@@ -117,7 +131,7 @@ public:
         std::lock_guard<std::mutex> hold(state_->lock);
         return state_->told;
     }
-    // Until the lines are told, `ms` of the steady clock's at most
+    // Until the line is told, `ms` of the steady clock's at most
     // (whatever the waits are measured in).
     void WaitMs(uint32_t ms) {
         std::unique_lock<std::mutex> hold(state_->lock);
@@ -130,6 +144,11 @@ private:
         std::mutex lock;
         std::condition_variable wake;
         bool told = false;
+        void Told() {
+            std::lock_guard<std::mutex> hold(lock);
+            told = true;
+            wake.notify_all();
+        }
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread thread_;
@@ -138,52 +157,69 @@ private:
 // The logs' last words and the line are waited for a while at most: the
 // data is written, and a sink that takes nothing does not hold the end.
 void EndProcess(int status, const std::string& line) {
-    Telling([line] {
-        if (void (*say)() = g_last_words.load()) say();
-        TellWait(line);
-    }).WaitMs(kOutsideWaitEndLinesMs);
-    if (void (*end)(int) = g_end.load()) return end(status);
-    ::_exit(status);
+    Telling(line, true).WaitMs(kOutsideWaitEndLinesMs);
+    EndNow(status);
 }
 
 }  // namespace
 
 OutsideWait::OutsideWait(std::string what, Stake stake)
     : what_(std::move(what)), stake_(stake), start_ms_(WaitNowMs()) {
+    lines_.waiting = "brume: waiting for " + what_ + " (" + std::to_string(kOutsideWaitSayMs / 1000) + " s so far)";
+    lines_.start_ends = "brume: a quit signal came while waiting for " + what_ + "; the start ends";
+    lines_.signal = "brume: a quit signal while the program ends: no longer waiting for " + what_ + kDataWritten;
+    lines_.gave_up = "brume: gave up waiting for " + what_ + " after " + std::to_string(kOutsideWaitGiveUpMs / 1000) +
+                     " s" + kDataWritten;
     WaitsState& s = Waits();
-    bool end = false;
-    int status = 0;
     {
         std::lock_guard<std::mutex> hold(s.lock);
         s.open.push_back(this);
-        end = SignalEndsLocked(s);
-        status = s.status;
+        s.innermost = this;
     }
-    if (end) EndProcess(status, "brume: a quit signal while the program ends: no longer waiting for " + what_ + kDataWritten);
+    if (SignalEnds(s)) EndProcess(s.status.load(), lines_.signal);
     // The waiting thread may sit in a call that a sanitizer's deferred
     // handlers never leave (an open of a FIFO): the quit signals go to the
     // watcher, which counts them at every turn, in every build.
     const sigset_t quit = QuitSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &quit, &kept_mask_);
-    watcher_ = std::thread([this, quit] {
-        ::pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
-        Watch();
-    });
+    std::string why;
+    if (StartThread(&watcher_, [this, quit] {
+            ::pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
+            Watch();
+        }, &why))
+        return;
+    // No thread to be had: the quit signals stay with the threads there
+    // are, and an alarm on the waiting thread looks as the watcher would.
+    // Said once, by the waiting thread: the alarm bounds its write too.
+    ::pthread_sigmask(SIG_SETMASK, &kept_mask_, nullptr);
+    alarm_ = std::make_unique<ThreadAlarm>(kTurnMs, &OutsideWait::Ring, this);
+    if (!s.threadless_said.exchange(true))
+        TellWait("brume: no thread could be made (" + why + "); waiting for " + what_ + " without one");
 }
 
 OutsideWait::~OutsideWait() {
+    alarm_.reset();
     {
         std::lock_guard<std::mutex> hold(lock_);
         over_ = true;
     }
     wake_.notify_all();
-    watcher_.join();
+    if (watcher_.joinable()) watcher_.join();
     {
         WaitsState& s = Waits();
         std::lock_guard<std::mutex> hold(s.lock);
         s.open.erase(std::remove(s.open.begin(), s.open.end(), this), s.open.end());
+        s.innermost = s.open.empty() ? nullptr : s.open.back();
     }
     ::pthread_sigmask(SIG_SETMASK, &kept_mask_, nullptr);
+}
+
+OutsideWait::Ending OutsideWait::EndDue(uint64_t waited_ms) const {
+    const WaitsState& s = Waits();
+    if (stake_ == Stake::kNothingYet && Signals(s) > 0) return {&lines_.start_ends, 1};
+    if (SignalEnds(s)) return {&lines_.signal, s.status.load()};
+    if (s.data_written.load() && waited_ms >= kOutsideWaitGiveUpMs) return {&lines_.gave_up, s.status.load()};
+    return {};
 }
 
 void OutsideWait::Watch() {
@@ -192,39 +228,31 @@ void OutsideWait::Watch() {
     // the log it goes into.
     std::unique_ptr<Telling> saying;
     std::unique_lock<std::mutex> hold(lock_);
-    // Quit signals cannot wake a thread from their handler: they are
-    // looked for at every turn.
-    while (!wake_.wait_for(hold, std::chrono::milliseconds(10),
+    while (!wake_.wait_for(hold, std::chrono::milliseconds(kTurnMs),
                            [&] { return over_ && (!saying || saying->Done()); })) {
+        if (Waits().innermost.load() != this) continue;
         const uint64_t waited = WaitNowMs() - start_ms_;
-        WaitsState& s = Waits();
-        std::unique_lock<std::mutex> state(s.lock);
-        if (s.open.empty() || s.open.back() != this) continue;
-        const int status = s.status;
-        // The waiting line's thread is joined (or, while it is still
-        // told, left) before the process ends: one finished and never
-        // joined is a leak at the exit.
-        const auto end = [&](int end_status, const std::string& line) {
-            state.unlock();
+        if (const Ending end = EndDue(waited); end.line) {
+            // The waiting line's thread is joined (or, while it is still
+            // told, left) before the process ends: one finished and never
+            // joined is a leak at the exit.
             saying.reset();
-            EndProcess(end_status, line);
-        };
-        if (stake_ == Stake::kNothingYet && SignalsLocked(s) > 0)
-            return end(1, "brume: a quit signal came while waiting for " + what_ + "; the start ends");
-        if (SignalEndsLocked(s))
-            return end(status, "brume: a quit signal while the program ends: no longer waiting for " + what_ +
-                                   kDataWritten);
-        if (s.data_written && waited >= kOutsideWaitGiveUpMs)
-            return end(status, "brume: gave up waiting for " + what_ + " after " +
-                                   std::to_string(kOutsideWaitGiveUpMs / 1000) + " s" + kDataWritten);
-        state.unlock();
-        if (!saying && waited >= kOutsideWaitSayMs) {
-            saying = std::make_unique<Telling>([line = "brume: waiting for " + what_ + " (" +
-                                                       std::to_string(kOutsideWaitSayMs / 1000) + " s so far)"] {
-                TellWait(line);
-            });
+            return EndProcess(end.status, *end.line);
         }
+        if (!saying && waited >= kOutsideWaitSayMs) saying = std::make_unique<Telling>(lines_.waiting, false);
     }
+}
+
+void OutsideWait::Ring(void* wait) {
+    OutsideWait& w = *static_cast<OutsideWait*>(wait);
+    if (Waits().innermost.load() != &w || w.rang_end_) return;
+    const uint64_t waited = WaitNowMs() - w.start_ms_;
+    if (const Ending end = w.EndDue(waited); end.line) {
+        w.rang_end_ = true;
+        WriteStandardErrorAtOnce(*end.line);
+        return EndNow(end.status);
+    }
+    if (waited >= kOutsideWaitSayMs && !w.rang_named_.exchange(true)) WriteStandardErrorAtOnce(w.lines_.waiting);
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -243,8 +271,8 @@ void NoteExitDataWritten(int status) {
         std::lock_guard<std::mutex> hold(s.lock);
         s.status = status;
         if (s.data_written) return;
+        s.signals_at_mark = Signals(s);
         s.data_written = true;
-        s.signals_at_mark = SignalsLocked(s);
         end = s.signals_at_mark >= 2;
     }
     if (end) EndProcess(status, std::string("brume: a second quit signal") + kDataWritten);
@@ -272,6 +300,7 @@ void ResetOutsideWaitsForTest() {
     s.status = 0;
     s.signals_at_mark = 0;
     s.signal_base = SignalsCounted();
+    s.threadless_said = false;
 }
 
 }  // namespace platform

@@ -7,12 +7,16 @@
 // one that asked for the quit ends it at once. A quit signal during the
 // start's wait for the sound device, before anything was written, ends the
 // process too. The process's end releases the one-at-a-time lock (a record
-// lock the kernel drops with the process).
+// lock the kernel drops with the process). Where no thread can be made to
+// watch a wait (a machine at its process limit), the wait is watched all
+// the same, to the same bounds.
 #pragma once
 #include <signal.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,10 +30,14 @@ inline constexpr uint32_t kOutsideWaitGiveUpMs = 5000;
 // most: a log or standard error that takes nothing does not hold the end.
 inline constexpr uint32_t kOutsideWaitEndLinesMs = 3000;
 
+class ThreadAlarm;
+
 // While alive: the calling thread waits for `what`, which completes
 // "waiting for ...". A thread of its own watches the wait and is joined
 // when it ends. Waits nest on the one thread that makes them: the
-// innermost speaks for them all while it lasts.
+// innermost speaks for them all while it lasts. Without a thread to be
+// had, an alarm's handler on the waiting thread watches instead, and the
+// lines go only where they are taken at once (standard error).
 class OutsideWait {
 public:
     enum class Stake {
@@ -45,11 +53,24 @@ public:
     OutsideWait& operator=(const OutsideWait&) = delete;
 
 private:
+    // An end of the process that a look at the wait finds due: the line
+    // it says and the status (no line: none is due).
+    struct Ending {
+        const std::string* line = nullptr;
+        int status = 0;
+    };
+    Ending EndDue(uint64_t waited_ms) const;
     void Watch();
+    // The alarm's look, in its handler.
+    static void Ring(void* wait);
 
     std::string what_;
     Stake stake_;
     uint64_t start_ms_;
+    // What the watch may say, made before the wait: a handler makes none.
+    struct Lines {
+        std::string waiting, start_ends, signal, gave_up;
+    } lines_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool over_ = false;
@@ -57,6 +78,11 @@ private:
     // are held off it meanwhile and taken by the watcher.
     sigset_t kept_mask_;
     std::thread watcher_;
+    // Without a watcher: the alarm that watches instead, whether it named
+    // the wait, and whether it ended the process (the tests' end returns).
+    std::unique_ptr<ThreadAlarm> alarm_;
+    std::atomic<bool> rang_named_{false};
+    std::atomic<bool> rang_end_{false};
 };
 
 // On the way out, once the program's data is written: the process may end

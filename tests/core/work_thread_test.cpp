@@ -14,6 +14,7 @@
 
 #include "core/stop_waits.h"
 #include "platform/frame_own_time.h"
+#include "platform/thread_start.h"
 #include "support/busy_processor.h"
 
 namespace {
@@ -131,6 +132,35 @@ TEST(WorkThread, TheFatalStopFinishesTheJobsAndEndsTheThread) {
     EXPECT_FALSE(std::filesystem::exists(task)) << "the thread still runs";
     worker.WaitFor(worker.Post([&] { ++ran; }));
     EXPECT_EQ(ran, 3);
+}
+
+// Where no thread can be made, each job is done before Post returns, on
+// the handing thread and in its turn, and the waits have nothing to wait
+// for; once threads can be had again, the next job starts one.
+TEST(WorkThread, WithoutAThreadEachJobIsDoneAsItIsHandedOver) {
+    KestWorkThread worker;
+    std::vector<int> order;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool here = true;
+    platform::RefuseThreadStartsForTest(true);
+    for (int i = 0; i < 5; ++i) {
+        const uint64_t n = worker.Post([&, i] {
+            order.push_back(i);
+            here = here && std::this_thread::get_id() == caller;
+        });
+        EXPECT_EQ(n, uint64_t(i) + 1);
+        EXPECT_EQ(worker.Finished(), n);
+    }
+    worker.WaitFor(5);
+    worker.WaitAll();
+    worker.Cancel();
+    platform::RefuseThreadStartsForTest(false);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(here);
+    std::atomic<bool> elsewhere{false};
+    worker.WaitFor(worker.Post([&] { elsewhere = std::this_thread::get_id() != caller; }));
+    EXPECT_TRUE(elsewhere);
+    EXPECT_EQ(worker.Finished(), 6u);
 }
 
 // A worker never handed a job starts no thread and cancels and waits at once.

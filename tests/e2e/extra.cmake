@@ -36,3 +36,5 @@ endfunction()
 brume_e2e_preload(threads_at_exit_preload BRUME_THREADS_AT_EXIT_PRELOAD)
 # Sends the program a SIGTERM while its first message box is being made.
 brume_e2e_preload(quit_signal_at_box_preload BRUME_QUIT_SIGNAL_AT_BOX_PRELOAD)
+# Refuses every new thread once a flag file exists.
+brume_e2e_preload(threads_refused_preload BRUME_THREADS_REFUSED_PRELOAD)

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -171,6 +172,43 @@ TEST_F(StuckSound, ALogThatTakesNothingHoldsNoGiveUp) {
     EXPECT_EQ(Count(err, "brume: waiting for the sound device"), 1) << err;
     EXPECT_EQ(Count(err, kGaveUp), 1) << err;
     EXPECT_TRUE(LockFree());
+}
+
+// No thread can be made any more by the time the reader quits: the waits
+// of the way out are watched all the same, without one. The device is
+// given up on within the bound, or at once on a second quit signal, which
+// is said on standard error.
+TEST_F(StuckSound, WithoutThreadsTheWayOutGivesUpAllTheSame) {
+    const fs::path flag = dir_ / "no_more_threads";
+    RefuseThreadsOnceFlagged(flag);
+    for (const bool second_signal : {false, true}) {
+        SCOPED_TRACE(second_signal ? "a second signal" : "one signal");
+        fs::remove(dir_ / "playing.txt");
+        fs::remove(flag);
+        UnwrittenData();
+        OpenStoppedReader();
+        const pid_t pid = Start("0 clock hand 20\n60 presents playing.txt\n");
+        ASSERT_GT(pid, 0);
+        WaitForPage();
+        std::ofstream(flag) << "set\n";
+        ::kill(pid, SIGTERM);
+        if (second_signal) {
+            EXPECT_TRUE(Said("brume: waiting for the sound device", pid)) << ReadText(dir_ / "stderr.txt");
+            ::kill(pid, SIGTERM);
+        }
+        EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << ReadText(dir_ / "stderr.txt");
+        ExpectDataWritten();
+        const std::string err = ReadText(dir_ / "stderr.txt");
+        EXPECT_EQ(Count(err, "brume: no thread could be made (Resource temporarily unavailable)"), 1) << err;
+        EXPECT_EQ(Count(err, second_signal ? "brume: a quit signal while the program ends: no longer waiting for "
+                                             "the sound device"
+                                           : kGaveUp),
+                  1)
+            << err;
+        EXPECT_TRUE(LockFree());
+        ::close(reader_);
+        reader_ = -1;
+    }
 }
 
 // Nobody opens the FIFO for reading: the start waits in the device's open,

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -25,11 +24,7 @@ protected:
         // The reader's settings: the frame goes through a renderer, on an X
         // display a GL one whose driver runs threads of its own.
         UseDemoConfig();
-        // The sanitizer's runtime wants to be the first library loaded; the
-        // one preloaded here replaces nothing of it.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        env_ = {{"LD_PRELOAD", std::string(BRUME_THREADS_AT_EXIT_PRELOAD)},
-                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+        Preload(BRUME_THREADS_AT_EXIT_PRELOAD);
     }
 
     // What the preloaded library said as the program ended.

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -198,9 +197,7 @@ TEST_F(XDisplayRun, TheCloseQuestionAnswersMouseAndKeysAndASignalEndsIt) {
 // its settings written (the box waited for the reader, and a stop that
 // went on to SIGKILL lost them).
 TEST_F(XDisplayRun, ASignalWhileTheCloseQuestionIsMadeEndsIt) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env_.push_back({"LD_PRELOAD", std::string(BRUME_QUIT_SIGNAL_AT_BOX_PRELOAD)});
-    env_.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"});
+    Preload(BRUME_QUIT_SIGNAL_AT_BOX_PRELOAD);
     const auto started = Clock::now();
     const pid_t pid = Launch("5 close\n");
     ASSERT_GT(pid, 0);

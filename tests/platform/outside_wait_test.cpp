@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/quit_signals.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -54,11 +55,7 @@ protected:
         platform::ResetOutsideWaitsForTest();
     }
 
-    static std::vector<std::string>& Said() { return g_said; }
-    static std::vector<std::string> SaidNow() {
-        std::lock_guard<std::mutex> hold(g_said_lock);
-        return g_said;
-    }
+public:
     // Whether the condition comes true within a hang guard.
     template <class F>
     static bool Eventually(F done) {
@@ -69,6 +66,13 @@ protected:
         }
         return true;
     }
+
+protected:
+    static std::vector<std::string>& Said() { return g_said; }
+    static std::vector<std::string> SaidNow() {
+        std::lock_guard<std::mutex> hold(g_said_lock);
+        return g_said;
+    }
 };
 
 const std::string kWaiting = "brume: waiting for the device to close (1 s so far)";
@@ -78,21 +82,29 @@ const std::string kSecond =
     "brume: a quit signal while the program ends: no longer waiting for the device to close; the program's data "
     "is written, the program ends";
 const std::string kStartEnds = "brume: a quit signal came while waiting for the device to close; the start ends";
+const std::string kNoThread =
+    "brume: no thread could be made (Resource temporarily unavailable); waiting for the device to close without one";
+
+// While alive, no thread can be made, as on a machine at its process
+// limit: the waits are watched without one.
+struct RefusedThreads {
+    RefusedThreads() { platform::RefuseThreadStartsForTest(true); }
+    ~RefusedThreads() { platform::RefuseThreadStartsForTest(false); }
+};
 
 // What a wait comes to, by how long it lasts, whether the program's data
 // was written before it and the quit signals counted before and during it.
-// A line said, or the end, is waited for; what the watch decides at one
-// look it decides together, so a line said shows the end was not due.
-TEST_F(OutsideWaitTest, WhatAWaitComesTo) {
-    const struct {
-        const char* name;
-        OutsideWait::Stake stake;
-        bool data_written;
-        int signals_before, signals_during;
-        uint64_t lasts_ms;
-        std::vector<std::string> said;
-        int ended;  // the status, -1 when the process goes on
-    } cases[] = {
+struct WaitCase {
+    const char* name;
+    OutsideWait::Stake stake;
+    bool data_written;
+    int signals_before, signals_during;
+    uint64_t lasts_ms;
+    std::vector<std::string> said;
+    int ended;  // the status, -1 when the process goes on
+};
+const std::vector<WaitCase>& WaitCases() {
+    static const std::vector<WaitCase> cases = {
         {"over within a second", OutsideWait::Stake::kData, true, 0, 0, 999, {}, -1},
         {"past a second: named", OutsideWait::Stake::kData, true, 0, 0, 1000, {kWaiting}, -1},
         {"past the bound, data written: given up", OutsideWait::Stake::kData, true, 0, 0, 5000, {kGaveUp}, 7},
@@ -105,19 +117,29 @@ TEST_F(OutsideWaitTest, WhatAWaitComesTo) {
         {"a start's wait ends on an earlier signal", OutsideWait::Stake::kNothingYet, false, 1, 0, 0, {kStartEnds}, 1},
         {"a start's wait is never given up", OutsideWait::Stake::kNothingYet, false, 0, 0, 60000, {kWaiting}, -1},
     };
-    for (const auto& c : cases) {
+    return cases;
+}
+
+// A line said, or the end, is waited for (`said_now`: the lines said so
+// far); what the watch decides at one look it decides together, so a line
+// said shows the end was not due.
+template <class SaidNow>
+void WaitThrough(const WaitCase& c, SaidNow said_now) {
+    for (int i = 0; i < c.signals_before; ++i) RaiseSignal();
+    if (c.data_written) platform::NoteExitDataWritten(7);
+    OutsideWait wait("the device to close", c.stake);
+    for (int i = 0; i < c.signals_during; ++i) RaiseSignal();
+    g_hand_ms = c.lasts_ms;
+    if (c.ended >= 0) EXPECT_TRUE(OutsideWaitTest::Eventually([] { return g_ended.load() >= 0; }));
+    else if (!c.said.empty()) EXPECT_TRUE(OutsideWaitTest::Eventually([&] { return said_now().size() >= c.said.size(); }));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TEST_F(OutsideWaitTest, WhatAWaitComesTo) {
+    for (const WaitCase& c : WaitCases()) {
         SCOPED_TRACE(c.name);
         SetUp();
-        for (int i = 0; i < c.signals_before; ++i) RaiseSignal();
-        if (c.data_written) platform::NoteExitDataWritten(7);
-        {
-            OutsideWait wait("the device to close", c.stake);
-            for (int i = 0; i < c.signals_during; ++i) RaiseSignal();
-            g_hand_ms = c.lasts_ms;
-            if (c.ended >= 0) EXPECT_TRUE(Eventually([] { return g_ended.load() >= 0; }));
-            else if (!c.said.empty()) EXPECT_TRUE(Eventually([&] { return SaidNow().size() >= c.said.size(); }));
-            else std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        WaitThrough(c, SaidNow);
         EXPECT_EQ(SaidNow(), c.said);
         EXPECT_EQ(g_ended.load(), c.ended);
         TearDown();
@@ -156,21 +178,26 @@ TEST_F(OutsideWaitTest, TheInnermostWaitSpeaks) {
 
 // A wait holds every quit signal off the thread that waits (the watcher
 // takes them: that thread may sit where a sanitizer's deferred handler
-// never runs) and gives the thread its mask back after.
+// never runs) and gives the thread its mask back after. Without a watcher
+// to take them they stay with the thread.
 TEST_F(OutsideWaitTest, EveryQuitSignalIsHeldOffTheWaitingThread) {
     const auto held = [](int signal) {
         sigset_t now;
         ::pthread_sigmask(SIG_BLOCK, nullptr, &now);
         return sigismember(&now, signal) == 1;
     };
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        ASSERT_FALSE(held(signal));
-        {
-            OutsideWait wait("the disk");
-            EXPECT_TRUE(held(signal));
+    for (const bool watcher : {true, false}) {
+        std::unique_ptr<RefusedThreads> refused;
+        if (!watcher) refused = std::make_unique<RefusedThreads>();
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::to_string(signal) + (watcher ? " with a watcher" : " without a thread"));
+            ASSERT_FALSE(held(signal));
+            {
+                OutsideWait wait("the disk");
+                EXPECT_EQ(held(signal), watcher);
+            }
+            EXPECT_FALSE(held(signal));
         }
-        EXPECT_FALSE(held(signal));
     }
 }
 
@@ -183,6 +210,23 @@ struct StuckLog {
     std::condition_variable moved;
     bool stuck = true;
     int entered = 0;
+
+    void Stick() {
+        std::lock_guard<std::mutex> hold(lock);
+        stuck = true;
+        entered = 0;
+    }
+    void LetGo() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stuck = false;
+        }
+        moved.notify_all();
+    }
+    bool Entered() {
+        std::lock_guard<std::mutex> hold(lock);
+        return entered > 0;
+    }
 };
 StuckLog g_stuck;
 void WriteIntoStuckLog(const std::string& line) {
@@ -196,24 +240,27 @@ void WriteIntoStuckLog(const std::string& line) {
     g_said.push_back(line);
 }
 
-// Standard error made a pipe that is full and read by nobody, until let go.
-class StuckStandardError {
+// Standard error made a pipe: with `stuck`, one that is full and read by
+// nobody until let go; else one with room for all a test says.
+class PipedStandardError {
 public:
-    StuckStandardError() {
+    explicit PipedStandardError(bool stuck) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return;
         read_ = ends[0];
-        ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
-        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
-        const std::string page(4096, 'x');
-        while (::write(ends[1], page.data(), page.size()) > 0) {
+        ::fcntl(read_, F_SETFL, O_NONBLOCK);
+        ::fcntl(ends[1], F_SETPIPE_SZ, stuck ? 4096 : 1 << 16);
+        if (stuck) {
+            ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+            const std::string page(4096, 'x');
+            for (ssize_t n; (n = ::write(ends[1], page.data(), page.size())) > 0;) filler_ += size_t(n);
+            ::fcntl(ends[1], F_SETFL, 0);
         }
-        ::fcntl(ends[1], F_SETFL, 0);
         saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
         ::dup2(ends[1], STDERR_FILENO);
         ::close(ends[1]);
     }
-    ~StuckStandardError() {
+    ~PipedStandardError() {
         if (saved_ >= 0) {
             ::dup2(saved_, STDERR_FILENO);
             ::close(saved_);
@@ -223,26 +270,51 @@ public:
     bool Made() const { return read_ >= 0 && saved_ >= 0; }
     // Reads on (a hang guard) until every line has come.
     std::string ReadUntil(const std::vector<std::string>& lines) {
-        ::fcntl(read_, F_SETFL, O_NONBLOCK);
-        std::string taken;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         auto all = [&] {
             return std::all_of(lines.begin(), lines.end(),
-                               [&](const std::string& l) { return taken.find(l) != std::string::npos; });
+                               [&](const std::string& l) { return taken_.find(l) != std::string::npos; });
         };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!all() && std::chrono::steady_clock::now() < deadline) {
-            char buffer[4096];
-            const ssize_t n = ::read(read_, buffer, sizeof buffer);
-            if (n > 0) taken.append(buffer, static_cast<size_t>(n));
-            else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!Take()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return taken;
+        return taken_;
+    }
+    // The whole lines said so far, past the filler of a stuck pipe.
+    std::vector<std::string> Lines() {
+        while (Take()) {
+        }
+        std::vector<std::string> lines;
+        for (size_t at = std::min(filler_, taken_.size()), end; (end = taken_.find('\n', at)) != std::string::npos;
+             at = end + 1)
+            lines.push_back(taken_.substr(at, end - at));
+        return lines;
     }
 
 private:
+    bool Take() {
+        char buffer[4096];
+        const ssize_t n = ::read(read_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        taken_.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
     int read_ = -1;
     int saved_ = -1;
+    size_t filler_ = 0;
+    std::string taken_;
 };
+
+// A line into a stuck sink is under way (on standard error, no sign of it
+// shows: given a moment), then the bound of a wait passes: the process is
+// ended within the hang guard.
+bool EndedPastTheBoundWithALineUnderWay(bool standard_error) {
+    if (standard_error) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    else EXPECT_TRUE(OutsideWaitTest::Eventually([] { return g_stuck.Entered(); }));
+    g_hand_ms = 5000;
+    return OutsideWaitTest::Eventually([] { return g_ended.load() >= 0; });
+}
 
 // A line the watch says into a log or onto standard error that takes
 // nothing blocks whoever writes it: the wait is given up on all the same,
@@ -251,14 +323,10 @@ TEST_F(OutsideWaitTest, ASinkThatTakesNothingHoldsNoGiveUp) {
     for (const bool standard_error : {false, true}) {
         SCOPED_TRACE(standard_error ? "standard error" : "the log");
         SetUp();
-        {
-            std::lock_guard<std::mutex> hold(g_stuck.lock);
-            g_stuck.stuck = true;
-            g_stuck.entered = 0;
-        }
-        std::unique_ptr<StuckStandardError> stuck_error;
+        g_stuck.Stick();
+        std::unique_ptr<PipedStandardError> stuck_error;
         if (standard_error) {
-            stuck_error = std::make_unique<StuckStandardError>();
+            stuck_error = std::make_unique<PipedStandardError>(true);
             ASSERT_TRUE(stuck_error->Made());
         } else {
             platform::SetOutsideWaitLog(WriteIntoStuckLog);
@@ -267,26 +335,14 @@ TEST_F(OutsideWaitTest, ASinkThatTakesNothingHoldsNoGiveUp) {
         {
             OutsideWait wait("the device to close");
             g_hand_ms = 1000;
-            // The waiting line is under way (on standard error, no sign of
-            // it shows: given a moment), then the bound passes.
-            if (standard_error) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            else EXPECT_TRUE(Eventually([] {
-                std::lock_guard<std::mutex> hold(g_stuck.lock);
-                return g_stuck.entered > 0;
-            }));
-            g_hand_ms = 5000;
-            EXPECT_TRUE(Eventually([] { return g_ended.load() >= 0; }));
+            EXPECT_TRUE(EndedPastTheBoundWithALineUnderWay(standard_error));
             // The reader comes back.
             if (standard_error) {
                 const std::string taken = stuck_error->ReadUntil({kWaiting, kGaveUp});
                 EXPECT_NE(taken.find(kWaiting), std::string::npos) << taken;
                 EXPECT_NE(taken.find(kGaveUp), std::string::npos) << taken;
             } else {
-                {
-                    std::lock_guard<std::mutex> hold(g_stuck.lock);
-                    g_stuck.stuck = false;
-                }
-                g_stuck.moved.notify_all();
+                g_stuck.LetGo();
             }
         }
         EXPECT_EQ(g_ended.load(), 7);
@@ -295,6 +351,90 @@ TEST_F(OutsideWaitTest, ASinkThatTakesNothingHoldsNoGiveUp) {
         std::sort(said.begin(), said.end());
         EXPECT_EQ(said, (std::vector<std::string>{kGaveUp, kWaiting}));
         stuck_error.reset();
+        TearDown();
+    }
+}
+
+// Without a thread to watch it, a wait comes to what it comes to with one:
+// an alarm on the waiting thread looks at it, and says its lines on
+// standard error. That no thread could be had is said once, there and in
+// the log.
+TEST_F(OutsideWaitTest, WithoutAThreadAWaitComesToTheSame) {
+    for (const WaitCase& c : WaitCases()) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::vector<std::string> lines;
+        {
+            PipedStandardError err(false);
+            ASSERT_TRUE(err.Made());
+            RefusedThreads refused;
+            WaitThrough(c, [&] {
+                std::vector<std::string> said = err.Lines();
+                said.erase(std::remove(said.begin(), said.end(), kNoThread), said.end());
+                return said;
+            });
+            lines = err.Lines();
+        }
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), kNoThread), 1);
+        lines.erase(std::remove(lines.begin(), lines.end(), kNoThread), lines.end());
+        EXPECT_EQ(lines, c.said);
+        EXPECT_EQ(SaidNow(), std::vector<std::string>{kNoThread});
+        EXPECT_EQ(g_ended.load(), c.ended);
+        TearDown();
+    }
+}
+
+// Nested waits without a thread each have an alarm: the innermost speaks,
+// and the outer one again once the inner has ended.
+TEST_F(OutsideWaitTest, WithoutAThreadTheInnermostWaitSpeaks) {
+    PipedStandardError err(false);
+    ASSERT_TRUE(err.Made());
+    RefusedThreads refused;
+    const std::string outer_waiting = "brume: waiting for the services to end (1 s so far)";
+    OutsideWait outer("the services to end");
+    {
+        OutsideWait inner("the device to close");
+        g_hand_ms = 1000;
+        ASSERT_TRUE(Eventually([&] { return err.Lines().size() >= 2; }));
+    }
+    ASSERT_TRUE(Eventually([&] { return err.Lines().size() >= 3; }));
+    EXPECT_EQ(err.Lines(), (std::vector<std::string>{"brume: no thread could be made (Resource temporarily "
+                                                     "unavailable); waiting for the services to end without one",
+                                                     kWaiting, outer_waiting}));
+}
+
+// Without a thread, the waiting thread says that no thread could be had
+// itself, into a log or onto standard error that takes nothing: the wait
+// is given up on all the same, and the watch's own lines, which would
+// block, go only onto a standard error with room for them.
+TEST_F(OutsideWaitTest, WithoutAThreadASinkThatTakesNothingHoldsNoGiveUp) {
+    for (const bool standard_error : {false, true}) {
+        SCOPED_TRACE(standard_error ? "standard error" : "the log");
+        SetUp();
+        g_stuck.Stick();
+        PipedStandardError err(standard_error);
+        ASSERT_TRUE(err.Made());
+        if (!standard_error) platform::SetOutsideWaitLog(WriteIntoStuckLog);
+        platform::NoteExitDataWritten(7);
+        std::atomic<bool> over{false};
+        {
+            RefusedThreads refused;
+            std::thread waiting([&] {
+                OutsideWait wait("the device to close");
+                while (!over) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
+            EXPECT_TRUE(EndedPastTheBoundWithALineUnderWay(standard_error));
+            // The sink takes again.
+            if (standard_error) err.ReadUntil({kNoThread});
+            else g_stuck.LetGo();
+            over = true;
+            waiting.join();
+        }
+        EXPECT_EQ(g_ended.load(), 7);
+        EXPECT_EQ(SaidNow(), std::vector<std::string>{kNoThread});
+        const std::vector<std::string> on_error =
+            standard_error ? std::vector<std::string>{kNoThread} : std::vector<std::string>{kNoThread, kGaveUp};
+        EXPECT_EQ(err.Lines(), on_error);
         TearDown();
     }
 }

@@ -100,6 +100,22 @@ protected:
         EXPECT_TRUE(fs::is_regular_file(dir_ / "save" / "data0000.sav"));
     }
 
+    // The program starts with `library` loaded ahead of its own
+    // (LD_PRELOAD). The sanitizer's runtime wants to be the first library
+    // loaded; the one preloaded here replaces nothing of it.
+    void Preload(const std::string& library) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env_.push_back({"LD_PRELOAD", library});
+        env_.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"});
+    }
+
+    // Once the file `flag` exists, the program can make no more threads
+    // (as on a machine at its process limit).
+    void RefuseThreadsOnceFlagged(const fs::path& flag) {
+        Preload(BRUME_THREADS_REFUSED_PRELOAD);
+        env_.push_back({"BRUME_REFUSE_THREADS_AFTER", flag.string()});
+    }
+
     void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
     std::string ReadText(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
