@@ -32,7 +32,10 @@ uint64_t KestWorkThread::Post(std::function<void()> job) {
     if (!thread_.joinable()) {
         ending_ = false;
         owner_ = ::getpid();
-        if (!platform::StartThread(&thread_, [this] { Serve(); })) {
+        // Its start on the run queue is read only where a frame that may
+        // wait on it is measured.
+        const bool measured = platform::FrameMeasuredHere();
+        if (!platform::StartThread(&thread_, [this, measured] { Serve(measured); })) {
             // No thread to be had (so none is queued): the job is done
             // here and now, in its turn.
             Run(hold, std::move(job));
@@ -100,9 +103,9 @@ void KestWorkThread::WaitOnWorker(std::unique_lock<std::mutex>& hold, const std:
     }
 }
 
-void KestWorkThread::Serve() {
+void KestWorkThread::Serve(bool measured) {
     const auto at = std::chrono::steady_clock::now();
-    const int64_t queued = platform::ThreadQueuedNs();
+    const int64_t queued = measured ? platform::ThreadQueuedNs() : -1;
     std::unique_lock<std::mutex> hold(lock_);
     serving_at_ = at;
     serving_queued_ = queued;

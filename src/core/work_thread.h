@@ -45,7 +45,9 @@ public:
     void End();
 
 private:
-    void Serve();
+    // `measured`: a frame was measured where the thread was started, and
+    // its start on the run queue is read for it.
+    void Serve(bool measured);
     // Runs the job with the lock let go (what it held goes with it), then
     // counts it finished.
     void Run(std::unique_lock<std::mutex>& hold, std::function<void()> job);

@@ -64,6 +64,8 @@ int64_t ThreadQueuedNs() {
     return queued;
 }
 
+bool FrameMeasuredHere() { return measured != nullptr; }
+
 double OwnFrameMs(double wall_ms, int64_t queued_at_start_ns, int64_t queued_at_present_ns) {
     double queued_ms = 0;
     if (queued_at_start_ns >= 0 && queued_at_present_ns >= queued_at_start_ns)

@@ -21,6 +21,10 @@ double ThreadCpuMs();
 // system keeps no count.
 int64_t ThreadQueuedNs();
 
+// Whether a frame is measured on the calling thread (a FrameOwnTime
+// started here): only then is anything read from the scheduler.
+bool FrameMeasuredHere();
+
 // The own time in ms of a frame whose work took `wall_ms`, from its
 // thread's run-queue totals (ns) at its start and at its present. A total
 // below 0 is unknown (the system keeps none) and takes nothing off, nor
