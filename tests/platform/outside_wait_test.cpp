@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/quit_signals.h"
+#include "platform/sanitizers.h"
 #include "platform/thread_start.h"
 
 namespace {
@@ -410,6 +411,11 @@ TEST_F(OutsideWaitTest, WithoutAThreadTheInnermostWaitSpeaks) {
 TEST_F(OutsideWaitTest, WithoutAThreadASinkThatTakesNothingHoldsNoGiveUp) {
     for (const bool standard_error : {false, true}) {
         SCOPED_TRACE(standard_error ? "standard error" : "the log");
+        // The thread checker holds a signal back from a thread blocked in a
+        // write until the write returns, so the alarm cannot look while the
+        // waiting thread's own line is stuck in the pipe; elsewhere the
+        // signal interrupts the write.
+        if (standard_error && platform::kThreadSanitizer) continue;
         SetUp();
         g_stuck.Stick();
         PipedStandardError err(standard_error);
