@@ -1,5 +1,6 @@
 #include "app/avg_director.h"
 
+#include <string>
 #include <vector>
 
 #include "app/message_box.h"
@@ -16,6 +17,8 @@
 
 namespace {
 
+// The request that ends the run.
+constexpr char kReturnRequest[] = "return";
 KEST_SC_SEQ_RESULT EndRun(const char*, const char*, IGScPlayer*) { return KEST_SC_SEQ_EXIT; }
 
 std::string Param(const std::vector<std::string>& params, size_t index) {
@@ -39,7 +42,7 @@ HRESULT AvgDirector::SetPlayer(IGScPlayer* player) {
     // none (the authoring tool, tests).
     IGScPlayer* target = GetScenarioPlayer();
     if (!target) target = player;
-    if (target) target->RegisterRequest("return", CreateCallBackProc(&EndRun).get());
+    if (target) target->RegisterRequest(kReturnRequest, CreateCallBackProc(&EndRun).get());
     SetupFonts();
     return S_OK;
 }
@@ -124,6 +127,10 @@ bool AvgDirector::KnowsCommand(const char* name, int* label_param) {
     const OwnCommand* own = name ? FindOwnCommand(name) : nullptr;
     if (label_param) *label_param = own ? own->label_param : -1;
     return own != nullptr;
+}
+
+bool AvgDirector::RequestEndsRun(const char* name) {
+    return (name && std::string(name) == kReturnRequest) || KestScDirector::RequestEndsRun(name);
 }
 
 std::vector<std::string> AvgDirector::CommandVariables(const char* name) {

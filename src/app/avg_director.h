@@ -41,6 +41,8 @@ public:
     bool KnowsCommand(const char* name, int* label_param) override;
     // "%j%" for "$input" and "$on_input_goto", and "%c%" for the latter.
     std::vector<std::string> CommandVariables(const char* name) override;
+    // "return", and the engine's own.
+    bool RequestEndsRun(const char* name) override;
     HRESULT OnConfigChanged() override { return S_OK; }
     HRESULT SetupFonts() override;
     // The engine's planes, then the message window at 100, hidden.

@@ -126,11 +126,11 @@ std::unordered_set<std::string> KestScenario::MacroArgumentFrames(IGScDirector* 
             }
         }
     }
-    // The frames those rows move on to, as a run takes them.
-    const std::vector<ScenarioLabel> followed =
-        FollowRows(entered, [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row) {
-            return WaysFrom(at, file, row, director);
-        });
+    // The frames those rows move on to, as a run takes them; a page's
+    // macro is a nested run, where "$request_proc" runs no request.
+    const std::vector<ScenarioLabel> followed = FollowRows(
+        entered, RunKnows(), [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
+                                 const RunKnows& knows) { return WaysFrom(at, file, row, director, knows); });
     std::unordered_set<std::string> owners;
     for (const ScenarioLabel& label : followed) owners.insert(label.owner);
     return owners;

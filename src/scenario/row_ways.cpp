@@ -94,36 +94,74 @@ void KestScenario::TakeSkip(const RowSkip& skip) {
         Return(false);
 }
 
+RunKnows KestScenario::TopLevelStart() {
+    RunKnows knows;
+    knows.top_level = true;
+    // A run begins with requests on, and the title turns them on again
+    // after each; of the rows, "$request_disable" alone turns them off
+    // ("$input" only while it waits).
+    knows.requests_stay_on = true;
+    for (const auto& entry : files_) {
+        const ScenarioFile& file = *entry.second;
+        for (int32_t row = 1; row < file.RowCount() && knows.requests_stay_on; ++row) {
+            const std::string seq = file.Text(KEST_SC_COL_SEQ, row);
+            if (seq.empty() || seq[0] != '$') continue;
+            CommandLine command;
+            ParseCommandLine(seq.c_str(), command);
+            const int index = scenario_builtin::Find(command.name);
+            if (index == scenario_builtin::kRequestDisable && scenario_builtin::Takes(index, command.params.size()))
+                knows.requests_stay_on = false;
+        }
+    }
+    knows.requests_on = knows.requests_stay_on;
+    return knows;
+}
+
 RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
-                               IGScDirector* director) {
+                               IGScDirector* director, const RunKnows& knows) {
     using namespace scenario_builtin;
     RowWays ways;
-    // On from a later row of the frame, or out of it.
-    auto on_from = [&](std::optional<int32_t> later) {
-        if (!later)
+    // Unless the row says otherwise, it leaves what the run knows as it
+    // was, a label entered leaves the flag unknown, and a subroutine may
+    // have done anything by the time it comes back.
+    ways.below_knows = ways.rows_knows = knows;
+    ways.labels_knows = knows.FlagUnknown();
+    ways.resume_knows = knows.Unsettled();
+    bool rows_told = false;
+    // On from a later row of the frame, or out of it, knowing `then`.
+    auto on_from = [&](std::optional<int32_t> later, const RunKnows& then) {
+        if (!later) {
             ways.returns = true;
-        else if (*later == row + 1)
+        } else if (*later == row + 1) {
+            ways.below_knows = ways.below ? ways.below_knows.Meet(then) : then;
             ways.below = true;
-        else
+        } else {
+            ways.rows_knows = rows_told ? ways.rows_knows.Meet(then) : then;
+            rows_told = true;
             ways.rows.push_back(*later);
+        }
     };
     // Into the label, or on from the row when the jump is refused.
     auto go = [&](const ScenarioLabel* label, std::optional<int32_t> refused) {
         if (label)
             ways.labels.push_back(label);
         else
-            on_from(refused);
+            on_from(refused, ways.below_knows);
     };
+    // A row that may do anything to what the run knows.
+    auto unsettles = [&] { ways.below_knows = ways.rows_knows = ways.labels_knows = knows.Unsettled(); };
     const std::string seq = file.Text(KEST_SC_COL_SEQ, row);
     const char first = seq.empty() ? '\0' : seq[0];
     // A directive or a label: on below. A page shows itself; its effect
     // macro is a call of its own, which comes back.
     if (first == '#' || first == '@' || first == '&' || first == '*') {
         ways.below = true;
+        if (first != '#') ways.below_knows = knows.FlagUnknown();
         return ways;
     }
     if (first != '$') {
         ways.below = ways.shows = true;
+        unsettles();
         return ways;
     }
     CommandLine command;
@@ -134,10 +172,12 @@ RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file
         // A comparison only sets the flag; a line that reads as no command
         // does nothing.
         ways.below = true;
+        if (IsComparison(command.name)) ways.below_knows = knows.FlagUnknown();
         if (IsComparison(command.name) || command.name.empty()) return ways;
         // The director's: it may show anything, and one of its commands may
         // go to its label.
         ways.shows = true;
+        unsettles();
         int label = -1;
         if (director && director->KnowsCommand(command.name.c_str(), &label) && label >= 0 &&
             size_t(label) < p.size())
@@ -179,28 +219,71 @@ RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file
             ways.stops = true;
             break;
         case kTrue:
-        case kFalse:
-            ways.below = true;
-            on_from(SkipCondition(file, row, at, index == kTrue).lands);
+        case kFalse: {
+            // On below with the flag the row asks for, else past the rows
+            // the skip passes over; a flag the run knows leaves one way.
+            const bool when_true = index == kTrue;
+            if (knows.MayBe(when_true)) on_from(row + 1, knows.WithFlag(when_true));
+            if (knows.MayBe(!when_true))
+                on_from(SkipCondition(file, row, at, when_true).lands, knows.WithFlag(!when_true));
             break;
+        }
         case kTrueBegin:
-        case kFalseBegin:
+        case kFalseBegin: {
+            const bool true_block = index == kTrueBegin;
+            if (knows.MayBe(true_block)) on_from(row + 1, knows.WithFlag(true_block));
+            if (knows.MayBe(!true_block))
+                on_from(SkipBlock(file, row, at, true_block).lands, knows.WithFlag(!true_block));
+            break;
+        }
+        case kTrueEnd:
+        case kFalseEnd:  // the flag the block was entered with, if any
+        case kFset:
+        case kFrand:
+        case kFadd:
+        case kFsub:
+        case kFmul:
+        case kFdiv:
+        case kFmod:
+        case kGetLocal:
+        case kGetGlobal:
+        case kGetTable:
+        case kSetLocal:
+        case kSetGlobal:
+        case kSetTable:  // any of them may write the flag's variable
             ways.below = true;
-            on_from(SkipBlock(file, row, at, index == kTrueBegin).lands);
+            ways.below_knows = knows.FlagUnknown();
+            break;
+        case kRequestEnable:
+        case kRequestDisable:
+            ways.below = true;
+            ways.below_knows.requests_on = index == kRequestEnable;
+            break;
+        case kRequest:
+            // Taken while requests are on, it replaces the one pending;
+            // refused, it leaves that one. Turning requests off later does
+            // not drop it.
+            ways.below = true;
+            ways.below_knows.ending_request = director && director->RequestEndsRun(p[0].c_str()) &&
+                                              (knows.requests_on || knows.ending_request);
             break;
         case kRequestProc:
             // A request pending runs and may end the run; with none the run
-            // goes on.
-            ways.below = ways.shows = ways.stops = true;
+            // goes on. In the top-level run, one posted on the way that
+            // ends the run ends it here.
+            ways.shows = ways.stops = true;
+            ways.below = !(knows.top_level && knows.ending_request);
+            unsettles();
             break;
         case kMenuBegin:
         case kJumpBegin: {
             const bool menu = index == kMenuBegin;
             ways.shows = true;
+            unsettles();
             const ItemRowScan scan = ScanItemRows(file, row, at, menu ? "$menu_end" : "$jump_end");
             ways.reads_to = scan.ended ? scan.stop : scan.stop - 1;
             if (!scan.ended) {
-                on_from(scan.frame_ends ? std::nullopt : std::optional<int32_t>(scan.stop));
+                on_from(scan.frame_ends ? std::nullopt : std::optional<int32_t>(scan.stop), ways.below_knows);
                 break;
             }
             // Each item offered goes to its label; a label refused leaves
@@ -216,13 +299,14 @@ RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file
                 // shown outside them goes to the choice recorded.
                 ways.stops = true;
                 const std::string mode = p.size() > 1 ? p[1] : std::string();
-                if (SjisEqualsNoCase(mode, "mem_only") || SjisEqualsNoCase(mode, "mem_no")) on_from(scan.stop);
+                if (SjisEqualsNoCase(mode, "mem_only") || SjisEqualsNoCase(mode, "mem_no"))
+                    on_from(scan.stop, ways.below_knows);
             } else {
-                on_from(scan.stop);  // no item for %jump%: on past the end row, which does nothing
+                on_from(scan.stop, ways.below_knows);  // no item for %jump%: on past the end row, which does nothing
             }
             break;
         }
-        default:  // values, requests, item and end rows met on their own
+        default:  // costumes, item and end rows met on their own
             ways.below = true;
             break;
     }

@@ -11,6 +11,58 @@
 
 #include "scenario/scenario_records.h"
 
+// What a run knows on its way over the rows, as far as the rows read alone
+// tell: the condition flag, and whether a request posted on the way that
+// ends the run is pending where "$request_proc" runs it. Each is known
+// only across rows that certainly leave it so.
+struct RunKnows {
+    enum class Flag : uint8_t { kUnknown, kFalse, kTrue };
+    Flag flag = Flag::kUnknown;
+    // Requests are on, so a script's post is taken.
+    bool requests_on = false;
+    // A request that ends the run is pending.
+    bool ending_request = false;
+    // The same all along a walk: the walk is the top-level run, where
+    // "$request_proc" runs a request (a nested run never does); and no row
+    // of the story turns requests off, so a run that comes from elsewhere
+    // has them on.
+    bool top_level = false;
+    bool requests_stay_on = false;
+
+    // Whether the flag may be value.
+    bool MayBe(bool value) const { return flag == Flag::kUnknown || (flag == Flag::kTrue) == value; }
+    RunKnows WithFlag(bool value) const {
+        RunKnows knows = *this;
+        knows.flag = value ? Flag::kTrue : Flag::kFalse;
+        return knows;
+    }
+    // Past a row that may set the flag (a label entered, a comparison, a
+    // value command), as the run comes there.
+    RunKnows FlagUnknown() const {
+        RunKnows knows = *this;
+        knows.flag = Flag::kUnknown;
+        return knows;
+    }
+    // Past a row that may do anything (a page, a menu, a director's
+    // command, a request run, a subroutine come back).
+    RunKnows Unsettled() const {
+        RunKnows knows = FlagUnknown();
+        knows.requests_on = requests_stay_on;
+        knows.ending_request = false;
+        return knows;
+    }
+    // What two ways that meet both know.
+    RunKnows Meet(const RunKnows& other) const {
+        RunKnows knows = *this;
+        if (other.flag != flag) knows.flag = Flag::kUnknown;
+        knows.requests_on = requests_on && other.requests_on;
+        knows.ending_request = ending_request && other.ending_request;
+        return knows;
+    }
+    // One number for each state a walk tells apart.
+    int Key() const { return int(flag) | int(requests_on) << 2 | int(ending_request) << 3; }
+};
+
 // The ways a run in a frame may go from a row. Labels are the scenario's
 // own records.
 struct RowWays {
@@ -36,6 +88,9 @@ struct RowWays {
     // The last of the rows below that the command reads as its own (a
     // menu's or jump list's item rows); none when it is the row itself.
     int32_t reads_to = 0;
+    // What the run knows on each way: on below, on from the later rows,
+    // into the labels and the call, back at the return label.
+    RunKnows below_knows, rows_knows, labels_knows, resume_knows;
 
     // How many ways there are; more than one, and the run branches.
     size_t Count() const {

@@ -24,8 +24,9 @@ std::unordered_set<int64_t> KestScenario::RowsOutsideMacros(IGScDirector* direct
     // here would land on no row.
     const MessagesDropped dropped(*this);
     std::unordered_set<int64_t> rows;
-    FollowRows(starts, [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row) {
-        RowWays ways = WaysFrom(at, file, row, director);
+    FollowRows(starts, TopLevelStart(), [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
+                                            const RunKnows& knows) {
+        RowWays ways = WaysFrom(at, file, row, director, knows);
         for (int32_t read = row; read == row || read <= ways.reads_to; ++read)
             rows.insert(ScenarioRowKey(file.number, read));
         // A macro call's rows are not these: it comes back at its return

@@ -51,6 +51,10 @@ public:
     // name, which the story must define: the script check looks each one
     // up on the command's row. None unless the director says.
     virtual std::vector<std::string> CommandVariables(const char*) { return {}; }
+    // Whether the request the director registers under name ends the run
+    // when it runs (its callback returns 2), which the script check follows
+    // where a script posts it. False unless the director says.
+    virtual bool RequestEndsRun(const char*) { return false; }
 
 protected:
     ~IGScDirector() = default;

@@ -522,10 +522,12 @@ private:
     // The page's command as the run loop placed it.
     CommandLine PageCommand();
     // What a row does to the run, read alone: every way a run in a frame
-    // at label `at` may go from it (row of file). director (null: none)
-    // tells which of its commands go to a label.
+    // at label `at` may go from it (row of file) that what the run knows
+    // there leaves open, and what it knows on each. director (null: none)
+    // tells which of its commands go to a label and which of its requests
+    // end the run.
     RowWays WaysFrom(const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
-                     IGScDirector* director = nullptr);
+                     IGScDirector* director = nullptr, const RunKnows& knows = {});
     // The skip of a "$true" (when_true) or "$false" row past the
     // continuation rows below, and of a "$true_begin" (true_block) or
     // "$false_begin" row past its block, as a run takes them when the flag
@@ -542,14 +544,21 @@ private:
     // not theirs or out of the frame that ended first; whether they ended.
     bool EndItemRows(const char* begin, const ItemRowScan& scan);
     // Runs followed over the rows read alone: from each of starts (nulls
-    // passed over), the rows below it as a run steps onto them, up to the
-    // frame's end, a label stepped onto becoming the frame's (at). step is
-    // told each row with the frame's label and gives the ways the walk
-    // follows from it: on below, on from later rows of the frame, into the
-    // labels and the call with its return label. Each row is followed once
-    // in each frame; the labels followed, in the order entered.
-    using RowStep = std::function<RowWays(const ScenarioLabel& at, const ScenarioFile& file, int32_t row)>;
-    std::vector<ScenarioLabel> FollowRows(const std::vector<const ScenarioLabel*>& starts, const RowStep& step);
+    // passed over), knowing start there, the rows below it as a run steps
+    // onto them, up to the frame's end, a label stepped onto becoming the
+    // frame's (at). step is told each row with the frame's label and what
+    // the run knows there, and gives the ways the walk follows from it: on
+    // below, on from later rows of the frame, into the labels and the call
+    // with its return label, each with what the run knows on it. Each row
+    // is followed once in each frame for each thing the run may know
+    // there; the labels followed, in the order first entered.
+    using RowStep = std::function<RowWays(const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
+                                          const RunKnows& knows)>;
+    std::vector<ScenarioLabel> FollowRows(const std::vector<const ScenarioLabel*>& starts, const RunKnows& start,
+                                          const RowStep& step);
+    // What the top-level run knows where it starts at a big label: the
+    // flag nothing, requests on when no row of the story turns them off.
+    RunKnows TopLevelStart();
     // The rows (ScenarioRowKey) a run plays outside any macro call, as far
     // as the rows read alone tell: from each big label no macro may enter
     // (argument_frames), along every way a run may take from each row (the

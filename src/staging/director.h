@@ -94,6 +94,8 @@ public:
     // Only a derived director ends a run from a command.
     KEST_SC_SEQ_RESULT ExecCommand(IGCDBNode*) override { return KEST_SC_SEQ_CONTINUE; }
     bool KnowsCommand(const char*, int*) override { return false; }
+    // "quit" (OnQuit).
+    bool RequestEndsRun(const char* name) override;
     HRESULT RefreshPlanes(IGCDBNode* page) override {
         UpdatePlanes(page, nullptr, 0);
         return S_OK;

@@ -91,6 +91,8 @@ KEST_SC_SEQ_RESULT KestScDirector::OnWinHide(const char*, const char*, IGScPlaye
 
 KEST_SC_SEQ_RESULT KestScDirector::OnQuit(const char*, const char*, IGScPlayer*) { return KEST_SC_SEQ_EXIT; }
 
+bool KestScDirector::RequestEndsRun(const char* name) { return name && std::string(name) == "quit"; }
+
 KEST_SC_SEQ_RESULT KestScDirector::OnSkipToMenu(const char*, const char*, IGScPlayer*) {
     return KEST_SC_SEQ_CONTINUE;
 }

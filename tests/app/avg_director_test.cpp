@@ -142,6 +142,10 @@ TEST_F(AvgDirectorTest, ReturnRequestEndsTheRun) {
     EXPECT_NE(log.find("$before_end"), std::string::npos) << log;
     EXPECT_EQ(log.find("$never"), std::string::npos) << log;
     EXPECT_EQ(player->Invoke("return"), KEST_SC_SEQ_EXIT);
+    // As the script check is told, with the engine's own.
+    EXPECT_TRUE(director->RequestEndsRun("return"));
+    EXPECT_TRUE(director->RequestEndsRun("quit"));
+    EXPECT_FALSE(director->RequestEndsRun("history"));
 }
 
 TEST_F(AvgDirectorTest, ChapterLabelsSetTheTitleWithoutAsciiCase) {

@@ -146,6 +146,35 @@ std::string BodyBeforeSlope(const std::string& before, int line, const std::stri
            std::to_string(line + 3) + ",$go slope";
 }
 
+// After a comparison of %j% (0 in the walk) with 5, the rows of an if/else
+// (`first` and `second`, "$true" or "$false", each with its one row on
+// continuation rows), or of a pair of blocks on continuation rows.
+std::string IfElse(const std::string& first, const std::string& first_row, const std::string& second,
+                   const std::string& second_row) {
+    return CommandRow("7", "\"$cmp %j%,==,5\"") + CommandRow("↓", first) + CommandRow("↓", first_row) +
+           CommandRow("↓", second) + CommandRow("↓", second_row);
+}
+std::string BlockPair(const std::string& first, const std::string& first_row, const std::string& second,
+                      const std::string& second_row) {
+    return CommandRow("7", "\"$cmp %j%,==,5\"") + CommandRow("↓", first + "_begin") + CommandRow("↓", first_row) +
+           CommandRow("↓", first + "_end") + CommandRow("↓", second + "_begin") + CommandRow("↓", second_row) +
+           CommandRow("↓", second + "_end");
+}
+
+// The slope's jump to the lighthouse made an if/else whose groups both go
+// there, a macro body under the small label fx after it, whose page shows
+// the stand the macro's first argument names, and the lamp room's page
+// macro made a call of that body with `name`.
+std::vector<Edit> ArgumentBody(const std::string& name) {
+    return {Replace("scenario/slope.csv", kSlopeToLighthouse,
+                    CommandRow("11", "\"$cmp %j%,==,5\"") + CommandRow("↓", "$true") +
+                        CommandRow("↓", "$go lighthouse") + CommandRow("↓", "$false") +
+                        CommandRow("↓", "$go lighthouse") + CommandRow("13", "*fx") +
+                        CommandRow("14", "#macro_begin") + "15,,,,,,,,<!arg1>,1" + std::string(11, ',') +
+                        ",（回想）,\r\n" + CommandRow("16", "#macro_end") + "17,$return"),
+            Replace("scenario/lighthouse.csv", kMemoryCall, "<macro label=slope.fx param=\"\"" + name + "\"\">")};
+}
+
 const std::vector<Slip>& SlipTable() {
     static const std::vector<Slip> slips = {
         {"the demo itself", {}},
@@ -577,14 +606,15 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          kClean},
-        // A request may end the run, or come back; with none pending the
-        // run goes on below, into the body.
+        // The request the row above posts ends the run at the
+        // $request_proc: nothing turns requests off in the story.
         {"a macro body after the story's last request",
          {Replace("scenario/ending.csv", "10,$request_proc,,,,,,,,,,,,,,,,,,,,,\r\n",
                   "10,$request_proc,,,,,,,,,,,,,,,,,,,,,\r\n" + CommandRow("10", "#macro_begin") +
                       CommandRow("10", "$go nowhere_req") + CommandRow("10", "#macro_end"))},
-         "the walk's run ends at the request the row above posts; a run that comes to the $request_proc with "
-         "no request pending (requests turned off) falls into the body and names its jump there"},
+         nullptr,
+         nullptr,
+         kClean},
         // The ways a run may take past a row that branches: the body under
         // each is named on its row by both.
         {"a macro body under a jump on a condition's row that a false flag skips",
@@ -618,6 +648,44 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "opening(12)"},
+        // The flag that leaves the first group of an if/else, or the first
+        // block of a pair, takes the run into the second: with both
+        // jumping, no run comes past the pair.
+        {"a macro body past an if/else whose groups both jump",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  BodyBeforeSlope(IfElse("$true", "$go lighthouse", "$false", "$go slope"), 8, "nowhere_ie"))},
+         nullptr,
+         nullptr,
+         kClean},
+        {"a macro body past an if/else with $false first whose groups both jump",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  BodyBeforeSlope(IfElse("$false", "$go slope", "$true", "$go lighthouse"), 8, "nowhere_ie"))},
+         nullptr,
+         nullptr,
+         kClean},
+        {"a macro body past a block pair whose blocks both jump",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  BodyBeforeSlope(BlockPair("$true", "$go lighthouse", "$false", "$go slope"), 8, "nowhere_bp"))},
+         nullptr,
+         nullptr,
+         kClean},
+        {"a macro body past a block pair with $false_begin first whose blocks both jump",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  BodyBeforeSlope(BlockPair("$false", "$go slope", "$true", "$go lighthouse"), 8, "nowhere_bp"))},
+         nullptr,
+         nullptr,
+         kClean},
+        // A body only a page's macro plays, with the stand's name it
+        // passes, under an if/else whose groups both jump.
+        {"a macro body past an if/else, its stand named by the argument a page's macro passes",
+         ArgumentBody("ナギ"),
+         nullptr,
+         nullptr,
+         kClean},
+        {"a macro body past an if/else, its stand named by an argument no table defines",
+         ArgumentBody("ナギX"),
+         nullptr,
+         kBuiltFromArguments},
         // Skipped with a false flag across rows that are not continuation
         // rows, each named, up to the table's end, where the story ends.
         {"a $true_begin block on numbered rows of its own",

@@ -91,11 +91,13 @@ protected:
     // The rows after "1,@A," (a label B follows them) played from A, then
     // checked: the lines that name a row of the table, as the run said them
     // (its boxes after its log) and as the report holds them. The columns
-    // after %seq% and %text% are the header's.
+    // after %seq% and %text% are the header's. checking, when given, is the
+    // check's director.
     struct RanAndChecked {
         std::vector<std::string> ran, checked;
     };
-    RanAndChecked RunThenCheck(const std::vector<std::string>& rows, const char* header = "%line%,%seq%,%text%") {
+    RanAndChecked RunThenCheck(const std::vector<std::string>& rows, const char* header = "%line%,%seq%,%text%",
+                               IGScDirector* checking = nullptr) {
         player_->ClearScenarioFiles();
         std::vector<std::string> table = {header, "1,@A,"};
         table.insert(table.end(), rows.begin(), rows.end());
@@ -113,7 +115,7 @@ protected:
         std::string said = StreamText(log.get());
         for (const std::string& box : boxes_) said += box + "\n";
         boxes_.clear();
-        EXPECT_EQ(check_->Run(nullptr, Headless()), S_OK);
+        EXPECT_EQ(check_->Run(checking, Headless()), S_OK);
         return {RowLines(said), RowLines(FileBytes(report_))};
     }
     static std::vector<std::string> RowLines(const std::string& text) {
@@ -540,6 +542,44 @@ TEST_F(ScriptCheck, AMacroBodyIsCheckedAsPlayedOnlyWhereARunOutsideAMacroStepsIn
         {"a body past $request_proc with no request pending",
          {"2,,before", "3,$request_proc,", "4,#macro_begin,", "5,$go nowhere_q,", "6,#macro_end,", "7,,after"},
          {go(5, 5, "nowhere_q")}},
+        // The run comes to the second group of an if/else, or to the block
+        // after the first, only with the flag that leaves it the way in:
+        // no run falls past the pair when both groups jump.
+        {"a body past an if/else whose groups both jump",
+         {"2,\"$cmp 1,==,0\",", "3,$true,", v + ",$go C,", v + ",$false,", v + ",$go C,", "4,#macro_begin,",
+          "5,$go nowhere_ie,", "6,#macro_end,", "7,*C,", "8,,after"},
+         {}},
+        {"a body past an if/else with $false first whose groups both jump",
+         {"2,\"$cmp 1,==,1\",", "3,$false,", v + ",$go C,", v + ",$true,", v + ",$go C,", "4,#macro_begin,",
+          "5,$go nowhere_ie,", "6,#macro_end,", "7,*C,", "8,,after"},
+         {}},
+        {"a body past a block pair whose blocks both jump",
+         {"2,\"$cmp 1,==,0\",", "3,$true_begin,", v + ",$go C,", v + ",$true_end,", v + ",$false_begin,",
+          v + ",$go C,", v + ",$false_end,", "4,#macro_begin,", "5,$go nowhere_bp,", "6,#macro_end,", "7,*C,",
+          "8,,after"},
+         {}},
+        {"a body past a block pair with $false_begin first whose blocks both jump",
+         {"2,\"$cmp 1,==,1\",", "3,$false_begin,", v + ",$go C,", v + ",$false_end,", v + ",$true_begin,",
+          v + ",$go C,", v + ",$true_end,", "4,#macro_begin,", "5,$go nowhere_bp,", "6,#macro_end,", "7,*C,",
+          "8,,after"},
+         {}},
+        {"a body past a $false row that a skipped $true group left false, across rows that keep the flag",
+         {"2,\"$cmp 1,==,0\",", "3,$true,", v + ",$go C,", "4,$request_enable,", "5,#comment,", "6,$false,",
+          v + ",$go C,", "7,#macro_begin,", "8,$go nowhere_kf,", "9,#macro_end,", "10,*C,", "11,,after"},
+         {}},
+        // A row that sets the flag again leaves the run either way.
+        {"a body past a $false row after a comparison that sets the flag again",
+         {"2,\"$cmp 1,==,0\",", "3,$true,", v + ",$go C,", "4,\"$cmp 1,==,1\",", "5,$false,", v + ",$go C,",
+          "6,#macro_begin,", "7,$go nowhere_fc,", "8,#macro_end,", "9,*C,", "10,,after"},
+         {go(9, 7, "nowhere_fc")}},
+        {"a body past a $false row after a value command that sets the flag",
+         {"2,\"$cmp 1,==,0\",", "3,$true,", v + ",$go C,", "4,\"$fset %cmp_flag%,1\",", "5,$false,",
+          v + ",$go C,", "6,#macro_begin,", "7,$go nowhere_fv,", "8,#macro_end,", "9,*C,", "10,,after"},
+         {go(9, 7, "nowhere_fv")}},
+        {"a body past a $false row after a block's end row gives back the flag it was entered with",
+         {"2,\"$cmp 1,==,1\",", "3,$true_begin,", v + ",\"$cmp 1,==,0\",", v + ",$true_end,", "4,$false,",
+          v + ",$go C,", "5,#macro_begin,", "6,$go nowhere_fe,", "7,#macro_end,", "8,*C,", "9,,after"},
+         {go(9, 6, "nowhere_fe")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -550,8 +590,11 @@ TEST_F(ScriptCheck, AMacroBodyIsCheckedAsPlayedOnlyWhereARunOutsideAMacroStepsIn
 }
 
 // A request run by "$request_proc" may end the run or come back, and with
-// none pending the run goes on below: the body past it is checked whatever
-// the request does, and named by the run when the request comes back.
+// none pending the run goes on below. A request posted on the way that
+// ends the run (the director says which do) ends it there, and the body
+// past it is played by no run: unless the post was refused (requests
+// turned off before it, and not on again) or another request took its
+// place. Turned off after the post, requests still run the one pending.
 TEST_F(ScriptCheck, ABodyPastARequestRunIsCheckedAsTheRunMayFallIntoIt) {
     StartPlayer();
     player_->RegisterRequest("return", CreateCallBackProc<KEST_SC_SEQ_RESULT, const char*, const char*, IGScPlayer*>(
@@ -560,15 +603,51 @@ TEST_F(ScriptCheck, ABodyPastARequestRunIsCheckedAsTheRunMayFallIntoIt) {
     player_->RegisterRequest("back", CreateCallBackProc<KEST_SC_SEQ_RESULT, const char*, const char*, IGScPlayer*>(
                                          [](const char*, const char*, IGScPlayer*) { return KEST_SC_SEQ_CONTINUE; })
                                          .get());
-    const std::vector<std::string> named = {"[t(6):6] " +
-                                            std::string(SJIS("go:指定ラベルが見つからない:(nowhere_m);"))};
-    for (const char* request : {"return", "back"}) {
-        SCOPED_TRACE(request);
-        const auto [ran, checked] = RunThenCheck({"2,,before", std::string("3,$request ") + request + ",",
-                                                  "4,$request_proc,", "5,#macro_begin,", "6,$go nowhere_m,",
-                                                  "7,#macro_end,", "8,,after"});
-        EXPECT_EQ(ran, request == std::string("back") ? named : std::vector<std::string>{}) << "run";
-        EXPECT_EQ(checked, named) << "check";
+    // The check's director knows what the run's requests do.
+    class EndingDirector final : public NullDirector {
+    public:
+        bool RequestEndsRun(const char* name) override { return std::string(name) == "return"; }
+    };
+    ref_ptr<EndingDirector> director(new EndingDirector());
+    auto named = [](int row, int line) {
+        return std::vector<std::string>{KestFormat("[t(%d):%d] ", row, line) +
+                                        SJIS("go:指定ラベルが見つからない:(nowhere_m);")};
+    };
+    const std::vector<std::string> body = {"#macro_begin,", "$go nowhere_m,", "#macro_end,"};
+    const struct {
+        const char* what;
+        std::vector<std::string> rows;  // after "1,@A,", each followed by the body and a page
+        std::vector<std::string> named;
+    } cases[] = {
+        {"a request that ends the run", {"2,,before", "3,$request return,", "4,$request_proc,"}, {}},
+        {"a request that comes back", {"2,,before", "3,$request back,", "4,$request_proc,"}, named(6, 5)},
+        {"a request that ends the run, replaced by one that comes back",
+         {"2,$request return,", "3,$request back,", "4,$request_proc,"},
+         named(6, 5)},
+        {"a request that comes back, replaced by one that ends the run",
+         {"2,$request back,", "3,$request return,", "4,$request_proc,"},
+         {}},
+        {"a request posted while requests are off",
+         {"2,$request_disable,", "3,$request return,", "4,$request_proc,"},
+         named(6, 5)},
+        {"a request posted with requests on again, then turned off",
+         {"2,$request_disable,", "3,$request_enable,", "4,$request return,", "5,$request_disable,",
+          "6,$request_proc,"},
+         {}},
+        {"a request carried over rows that keep it, a jump and a label",
+         {"2,$request return,", "3,\"$cmp 1,==,1\",", "4,$go C,", "5,,skipped", "6,*C,", "7,$request_proc,"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        player_->EnableRequests(true);
+        std::vector<std::string> rows = c.rows;
+        const int line = std::stoi(rows.back()) + 1;
+        for (const std::string& row : body) rows.push_back(KestFormat("%d,", line) + row);
+        rows.push_back(KestFormat("%d,,after", line + 1));
+        const auto [ran, checked] = RunThenCheck(rows, "%line%,%seq%,%text%", director.get());
+        EXPECT_EQ(ran, c.named) << "run";
+        EXPECT_EQ(checked, c.named) << "check";
     }
 }
 

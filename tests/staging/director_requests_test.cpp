@@ -88,9 +88,13 @@ TEST_F(DirectorRequests, BindingMakesTheManagersAndRegistersTheRequestsInOrder) 
     ASSERT_NE(director->GetStandMng(), nullptr);
     EXPECT_EQ(director->GetStandMng()->GetParent(), director->GetBaseSprite());
 
+    // The script check is told which of them ends the run.
     EXPECT_EQ(player->Invoke("quit"), KEST_SC_SEQ_EXIT);
-    for (const char* name : {"skip_to_menu", "autoplay", "autoplay_begin", "autoplay_end", "history"})
+    EXPECT_TRUE(director->RequestEndsRun("quit"));
+    for (const char* name : {"skip_to_menu", "autoplay", "autoplay_begin", "autoplay_end", "history"}) {
         EXPECT_EQ(player->Invoke(name), KEST_SC_SEQ_CONTINUE) << name;
+        EXPECT_FALSE(director->RequestEndsRun(name)) << name;
+    }
 
     // Binding again replaces the managers cleanly.
     ref_ptr<KestJob> old_fade(fade);
