@@ -1,5 +1,6 @@
-// What a row does to the run: the one place that says it, asked by every
-// walk that follows runs over the rows read alone, and the skips a
+// What a row does to the run and to what the run knows of the flag and of
+// a request pending: the one place that says it, asked by every walk that
+// follows runs over the rows read alone, and the skips a
 // condition, a condition block and a menu's or jump list's item rows make,
 // which the run itself takes as they are said here.
 #include "scenario/row_ways.h"
@@ -148,6 +149,13 @@ RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file
         else
             on_from(refused, ways.below_knows);
     };
+    // A condition's row or block: on below with the flag `when` it asks
+    // for, else as the skip leaves the run; a flag the run knows leaves
+    // one way.
+    auto branch = [&](bool when, const auto& skip) {
+        if (knows.MayBe(when)) on_from(row + 1, knows.WithFlag(when));
+        if (knows.MayBe(!when)) on_from(skip().lands, knows.WithFlag(!when));
+    };
     // A row that may do anything to what the run knows.
     auto unsettles = [&] { ways.below_knows = ways.rows_knows = ways.labels_knows = knows.Unsettled(); };
     const std::string seq = file.Text(KEST_SC_COL_SEQ, row);
@@ -219,40 +227,12 @@ RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file
             ways.stops = true;
             break;
         case kTrue:
-        case kFalse: {
-            // On below with the flag the row asks for, else past the rows
-            // the skip passes over; a flag the run knows leaves one way.
-            const bool when_true = index == kTrue;
-            if (knows.MayBe(when_true)) on_from(row + 1, knows.WithFlag(when_true));
-            if (knows.MayBe(!when_true))
-                on_from(SkipCondition(file, row, at, when_true).lands, knows.WithFlag(!when_true));
+        case kFalse:
+            branch(index == kTrue, [&] { return SkipCondition(file, row, at, index == kTrue); });
             break;
-        }
         case kTrueBegin:
-        case kFalseBegin: {
-            const bool true_block = index == kTrueBegin;
-            if (knows.MayBe(true_block)) on_from(row + 1, knows.WithFlag(true_block));
-            if (knows.MayBe(!true_block))
-                on_from(SkipBlock(file, row, at, true_block).lands, knows.WithFlag(!true_block));
-            break;
-        }
-        case kTrueEnd:
-        case kFalseEnd:  // the flag the block was entered with, if any
-        case kFset:
-        case kFrand:
-        case kFadd:
-        case kFsub:
-        case kFmul:
-        case kFdiv:
-        case kFmod:
-        case kGetLocal:
-        case kGetGlobal:
-        case kGetTable:
-        case kSetLocal:
-        case kSetGlobal:
-        case kSetTable:  // any of them may write the flag's variable
-            ways.below = true;
-            ways.below_knows = knows.FlagUnknown();
+        case kFalseBegin:
+            branch(index == kTrueBegin, [&] { return SkipBlock(file, row, at, index == kTrueBegin); });
             break;
         case kRequestEnable:
         case kRequestDisable:
@@ -306,8 +286,14 @@ RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file
             }
             break;
         }
-        default:  // costumes, item and end rows met on their own
+        default:
+            // A block's end row gives back the flag the block was entered
+            // with, when one was, and a value command may write the flag's
+            // variable; costumes, item and end rows met on their own leave
+            // it.
             ways.below = true;
+            if (index == kTrueEnd || index == kFalseEnd || (index >= kFset && index <= kSetTable))
+                ways.below_knows = knows.FlagUnknown();
             break;
     }
     std::sort(ways.rows.begin(), ways.rows.end());

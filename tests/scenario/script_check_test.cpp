@@ -475,7 +475,8 @@ TEST_F(ScriptCheck, WhatARunMeetsTheCheckNamesOnceOnTheSameRow) {
 // take past a row that branches: a condition's skip or not, a condition
 // block skipped or entered, a menu's or jump list's item or the row after
 // it (the item rows read as the menu's own), a request run with none
-// pending.
+// pending. A flag the run knows, from a condition it came through, leaves
+// one way, until a row sets it again.
 TEST_F(ScriptCheck, AMacroBodyIsCheckedAsPlayedOnlyWhereARunOutsideAMacroStepsIntoIt) {
     StartPlayer();
     player_->DefineVariable("%jump%", true, 1, true);
