@@ -7,6 +7,8 @@
 // goes on below it, a call whose subroutine comes back without a page goes
 // on at its return label, and the end of a block or a return ends the
 // frame; a row that may show something, branch or end the run stops it.
+// It carries nothing the run knows: a label entered leaves the flag
+// unknown, and the first condition after it branches.
 //
 // Read this way, each jump row leads to at most one next jump row (the one
 // the rows after the label it enters run into), so the jumps form chains
