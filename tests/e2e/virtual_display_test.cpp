@@ -22,10 +22,12 @@ TEST(VirtualDisplay, StartsAServerClientsReachAndStopsIt) {
     ASSERT_EQ(::stat(socket.c_str(), &before), 0) << socket;
     a.Stop();
     // Gone with its server; a test alongside may take the number at once,
-    // but its socket is a new file.
+    // but its socket is a new file, though the inode number may be reused.
     struct stat after {};
     if (::stat(socket.c_str(), &after) == 0) {
-        EXPECT_NE(after.st_ino, before.st_ino) << socket << " outlived its server";
+        const bool same_file = after.st_ino == before.st_ino && after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+                               after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+        EXPECT_FALSE(same_file) << socket << " outlived its server";
     }
     EXPECT_EQ(b.Run({"xdotool", "getdisplaygeometry"}, testdisplay::kHangGuardSeconds, &out), 0);
 }
