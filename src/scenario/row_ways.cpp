@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/sjis.h"
+#include "scenario/block_skips.h"
 #include "scenario/builtin_commands.h"
 #include "scenario/sc_director.h"
 #include "scenario/scenario.h"
@@ -29,43 +30,12 @@ RowSkip KestScenario::SkipCondition(const ScenarioFile& file, int32_t row, const
 }
 
 RowSkip KestScenario::SkipBlock(const ScenarioFile& file, int32_t row, const ScenarioLabel& at, bool true_block) {
-    const char* end_row = true_block ? "$true_end" : "$false_end";
-    RowSkip skip;
-    // A skipped "$true_begin" reads on past the rows that are not its own,
-    // naming each; "$false_begin" stops at the first and the run goes on
-    // from there.
-    auto refuse_at = [&](int32_t next) {
-        ++skip.reports;
-        if (true_block) return false;
-        skip.lands = next;
-        skip.refused = true;
-        return true;
-    };
-    int depth = 1;
-    for (int32_t next = row + 1;; ++next) {
-        // The block's end or the table's end came first: the skip never
-        // reads on in another frame.
-        if (next >= file.RowCount() || EndsFrameOn(file, next, at)) {
-            ++skip.reports;
-            skip.refused = true;
-            return skip;
-        }
-        if (file.Text(KEST_SC_COL_LINE, next) != kScContinuationLine) {
-            if (refuse_at(next)) return skip;
-            continue;
-        }
-        const std::string seq = file.Text(KEST_SC_COL_SEQ, next);
-        if (seq == "$true_begin" || seq == "$false_begin") {
-            ++depth;
-        } else if (seq == "$true_end" || seq == "$false_end") {
-            --depth;
-            if (seq == end_row && depth == 0) {
-                if (next + 1 < file.RowCount() && !EndsFrameOn(file, next + 1, at)) skip.lands = next + 1;
-                return skip;
-            }
-            if (depth < 0 && refuse_at(next)) return skip;
-        }
-    }
+    // Where a frame ends tells a subroutine's frames from the others only:
+    // the table keeps the skips of all its blocks for each.
+    std::shared_ptr<const BlockSkips>& skips = file.block_skips[at.IsSubroutine() ? 1 : 0];
+    if (!skips)
+        skips = std::make_shared<BlockSkips>(file, [&](int32_t next) { return EndsFrameOn(file, next, at); });
+    return skips->Of(row, true_block);
 }
 
 ItemRowScan KestScenario::ScanItemRows(const ScenarioFile& file, int32_t row, const ScenarioLabel& at,

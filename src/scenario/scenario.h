@@ -280,7 +280,8 @@ public:
     KEST_SC_SEQ_RESULT AdvanceRow();
     // Whether a run in a frame at label `at` that steps onto the row ends
     // the frame there instead: a row without a line, a subroutine's label,
-    // or a big label after a subroutine's rows.
+    // or a big label after a subroutine's rows. Of the frame only whether
+    // it is a subroutine's counts (a table's block skips are kept by that).
     static bool EndsFrameOn(const ScenarioFile& file, int32_t row, const ScenarioLabel& at);
     // The label a run in a frame at label `at` enters when it steps onto
     // the row, a big or small label's; null when the row's label is not

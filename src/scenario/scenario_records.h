@@ -37,6 +37,8 @@ inline constexpr int32_t kScNoColumn = -1;
 // The %line% text of a continuation row ("↓").
 extern const char* const kScContinuationLine;
 
+class BlockSkips;
+
 // One loaded scenario table. Frames share it, so dropping or reloading a
 // table never leaves a running frame on freed rows.
 struct ScenarioFile {
@@ -53,6 +55,10 @@ struct ScenarioFile {
     // The cell of a placeholder column as text ("" without the column).
     std::string Text(int column, int32_t row) const;
     int32_t Int(int column, int32_t row) const;
+    // The skips of its condition blocks in a subroutine's frames [1] and in
+    // others' [0], found the first time one is taken (the rows never
+    // change once loaded).
+    mutable std::shared_ptr<const BlockSkips> block_skips[2];
 };
 
 // A row of the loaded tables as one number: file number << 32 | row.

@@ -113,6 +113,21 @@ TEST_F(Branching, BlocksSkipNestedPairsAndRestoreTheFlag) {
     EXPECT_NE(Reports().find(SJIS("$true_begin:スコープ対応が異常です")), std::string::npos);
 }
 
+// A big label ends a subroutine's frame but not another's: a block's skip
+// across one is cut short in a subroutine, and reads on past it, named,
+// in the caller's frame of the same table.
+TEST_F(Branching, ABlockSkipAcrossABigLabelEndsOnlyASubroutinesFrame) {
+    EXPECT_EQ(Play({"2|$gosub T,back|", "3|*back|", "4|$cmp 1,==,0|", "5|$true_begin|", "v||skipped", "6|@C|",
+                    "v|$true_end|", "7||after", "10|&T|", "11|$cmp 1,==,0|", "12|$true_begin|", "13|@D|",
+                    "v|$true_end|", "14||in T", "15|$return|"}),
+              (Log{"page:after"}));
+    const std::string reports = Reports();
+    const std::string named = SJIS("$true_begin:スコープ対応が異常です");
+    const size_t first = reports.find(named);
+    ASSERT_NE(first, std::string::npos) << reports;
+    EXPECT_NE(reports.find(named, first + 1), std::string::npos) << "both skips are named: " << reports;
+}
+
 // A game that ends inside a block leaves its scope behind; the next game,
 // started anew or from a save, must not close it with a stray end row.
 TEST_F(Branching, AScopeLeftOpenDoesNotReachTheNextGame) {
