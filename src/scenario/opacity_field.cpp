@@ -1,5 +1,7 @@
 #include "scenario/opacity_field.h"
 
+#include <vector>
+
 #include "scenario/sjis_text.h"
 #include "scenario/table_cell.h"
 
@@ -7,6 +9,33 @@ namespace {
 
 // The blanks the number readings skip.
 constexpr char kBlanks[] = " \t\n\v\f\r";
+
+// A cell's first three fields as an author may have written them, split at
+// commas and at the commas an input method types, and the first of those
+// met (empty: none).
+struct WrittenFields {
+    std::vector<std::string_view> fields;
+    std::string_view wide_comma;
+};
+
+WrittenFields SplitAsWritten(std::string_view cell) {
+    const std::string_view wide[] = {SJIS("，"), SJIS("、")};
+    WrittenFields written;
+    size_t begin = 0, i = 0;
+    while (i < cell.size() && written.fields.size() < 2) {
+        const size_t width = platform::IsSjisLead(static_cast<unsigned char>(cell[i])) && i + 1 < cell.size() ? 2 : 1;
+        const std::string_view character = cell.substr(i, width);
+        const bool is_wide = character == wide[0] || character == wide[1];
+        if (is_wide && written.wide_comma.empty()) written.wide_comma = character;
+        if (character == "," || is_wide) {
+            written.fields.push_back(cell.substr(begin, i - begin));
+            begin = i + width;
+        }
+        i += width;
+    }
+    written.fields.push_back(cell.substr(begin));
+    return written;
+}
 
 }  // namespace
 
@@ -27,4 +56,18 @@ std::string KestScOpacityNote(const std::string& column, const std::string& cell
     const std::string outcome = "it is read as " + std::to_string(byte);
     return KestScNoNumberText(column, cell, field, outcome.c_str(),
                               HasLeadingInt(text) ? "whole number from 0 to 255" : "number");
+}
+
+std::string KestScUnreadOpacityNote(const std::string& column, const std::string& cell, int stopped_at) {
+    const WrittenFields written = SplitAsWritten(cell);
+    if (written.fields.size() < 3 || IsBlankText(written.fields[2])) return std::string();
+    std::string past;
+    if (stopped_at > 0)
+        past = "an empty field " + std::to_string(stopped_at) + ", where the reading stops";
+    else if (!written.wide_comma.empty())
+        past = "\"" + std::string(written.wide_comma) + "\", which the reading takes for no comma";
+    else
+        return std::string();
+    return "the " + column + " cell \"" + cell + "\" holds a field 3 past " + past +
+           ": no opacity is read, and the stand is drawn opaque";
 }

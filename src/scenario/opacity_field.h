@@ -1,6 +1,7 @@
 // An opacity written in a field of a page cell, a stand's or an overlay
 // picture's: read as a byte however it is written, and named on its row
-// when it is not written as the byte it is read as.
+// when it is not written as the byte it is read as, or, a stand's, where
+// the reading never reaches it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,3 +19,11 @@ bool IsOpacityWrittenAsAByte(std::string_view text);
 // "holds no whole number from 0 to 255".
 std::string KestScOpacityNote(const std::string& column, const std::string& cell, int field, std::string_view text,
                               uint8_t byte);
+
+// The words that name a stand's position cell `cell` (column `column`)
+// whose reading reads no opacity though a third field is written, or ""
+// when none is: the reading stopped at the empty field `stopped_at` (1 or
+// 2), or, 0, found too few commas, where the fields written are split by a
+// comma typed with the input method on ("，" or "、"), which is none to it.
+// A blank third field is none written.
+std::string KestScUnreadOpacityNote(const std::string& column, const std::string& cell, int stopped_at);

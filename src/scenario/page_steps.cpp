@@ -201,8 +201,14 @@ void KestScenario::BuildStand(IGCDBNode* page, int j) {
     NameNoNumber(pos_column, p, 2, y.head);
     const int32_t opacity = alpha.empty() ? 255 : ReadLeadingInt(alpha);
     // Named as it is written, to the cell's end; the director takes the
-    // Long's low byte.
-    if (!alpha.empty()) NameCellNote(p, KestScOpacityNote(pos_column, p, 3, y.rest, static_cast<uint8_t>(opacity)));
+    // Long's low byte. One written where the reading stopped short of it is
+    // named with where it stopped.
+    if (!alpha.empty()) {
+        NameCellNote(p, KestScOpacityNote(pos_column, p, 3, y.rest, static_cast<uint8_t>(opacity)));
+    } else {
+        const int stopped_at = x.head.empty() ? 1 : x.has_comma && y.head.empty() ? 2 : 0;
+        NameCellNote(p, KestScUnreadOpacityNote(pos_column, p, stopped_at));
+    }
     IGCDBDataLongArray* pos = st->GetLongArray("plane_info/pos");
     pos->SetValue(ReadLeadingInt(x.head), 0);
     pos->SetValue(ReadLeadingInt(y.head), 1);

@@ -333,6 +333,62 @@ TEST_F(PageBuilding, AnOpacityNotWrittenAsAByteIsNamedWithTheByteItIsReadAs) {
     }
 }
 
+// A stand's opacity is read only after a non-empty x and a non-empty y,
+// each followed by a comma (a comma typed with the input method on, "，"
+// or "、", is none): a third field written past an empty one, or past such
+// a comma, is never read, and the stand is drawn opaque. That is named on
+// its row; the position stays as read. A cell with no third field, or a
+// blank one, says nothing.
+TEST_F(PageBuilding, AnOpacityTheReadingNeverReachesIsNamed) {
+    const std::string wide = SJIS("，"), ideographic = SJIS("、");
+    const auto past = [](const std::string& what) {
+        return " holds a field 3 past " + what + ": no opacity is read, and the stand is drawn opaque";
+    };
+    const std::string empty_x = past("an empty field 1, where the reading stops");
+    const std::string empty_y = past("an empty field 2, where the reading stops");
+    const std::string wide_comma = past("\"" + wide + "\", which the reading takes for no comma");
+    const struct {
+        std::string cell;
+        std::vector<std::string> said;  // after the cell, in order; none: nothing is named
+        std::vector<int32_t> pos;
+        int32_t alpha = 255;
+    } cases[] = {
+        {",,128", {empty_x}, {0, 0}},
+        {",5,128", {empty_x}, {0, 0}},
+        {"0,,128", {empty_y}, {0, 0}},
+        {"7,,128,9", {empty_y}, {7, 0}},
+        {",0" + wide + "128", {empty_x}, {0, 0}},
+        {"0,0" + wide + "128", {wide_comma}, {0, 0}},
+        {"100" + wide + "200" + wide + "128", {wide_comma}, {100, 0}},
+        {"0" + wide + "0,128", {wide_comma}, {0, 128}},
+        {"0,0" + ideographic + "128", {past("\"" + ideographic + "\", which the reading takes for no comma")}, {0, 0}},
+        {wide + ",128", {" holds no number in field 1; it is read as 0", wide_comma}, {0, 128}},
+        // Read, or nothing written there.
+        {"0,0,128", {}, {0, 0}, 128},
+        {"0,0,", {}, {0, 0}},
+        {",,", {}, {0, 0}},
+        {",, ", {}, {0, 0}},
+        {"0,,", {}, {0, 0}},
+        {",5", {}, {0, 0}},
+        {"0,0" + wide, {}, {0, 0}},
+        {"0,0" + wide + " ", {}, {0, 0}},
+        {"5" + wide + "6", {}, {5, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.cell + "\"");
+        log_ = ref_ptr<KestMemStream>(new KestMemStream());
+        player_->SetMessageOutput(log_.get(), false);
+        Play("%st0_name%,%st0_pos%,%text%", {"A,\"" + c.cell + "\",t"});
+        const std::string at = "[t" + (plays_ > 1 ? std::to_string(plays_) : "") + "(2):2] ";
+        std::string said;
+        for (const std::string& s : c.said) said += at + "the %st0_pos% cell \"" + c.cell + "\"" + s + "\r\n";
+        EXPECT_EQ(Reports(), said);
+        ASSERT_EQ(pages_.size(), 1u);
+        EXPECT_EQ(FoundLong(Page(0), "plane/stand/0/plane_info/alpha"), c.alpha);
+        EXPECT_EQ(Items(Page(0), "plane/stand/0/plane_info/pos"), c.pos);
+    }
+}
+
 TEST_F(PageBuilding, FaceCellStartingWithACommaGivesNoFace) {
     Play("%st0_name%,%st0_face%,%text%", {"A,\",4\",t", "A,\"7, 9 x\",u"});
     EXPECT_EQ(Text(Page(0), "plane/stand/0/name"), "A");
