@@ -89,8 +89,10 @@ BlockSkips::BlockSkips(const ScenarioFile& file, const std::function<bool(int32_
                 --depth;
                 ends_by_depth.Add(depth);
                 const int kind = seq == "$true_end" ? 1 : 0;
+                // On from the row below, which the run steps onto, its
+                // frame ending there when the row ends it.
                 RowSkip lands;
-                if (row + 1 < rows && !ends[size_t(row + 1)]) lands.lands = row + 1;
+                if (row + 1 < rows) lands.lands = row + 1;
                 close_at_depth(kind, depth + 1, lands);
                 // The first end row that takes a "$false_begin" below its
                 // own depth stops its skip there.

@@ -25,8 +25,8 @@ ScenarioCheckWalk::ScenarioCheckWalk(KestScenario* player, IGScDirector* directo
         }
     }
     IGScDirector* const asked = director_ ? director_ : player_->director_.get();
-    argument_frames_ = player_->MacroArgumentFrames(asked);
-    outside_macros_ = player_->RowsOutsideMacros(asked, argument_frames_);
+    argument_frames_ = player_->MacroArgumentFrames(asked, &subroutine_falls_);
+    outside_macros_ = player_->RowsOutsideMacros(asked, argument_frames_, &subroutine_falls_);
 }
 
 ScenarioCheckWalk::~ScenarioCheckWalk() {
@@ -55,6 +55,9 @@ ScenarioCheckWalk::RowKind ScenarioCheckWalk::Visit(const std::shared_ptr<Scenar
 }
 
 void ScenarioCheckWalk::EnterLabel() {
+    const SequenceFrame* frame = player_->CurrentFrame();
+    if (subroutine_falls_.count(ScenarioRowKey(frame->file->number, frame->row)))
+        player_->NameSubroutineFall(*frame->file, frame->row);
     player_->EnterLabelRow();
     player_->UpdateReadMark();
 }

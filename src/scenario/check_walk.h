@@ -38,8 +38,9 @@ public:
     // with it, on fresh page trees; what the row is.
     RowKind Visit(const std::shared_ptr<ScenarioFile>& file, int32_t row);
     // The row visited, in check mode. A label row is entered (its read mark
-    // taken); a command row's command checked; a page row's page built and
-    // shown to the director, which reports into messages.
+    // taken), a fall onto it named as the run names it; a command row's
+    // command checked; a page row's page built and shown to the director,
+    // which reports into messages.
     void EnterLabel();
     void CheckCommand();
     // Whether a run outside any macro call plays the row visited.
@@ -60,6 +61,9 @@ private:
     std::unordered_set<std::string> argument_frames_;
     // The rows a run plays outside any macro call (ScenarioRowKey).
     std::unordered_set<int64_t> outside_macros_;
+    // The subroutines' label rows a run falls onto from a block that is
+    // none, on a way either walk follows (ScenarioRowKey).
+    std::unordered_set<int64_t> subroutine_falls_;
     // What the game had.
     std::list<SequenceFrame> frames_;
     ref_ptr<IGCDBNode> page_, prev_page_, page_setting_defaults_;

@@ -99,7 +99,8 @@ bool KestScenario::MacroArgumentsThere(const CommandCheck* check) {
     return frame && check->argument_frames && check->argument_frames->count(frame->label.owner) > 0;
 }
 
-std::unordered_set<std::string> KestScenario::MacroArgumentFrames(IGScDirector* director) {
+std::unordered_set<std::string> KestScenario::MacroArgumentFrames(IGScDirector* director,
+                                                                   std::unordered_set<int64_t>* falls) {
     std::vector<const ScenarioLabel*> entered;
     auto enter = [&](const ScenarioLabel* label) { entered.push_back(label); };
     // The rows are checked on their own: what the tokenizer says of them
@@ -129,8 +130,11 @@ std::unordered_set<std::string> KestScenario::MacroArgumentFrames(IGScDirector* 
     // The frames those rows move on to, as a run takes them; a page's
     // macro is a nested run, where "$request_proc" runs no request.
     const std::vector<ScenarioLabel> followed = FollowRows(
-        entered, RunKnows(), [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
-                                 const RunKnows& knows) { return WaysFrom(at, file, row, director, knows); });
+        entered, RunKnows(),
+        [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row, const RunKnows& knows) {
+            return WaysFrom(at, file, row, director, knows);
+        },
+        falls);
     std::unordered_set<std::string> owners;
     for (const ScenarioLabel& label : followed) owners.insert(label.owner);
     return owners;

@@ -16,7 +16,8 @@
 #include "scenario/scenario.h"
 
 std::vector<ScenarioLabel> KestScenario::FollowRows(const std::vector<const ScenarioLabel*>& starts,
-                                                    const RunKnows& start, const RowStep& step) {
+                                                    const RunKnows& start, const RowStep& step,
+                                                    std::unordered_set<int64_t>* falls) {
     std::vector<ScenarioLabel> entered;
     std::unordered_set<const ScenarioLabel*> entered_once;
     auto note_entered = [&](const ScenarioLabel* label) {
@@ -63,6 +64,9 @@ std::vector<ScenarioLabel> KestScenario::FollowRows(const std::vector<const Scen
             if (!ways.below) break;
             knows = ways.below_knows;
         }
+        // Stopped on a row that ends the frame, or where the run went
+        // elsewhere, which a subroutine's label never lets it reach.
+        if (falls && file && FallsOntoSubroutine(*file, row, *at)) falls->insert(ScenarioRowKey(file->number, row));
     }
     return entered;
 }

@@ -16,16 +16,15 @@
 #include "scenario/scenario.h"
 
 RowSkip KestScenario::SkipCondition(const ScenarioFile& file, int32_t row, const ScenarioLabel& at, bool when_true) {
-    // The continuation rows below, up to one of the other condition; the
-    // frame may end on the way.
+    // The continuation rows below, up to one of the other condition or a
+    // row that ends the frame, where the skip lands as a step down would.
     const char* other = when_true ? "$false" : "$true";
     RowSkip skip;
     int32_t next = row + 1;
-    for (; next < file.RowCount() && file.Text(KEST_SC_COL_LINE, next) == kScContinuationLine &&
-           file.Text(KEST_SC_COL_SEQ, next) != other;
-         ++next)
-        if (EndsFrameOn(file, next, at)) return skip;
-    if (next < file.RowCount() && !EndsFrameOn(file, next, at)) skip.lands = next;
+    while (next < file.RowCount() && file.Text(KEST_SC_COL_LINE, next) == kScContinuationLine &&
+           file.Text(KEST_SC_COL_SEQ, next) != other && !EndsFrameOn(file, next, at))
+        ++next;
+    if (next < file.RowCount()) skip.lands = next;
     return skip;
 }
 
@@ -60,7 +59,7 @@ ItemRowScan KestScenario::ScanItemRows(const ScenarioFile& file, int32_t row, co
 
 void KestScenario::TakeSkip(const RowSkip& skip) {
     if (skip.lands)
-        CurrentFrame()->row = *skip.lands;
+        StepOnto(*skip.lands);
     else
         Return(false);
 }

@@ -68,7 +68,8 @@ struct RunKnows {
 struct RowWays {
     // On to the next row.
     bool below = false;
-    // On from these later rows of the frame, the rows between passed over.
+    // On from these later rows of the frame, the rows between passed over
+    // (the frame ends on one that ends it, as when it is stepped onto).
     std::vector<int32_t> rows;
     // Into these labels (the frame moves there).
     std::vector<const ScenarioLabel*> labels;
@@ -99,9 +100,11 @@ struct RowWays {
     }
 };
 
-// Where a skip from a row leaves the run: on from a later row of the frame,
-// or (none) out of the frame, which ends first; how many times the skip is
-// named on its row on the way; refused when the command ends with a fault.
+// Where a skip from a row leaves the run: on from a later row, which the
+// run steps onto (the frame ends there when the row ends it), or (none) out
+// of the frame, past the table's end or a block's skip ended by the frame's
+// end; how many times the skip is named on its row on the way; refused
+// when the command ends with a fault.
 struct RowSkip {
     std::optional<int32_t> lands;
     int reports = 0;

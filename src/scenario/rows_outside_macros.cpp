@@ -11,7 +11,8 @@
 #include "scenario/scenario.h"
 
 std::unordered_set<int64_t> KestScenario::RowsOutsideMacros(IGScDirector* director,
-                                                             const std::unordered_set<std::string>& argument_frames) {
+                                                             const std::unordered_set<std::string>& argument_frames,
+                                                             std::unordered_set<int64_t>* falls) {
     // A run begins at a big label: the story's start, a chapter, a jump from
     // another big label's rows. A table's own first label is the check's.
     std::vector<const ScenarioLabel*> starts;
@@ -33,6 +34,6 @@ std::unordered_set<int64_t> KestScenario::RowsOutsideMacros(IGScDirector* direct
         // label.
         if (ways.with_arguments) ways.call = nullptr;
         return ways;
-    });
+    }, falls);
     return rows;
 }

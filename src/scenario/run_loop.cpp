@@ -256,10 +256,17 @@ bool KestScenario::UpdateReadMark() {
 KEST_SC_SEQ_RESULT KestScenario::AdvanceRow() {
     SequenceFrame* frame = CurrentFrame();
     if (!frame) return KEST_SC_SEQ_EXIT;
-    ++frame->row;
-    if (!frame->file || frame->row >= frame->file->RowCount() || EndsFrameOn(*frame->file, frame->row, frame->label))
-        Return(false);
+    StepOnto(frame->row + 1);
     return frames_.empty() ? KEST_SC_SEQ_EXIT : KEST_SC_SEQ_CONTINUE;
+}
+
+void KestScenario::StepOnto(int32_t row) {
+    SequenceFrame* frame = CurrentFrame();
+    frame->row = row;
+    const ScenarioFile* file = frame->file.get();
+    if (file && row < file->RowCount() && !EndsFrameOn(*file, row, frame->label)) return;
+    if (file && FallsOntoSubroutine(*file, row, frame->label)) NameSubroutineFall(*file, row);
+    Return(false);
 }
 
 const ScenarioLabel* KestScenario::LabelSteppedOnto(const ScenarioFile& file, int32_t row, const ScenarioLabel& at) {

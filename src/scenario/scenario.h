@@ -283,6 +283,16 @@ public:
     // or a big label after a subroutine's rows. Of the frame only whether
     // it is a subroutine's counts (a table's block skips are kept by that).
     static bool EndsFrameOn(const ScenarioFile& file, int32_t row, const ScenarioLabel& at);
+    // The current frame goes on from the row, which it steps onto: the frame
+    // ends there when the row ends it, past the table's end too.
+    void StepOnto(int32_t row);
+    // Whether a run in a frame at label `at` that steps onto the row meets a
+    // subroutine's label there from a block that is no subroutine's: the
+    // frame, the bottom one of its run, ends, and the run with it.
+    static bool FallsOntoSubroutine(const ScenarioFile& file, int32_t row, const ScenarioLabel& at);
+    // Names such a fall on the label's row, in the run's words and the
+    // check's alike.
+    void NameSubroutineFall(const ScenarioFile& file, int32_t row);
     // The label a run in a frame at label `at` enters when it steps onto
     // the row, a big or small label's; null when the row's label is not
     // the one registered (a second definition of its name).
@@ -518,8 +528,10 @@ private:
     // The owners of the labels a macro enters ("$macro", a page's effect
     // macro), and of those the rows after them move the run to in turn:
     // the arguments stay in the local tree all the while. director as
-    // WaysFrom's. Reports nothing.
-    std::unordered_set<std::string> MacroArgumentFrames(IGScDirector* director);
+    // WaysFrom's. Reports nothing; the falls onto a subroutine's label go
+    // into falls, as FollowRows keeps them.
+    std::unordered_set<std::string> MacroArgumentFrames(IGScDirector* director,
+                                                        std::unordered_set<int64_t>* falls = nullptr);
     // The page's command as the run loop placed it.
     CommandLine PageCommand();
     // What a row does to the run, read alone: every way a run in a frame
@@ -552,11 +564,13 @@ private:
     // below, on from later rows of the frame, into the labels and the call
     // with its return label, each with what the run knows on it. Each row
     // is followed once in each frame for each thing the run may know
-    // there; the labels followed, in the order first entered.
+    // there; the labels followed, in the order first entered. The rows
+    // where a run falls onto a subroutine's label (FallsOntoSubroutine) go
+    // into falls (ScenarioRowKey), when given.
     using RowStep = std::function<RowWays(const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
                                           const RunKnows& knows)>;
     std::vector<ScenarioLabel> FollowRows(const std::vector<const ScenarioLabel*>& starts, const RunKnows& start,
-                                          const RowStep& step);
+                                          const RowStep& step, std::unordered_set<int64_t>* falls = nullptr);
     // What the top-level run knows where it starts at a big label: the
     // flag nothing, requests on when no row of the story turns them off.
     RunKnows TopLevelStart();
@@ -566,9 +580,11 @@ private:
     // rows below, skips, jumps, menu and jump-list items, the subroutines
     // "$gosub" enters and the return labels), into a macro body too.
     // director (null: none) tells which of its commands go to a label.
-    // Reports nothing.
+    // Reports nothing; the falls onto a subroutine's label go into falls,
+    // as FollowRows keeps them.
     std::unordered_set<int64_t> RowsOutsideMacros(IGScDirector* director,
-                                                  const std::unordered_set<std::string>& argument_frames);
+                                                  const std::unordered_set<std::string>& argument_frames,
+                                                  std::unordered_set<int64_t>* falls = nullptr);
     // The label a jump from a frame in label from (null: no frame) reaches;
     // null when there is none or the scope rules refuse it, with the
     // refusal's message (a format taking the name) in refusal when given.

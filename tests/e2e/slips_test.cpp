@@ -695,6 +695,15 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "opening(8)"},
+        // A big label's rows that run onto a subroutine's label end the run
+        // there, the story with it: named on the label's row.
+        {"a false flag's skip onto a subroutine's label",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  CommandRow("7", "\"$cmp %j%,==,5\"") + CommandRow("↓", "$true") + CommandRow("↓", "$go slope") +
+                      CommandRow("8", "&m_tf") + "9,$return")},
+         nullptr,
+         nullptr,
+         "opening(10)"},
         // Header cells with blanks around a column's name, which name no
         // column; number cells that hold no number, read as 0.
         {"a column name with a space after it in a scenario table",

@@ -23,7 +23,8 @@ struct Row {
 
 // The skip from `row`, read row by row: a row of its own, or an end row
 // that closes more blocks than are open, is named; "$false_begin" stops
-// there.
+// there. Past its end row the run steps onto the row below, which may end
+// the frame.
 RowSkip ReadRowByRow(const ScenarioFile& file, int32_t row, bool true_block,
                      const std::function<bool(int32_t)>& ends_frame) {
     RowSkip skip;
@@ -49,7 +50,7 @@ RowSkip ReadRowByRow(const ScenarioFile& file, int32_t row, bool true_block,
         if (seq == "$true_begin" || seq == "$false_begin") ++depth;
         if (seq != "$true_end" && seq != "$false_end") continue;
         if (--depth == 0 && seq == (true_block ? "$true_end" : "$false_end")) {
-            if (next + 1 < file.RowCount() && !ends_frame(next + 1)) skip.lands = next + 1;
+            if (next + 1 < file.RowCount()) skip.lands = next + 1;
             return skip;
         }
         if (depth < 0 && named(next)) return skip;

@@ -37,6 +37,7 @@ protected:
         table.push_back(",,");  // ends A's block
         table.push_back("90,@B,");
         table.push_back("91,,at B");
+        table.push_back(",,");  // ends B's block before the subroutine's
         table.push_back("92,&S,");
         player_->ClearScenarioFiles();
         EXPECT_EQ(Append(table), S_OK);

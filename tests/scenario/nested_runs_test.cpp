@@ -17,7 +17,8 @@ class NestedRuns : public PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,$call,", "3,,a2", "4,&S,", "5,,s1", "6,@B,", "7,,b1"},
+        // A's block ends on the empty row, before the subroutine's.
+        ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,$call,", "3,,a2", ",,", "4,&S,", "5,,s1", "6,@B,", "7,,b1"},
                          "n"),
                   S_OK);
         director_ = ref_ptr<RecordingDirector>(new RecordingDirector());

@@ -55,6 +55,10 @@ Finding CallsItself(const char* table, int row, const char* label) {
     return {table, row, Kind::kCallsItself, KestFormat(SJIS("gosub:ページのない再帰呼び出しです(%s)"), label)};
 }
 Finding Other(const char* table, int row, std::string text) { return {table, row, Kind::kOther, std::move(text)}; }
+// A big label's rows that run onto a subroutine's label, where the run ends.
+Finding FallsOnto(const char* table, int row, const char* label) {
+    return Other(table, row, KestFormat(SJIS("サブラベルに達したため、実行を終了します(%s)"), label));
+}
 
 std::string Line(const Finding& f) { return KestFormat("[%s(%d):%d] ", f.table, f.row, f.row) + f.text; }
 
@@ -92,7 +96,7 @@ const std::vector<Shape>& Shapes() {
         {"a forwarding chain that runs off its block",
          {{"t", {"@A,", "$go B,", "@B,", "$go C,", "@C,", "&S,", ",in"}}},
          "A",
-         {},
+         {FallsOnto("t", 6, "S")},
          "end"},
         {"a forwarding label into a ring",
          {{"t", {"@A,", "$go yy,", "@yy,", "$go B,", "@B,", "$go C,", "@C,", "$go B,"}}},
@@ -136,7 +140,7 @@ const std::vector<Shape>& Shapes() {
         {"a ring of small labels in a subroutine",
          {{"t", {"@A,", "\"$gosub S,R\",", "@R,", ",after", "&S,", "*s,", "$go s,"}}},
          "A",
-         {GoesRound("t", 7, "s")},
+         {FallsOnto("t", 5, "S"), GoesRound("t", 7, "s")},
          "round"},
 
         // A refused jump or call moves nothing, and the run goes on with the
@@ -169,13 +173,13 @@ const std::vector<Shape>& Shapes() {
         {"a call on a forwarding chain",
          {{"t", {"@A,", "$go B,", "@B,", "\"$gosub S,C\",", "@C,", ",on", "&S,", "$return,"}}},
          "A",
-         {},
+         {FallsOnto("t", 7, "S")},
          "page:on"},
         {"nested calls that come back",
          {{"t", {"@A,", "\"$gosub S,R\",", "@R,", ",after", "&S,", "\"$gosub T,s\",", "*s,", "$return,", "&T,",
                  "$return,"}}},
          "A",
-         {},
+         {FallsOnto("t", 5, "S")},
          "page:after"},
         {"a ring through a subroutine in another table that comes back",
          {{"t", {"@A,", "\"$gosub S,B\",", "@B,", "$go A,"}}, {"u", {"&S,", "\"$fset f,1\",", "$return,"}}},
@@ -190,13 +194,13 @@ const std::vector<Shape>& Shapes() {
         {"a subroutine calling itself",
          {{"t", {"@A,", "\"$gosub S,R\",", "@R,", ",after", "&S,", "\"$gosub S,r\",", "*r,", "$return,"}}},
          "A",
-         {CallsItself("t", 6, "S")},
+         {FallsOnto("t", 5, "S"), CallsItself("t", 6, "S")},
          "too deep, page:after"},
         {"two subroutines calling each other",
          {{"t", {"@A,", "\"$gosub S,R\",", "@R,", ",after", "&S,", "\"$gosub T,s\",", "*s,", "$return,", "&T,",
                  "\"$gosub S,t\",", "*t,", "$return,"}}},
          "A",
-         {CallsItself("t", 6, "T"), CallsItself("t", 10, "S")},
+         {FallsOnto("t", 5, "S"), CallsItself("t", 6, "T"), CallsItself("t", 10, "S")},
          "too deep, page:after"},
     };
     return shapes;

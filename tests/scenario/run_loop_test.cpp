@@ -35,11 +35,15 @@ protected:
     ref_ptr<RecordingDirector> director_;
 };
 
+// The run that stops before the subroutine ends there, the story with it:
+// named in a box on the subroutine's row, which nothing else would say.
 TEST_F(RunLoop, BigLabelFallsIntoTheNextAndStopsBeforeASubroutine) {
     ASSERT_EQ(Append({"%line%,%seq%,%text%", "1,@A,", "2,,a1", "3,@B,", "4,,b1", "5,&S,", "6,,s1"}), S_OK);
     EXPECT_EQ(Play("A"), (Log{"set_player", "label:A", "page:a1@2", "label:B", "page:b1@4", "clear_player"}));
     EXPECT_EQ(player_->GetGlobalCDB()->GetLong("labels/B")->GetValue(), 4);
     EXPECT_EQ(player_->GetDirector(), nullptr);
+    EXPECT_EQ(boxes_, (std::vector<std::string>{"[t(5):5] " +
+                                                std::string(SJIS("サブラベルに達したため、実行を終了します(S)"))}));
 }
 
 TEST_F(RunLoop, SubroutineBlockStopsBeforeTheNextBigLabel) {
@@ -198,9 +202,11 @@ TEST_F(RunLoop, ASubroutineCallingItselfWithoutAPageStopsAtTheDepthBound) {
     Log shown;
     std::copy_if(log.begin(), log.end(), std::back_inserter(shown), [](const std::string& e) { return e.rfind("page:", 0) == 0; });
     EXPECT_EQ(shown, pages);
-    ASSERT_EQ(boxes_.size(), 1u);
+    // Then R's rows run onto the subroutine's label, which ends the story.
+    ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_NE(boxes_[0].find(SJIS("gosub:呼び出しが深すぎます(S)")), std::string::npos) << boxes_[0];
     EXPECT_EQ(boxes_[0].rfind("[t(7):7] ", 0), 0u) << boxes_[0];
+    EXPECT_EQ(boxes_[1], "[t(6):6] " + std::string(SJIS("サブラベルに達したため、実行を終了します(S)")));
 }
 
 TEST_F(RunLoop, RemovingTheRunningTableLeavesTheFrameItsRows) {

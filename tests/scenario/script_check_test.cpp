@@ -262,15 +262,17 @@ TEST_F(ScriptCheck, SubroutinesThatCallThemselvesWithoutAPage) {
               S_OK);
     player_->Reset(nullptr);
     ASSERT_EQ(check_->Run(nullptr, Headless()), S_OK);
-    auto block = [](int row, const char* label) {
+    auto block = [](int row, const char* label, const char* words = SJIS("gosub:ページのない再帰呼び出しです(%s)")) {
         return KestFormat(SJIS("■[エラー発生:%8d行目(%d)]\r\n"), row, row) + KestFormat("[t(%d):%d] ", row, row) +
-               KestFormat(SJIS("gosub:ページのない再帰呼び出しです(%s)"), label) + "\r\n";
+               KestFormat(words, label) + "\r\n";
     };
-    const std::string script = std::string(SJIS("§スクリプトエラーチェック\r\n")) + block(7, "S") + block(16, "V") +
-                               block(20, "U") + SJIS("\r\n\r\n§ファイル存在チェック");
+    // R's rows run onto S's label, where the story ends.
+    const std::string script = std::string(SJIS("§スクリプトエラーチェック\r\n")) +
+                               block(6, "S", SJIS("サブラベルに達したため、実行を終了します(%s)")) + block(7, "S") +
+                               block(16, "V") + block(20, "U") + SJIS("\r\n\r\n§ファイル存在チェック");
     const std::string report = FileBytes(report_);
     EXPECT_EQ(report.substr(0, script.size()), script);
-    EXPECT_EQ(check_->Errors(), 3 + 4);  // and the four files the data tables miss
+    EXPECT_EQ(check_->Errors(), 4 + 4);  // and the four files the data tables miss
 }
 
 // A long story of labels and jumps is checked in time: a chain of jumps
@@ -402,7 +404,8 @@ TEST_F(ScriptCheck, AFaultIsNamedOnTheSameRowInARunAsInTheCheck) {
 // to; a subroutine that reads a macro's arguments, called by "$gosub",
 // which passes none, is named on the call's row, but not called from a
 // macro body, where the arguments are in place; the rows of a macro body
-// the run falls into are checked as it plays them, up to where it leaves.
+// the run falls into are checked as it plays them, up to where it leaves
+// (a subroutine's label there ends the run, named on its row).
 TEST_F(ScriptCheck, WhatARunMeetsTheCheckNamesOnceOnTheSameRow) {
     StartPlayer();
     const std::string v = SJIS("↓");
@@ -451,7 +454,7 @@ TEST_F(ScriptCheck, WhatARunMeetsTheCheckNamesOnceOnTheSameRow) {
          {"2,$go C,", "3,#macro_begin,", "4,$go nowhere_m,", "5,#macro_end,", "6,*C,", "7,,after",
           "8,#macro_begin,", "9,&M,", "10,$go nowhere_n,", "11,$return,", "12,#macro_end,", "13,&N,", "14,$return,",
           "15,#macro_begin,", "16,$go nowhere_p,", "17,#macro_end,"},
-         {}},
+         {"[t(9):9] " + std::string(SJIS("サブラベルに達したため、実行を終了します(M)"))}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -690,6 +693,53 @@ TEST_F(ScriptCheck, ABlockSkippedAcrossRowsOfTheirOwnIsNamedOnItsRow) {
         EXPECT_EQ(std::set<std::string>(ran.begin(), ran.end()), c.named) << "run";
         EXPECT_EQ(std::set<std::string>(checked.begin(), checked.end()), c.named) << "check";
         EXPECT_EQ(checked.size(), c.named.size()) << "check";
+    }
+}
+
+// A subroutine's label ends the block of a big label that runs onto it:
+// the frame, the bottom one of its run, goes and the run ends there (at the
+// top level, the story). The run names it on the label's row, as it steps
+// down onto it or a skip lands there, and the check names it there on
+// every way it follows onto the row, once. A subroutine's own rows that
+// run onto the next label only come back to the caller.
+TEST_F(ScriptCheck, ARunOntoASubroutinesLabelFromABigLabelsRowsIsNamedOnTheLabel) {
+    StartPlayer();
+    const std::string v = SJIS("↓");
+    auto fell = [](int row, int line, const char* label) {
+        return KestFormat("[t(%d):%d] ", row, line) +
+               KestFormat(SJIS("サブラベルに達したため、実行を終了します(%s)"), label);
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> rows;   // after "1,@A,"
+        std::vector<std::string> named;  // the lines both say
+    } cases[] = {
+        {"a page's row above the label", {"2,,before", "3,&S,", "4,$return,"}, {fell(3, 3, "S")}},
+        {"a big label entered by a jump, right above the label",
+         {"2,$go D,", "3,@D,", "4,&S,", "5,$return,"},
+         {fell(4, 4, "S")}},
+        {"a small label's rows", {"2,$go C,", "3,*C,", "4,,at C", "5,&S,", "6,$return,"}, {fell(5, 5, "S")}},
+        {"the skip of a $true row that a false flag skips",
+         {"2,\"$cmp 1,==,0\",", "3,$true,", v + ",$go B,", "4,&S,", "5,$return,"},
+         {fell(5, 4, "S")}},
+        {"the skip of a $true_begin block that a false flag skips",
+         {"2,\"$cmp 1,==,0\",", "3,$true_begin,", v + ",$go B,", v + ",$true_end,", "4,&S,", "5,$return,"},
+         {fell(6, 4, "S")}},
+        {"the label a $false row's continuation rows end on, both ways",
+         {"2,\"$cmp 1,==,0\",", "3,$false,", v + ",,inside", "4,&S,", "5,$return,"},
+         {fell(5, 4, "S")}},
+        {"a subroutine's rows onto the next subroutine's label, and back",
+         {"2,\"$gosub S,back\",", "3,*back,", "4,,after", ",,", "10,&S,", "11,,in S", "12,&T,", "13,$return,"},
+         {}},
+        {"a subroutine's rows onto a big label", {"2,\"$gosub S,back\",", "3,*back,", "4,,after", ",,", "10,&S,",
+                                                  "11,,in S", "12,@E,", "13,,at E"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [ran, checked] = RunThenCheck(c.rows);
+        EXPECT_EQ(ran, c.named) << "run";
+        EXPECT_EQ(checked, c.named) << "check";
     }
 }
 

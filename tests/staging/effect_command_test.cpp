@@ -564,7 +564,7 @@ TEST_F(EffectCommands, MacroRunsFromThePreviousPageAndPutsThePageBack) {
     ASSERT_EQ(player->AppendFile(TableStream({"%line%,%seq%,%effect%,%text%", "1,@A,,", "2,,,before",
                                               "3,,\"<macro label=M param='a,b'><text_speed time=5>\",main",
                                               "4,,\"<macro label=M param='" + long_arg + ",,c'>\",second",
-                                              "5,,\"<macro label=M param='1,2,3,4,5,6,7,8,9 10'>\",third", "6,&M,,",
+                                              "5,,\"<macro label=M param='1,2,3,4,5,6,7,8,9 10'>\",third", ",,,", "6,&M,,",
                                               "7,,,x1", "8,,,x2", "9,@B,,", "10,,,b1"})
                                      .get(),
                                  "t"),
@@ -612,7 +612,7 @@ TEST_F(EffectCommands, AMacroBodysEffectMadeFromItsArgumentsRunsAsTheCallerFills
     ASSERT_EQ(player->AppendFile(TableStream({"%line%,%seq%,%effect%,%text%", "1,@A,,",
                                               "2,,\"<macro label=M param='a,b,<shake x=1>'>\",whole",
                                               "3,,\"<macro label=N param='a,b,<shake x=2>'>\",after",
-                                              "4,,\"<macro label=M param='a,b'>\",left", "5,#macro_begin,,",
+                                              "4,,\"<macro label=M param='a,b'>\",left", ",,,", "5,#macro_begin,,",
                                               "6,&M,,", "7,,<!arg3>,m", "8,@B,,", "9,&N,,",
                                               "10,,\"<shake x=0><!arg3>\",n", "11,#macro_end,,", "12,@C,,"})
                                      .get(),

@@ -198,7 +198,8 @@ TEST_F(ProjectVerbs, CheckFailsOnAnyErrorAndPassesWithOnlyUnusedEntries) {
 // it: the player's jumps, calls, macros and menus, the title's typed-input
 // jumps and the effect macro of a page.
 TEST_F(ProjectVerbs, CheckLooksForEveryLabelARowNames) {
-    const std::string head = "%line%,%seq%,%effect%,%text%\r\n1,@clean,,\r\n2,,,a\r\n3,@there,,\r\n4,,,b\r\n"
+    // The empty row ends there's block before the subroutine's label.
+    const std::string head = "%line%,%seq%,%effect%,%text%\r\n1,@clean,,\r\n2,,,a\r\n3,@there,,\r\n,,,\r\n"
                              "5,&S,,\r\n6,,,s\r\n7,$return,,\r\n8,@slip,,\r\n";
     const std::string arrow = "\x81\xab";  // the continuation mark, in Shift-JIS
     const struct {
