@@ -36,11 +36,12 @@ struct Channels {
 
     // A wait that ends the process skips the logs' own end. It may end
     // the process from its watch while another thread is stuck in a
-    // write: the logs are not waited for long.
+    // write: the logs are not waited for long, and without a thread to
+    // say them they write only what is taken at once.
     Channels() {
-        platform::SetOutsideWaitLastWords([] {
-            SystemLog().SayHeldRepeats(1000);
-            DeviceLog().SayHeldRepeats(1000);
+        platform::SetOutsideWaitLastWords([](bool at_once) {
+            SystemLog().SayHeldRepeats(KestFileLog::kBriefLockMs, at_once);
+            DeviceLog().SayHeldRepeats(KestFileLog::kBriefLockMs, at_once);
         });
     }
     ~Channels() { platform::SetOutsideWaitLastWords(nullptr); }
@@ -64,6 +65,11 @@ KestMessageBoxChannel& ErrorBox() { return AllChannels().error_box; }
 KestDebugChannel& DebugOut() {
     static KestDebugChannel channel;
     return channel;
+}
+
+void LogOutsideWaitLine(const std::string& line, bool at_once) {
+    if (at_once) SystemLog().WriteLineAtOnce(line);
+    else SystemLog().WriteLine(line);
 }
 
 void SayHeldReports() {
@@ -118,14 +124,13 @@ namespace {
 
 // Said on standard error with no log's lock held: standard error, lost in
 // turn, says so in the system log.
-void NameUnwritableLog(const std::string& file_name, int error) {
+std::string UnwritableLogLine(const std::string& file_name, int error) {
     std::error_code ec;
     std::filesystem::path path = platform::ResolveLinuxPath(file_name);
     const std::filesystem::path whole = std::filesystem::absolute(path, ec);
     if (!ec) path = whole;
-    platform::PrintNotice("brume: the log file \"" + path.string() + "\" cannot be written (" +
-                          platform::OpenFailureReason(path.string(), error ? error : EIO) +
-                          "); its entries are lost");
+    return "brume: the log file \"" + path.string() + "\" cannot be written (" +
+           platform::OpenFailureReason(path.string(), error ? error : EIO) + "); its entries are lost";
 }
 
 }  // namespace
@@ -134,11 +139,16 @@ void KestFileLog::WriteLine(const std::string& text, bool on_stderr, bool fold) 
     Pass([&](KestRepeatFold& repeats) { return repeats.Take({text, on_stderr}, fold); });
 }
 
-void KestFileLog::SayHeldRepeats(int wait_ms) {
-    Pass([](KestRepeatFold& repeats) { return repeats.Flush(); }, wait_ms);
+void KestFileLog::WriteLineAtOnce(const std::string& text) {
+    Pass([&](KestRepeatFold& repeats) { return repeats.Take({text, false}); }, kBriefLockMs, true);
 }
 
-void KestFileLog::Pass(const std::function<std::vector<KestReportLine>(KestRepeatFold&)>& take, int wait_ms) {
+void KestFileLog::SayHeldRepeats(int wait_ms, bool at_once) {
+    Pass([](KestRepeatFold& repeats) { return repeats.Flush(); }, wait_ms, at_once);
+}
+
+void KestFileLog::Pass(const std::function<std::vector<KestReportLine>(KestRepeatFold&)>& take, int wait_ms,
+                       bool at_once) {
     std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
     if (wait_ms < 0) {
         hold.lock();
@@ -176,10 +186,17 @@ void KestFileLog::Pass(const std::function<std::vector<KestReportLine>(KestRepea
         const std::string line = platform::SjisToUtf8(entry.text);
         if (KestFileStream* s = stream_.get()) {
             errno = 0;
-            bool written = line.empty() || s->Write(line.data(), static_cast<uint32_t>(line.size())) == line.size();
-            written = s->Write("\n", 1) == 1 && written;
-            written = s->Flush() == 0 && written;
-            if (!written) {
+            bool written = false;
+            if (at_once) {
+                written = s->WriteLineAtOnce(line);
+            } else {
+                written = line.empty() || s->Write(line.data(), static_cast<uint32_t>(line.size())) == line.size();
+                written = s->Write("\n", 1) == 1 && written;
+                written = s->Flush() == 0 && written;
+            }
+            // A pipe that takes nothing at once is no fault of the file:
+            // the entry is lost to it alone.
+            if (!written && !(at_once && errno == 0)) {
                 const int error = errno;
                 // A pipe whose reader has gone takes nothing more: the
                 // stream is dropped, and the next entry opens the file
@@ -191,8 +208,12 @@ void KestFileLog::Pass(const std::function<std::vector<KestReportLine>(KestRepea
         if (entry.on_stderr) notices.push_back(line);
     }
     hold.unlock();
-    if (unwritable >= 0) NameUnwritableLog(unwritable_name, unwritable);
-    for (const std::string& notice : notices) platform::PrintNotice(notice);
+    const auto say = [at_once](const std::string& notice) {
+        if (at_once) platform::WriteStandardErrorAtOnce(notice);
+        else platform::PrintNotice(notice);
+    };
+    if (unwritable >= 0) say(UnwritableLogLine(unwritable_name, unwritable));
+    for (const std::string& notice : notices) say(notice);
     if (echo_)
         for (const KestReportLine& entry : lines) platform::OutputDebugStringA(entry.text.c_str());
 }
@@ -291,7 +312,7 @@ void FatalError(KestFatalChannel&, const char* format, ...) {
     ShowLoggedMessageBox(nullptr, SJIS("システムを終了します"), caption, MB_OK);
     // Writes already handed over (the global data with the last read
     // marks) reach the disk before the process goes.
-    platform::SetOutsideWaitLog([](const std::string& line) { SystemLog().WriteLine(line); });
+    platform::SetOutsideWaitLog(LogOutsideWaitLine);
     {
         platform::OutsideWait writing("the writes handed over to end");
         RunStopWaits();

@@ -32,10 +32,18 @@ public:
     // unless `fold` is off (a question asked of the reader). Lines from two
     // threads (the exit's watch) are written whole.
     void WriteLine(const std::string& text, bool on_stderr = false, bool fold = true);
+    // How long a writer that must not wait waits for a log another thread
+    // holds (writing into a pipe nobody reads) before it leaves it.
+    static constexpr int kBriefLockMs = 1000;
+    // As WriteLine, for a writer that must not wait (the way out with no
+    // thread to wait on a sink meanwhile): the file and standard error get
+    // only what they take at once, and a log held longer than the brief
+    // bound is left.
+    void WriteLineAtOnce(const std::string& text);
     // Says what repeats hold back; the log says it itself as it ends.
-    // With `wait_ms`, a log another thread holds longer (writing into a
-    // pipe nobody reads) is left unsaid rather than waited for.
-    void SayHeldRepeats(int wait_ms = -1);
+    // With `wait_ms`, a log another thread holds longer is left unsaid
+    // rather than waited for; `at_once`, as WriteLineAtOnce writes.
+    void SayHeldRepeats(int wait_ms = -1, bool at_once = false);
     // Closes the file, once what is held is said, and names another; the
     // next entry creates it (tests).
     void SetFileName(const char* file_name);
@@ -44,7 +52,8 @@ private:
     // Takes what to write from the fold and writes it to the file under
     // the log's lock, then says it on standard error with the lock let go
     // (standard error, lost in turn, says so in the log).
-    void Pass(const std::function<std::vector<KestReportLine>(KestRepeatFold&)>& take, int wait_ms = -1);
+    void Pass(const std::function<std::vector<KestReportLine>(KestRepeatFold&)>& take, int wait_ms = -1,
+              bool at_once = false);
 
     std::mutex lock_;
     ref_ptr<KestFileStream> stream_;
@@ -73,6 +82,8 @@ KestDebugChannel& DebugOut();
 // Says what the two logs hold back of repeated entries. No way out has to:
 // the logs say it as they end, and before a wait ends the process.
 void SayHeldReports();
+// The way out's lines into the system log (platform::SetOutsideWaitLog).
+void LogOutsideWaitLine(const std::string& line, bool at_once);
 extern KestFatalChannel g_kest_fatal;
 extern KestTraceChannel g_kest_trace;
 

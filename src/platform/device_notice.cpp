@@ -1,8 +1,6 @@
 #include "platform/device_notice.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+
+#include "platform/write_at_once.h"
 
 namespace platform {
 namespace {
@@ -67,17 +67,9 @@ void WriteStandardError(std::string_view text) {
 bool WriteStandardErrorAtOnce(std::string_view line) {
     if (g_error_lost.load()) return false;
     const int seen = g_seen_error.load();
-    const int fd = seen >= 0 ? seen : STDERR_FILENO;
-    pollfd room{fd, POLLOUT, 0};
-    if (::poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) return false;
-    // One write, so that the line is not split from its end.
-    char end[] = "\n";
-    iovec parts[] = {{const_cast<char*>(line.data()), line.size()}, {end, 1}};
-    ssize_t n = 0;
-    do n = ::writev(fd, parts, 2);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && errno == EPIPE) g_error_lost = true;
-    return n > 0;
+    const bool written = WriteAtOnce(seen >= 0 ? seen : STDERR_FILENO, line, true);
+    if (!written && errno == EPIPE) g_error_lost = true;
+    return written;
 }
 
 void PrintNotice(std::string_view line) {

@@ -21,10 +21,11 @@ void PrintNotice(std::string_view line);
 // once through the function below.
 void WriteStandardError(std::string_view text);
 
-// Writes the line to standard error, with a line feed, only where it is
-// taken at once (a file, a pipe with room, a terminal not held), and
-// returns whether it was. It takes no lock: a signal handler may call it,
-// and a thread that must not block on a sink that takes nothing.
+// Writes the line to standard error, with a line feed, only as far as it
+// is taken at once (a file, a pipe with room, a terminal not held:
+// write_at_once.h), and returns whether all of it was. It takes no lock: a
+// signal handler may call it, and a thread that must not block on a sink
+// that takes nothing.
 bool WriteStandardErrorAtOnce(std::string_view line);
 
 // Where the loss of standard error is said ("brume: standard error cannot

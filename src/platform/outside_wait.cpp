@@ -45,8 +45,8 @@ WaitsState& Waits() {
     return *state;
 }
 
-std::atomic<void (*)(const std::string&)> g_log{nullptr};
-std::atomic<void (*)()> g_last_words{nullptr};
+std::atomic<void (*)(const std::string&, bool)> g_log{nullptr};
+std::atomic<void (*)(bool)> g_last_words{nullptr};
 std::atomic<uint64_t (*)()> g_now_ms{nullptr};
 std::atomic<void (*)(int)> g_end{nullptr};
 std::atomic<int (*)()> g_signals{nullptr};
@@ -65,7 +65,19 @@ uint64_t WaitNowMs() {
 
 void TellWait(const std::string& line) {
     PrintNotice(line);
-    if (void (*log)(const std::string&) = g_log.load()) log(line);
+    if (void (*log)(const std::string&, bool) = g_log.load()) log(line, false);
+}
+
+// Where no thread can wait on a sink meanwhile: the line goes only where
+// it is taken at once.
+void TellWaitAtOnce(const std::string& line) {
+    WriteStandardErrorAtOnce(line);
+    if (void (*log)(const std::string&, bool) = g_log.load()) log(line, true);
+}
+
+// What the logs hold back, said before a wait may end the process.
+void SayLastWords(bool at_once) {
+    if (void (*say)(bool) = g_last_words.load()) say(at_once);
 }
 
 int Signals(const WaitsState& s) { return SignalsCounted() - s.signal_base.load(); }
@@ -98,13 +110,13 @@ void EndNow(int status) {
 // nothing (a pipe whose reader holds it open and reads nothing) blocks
 // whoever writes into it, and a watch must not block with it. The thread
 // is joined once the line is told, and left to itself while it is not.
-// Without a thread to be had, the line goes only where it is taken at once.
+// Without a thread to be had, all of it goes only where it is taken at once.
 class Telling {
 public:
     // `last_words`: the logs say what they hold back first.
     Telling(const std::string& line, bool last_words) {
         auto run = [state = state_, line, last_words] {
-            if (void (*say)() = last_words ? g_last_words.load() : nullptr) say();
+            if (last_words) SayLastWords(false);
             TellWait(line);
             state->Told();
         };
@@ -114,7 +126,8 @@ public:
         sigset_t kept;
         ::pthread_sigmask(SIG_BLOCK, &quit, &kept);
         if (!StartThread(&thread_, run)) {
-            WriteStandardErrorAtOnce(line);
+            if (last_words) SayLastWords(true);
+            TellWaitAtOnce(line);
             state_->Told();
         }
         ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
@@ -190,11 +203,15 @@ OutsideWait::OutsideWait(std::string what, Stake stake)
         return;
     // No thread to be had: the quit signals stay with the threads there
     // are, and an alarm on the waiting thread looks as the watcher would.
-    // Said once, by the waiting thread: the alarm bounds its write too.
+    // Said once, by the waiting thread, where it is taken at once: before
+    // the data is written nothing would bound a write that waits.
     ::pthread_sigmask(SIG_SETMASK, &kept_mask_, nullptr);
-    alarm_ = std::make_unique<ThreadAlarm>(kTurnMs, &OutsideWait::Ring, this);
     if (!s.threadless_said.exchange(true))
-        TellWait("brume: no thread could be made (" + why + "); waiting for " + what_ + " without one");
+        TellWaitAtOnce("brume: no thread could be made (" + why + "); waiting for " + what_ + " without one");
+    // The alarm's handler may take no log's lock: what the logs hold back
+    // is said before the alarm may end the process.
+    if (MayEnd()) SayLastWords(true);
+    alarm_ = std::make_unique<ThreadAlarm>(kTurnMs, &OutsideWait::Ring, this);
 }
 
 OutsideWait::~OutsideWait() {
@@ -213,6 +230,8 @@ OutsideWait::~OutsideWait() {
     }
     ::pthread_sigmask(SIG_SETMASK, &kept_mask_, nullptr);
 }
+
+bool OutsideWait::MayEnd() const { return stake_ == Stake::kNothingYet || Waits().data_written.load(); }
 
 OutsideWait::Ending OutsideWait::EndDue(uint64_t waited_ms) const {
     const WaitsState& s = Waits();
@@ -281,9 +300,9 @@ void NoteExitDataWritten(int status) {
 #pragma GCC diagnostic pop
 #endif
 
-void SetOutsideWaitLog(void (*log)(const std::string& line)) { g_log = log; }
+void SetOutsideWaitLog(void (*log)(const std::string& line, bool at_once)) { g_log = log; }
 
-void SetOutsideWaitLastWords(void (*say)()) { g_last_words = say; }
+void SetOutsideWaitLastWords(void (*say)(bool at_once)) { g_last_words = say; }
 
 void TellExitLine(const std::string& line) { TellWait(line); }
 

@@ -9,7 +9,8 @@
 // process too. The process's end releases the one-at-a-time lock (a record
 // lock the kernel drops with the process). Where no thread can be made to
 // watch a wait (a machine at its process limit), the wait is watched all
-// the same, to the same bounds.
+// the same, to the same bounds, and nothing it says waits on a sink that
+// takes nothing.
 #pragma once
 #include <signal.h>
 
@@ -37,7 +38,9 @@ class ThreadAlarm;
 // when it ends. Waits nest on the one thread that makes them: the
 // innermost speaks for them all while it lasts. Without a thread to be
 // had, an alarm's handler on the waiting thread watches instead, and the
-// lines go only where they are taken at once (standard error).
+// lines go only where they are taken at once: the handler's on standard
+// error, the waiting thread's there and in the log. What the logs hold
+// back is then said as a wait that may end the process begins.
 class OutsideWait {
 public:
     enum class Stake {
@@ -60,6 +63,9 @@ private:
         int status = 0;
     };
     Ending EndDue(uint64_t waited_ms) const;
+    // Whether a look may find an end due: the data was written as the wait
+    // began, or nothing was yet.
+    bool MayEnd() const;
     void Watch();
     // The alarm's look, in its handler.
     static void Ring(void* wait);
@@ -92,12 +98,15 @@ void NoteExitDataWritten(int status);
 
 // The lines go to standard error and, through this function when set, to
 // the system log (plain ASCII text). Called on a thread of its own, which
-// the watch does not wait on past its bounds.
-void SetOutsideWaitLog(void (*log)(const std::string& line));
+// the watch does not wait on past its bounds, or, with `at_once`, where no
+// thread could be made: then the line goes only where it is taken at once.
+void SetOutsideWaitLog(void (*log)(const std::string& line, bool at_once));
 
 // Called before a wait ends the process, on the thread that ends it: the
 // logs say what they hold back, as the process's own end would have them.
-void SetOutsideWaitLastWords(void (*say)());
+// Without a thread, called as a wait that may end the process begins
+// (the alarm's handler cannot), with `at_once` as above.
+void SetOutsideWaitLastWords(void (*say)(bool at_once));
 
 // Says a line of the way out (a write at exit that failed) as the waits
 // say theirs: on standard error and in the log set above.

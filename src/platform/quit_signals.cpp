@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/device_notice.h"
+
 namespace platform {
 
 namespace quit_signals {
@@ -17,14 +19,15 @@ void Note() { g_count.fetch_add(1); }
 
 // The third signal ends the process whatever it is doing, with what a
 // handler may call: the program's files are replaced whole by a rename,
-// so one being written keeps its last version.
-constexpr char kThird[] = "brume: a third quit signal: the program ends at once\n";
+// so one being written keeps its last version. Its line goes only where
+// it is taken at once: a standard error that takes nothing holds no end.
+constexpr char kThird[] = "brume: a third quit signal: the program ends at once";
 
 extern "C" void OnQuitSignal(int) {
     const int saved = errno;
     Note();
     if (g_count.load() >= 3) {
-        [[maybe_unused]] const ssize_t told = ::write(STDERR_FILENO, kThird, sizeof kThird - 1);
+        WriteStandardErrorAtOnce(kThird);
         ::_exit(1);
     }
     errno = saved;

@@ -1,15 +1,18 @@
 #include "store/stream.h"
 
+#include <stdio_ext.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
 
 #include "platform/file_kind.h"
 #include "platform/path.h"
+#include "platform/write_at_once.h"
 
 // ---- KestFileStream ----
 
@@ -67,6 +70,16 @@ bool KestFileStream::IsOpen() { return file_ != nullptr; }
 const char* KestFileStream::GetFileName() { return name_.c_str(); }
 
 int KestFileStream::Flush() { return file_ ? std::fflush(file_) : -1; }
+
+bool KestFileStream::WriteLineAtOnce(std::string_view line) {
+    if (!file_) {
+        errno = EBADF;
+        return false;
+    }
+    errno = 0;
+    if (::__fpending(file_) != 0) return false;
+    return platform::WriteAtOnce(::fileno(file_), line, true);
+}
 
 uint32_t KestFileStream::Read(void* dst, uint32_t count) {
     if (!file_ || !dst || count == 0) return 0;

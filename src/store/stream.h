@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/kest_object.h"
@@ -43,6 +44,11 @@ public:
     virtual const char* GetFileName();
     // 0 on success.
     virtual int Flush();
+    // Writes the line and a line feed only as far as the file takes them
+    // at once (platform/write_at_once.h), none while stdio holds bytes not
+    // yet written; true when all of it was. Otherwise errno says why, 0
+    // when the file took no more.
+    bool WriteLineAtOnce(std::string_view line);
 
     // Opens a path already mapped to Linux; name is what GetFileName shows.
     // To read, only a plain file opens (Open too): a pipe or a device where

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
 #include "support/socket_file.h"
+#include "support/stopped_fifo.h"
 #include "support/threads_at_exit.h"
 
 namespace fs = std::filesystem;
@@ -167,6 +169,58 @@ TEST_F(LogFiles, APipeWhoseReaderLeavesIsNamedOnceAndOpenedAgainForANewReader) {
     ::close(reader);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "brume: the log file \"" + pipe + "\" cannot be written (nothing reads from it); its entries are lost\n");
+}
+
+// A writer that must not wait (the way out where no thread could be made)
+// writes into a log only what its file takes at once: a file takes every
+// line, what the log holds back too; a pipe whose reader holds it open
+// and reads nothing loses them, without a word and without holding the
+// writer, and takes the next line once it has room again.
+TEST_F(LogFiles, AWriterThatMustNotWaitWritesOnlyWhatIsTakenAtOnce) {
+    platform::IgnoreBrokenPipes();
+    KestFileLog file("", false);
+    file.SetFileName(Path("log.txt").c_str());
+    file.WriteLineAtOnce("first");
+    for (int i = 0; i < 4; ++i) WriteLog(file, "again");
+    file.SayHeldRepeats(KestFileLog::kBriefLockMs, true);
+    EXPECT_EQ(ReadAll(dir_ / "log.txt"),
+              "first\nagain\nagain\nagain (came 2 more times; the repeats are not written)\n");
+
+    const std::string pipe = Path("log.pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = testfs::StoppedReader(pipe);
+    ASSERT_GE(reader, 0);
+    const auto take = [reader] {
+        std::string taken;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) taken.append(buffer, size_t(n));
+        return taken;
+    };
+    KestFileLog log("", false);
+    log.SetFileName(pipe.c_str());
+    for (int i = 0; i < 3; ++i) WriteLog(log, "held");
+    EXPECT_EQ(take(), "held\nheld\n");
+    ASSERT_TRUE(testfs::FillFifo(pipe));
+    testing::internal::CaptureStderr();
+    std::atomic<bool> done{false};
+    std::thread writing([&] {
+        log.WriteLineAtOnce("lost");
+        log.SayHeldRepeats(KestFileLog::kBriefLockMs, true);
+        done = true;
+    });
+    // A hang guard; a writer stuck in the pipe is let go by reading it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(done);
+    std::string taken = take();
+    writing.join();
+    taken += take();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(taken.find_first_not_of('.'), std::string::npos) << taken;
+    log.WriteLineAtOnce("taken");
+    EXPECT_EQ(take(), "taken\n");
+    ::close(reader);
 }
 
 // Missing or damaged data the program goes on without: one line to the

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "e2e/support/program_run.h"
+#include "support/stopped_fifo.h"
 
 namespace {
 
@@ -46,12 +47,9 @@ protected:
 
     // A reader that has stopped: the FIFO is open for reading and never
     // read, and holds a page at most, so the device's first write blocks.
-    void OpenStoppedReader() { reader_ = StoppedReader(fifo_); }
-    static int StoppedReader(const fs::path& fifo) {
-        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        EXPECT_GE(fd, 0) << fifo;
-        if (fd >= 0) ::fcntl(fd, F_SETPIPE_SZ, 4096);
-        return fd;
+    void OpenStoppedReader() {
+        reader_ = testfs::StoppedReader(fifo_);
+        EXPECT_GE(reader_, 0) << fifo_;
     }
 
     // Whether `what` shows up on the program's standard error while it
@@ -153,18 +151,13 @@ TEST_F(StuckSound, ALogThatTakesNothingHoldsNoGiveUp) {
     OpenStoppedReader();
     const fs::path log = dir_ / "log_system.txt";
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
-    log_reader_ = StoppedReader(log);
+    log_reader_ = testfs::StoppedReader(log);
     ASSERT_GE(log_reader_, 0);
     const pid_t pid = Start("0 clock hand 20\n60 presents playing.txt\n");
     ASSERT_GT(pid, 0);
     WaitForPage();
     // The log's pipe is filled: the program's next line into it blocks.
-    const int filler = ::open(log.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(filler, 0);
-    const std::string page(4096, '.');
-    while (::write(filler, page.data(), page.size()) > 0) {
-    }
-    ::close(filler);
+    ASSERT_TRUE(testfs::FillFifo(log));
     ::kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << ReadText(dir_ / "stderr.txt");
     ExpectDataWritten();

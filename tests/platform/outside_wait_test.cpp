@@ -32,8 +32,17 @@ std::atomic<uint64_t> g_hand_ms{0};
 std::atomic<int> g_ended{-1};
 std::atomic<int> g_signals{0};
 void RaiseSignal() { ++g_signals; }
+// What the log was told, and whether at once (no thread could wait on it).
+struct Told {
+    std::string line;
+    bool at_once;
+};
 std::mutex g_said_lock;
-std::vector<std::string> g_said;
+std::vector<Told> g_said;
+void Tell(const std::string& line, bool at_once) {
+    std::lock_guard<std::mutex> hold(g_said_lock);
+    g_said.push_back({line, at_once});
+}
 
 class OutsideWaitTest : public ::testing::Test {
 protected:
@@ -45,14 +54,12 @@ protected:
         Said().clear();
         platform::SetOutsideWaitHooksForTest([] { return g_hand_ms.load(); }, [](int status) { g_ended = status; },
                                              [] { return g_signals.load(); });
-        platform::SetOutsideWaitLog([](const std::string& line) {
-            std::lock_guard<std::mutex> hold(g_said_lock);
-            g_said.push_back(line);
-        });
+        platform::SetOutsideWaitLog(Tell);
     }
     void TearDown() override {
         platform::SetOutsideWaitHooksForTest(nullptr, nullptr, nullptr);
         platform::SetOutsideWaitLog(nullptr);
+        platform::SetOutsideWaitLastWords(nullptr);
         platform::ResetOutsideWaitsForTest();
     }
 
@@ -69,10 +76,14 @@ public:
     }
 
 protected:
-    static std::vector<std::string>& Said() { return g_said; }
-    static std::vector<std::string> SaidNow() {
+    static std::vector<Told>& Said() { return g_said; }
+    // The lines the log was told (`at_once`: only those told at once).
+    static std::vector<std::string> SaidNow(bool at_once = false) {
         std::lock_guard<std::mutex> hold(g_said_lock);
-        return g_said;
+        std::vector<std::string> lines;
+        for (const Told& t : g_said)
+            if (t.at_once || !at_once) lines.push_back(t.line);
+        return lines;
     }
 };
 
@@ -140,7 +151,7 @@ TEST_F(OutsideWaitTest, WhatAWaitComesTo) {
     for (const WaitCase& c : WaitCases()) {
         SCOPED_TRACE(c.name);
         SetUp();
-        WaitThrough(c, SaidNow);
+        WaitThrough(c, [] { return SaidNow(); });
         EXPECT_EQ(SaidNow(), c.said);
         EXPECT_EQ(g_ended.load(), c.ended);
         TearDown();
@@ -230,15 +241,17 @@ struct StuckLog {
     }
 };
 StuckLog g_stuck;
-void WriteIntoStuckLog(const std::string& line) {
+// A line asked for at once never waits (the log's own write at once is
+// the logs' to test): it counts as told.
+void WriteIntoStuckLog(const std::string& line, bool at_once) {
+    if (at_once) return Tell(line, true);
     std::lock_guard<std::mutex> writing(g_stuck.writing);
     {
         std::unique_lock<std::mutex> hold(g_stuck.lock);
         ++g_stuck.entered;
         g_stuck.moved.wait(hold, [] { return !g_stuck.stuck; });
     }
-    std::lock_guard<std::mutex> hold(g_said_lock);
-    g_said.push_back(line);
+    Tell(line, false);
 }
 
 // Standard error made a pipe: with `stuck`, one that is full and read by
@@ -380,6 +393,7 @@ TEST_F(OutsideWaitTest, WithoutAThreadAWaitComesToTheSame) {
         lines.erase(std::remove(lines.begin(), lines.end(), kNoThread), lines.end());
         EXPECT_EQ(lines, c.said);
         EXPECT_EQ(SaidNow(), std::vector<std::string>{kNoThread});
+        EXPECT_EQ(SaidNow(true), std::vector<std::string>{kNoThread});
         EXPECT_EQ(g_ended.load(), c.ended);
         TearDown();
     }
@@ -405,60 +419,159 @@ TEST_F(OutsideWaitTest, WithoutAThreadTheInnermostWaitSpeaks) {
 }
 
 // Without a thread, the waiting thread says that no thread could be had
-// itself, into a log or onto standard error that takes nothing: the wait
-// is given up on all the same, and the watch's own lines, which would
-// block, go only onto a standard error with room for them.
-TEST_F(OutsideWaitTest, WithoutAThreadASinkThatTakesNothingHoldsNoGiveUp) {
+// itself, on standard error and in the log, only where they take it at
+// once: before the data is written nothing would bound a write that
+// waits. A log or standard error that takes nothing holds no wait, and
+// the wait is given up on as ever once the data is written; the watch's
+// own lines go only onto a standard error with room for them.
+TEST_F(OutsideWaitTest, WithoutAThreadASinkThatTakesNothingHoldsNothing) {
     for (const bool standard_error : {false, true}) {
-        SCOPED_TRACE(standard_error ? "standard error" : "the log");
-        // The thread checker holds a signal back from a thread blocked in a
-        // write until the write returns, so the alarm cannot look while the
-        // waiting thread's own line is stuck in the pipe; elsewhere the
-        // signal interrupts the write.
-        if (standard_error && platform::kThreadSanitizer) continue;
-        SetUp();
-        g_stuck.Stick();
-        PipedStandardError err(standard_error);
-        ASSERT_TRUE(err.Made());
-        if (!standard_error) platform::SetOutsideWaitLog(WriteIntoStuckLog);
-        platform::NoteExitDataWritten(7);
-        std::atomic<bool> over{false};
-        {
-            RefusedThreads refused;
-            std::thread waiting([&] {
-                OutsideWait wait("the device to close");
-                while (!over) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            });
-            EXPECT_TRUE(EndedPastTheBoundWithALineUnderWay(standard_error));
-            // The sink takes again.
-            if (standard_error) err.ReadUntil({kNoThread});
-            else g_stuck.LetGo();
-            over = true;
-            waiting.join();
+        for (const bool data_written : {false, true}) {
+            SCOPED_TRACE(std::string(standard_error ? "standard error" : "the log") +
+                         (data_written ? ", the data written" : ", the data not written"));
+            SetUp();
+            g_stuck.Stick();
+            PipedStandardError err(standard_error);
+            ASSERT_TRUE(err.Made());
+            if (!standard_error) platform::SetOutsideWaitLog(WriteIntoStuckLog);
+            if (data_written) platform::NoteExitDataWritten(7);
+            std::atomic<bool> begun{false};
+            std::atomic<bool> over{false};
+            {
+                RefusedThreads refused;
+                std::thread waiting([&] {
+                    OutsideWait wait("the device to close");
+                    begun = true;
+                    while (!over) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                });
+                EXPECT_TRUE(Eventually([&] { return begun.load(); }));
+                g_hand_ms = data_written ? 5000 : 60000;
+                const std::string last = data_written ? kGaveUp : kWaiting;
+                if (data_written) EXPECT_TRUE(Eventually([] { return g_ended.load() >= 0; }));
+                else if (!standard_error) EXPECT_TRUE(Eventually([&] { return err.Lines().size() >= 2; }));
+                else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                // The sink takes again: a line stuck in it comes out.
+                g_stuck.LetGo();
+                err.Lines();
+                over = true;
+                waiting.join();
+            }
+            EXPECT_EQ(g_ended.load(), data_written ? 7 : -1);
+            EXPECT_EQ(SaidNow(), std::vector<std::string>{kNoThread});
+            EXPECT_EQ(SaidNow(true), std::vector<std::string>{kNoThread});
+            // Onto a standard error that takes nothing, nothing is said.
+            const std::vector<std::string> on_error =
+                standard_error ? std::vector<std::string>{}
+                               : std::vector<std::string>{kNoThread, data_written ? kGaveUp : kWaiting};
+            EXPECT_EQ(err.Lines(), on_error);
+            TearDown();
         }
-        EXPECT_EQ(g_ended.load(), 7);
-        EXPECT_EQ(SaidNow(), std::vector<std::string>{kNoThread});
-        const std::vector<std::string> on_error =
-            standard_error ? std::vector<std::string>{kNoThread} : std::vector<std::string>{kNoThread, kGaveUp};
-        EXPECT_EQ(err.Lines(), on_error);
+    }
+}
+
+// What the logs hold back of repeated reports is said before a wait ends
+// the process, as the process's own end would say it: with a thread, just
+// before the end's line; without one, where it is taken at once, as a wait
+// that may end the process begins (the alarm's handler may take no log's
+// lock). A wait that cannot end it leaves them to the logs' own end.
+const std::string kHeld = "(what the logs hold back)";
+TEST_F(OutsideWaitTest, WhatTheLogsHoldIsSaidBeforeAWaitEndsTheProcess) {
+    const auto named = [](const std::string& name) {
+        return *std::find_if(WaitCases().begin(), WaitCases().end(), [&](const WaitCase& c) { return c.name == name; });
+    };
+    const WaitCase& given_up = named("past the bound, data written: given up");
+    const WaitCase& second_signal = named("a second signal ends at once");
+    const WaitCase& not_written = named("past the bound, data not written: only named");
+    const WaitCase& over = named("over within a second");
+    const struct {
+        const WaitCase& wait;
+        bool thread;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {given_up, true, {kHeld, kGaveUp}},
+        {second_signal, true, {kHeld, kSecond}},
+        {over, true, {}},
+        {given_up, false, {kNoThread, kHeld}},
+        {second_signal, false, {kNoThread, kHeld}},
+        {not_written, false, {kNoThread}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.wait.name) + (c.thread ? " with a thread" : " without one"));
+        SetUp();
+        platform::SetOutsideWaitLastWords([](bool at_once) { Tell(kHeld, at_once); });
+        std::vector<std::string> lines;
+        {
+            PipedStandardError err(false);
+            ASSERT_TRUE(err.Made());
+            std::unique_ptr<RefusedThreads> refused;
+            if (!c.thread) refused = std::make_unique<RefusedThreads>();
+            const auto told = [&] {
+                std::vector<std::string> said = c.thread ? SaidNow() : err.Lines();
+                std::erase(said, kNoThread);
+                std::erase(said, kHeld);
+                return said;
+            };
+            WaitThrough(c.wait, told);
+            lines = err.Lines();
+        }
+        EXPECT_EQ(SaidNow(), c.logged);
+        EXPECT_EQ(SaidNow(true), c.thread ? std::vector<std::string>{} : c.logged);
+        std::erase(lines, kNoThread);
+        EXPECT_EQ(lines, c.wait.said);
+        EXPECT_EQ(g_ended.load(), c.wait.ended);
+        TearDown();
+    }
+    // A second signal that came before the data was written ends the
+    // process as it is noted.
+    for (const bool thread : {true, false}) {
+        SCOPED_TRACE(thread ? "noted with a thread" : "noted without one");
+        SetUp();
+        platform::SetOutsideWaitLastWords([](bool at_once) { Tell(kHeld, at_once); });
+        std::unique_ptr<RefusedThreads> refused;
+        if (!thread) refused = std::make_unique<RefusedThreads>();
+        RaiseSignal();
+        RaiseSignal();
+        platform::NoteExitDataWritten(3);
+        EXPECT_EQ(g_ended.load(), 3);
+        const std::vector<std::string> logged = {
+            kHeld, "brume: a second quit signal; the program's data is written, the program ends"};
+        EXPECT_EQ(SaidNow(), logged);
+        EXPECT_EQ(SaidNow(true), thread ? std::vector<std::string>{} : logged);
         TearDown();
     }
 }
 
 // The handler itself ends the process at the third signal, whatever the
-// program is doing then.
+// program is doing then; its line goes only onto a standard error that
+// takes it at once: one that takes nothing (a full pipe nobody reads)
+// holds no end.
 TEST(QuitSignals, TheThirdEndsTheProcessAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            platform::CatchQuitSignals();
-            ::raise(SIGTERM);
-            ::raise(SIGINT);
-            std::fprintf(stderr, "two counted\n");
-            ::raise(SIGTERM);
-            std::_Exit(9);
-        },
-        ::testing::ExitedWithCode(1), "two counted\nbrume: a third quit signal: the program ends at once\n$");
+    for (const bool taking : {true, false}) {
+        SCOPED_TRACE(taking ? "standard error takes" : "standard error takes nothing");
+        EXPECT_EXIT(
+            {
+                ::alarm(60);  // a hang guard
+                if (!taking) {
+                    int ends[2];
+                    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) std::_Exit(8);
+                    ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+                    const std::string page(4096, 'x');
+                    while (::write(ends[1], page.data(), page.size()) > 0) {
+                    }
+                    ::fcntl(ends[1], F_SETFL, 0);
+                    ::dup2(ends[1], STDERR_FILENO);
+                }
+                platform::CatchQuitSignals();
+                ::raise(SIGTERM);
+                ::raise(SIGINT);
+                if (taking) std::fprintf(stderr, "two counted\n");
+                ::raise(SIGTERM);
+                std::_Exit(9);
+            },
+            ::testing::ExitedWithCode(1),
+            taking ? "two counted\nbrume: a third quit signal: the program ends at once\n$" : "^$");
+    }
 }
 
 // The terminal the program was started from closed (SIGHUP) is a quit
