@@ -92,7 +92,7 @@ void KestWorkThread::WaitOnWorker(std::unique_lock<std::mutex>& hold, const std:
     // What the thread does is the waiting frame's; its time on the run
     // queue is the machine's, counted from its start when it has yet to
     // serve (a thread just started may wait long for a processor).
-    platform::WaitOnThread on_thread(tid_);
+    platform::WaitOnThread on_thread(thread_, tid_);
     bool serving = tid_ != 0;
     while (!done()) {
         done_.wait(hold);

@@ -1,6 +1,7 @@
 #include "platform/frame_own_time.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,6 +48,13 @@ int64_t ReadQueued(int fd, std::string* why) {
 }
 
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A processor clock's time so far, in ns; -1 where it cannot be read.
+int64_t ClockNs(clockid_t clock) {
+    timespec t{};
+    if (::clock_gettime(clock, &t) != 0) return -1;
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 }  // namespace
 
@@ -177,10 +185,16 @@ FrameOwnTime::Frame FrameOwnTime::Presented() {
     return f;
 }
 
-WaitOnThread::WaitOnThread(long tid) : frame_(measured) {
+WaitOnThread::WaitOnThread(std::thread& thread, long tid) : frame_(measured) {
     if (!frame_) return;
-    began_ = std::chrono::steady_clock::now();
+    // This thread's run-queue total and the other's processor time are
+    // read before the wait begins, and again after it ends: what is
+    // taken off may come out smaller, never larger, should this thread
+    // be held up between the readings.
     own_queued_ = frame_->QueuedNs();
+    if (thread.joinable() && ::pthread_getcpuclockid(thread.native_handle(), &other_clock_) == 0)
+        other_ran_ = ClockNs(other_clock_);
+    began_ = std::chrono::steady_clock::now();
     if (tid > 0) {
         Open(tid);
         if (fd_ >= 0) other_queued_ = ReadQueued(fd_, nullptr);
@@ -205,14 +219,17 @@ void WaitOnThread::Serving(long tid, std::chrono::steady_clock::time_point at, i
 WaitOnThread::~WaitOnThread() {
     if (fd_ < 0) return;
     const int64_t other = ReadQueued(fd_, nullptr);
-    const int64_t own = frame_->QueuedNs();
     const auto wall_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began_);
+    const int64_t own = frame_->QueuedNs();
+    const int64_t ran = other_ran_ >= 0 ? ClockNs(other_clock_) : -1;
     ::close(fd_);
-    if (other_queued_ < 0 || other < other_queued_) return;
+    if (other_queued_ < 0 || other < other_queued_ || other_ran_ < 0 || ran < other_ran_) return;
     // The other thread may stand on the queue after it is done, as this one
-    // runs again; what is taken off is never more than this one waited.
+    // runs again, or since before the wait: what is taken off is never more
+    // than this one waited, off the queue, while the other did not run.
     const int64_t own_ns = own_queued_ >= 0 && own >= own_queued_ ? own - own_queued_ : 0;
-    frame_->other_queued_ns_ += std::clamp<int64_t>(other - other_queued_, 0, std::max<int64_t>(0, wall_ns.count() - own_ns));
+    const int64_t off_processor_ns = wall_ns.count() - own_ns - (ran - other_ran_);
+    frame_->other_queued_ns_ += std::clamp<int64_t>(other - other_queued_, 0, std::max<int64_t>(0, off_processor_ns));
 }
 
 }  // namespace platform

@@ -8,9 +8,12 @@
 // (Time a hypervisor takes from a running thread shows nowhere in the
 // guest, and stays counted.)
 #pragma once
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace platform {
 
@@ -93,15 +96,19 @@ private:
     int64_t other_queued_ns_ = 0;  // another thread's, while the frame waited on it
 };
 
-// The calling thread waits, while this lives, on the work of thread `tid`
-// of this process: where a frame is measured on the calling thread, the
-// other thread's run-queue wait meanwhile is taken off it as its own is.
-// Nothing is read where no frame is measured.
+// The calling thread waits, while this lives, on the work of `thread`, a
+// thread of this process: where a frame is measured on the calling thread,
+// the other thread's run-queue wait meanwhile is taken off it as its own
+// is, but never more than the wait less the other's processor time in it.
+// The system counts a stretch on the queue whole as the thread leaves it,
+// one that began before the wait too; the work the frame waits for is the
+// frame's however long it stood there. Nothing is read where no frame is
+// measured.
 class WaitOnThread {
 public:
-    // `tid` 0: the thread waited on has not begun to serve yet; Serving
-    // names it once it has.
-    explicit WaitOnThread(long tid);
+    // `tid`: the thread's id, 0 when it has not begun to serve yet;
+    // Serving names it once it has.
+    WaitOnThread(std::thread& thread, long tid);
     ~WaitOnThread();
     WaitOnThread(const WaitOnThread&) = delete;
     WaitOnThread& operator=(const WaitOnThread&) = delete;
@@ -119,6 +126,10 @@ private:
     int fd_ = -1;
     std::chrono::steady_clock::time_point began_{};
     int64_t other_queued_ = -1, own_queued_ = -1;
+    // The other thread's processor clock, and its time so far as the wait
+    // began (ns; -1 unknown: nothing is taken off).
+    clockid_t other_clock_{};
+    int64_t other_ran_ = -1;
 };
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 #include "core/work_thread.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -174,13 +176,16 @@ TEST(WorkThread, IdleWorkerWaitsForNothing) {
 // A frame that waits on the worker loses what the worker does, its
 // processor time; the time the worker stood on the run queue meanwhile is
 // the machine's, and is taken off the frame as the frame's own thread's is.
-// The worker shares one processor with two busy neighbours.
+// The worker shares one processor with two busy neighbours. (What the
+// worker does while a busy machine holds the frame's thread up on its way
+// into the wait is not the frame's either.)
 TEST(WorkThread, TheWorkersRunQueueWaitIsNotTheWaitingFramesOwn) {
     platform::FrameOwnTime frame;
     if (frame.QueuedNs() < 0) GTEST_SKIP() << "this system keeps no run-queue counts of a thread";
     testsupport::BusyProcessor busy;
     KestWorkThread worker;
     double work_ms = 0;
+    const int64_t held_before = platform::ThreadQueuedNs();
     frame.Start();
     bool placed = false;
     const uint64_t job = worker.Post([&] {
@@ -192,9 +197,64 @@ TEST(WorkThread, TheWorkersRunQueueWaitIsNotTheWaitingFramesOwn) {
     });
     worker.WaitFor(job);
     const platform::FrameOwnTime::Frame f = frame.Presented();
+    const double held_ms = double(platform::ThreadQueuedNs() - held_before) / 1e6;
     ASSERT_TRUE(placed);
     EXPECT_GE(f.queued_ms, 50.0) << "the neighbours had the worker's processor for part of the wait";
-    EXPECT_NEAR(f.own_ms, work_ms, 25.0) << "the frame waited through the worker's work, and its own wait on the queue";
+    EXPECT_LE(f.own_ms, work_ms + 25.0) << "the worker's wait on the queue is not the frame's";
+    EXPECT_GE(f.own_ms, work_ms - held_ms - 25.0) << "the frame waited through the worker's work";
+}
+
+// A worker may stand on the run queue already as the frame begins to wait
+// on it, and the system counts that whole stretch when the worker next
+// runs: only the time it stood there in the wait is taken off, never time
+// in which it ran the work the frame waits for, which is the frame's own
+// however busy the machine (but for what it ran while the machine held the
+// frame's thread up on its way into the wait). The worker shares one
+// processor with four busy neighbours; the frame begins to wait once it
+// has not run for 8 ms.
+TEST(WorkThread, TheWorkAWorkerRunsWhileTheFrameWaitsIsTheFramesOwn) {
+    platform::FrameOwnTime frame;
+    if (frame.QueuedNs() < 0) GTEST_SKIP() << "this system keeps no run-queue counts of a thread";
+    // Both on the same processor, the first the test may use.
+    testsupport::BusyProcessor busy, busier;
+    KestWorkThread worker;
+    std::atomic<bool> placed{false}, started{false};
+    std::atomic<clockid_t> clock{};
+    double ran_at_end_ms = 0;
+    const uint64_t job = worker.Post([&] {
+        placed = busy.Place();
+        clockid_t own;
+        if (pthread_getcpuclockid(pthread_self(), &own) == 0) clock = own;
+        started = true;
+        const double began = platform::ThreadCpuMs();
+        while (platform::ThreadCpuMs() - began < 100) {
+        }
+        ran_at_end_ms = platform::ThreadCpuMs();
+    });
+    while (!started) std::this_thread::yield();
+    ASSERT_TRUE(placed);
+    auto ran_ms = [&] {
+        timespec t{};
+        ::clock_gettime(clock.load(), &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    using Clock = std::chrono::steady_clock;
+    double ran = ran_ms();
+    for (auto still_since = Clock::now(); Clock::now() - still_since < std::chrono::milliseconds(8);) {
+        const double now = ran_ms();
+        if (now != ran) still_since = Clock::now();
+        ran = now;
+    }
+    const int64_t held_before = platform::ThreadQueuedNs();
+    ran = ran_ms();
+    frame.Start();
+    worker.WaitFor(job);
+    const platform::FrameOwnTime::Frame f = frame.Presented();
+    const double held_ms = double(platform::ThreadQueuedNs() - held_before) / 1e6;
+    const double ran_in_wait_ms = ran_at_end_ms - ran;
+    ASSERT_GE(ran_in_wait_ms, 60.0) << "the worker ran most of its work in the wait";
+    EXPECT_GE(f.queued_ms, 50.0) << "the neighbours had the worker's processor for part of the wait";
+    EXPECT_GE(f.own_ms, ran_in_wait_ms - held_ms - 0.5) << "the work run in the wait is the frame's";
 }
 
 // A worker thread the frame's post starts may stand on the run queue long
