@@ -58,8 +58,15 @@ std::string KestScOpacityNote(const std::string& column, const std::string& cell
                               HasLeadingInt(text) ? "whole number from 0 to 255" : "number");
 }
 
-std::string KestScUnreadOpacityNote(const std::string& column, const std::string& cell, int stopped_at) {
-    const WrittenFields written = SplitAsWritten(cell);
+namespace {
+
+// The words that name an opacity written as field `field` of `cell`, the
+// third field of `fields` as written, which the reading never reaches:
+// stopped at the empty field `stopped_at`, or, 0, split from the others by
+// a comma typed with the input method on; "" when none is written.
+std::string UnreadOpacityNote(const std::string& column, const std::string& cell, std::string_view fields,
+                              int field, int stopped_at, const char* drawn) {
+    const WrittenFields written = SplitAsWritten(fields);
     if (written.fields.size() < 3 || IsBlankText(written.fields[2])) return std::string();
     std::string past;
     if (stopped_at > 0)
@@ -68,6 +75,19 @@ std::string KestScUnreadOpacityNote(const std::string& column, const std::string
         past = "\"" + std::string(written.wide_comma) + "\", which the reading takes for no comma";
     else
         return std::string();
-    return "the " + column + " cell \"" + cell + "\" holds a field 3 past " + past +
-           ": no opacity is read, and the stand is drawn opaque";
+    return "the " + column + " cell \"" + cell + "\" holds a field " + std::to_string(field) + " past " + past +
+           ": no opacity is read, and " + drawn + " is drawn opaque";
+}
+
+}  // namespace
+
+std::string KestScUnreadOpacityNote(const std::string& column, const std::string& cell, int stopped_at) {
+    return UnreadOpacityNote(column, cell, cell, 3, stopped_at, "the stand");
+}
+
+std::string KestScUnreadOverlayOpacityNote(const std::string& cell) {
+    // The name runs to the first comma and may hold the other kinds.
+    const size_t comma = cell.find(',');
+    if (comma == std::string::npos) return std::string();
+    return UnreadOpacityNote("%ov%", cell, std::string_view(cell).substr(comma + 1), 4, 0, "the picture");
 }

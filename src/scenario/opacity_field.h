@@ -1,7 +1,7 @@
 // An opacity written in a field of a page cell, a stand's or an overlay
 // picture's: read as a byte however it is written, and named on its row
-// when it is not written as the byte it is read as, or, a stand's, where
-// the reading never reaches it.
+// when it is not written as the byte it is read as, or where the reading
+// never reaches it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,3 +27,7 @@ std::string KestScOpacityNote(const std::string& column, const std::string& cell
 // comma typed with the input method on ("，" or "、"), which is none to it.
 // A blank third field is none written.
 std::string KestScUnreadOpacityNote(const std::string& column, const std::string& cell, int stopped_at);
+
+// The same for an overlay cell `cell` read with fewer than four fields: its
+// opacity, the fourth, written past such a comma after the name's comma.
+std::string KestScUnreadOverlayOpacityNote(const std::string& cell);

@@ -265,7 +265,10 @@ HRESULT KestScenario::BuildPage(IGCDBNode* source, IGCDBNode* page) {
             const std::vector<std::string> f = OverlapPictureFields(ov);
             for (size_t n = 1; n < f.size() && n < 3; ++n) NameNoNumber("%ov%", ov, int(n + 1), f[n]);
             // A blank opacity is read as 0 as well, and hides the picture.
-            if (f.size() == 4) NameCellNote(ov, KestScOpacityNote("%ov%", ov, 4, f[3], ReadOverlapOpacity(f[3])));
+            if (f.size() == 4)
+                NameCellNote(ov, KestScOpacityNote("%ov%", ov, 4, f[3], ReadOverlapOpacity(f[3])));
+            else
+                NameCellNote(ov, KestScUnreadOverlayOpacityNote(ov));
         }
     }
     if (has(KEST_SC_COL_EFFECT)) BuildEffectLines(page, PageCell(KEST_SC_COL_EFFECT));

@@ -255,11 +255,18 @@ TEST_F(PageBuilding, ANumberFieldWithoutANumberIsNamedAndReadAsZero) {
 // one that holds no number is named in the words of the other number cells;
 // the cell is kept whole. The named overlays and a file name are never
 // numbers. (An opacity that holds a number is looked at below, with a
-// stand's.)
+// stand's.) An opacity written past a comma typed with the input method on
+// ("，" or "、") after the name's comma is never read: the picture is drawn
+// opaque, and that is named; a name may hold such a comma.
 TEST_F(PageBuilding, AnOverlayPictureNumberWithoutANumberIsNamed) {
     const std::string two = SJIS("２");
     const std::string none = "holds no number in field ";
     const std::string no_byte = "holds no whole number from 0 to 255 in field 4; it is read as ";
+    const std::string wide = SJIS("，"), ideographic = SJIS("、");
+    const auto past = [](const std::string& comma) {
+        return "holds a field 4 past \"" + comma +
+               "\", which the reading takes for no comma: no opacity is read, and the picture is drawn opaque";
+    };
     const struct {
         std::string cell;
         std::string said;  // after the cell; empty: nothing is named
@@ -279,6 +286,15 @@ TEST_F(PageBuilding, AnOverlayPictureNumberWithoutANumberIsNamed) {
         {"ov/frame.pgx,,", ""},
         {"ov/frame.pgx, -5,+6, 200", ""},
         {"ov/frame.pgx,300,-1.5", ""},  // a position is no byte
+        {"ov/frame.pgx,0,0" + wide + "200", past(wide)},
+        {"ov/frame.pgx,0" + wide + "0" + wide + "200", past(wide)},
+        {"ov/frame.pgx,0" + wide + "0,200", past(wide)},  // read as the y
+        {"ov/frame.pgx,0,0" + ideographic + "200", past(ideographic)},
+        {"ov/a" + wide + "b.pgx,0,0" + wide + "200", past(wide)},
+        {"ov/a" + wide + "b.pgx,0,0", ""},
+        {"ov/a" + wide + "0" + wide + "0" + wide + "200", ""},  // all one name
+        {"ov/frame.pgx,0,0" + wide, ""},
+        {"ov/frame.pgx,0" + wide + "0", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);
