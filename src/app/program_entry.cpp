@@ -62,7 +62,7 @@ int RunProgram(int argc, char** argv) {
     // log is made first, so that it outlives the exit handlers registered
     // after it (the sound capture's, which may have something to say).
     SystemLog();
-    platform::SetOutsideWaitLog(LogOutsideWaitLine);
+    LogOutsideWaits();
     platform::SetStandardErrorLossLog([](const std::string& line) { SystemLog().WriteLine(line); });
 
     // A script that asks for the hand clock gets a clock that only the

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -44,7 +45,10 @@ struct Channels {
             DeviceLog().SayHeldRepeats(KestFileLog::kBriefLockMs, at_once);
         });
     }
-    ~Channels() { platform::SetOutsideWaitLastWords(nullptr); }
+    ~Channels() {
+        platform::SetOutsideWaitLastWords(nullptr);
+        platform::SetOutsideWaitLogFile(nullptr);
+    }
 };
 
 Channels& AllChannels() {
@@ -67,9 +71,12 @@ KestDebugChannel& DebugOut() {
     return channel;
 }
 
-void LogOutsideWaitLine(const std::string& line, bool at_once) {
-    if (at_once) SystemLog().WriteLineAtOnce(line);
-    else SystemLog().WriteLine(line);
+void LogOutsideWaits() {
+    platform::SetOutsideWaitLog([](const std::string& line, bool at_once) {
+        if (at_once) SystemLog().WriteLineAtOnce(line);
+        else SystemLog().WriteLine(line);
+    });
+    platform::SetOutsideWaitLogFile(&SystemLog().HandlerFile());
 }
 
 void SayHeldReports() {
@@ -104,9 +111,26 @@ std::string KestFormat(const char* format, ...) {
 
 KestFileLog::KestFileLog(const char* file_name, bool echo) : file_name_(file_name ? file_name : ""), echo_(echo) {}
 
+// While it lives, a handler writes nothing into the log's file; as it
+// ends, the file is left to a handler's lines as the stream then is.
+class KestFileLog::StreamUse {
+public:
+    explicit StreamUse(KestFileLog& log) : log_(log) { log_.handler_file_.BeginUse(); }
+    ~StreamUse() {
+        KestFileStream* s = log_.stream_.get();
+        log_.handler_file_.EndUse(s ? s->LineStartDescriptor() : -1);
+    }
+    StreamUse(const StreamUse&) = delete;
+    StreamUse& operator=(const StreamUse&) = delete;
+
+private:
+    KestFileLog& log_;
+};
+
 KestFileLog::~KestFileLog() {
     // However the process ends, the counts of what is held are its last.
     SayHeldRepeats();
+    StreamUse use(*this);
     stream_.reset();
 }
 
@@ -115,7 +139,10 @@ bool KestFileLog::IsOpen() const { return stream_.get() != nullptr; }
 void KestFileLog::SetFileName(const char* file_name) {
     SayHeldRepeats();
     std::lock_guard<std::mutex> hold(lock_);
-    stream_.reset();
+    {
+        StreamUse use(*this);
+        stream_.reset();
+    }
     file_name_ = file_name ? file_name : "";
     unwritable_named_ = false;
 }
@@ -162,6 +189,7 @@ void KestFileLog::Pass(const std::function<std::vector<KestReportLine>(KestRepea
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    std::optional<StreamUse> use(std::in_place, *this);
     const std::vector<KestReportLine> lines = take(repeats_);
     // Once per file: a reader learns why the log is empty, and a run that
     // logs every frame does not flood the terminal.
@@ -207,6 +235,7 @@ void KestFileLog::Pass(const std::function<std::vector<KestReportLine>(KestRepea
         }
         if (entry.on_stderr) notices.push_back(line);
     }
+    use.reset();
     hold.unlock();
     const auto say = [at_once](const std::string& notice) {
         if (at_once) platform::WriteStandardErrorAtOnce(notice);
@@ -312,7 +341,7 @@ void FatalError(KestFatalChannel&, const char* format, ...) {
     ShowLoggedMessageBox(nullptr, SJIS("システムを終了します"), caption, MB_OK);
     // Writes already handed over (the global data with the last read
     // marks) reach the disk before the process goes.
-    platform::SetOutsideWaitLog(LogOutsideWaitLine);
+    LogOutsideWaits();
     {
         platform::OutsideWait writing("the writes handed over to end");
         RunStopWaits();

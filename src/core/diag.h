@@ -9,6 +9,7 @@
 
 #include "core/ref_ptr.h"
 #include "core/repeat_fold.h"
+#include "platform/handler_log_file.h"
 #include "platform/win_types.h"
 
 class KestFileStream;
@@ -47,6 +48,8 @@ public:
     // Closes the file, once what is held is said, and names another; the
     // next entry creates it (tests).
     void SetFileName(const char* file_name);
+    // The file as a signal's handler writes into it, beside the log.
+    platform::HandlerLogFile& HandlerFile() { return handler_file_; }
 
 private:
     // Takes what to write from the fold and writes it to the file under
@@ -55,8 +58,12 @@ private:
     void Pass(const std::function<std::vector<KestReportLine>(KestRepeatFold&)>& take, int wait_ms = -1,
               bool at_once = false);
 
+    // Holds the handler's file off while the stream is used.
+    class StreamUse;
+
     std::mutex lock_;
     ref_ptr<KestFileStream> stream_;
+    platform::HandlerLogFile handler_file_;
     bool enabled_ = true;
     std::string file_name_;
     bool echo_;
@@ -82,8 +89,9 @@ KestDebugChannel& DebugOut();
 // Says what the two logs hold back of repeated entries. No way out has to:
 // the logs say it as they end, and before a wait ends the process.
 void SayHeldReports();
-// The way out's lines into the system log (platform::SetOutsideWaitLog).
-void LogOutsideWaitLine(const std::string& line, bool at_once);
+// The way out's lines go into the system log too, its alarm's into its
+// file (platform::SetOutsideWaitLog, SetOutsideWaitLogFile).
+void LogOutsideWaits();
 extern KestFatalChannel g_kest_fatal;
 extern KestTraceChannel g_kest_trace;
 

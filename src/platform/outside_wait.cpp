@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "platform/device_notice.h"
+#include "platform/handler_log_file.h"
 #include "platform/quit_signals.h"
+#include "platform/text_codec.h"
 #include "platform/thread_alarm.h"
 #include "platform/thread_start.h"
 
@@ -46,6 +48,7 @@ WaitsState& Waits() {
 }
 
 std::atomic<void (*)(const std::string&, bool)> g_log{nullptr};
+std::atomic<HandlerLogFile*> g_log_file{nullptr};
 std::atomic<void (*)(bool)> g_last_words{nullptr};
 std::atomic<uint64_t (*)()> g_now_ms{nullptr};
 std::atomic<void (*)(int)> g_end{nullptr};
@@ -211,6 +214,9 @@ OutsideWait::OutsideWait(std::string what, Stake stake)
     // The alarm's handler may take no log's lock: what the logs hold back
     // is said before the alarm may end the process.
     if (MayEnd()) SayLastWords(true);
+    if ((log_file_ = g_log_file.load()))
+        for (std::string Lines::*line : {&Lines::waiting, &Lines::start_ends, &Lines::signal, &Lines::gave_up})
+            file_lines_.*line = SjisToUtf8(lines_.*line);
     alarm_ = std::make_unique<ThreadAlarm>(kTurnMs, &OutsideWait::Ring, this);
 }
 
@@ -235,9 +241,9 @@ bool OutsideWait::MayEnd() const { return stake_ == Stake::kNothingYet || Waits(
 
 OutsideWait::Ending OutsideWait::EndDue(uint64_t waited_ms) const {
     const WaitsState& s = Waits();
-    if (stake_ == Stake::kNothingYet && Signals(s) > 0) return {&lines_.start_ends, 1};
-    if (SignalEnds(s)) return {&lines_.signal, s.status.load()};
-    if (s.data_written.load() && waited_ms >= kOutsideWaitGiveUpMs) return {&lines_.gave_up, s.status.load()};
+    if (stake_ == Stake::kNothingYet && Signals(s) > 0) return {&Lines::start_ends, 1};
+    if (SignalEnds(s)) return {&Lines::signal, s.status.load()};
+    if (s.data_written.load() && waited_ms >= kOutsideWaitGiveUpMs) return {&Lines::gave_up, s.status.load()};
     return {};
 }
 
@@ -256,7 +262,7 @@ void OutsideWait::Watch() {
             // told, left) before the process ends: one finished and never
             // joined is a leak at the exit.
             saying.reset();
-            return EndProcess(end.status, *end.line);
+            return EndProcess(end.status, lines_.*end.line);
         }
         if (!saying && waited >= kOutsideWaitSayMs) saying = std::make_unique<Telling>(lines_.waiting, false);
     }
@@ -265,13 +271,19 @@ void OutsideWait::Watch() {
 void OutsideWait::Ring(void* wait) {
     OutsideWait& w = *static_cast<OutsideWait*>(wait);
     if (Waits().innermost.load() != &w || w.rang_end_) return;
+    // Said where each sink takes it at once: a log in use, or full, is
+    // left.
+    const auto say = [&w](std::string Lines::*line) {
+        WriteStandardErrorAtOnce(w.lines_.*line);
+        if (w.log_file_) w.log_file_->WriteLine(w.file_lines_.*line);
+    };
     const uint64_t waited = WaitNowMs() - w.start_ms_;
     if (const Ending end = w.EndDue(waited); end.line) {
         w.rang_end_ = true;
-        WriteStandardErrorAtOnce(*end.line);
+        say(end.line);
         return EndNow(end.status);
     }
-    if (waited >= kOutsideWaitSayMs && !w.rang_named_.exchange(true)) WriteStandardErrorAtOnce(w.lines_.waiting);
+    if (waited >= kOutsideWaitSayMs && !w.rang_named_.exchange(true)) say(&Lines::waiting);
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -301,6 +313,8 @@ void NoteExitDataWritten(int status) {
 #endif
 
 void SetOutsideWaitLog(void (*log)(const std::string& line, bool at_once)) { g_log = log; }
+
+void SetOutsideWaitLogFile(HandlerLogFile* file) { g_log_file = file; }
 
 void SetOutsideWaitLastWords(void (*say)(bool at_once)) { g_last_words = say; }
 

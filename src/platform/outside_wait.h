@@ -31,6 +31,7 @@ inline constexpr uint32_t kOutsideWaitGiveUpMs = 5000;
 // most: a log or standard error that takes nothing does not hold the end.
 inline constexpr uint32_t kOutsideWaitEndLinesMs = 3000;
 
+class HandlerLogFile;
 class ThreadAlarm;
 
 // While alive: the calling thread waits for `what`, which completes
@@ -39,8 +40,9 @@ class ThreadAlarm;
 // innermost speaks for them all while it lasts. Without a thread to be
 // had, an alarm's handler on the waiting thread watches instead, and the
 // lines go only where they are taken at once: the handler's on standard
-// error, the waiting thread's there and in the log. What the logs hold
-// back is then said as a wait that may end the process begins.
+// error and into the log's file (SetOutsideWaitLogFile), the waiting
+// thread's on standard error and in the log. What the logs hold back is
+// then said as a wait that may end the process begins.
 class OutsideWait {
 public:
     enum class Stake {
@@ -56,10 +58,14 @@ public:
     OutsideWait& operator=(const OutsideWait&) = delete;
 
 private:
+    // What the watch may say, made before the wait: a handler makes none.
+    struct Lines {
+        std::string waiting, start_ends, signal, gave_up;
+    };
     // An end of the process that a look at the wait finds due: the line
     // it says and the status (no line: none is due).
     struct Ending {
-        const std::string* line = nullptr;
+        std::string Lines::*line = nullptr;
         int status = 0;
     };
     Ending EndDue(uint64_t waited_ms) const;
@@ -73,10 +79,7 @@ private:
     std::string what_;
     Stake stake_;
     uint64_t start_ms_;
-    // What the watch may say, made before the wait: a handler makes none.
-    struct Lines {
-        std::string waiting, start_ends, signal, gave_up;
-    } lines_;
+    Lines lines_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool over_ = false;
@@ -84,9 +87,13 @@ private:
     // are held off it meanwhile and taken by the watcher.
     sigset_t kept_mask_;
     std::thread watcher_;
-    // Without a watcher: the alarm that watches instead, whether it named
-    // the wait, and whether it ended the process (the tests' end returns).
+    // Without a watcher: the alarm that watches instead, the log's file
+    // its handler writes into and the lines as written there, whether it
+    // named the wait, and whether it ended the process (the tests' end
+    // returns).
     std::unique_ptr<ThreadAlarm> alarm_;
+    HandlerLogFile* log_file_ = nullptr;
+    Lines file_lines_;
     std::atomic<bool> rang_named_{false};
     std::atomic<bool> rang_end_{false};
 };
@@ -101,6 +108,11 @@ void NoteExitDataWritten(int status);
 // the watch does not wait on past its bounds, or, with `at_once`, where no
 // thread could be made: then the line goes only where it is taken at once.
 void SetOutsideWaitLog(void (*log)(const std::string& line, bool at_once));
+// Where no thread could be made, the alarm's handler writes its lines into
+// this file of the same log, in UTF-8 as the logs write their Shift-JIS
+// entries (null: none). Set with the log above; cleared before the file
+// goes.
+void SetOutsideWaitLogFile(HandlerLogFile* file);
 
 // Called before a wait ends the process, on the thread that ends it: the
 // logs say what they hold back, as the process's own end would have them.

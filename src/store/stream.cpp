@@ -81,6 +81,11 @@ bool KestFileStream::WriteLineAtOnce(std::string_view line) {
     return platform::WriteAtOnce(::fileno(file_), line, true);
 }
 
+int KestFileStream::LineStartDescriptor() {
+    if (!file_ || ::__fpending(file_) != 0 || std::ferror(file_)) return -1;
+    return ::fileno(file_);
+}
+
 uint32_t KestFileStream::Read(void* dst, uint32_t count) {
     if (!file_ || !dst || count == 0) return 0;
     return static_cast<uint32_t>(std::fread(dst, 1, count, file_));

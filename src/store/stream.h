@@ -49,6 +49,10 @@ public:
     // yet written; true when all of it was. Otherwise errno says why, 0
     // when the file took no more.
     bool WriteLineAtOnce(std::string_view line);
+    // The file's descriptor while a line written straight into it would
+    // start a line of its own: stdio holds nothing unwritten and met no
+    // fault; -1 otherwise, or when closed.
+    int LineStartDescriptor();
 
     // Opens a path already mapped to Linux; name is what GetFileName shows.
     // To read, only a plain file opens (Open too): a pipe or a device where

@@ -223,6 +223,25 @@ TEST_F(LogFiles, AWriterThatMustNotWaitWritesOnlyWhatIsTakenAtOnce) {
     ::close(reader);
 }
 
+// A signal's handler (the way out's alarm without a thread) writes its
+// line into the log's file between the log's own entries, and never into
+// a descriptor the log has closed, whatever file comes to have its number.
+TEST_F(LogFiles, AHandlersLineGoesIntoTheOpenFileBetweenEntriesOnly) {
+    KestFileLog log("", false);
+    EXPECT_FALSE(log.HandlerFile().WriteLine("before the file"));
+    log.SetFileName(Path("log_system.txt").c_str());
+    log.WriteLine("first");
+    EXPECT_TRUE(log.HandlerFile().WriteLine("the handler's"));
+    log.WriteLine("second");
+    log.SetFileName(Path("log_other.txt").c_str());
+    const int other = ::open(Path("other.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    EXPECT_FALSE(log.HandlerFile().WriteLine("after the close"));
+    ::close(other);
+    EXPECT_EQ(ReadAll(dir_ / "log_system.txt"), "first\nthe handler's\nsecond\n");
+    EXPECT_EQ(ReadAll(dir_ / "other.txt"), "");
+}
+
 // Missing or damaged data the program goes on without: one line to the
 // system log and standard error, however often the same thing is met.
 TEST_F(LogFiles, ADataProblemIsToldOncePerRunInTheLogAndOnStandardError) {

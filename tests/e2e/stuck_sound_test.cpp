@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/support/program_run.h"
 #include "support/stopped_fifo.h"
@@ -170,34 +171,58 @@ TEST_F(StuckSound, ALogThatTakesNothingHoldsNoGiveUp) {
 // No thread can be made any more by the time the reader quits: the waits
 // of the way out are watched all the same, without one. The device is
 // given up on within the bound, or at once on a second quit signal, which
-// is said on standard error.
+// is said on standard error and in the log, as is the wait; a log that
+// takes nothing (a FIFO filled as no thread can be made) holds no end.
 TEST_F(StuckSound, WithoutThreadsTheWayOutGivesUpAllTheSame) {
     const fs::path flag = dir_ / "no_more_threads";
+    const fs::path log = dir_ / "log_system.txt";
     RefuseThreadsOnceFlagged(flag);
-    for (const bool second_signal : {false, true}) {
-        SCOPED_TRACE(second_signal ? "a second signal" : "one signal");
-        fs::remove(dir_ / "playing.txt");
-        fs::remove(flag);
+    const struct {
+        const char* how;
+        bool second_signal;
+        bool stuck_log;
+    } cases[] = {
+        {"one signal", false, false},
+        {"a second signal", true, false},
+        {"one signal, a log that takes nothing", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        for (const fs::path& file : {dir_ / "playing.txt", flag, log}) fs::remove(file);
         UnwrittenData();
         OpenStoppedReader();
+        if (c.stuck_log) {
+            ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+            log_reader_ = testfs::StoppedReader(log);
+            ASSERT_GE(log_reader_, 0);
+        }
         const pid_t pid = Start("0 clock hand 20\n60 presents playing.txt\n");
         ASSERT_GT(pid, 0);
         WaitForPage();
+        if (c.stuck_log) {
+            EXPECT_TRUE(testfs::FillFifo(log));
+        }
         std::ofstream(flag) << "set\n";
         ::kill(pid, SIGTERM);
-        if (second_signal) {
+        if (c.second_signal) {
             EXPECT_TRUE(Said("brume: waiting for the sound device", pid)) << ReadText(dir_ / "stderr.txt");
             ::kill(pid, SIGTERM);
         }
         EXPECT_EQ(Wait(pid, testdisplay::kHangGuardSeconds), 0) << ReadText(dir_ / "stderr.txt");
         ExpectDataWritten();
-        const std::string err = ReadText(dir_ / "stderr.txt");
-        EXPECT_EQ(Count(err, "brume: no thread could be made (Resource temporarily unavailable)"), 1) << err;
-        EXPECT_EQ(Count(err, second_signal ? "brume: a quit signal while the program ends: no longer waiting for "
-                                             "the sound device"
-                                           : kGaveUp),
-                  1)
-            << err;
+        const std::vector<std::string> told = {
+            "brume: no thread could be made (Resource temporarily unavailable)",
+            "brume: waiting for the sound device (SDL audio driver \"disk\") to close (1 s so far)",
+            c.second_signal ? "brume: a quit signal while the program ends: no longer waiting for the sound device"
+                            : kGaveUp};
+        if (c.stuck_log) {
+            const std::string err = ReadText(dir_ / "stderr.txt");
+            for (const std::string& line : told) EXPECT_EQ(Count(err, line), 1) << line << "\n" << err;
+            ::close(log_reader_);
+            log_reader_ = -1;
+        } else {
+            ExpectToldOnce(told);
+        }
         EXPECT_TRUE(LockFree());
         ::close(reader_);
         reader_ = -1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/handler_log_file.h"
 #include "platform/quit_signals.h"
 #include "platform/sanitizers.h"
 #include "platform/thread_start.h"
@@ -59,6 +61,7 @@ protected:
     void TearDown() override {
         platform::SetOutsideWaitHooksForTest(nullptr, nullptr, nullptr);
         platform::SetOutsideWaitLog(nullptr);
+        platform::SetOutsideWaitLogFile(nullptr);
         platform::SetOutsideWaitLastWords(nullptr);
         platform::ResetOutsideWaitsForTest();
     }
@@ -320,6 +323,55 @@ private:
     std::string taken_;
 };
 
+// The log's file as the alarm's handler writes into it, set for the waits
+// while alive: a file (in memory), or, `full`, a pipe that takes nothing.
+class LogFileForHandler {
+public:
+    explicit LogFileForHandler(bool full = false) {
+        if (full) {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+            read_ = ends[0];
+            fd_ = ends[1];
+            ::fcntl(fd_, F_SETPIPE_SZ, 4096);
+            const std::string page(4096, 'x');
+            while (::write(fd_, page.data(), page.size()) > 0) {
+            }
+            ::fcntl(fd_, F_SETFL, 0);
+        } else {
+            fd_ = ::memfd_create("log_system.txt", MFD_CLOEXEC);
+        }
+        file_.BeginUse();
+        file_.EndUse(fd_);
+        platform::SetOutsideWaitLogFile(&file_);
+    }
+    ~LogFileForHandler() {
+        platform::SetOutsideWaitLogFile(nullptr);
+        if (fd_ >= 0) ::close(fd_);
+        if (read_ >= 0) ::close(read_);
+    }
+    bool Made() const { return fd_ >= 0; }
+    platform::HandlerLogFile& File() { return file_; }
+    // The lines written into the file.
+    std::vector<std::string> Lines() const {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::pread(fd_, buffer, sizeof buffer, off_t(text.size()))) > 0;)
+            text.append(buffer, size_t(n));
+        std::vector<std::string> lines;
+        size_t at = 0;
+        for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        if (at < text.size()) lines.push_back(text.substr(at));  // left unended
+        return lines;
+    }
+
+private:
+    platform::HandlerLogFile file_;
+    int fd_ = -1;
+    int read_ = -1;
+};
+
 // A line into a stuck sink is under way (on standard error, no sign of it
 // shows: given a moment), then the bound of a wait passes: the process is
 // ended within the hang guard.
@@ -371,12 +423,14 @@ TEST_F(OutsideWaitTest, ASinkThatTakesNothingHoldsNoGiveUp) {
 
 // Without a thread to watch it, a wait comes to what it comes to with one:
 // an alarm on the waiting thread looks at it, and says its lines on
-// standard error. That no thread could be had is said once, there and in
-// the log.
+// standard error and into the log's file. That no thread could be had is
+// said once, on standard error and in the log.
 TEST_F(OutsideWaitTest, WithoutAThreadAWaitComesToTheSame) {
     for (const WaitCase& c : WaitCases()) {
         SCOPED_TRACE(c.name);
         SetUp();
+        LogFileForHandler log_file;
+        ASSERT_TRUE(log_file.Made());
         std::vector<std::string> lines;
         {
             PipedStandardError err(false);
@@ -392,6 +446,7 @@ TEST_F(OutsideWaitTest, WithoutAThreadAWaitComesToTheSame) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), kNoThread), 1);
         lines.erase(std::remove(lines.begin(), lines.end(), kNoThread), lines.end());
         EXPECT_EQ(lines, c.said);
+        EXPECT_EQ(log_file.Lines(), c.said);
         EXPECT_EQ(SaidNow(), std::vector<std::string>{kNoThread});
         EXPECT_EQ(SaidNow(true), std::vector<std::string>{kNoThread});
         EXPECT_EQ(g_ended.load(), c.ended);
@@ -423,17 +478,26 @@ TEST_F(OutsideWaitTest, WithoutAThreadTheInnermostWaitSpeaks) {
 // once: before the data is written nothing would bound a write that
 // waits. A log or standard error that takes nothing holds no wait, and
 // the wait is given up on as ever once the data is written; the watch's
-// own lines go only onto a standard error with room for them.
+// own lines go only onto a standard error with room for them, and into
+// the log's file only while it takes them at once and no writer of the
+// log's is amid a line (one stuck in a write into it, here).
 TEST_F(OutsideWaitTest, WithoutAThreadASinkThatTakesNothingHoldsNothing) {
-    for (const bool standard_error : {false, true}) {
+    enum class Sink { kStandardError, kLog, kLogInUse };
+    for (const Sink sink : {Sink::kStandardError, Sink::kLog, Sink::kLogInUse}) {
         for (const bool data_written : {false, true}) {
-            SCOPED_TRACE(std::string(standard_error ? "standard error" : "the log") +
+            const bool standard_error = sink == Sink::kStandardError;
+            SCOPED_TRACE(std::string(standard_error ? "standard error"
+                                     : sink == Sink::kLog ? "the log"
+                                                          : "the log in use") +
                          (data_written ? ", the data written" : ", the data not written"));
             SetUp();
             g_stuck.Stick();
             PipedStandardError err(standard_error);
             ASSERT_TRUE(err.Made());
-            if (!standard_error) platform::SetOutsideWaitLog(WriteIntoStuckLog);
+            LogFileForHandler log_file(sink == Sink::kLog);
+            ASSERT_TRUE(log_file.Made());
+            if (sink == Sink::kLog) platform::SetOutsideWaitLog(WriteIntoStuckLog);
+            if (sink == Sink::kLogInUse) log_file.File().BeginUse();
             if (data_written) platform::NoteExitDataWritten(7);
             std::atomic<bool> begun{false};
             std::atomic<bool> over{false};
@@ -446,12 +510,12 @@ TEST_F(OutsideWaitTest, WithoutAThreadASinkThatTakesNothingHoldsNothing) {
                 });
                 EXPECT_TRUE(Eventually([&] { return begun.load(); }));
                 g_hand_ms = data_written ? 5000 : 60000;
-                const std::string last = data_written ? kGaveUp : kWaiting;
                 if (data_written) EXPECT_TRUE(Eventually([] { return g_ended.load() >= 0; }));
                 else if (!standard_error) EXPECT_TRUE(Eventually([&] { return err.Lines().size() >= 2; }));
                 else std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 // The sink takes again: a line stuck in it comes out.
                 g_stuck.LetGo();
+                if (sink == Sink::kLogInUse) log_file.File().EndUse(-1);
                 err.Lines();
                 over = true;
                 waiting.join();
@@ -464,6 +528,11 @@ TEST_F(OutsideWaitTest, WithoutAThreadASinkThatTakesNothingHoldsNothing) {
                 standard_error ? std::vector<std::string>{}
                                : std::vector<std::string>{kNoThread, data_written ? kGaveUp : kWaiting};
             EXPECT_EQ(err.Lines(), on_error);
+            // Nor into a log's file in use (a full pipe is not read back).
+            if (sink != Sink::kLog) {
+                EXPECT_EQ(log_file.Lines(), standard_error ? std::vector<std::string>{data_written ? kGaveUp : kWaiting}
+                                                           : std::vector<std::string>{});
+            }
             TearDown();
         }
     }
