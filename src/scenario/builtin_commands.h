@@ -3,7 +3,9 @@
 // not among them: they are known only as written in lower case.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace scenario_builtin {
@@ -85,6 +87,20 @@ inline bool Takes(int index, size_t count) {
 // "$cmp", "$and_cmp", "$or_cmp", known only in lower case.
 inline bool IsComparison(const std::string& name) {
     return name == "$cmp" || name == "$and_cmp" || name == "$or_cmp";
+}
+
+// A comparison's three parameters read: a op b; none when op is no
+// operator, which refuses the row.
+inline std::optional<bool> Compare(const std::string& op, int32_t a, int32_t b) {
+    if (op == "==") return a == b;
+    if (op == "!=") return a != b;
+    if (op == "<") return a < b;
+    if (op == "<=") return a <= b;
+    if (op == ">") return a > b;
+    if (op == ">=") return a >= b;
+    if (op == "||") return a != 0 || b != 0;
+    if (op == "&&") return a != 0 && b != 0;
+    return std::nullopt;
 }
 
 }  // namespace scenario_builtin

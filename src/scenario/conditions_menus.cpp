@@ -5,6 +5,7 @@
 
 #include "core/diag.h"
 #include "core/sjis.h"
+#include "scenario/builtin_commands.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 
@@ -14,12 +15,15 @@ constexpr int32_t kJumpListFlagItem = 99999;
 
 }  // namespace
 
+IGCDBDataLong* KestScenario::ConditionFlagData() { return local_ ? local_->GetLong("flags/%cmp_flag%") : nullptr; }
+
 int32_t KestScenario::ConditionFlag() {
-    return local_ ? local_->GetLong("flags/%cmp_flag%")->GetValue() : 0;
+    IGCDBDataLong* flag = ConditionFlagData();
+    return flag ? flag->GetValue() : 0;
 }
 
 void KestScenario::SetConditionFlag(int32_t value) {
-    if (local_) local_->GetLong("flags/%cmp_flag%")->SetValue(value);
+    if (IGCDBDataLong* flag = ConditionFlagData()) flag->SetValue(value);
 }
 
 std::string KestScenario::CurrentRowText(int column) {
@@ -37,25 +41,16 @@ KEST_SC_SEQ_RESULT KestScenario::ExecCompare(const std::string& name, const std:
     }
     const int32_t a = ValueOf(p[0].c_str());
     const int32_t b = ValueOf(p[2].c_str());
-    const std::string& op = p[1];
-    bool r;
-    if (op == "==") r = a == b;
-    else if (op == "!=") r = a != b;
-    else if (op == "<") r = a < b;
-    else if (op == "<=") r = a <= b;
-    else if (op == ">") r = a > b;
-    else if (op == ">=") r = a >= b;
-    else if (op == "||") r = a != 0 || b != 0;
-    else if (op == "&&") r = a != 0 && b != 0;
-    else {
+    const std::optional<bool> r = scenario_builtin::Compare(p[1], a, b);
+    if (!r) {
         ReportScriptError(this, "%s", SJIS("$cmp:演算子が異常です"));
         return KEST_SC_SEQ_ERROR;
     }
     if (check_only) return KEST_SC_SEQ_CONTINUE;
     const bool flag = ConditionFlag() != 0;
-    if (name == "$cmp") SetConditionFlag(r ? 1 : 0);
-    else if (name == "$and_cmp") SetConditionFlag(flag && r ? 1 : 0);
-    else SetConditionFlag(flag || r ? 1 : 0);
+    if (name == "$cmp") SetConditionFlag(*r ? 1 : 0);
+    else if (name == "$and_cmp") SetConditionFlag(flag && *r ? 1 : 0);
+    else SetConditionFlag(flag || *r ? 1 : 0);
     return KEST_SC_SEQ_CONTINUE;
 }
 

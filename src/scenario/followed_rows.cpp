@@ -27,7 +27,7 @@ std::vector<ScenarioLabel> KestScenario::FollowRows(const std::vector<const Scen
     // each with what the run knew there.
     std::unordered_map<const ScenarioLabel*, std::unordered_set<int64_t>> followed;
     auto first_time = [&](const ScenarioLabel* at, int32_t row, const RunKnows& knows) {
-        return followed[at].insert(int64_t(row) << 4 | knows.Key()).second;
+        return followed[at].insert(int64_t(row) << RunKnows::kKeyBits | knows.Key()).second;
     };
     // Where a run goes on: the frame's label, the next row it plays and
     // what it knows there.

@@ -83,7 +83,7 @@ RunKnows KestScenario::TopLevelStart() {
                 knows.requests_stay_on = false;
         }
     }
-    knows.requests_on = knows.requests_stay_on;
+    if (knows.requests_stay_on) knows.requests = RunKnows::Requests::kOn;
     return knows;
 }
 
@@ -92,10 +92,9 @@ RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file
     using namespace scenario_builtin;
     RowWays ways;
     // Unless the row says otherwise, it leaves what the run knows as it
-    // was, a label entered leaves the flag unknown, and a subroutine may
-    // have done anything by the time it comes back.
-    ways.below_knows = ways.rows_knows = knows;
-    ways.labels_knows = knows.FlagUnknown();
+    // was, into a label too, and a subroutine may have done anything by the
+    // time it comes back.
+    ways.below_knows = ways.rows_knows = ways.labels_knows = knows;
     ways.resume_knows = knows.Unsettled();
     bool rows_told = false;
     // On from a later row of the frame, or out of it, knowing `then`.
@@ -133,7 +132,6 @@ RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file
     // macro is a call of its own, which comes back.
     if (first == '#' || first == '@' || first == '&' || first == '*') {
         ways.below = true;
-        if (first != '#') ways.below_knows = knows.FlagUnknown();
         return ways;
     }
     if (first != '$') {
@@ -146,10 +144,16 @@ RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file
     const std::vector<std::string>& p = command.params;
     const int index = Find(command.name);
     if (index < 0) {
-        // A comparison only sets the flag; a line that reads as no command
+        // A comparison only sets the flag, unless it is refused, or "$and_cmp"
+        // finds it false or "$or_cmp" true; a line that reads as no command
         // does nothing.
         ways.below = true;
-        if (IsComparison(command.name)) ways.below_knows = knows.FlagUnknown();
+        if (IsComparison(command.name)) {
+            const bool refused = p.size() != 3 || !Compare(p[1], 0, 0);
+            const bool kept = refused || (command.name == "$and_cmp" && knows.flag == RunKnows::Flag::kFalse) ||
+                              (command.name == "$or_cmp" && knows.flag == RunKnows::Flag::kTrue);
+            if (!kept) ways.below_knows = knows.FlagUnknown();
+        }
         if (IsComparison(command.name) || command.name.empty()) return ways;
         // The director's: it may show anything, and one of its commands may
         // go to its label.
@@ -206,16 +210,20 @@ RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file
         case kRequestEnable:
         case kRequestDisable:
             ways.below = true;
-            ways.below_knows.requests_on = index == kRequestEnable;
+            ways.below_knows.requests = index == kRequestEnable ? RunKnows::Requests::kOn : RunKnows::Requests::kOff;
             break;
-        case kRequest:
+        case kRequest: {
             // Taken while requests are on, it replaces the one pending;
             // refused, it leaves that one. Turning requests off later does
             // not drop it.
             ways.below = true;
-            ways.below_knows.ending_request = director && director->RequestEndsRun(p[0].c_str()) &&
-                                              (knows.requests_on || knows.ending_request);
+            const bool ends = director && director->RequestEndsRun(p[0].c_str());
+            if (knows.requests == RunKnows::Requests::kOn)
+                ways.below_knows.ending_request = ends;
+            else if (knows.requests == RunKnows::Requests::kUnknown)
+                ways.below_knows.ending_request = ends && knows.ending_request;
             break;
+        }
         case kRequestProc:
             // A request pending runs and may end the run; with none the run
             // goes on. In the top-level run, one posted on the way that
@@ -258,11 +266,16 @@ RowWays KestScenario::WaysFrom(const ScenarioLabel& at, const ScenarioFile& file
         default:
             // A block's end row gives back the flag the block was entered
             // with, when one was, and a value command may write the flag's
-            // variable; costumes, item and end rows met on their own leave
-            // it.
+            // variable by its name, a number written there known; costumes,
+            // item and end rows met on their own leave it.
             ways.below = true;
-            if (index == kTrueEnd || index == kFalseEnd || (index >= kFset && index <= kSetTable))
+            if (index == kTrueEnd || index == kFalseEnd) {
                 ways.below_knows = knows.FlagUnknown();
+            } else if (index >= kFset && index <= kSetTable && ValueWritten(index, p[0]) == ConditionFlagData()) {
+                const std::optional<int32_t> number =
+                    index == kFset || index >= kSetLocal ? NumberWritten(p[1].c_str()) : std::nullopt;
+                ways.below_knows = number ? knows.WithFlag(*number != 0) : knows.FlagUnknown();
+            }
             break;
     }
     std::sort(ways.rows.begin(), ways.rows.end());

@@ -18,8 +18,10 @@
 struct RunKnows {
     enum class Flag : uint8_t { kUnknown, kFalse, kTrue };
     Flag flag = Flag::kUnknown;
-    // Requests are on, so a script's post is taken.
-    bool requests_on = false;
+    // Whether requests are on, so a script's post is taken, or off, so it
+    // is refused.
+    enum class Requests : uint8_t { kUnknown, kOff, kOn };
+    Requests requests = Requests::kUnknown;
     // A request that ends the run is pending.
     bool ending_request = false;
     // The same all along a walk: the walk is the top-level run, where
@@ -36,8 +38,8 @@ struct RunKnows {
         knows.flag = value ? Flag::kTrue : Flag::kFalse;
         return knows;
     }
-    // Past a row that may set the flag (a label entered, a comparison, a
-    // value command), as the run comes there.
+    // Past a row that may set the flag (a comparison, a value command
+    // that writes it), as the run comes there.
     RunKnows FlagUnknown() const {
         RunKnows knows = *this;
         knows.flag = Flag::kUnknown;
@@ -47,7 +49,7 @@ struct RunKnows {
     // command, a request run, a subroutine come back).
     RunKnows Unsettled() const {
         RunKnows knows = FlagUnknown();
-        knows.requests_on = requests_stay_on;
+        knows.requests = requests_stay_on ? Requests::kOn : Requests::kUnknown;
         knows.ending_request = false;
         return knows;
     }
@@ -55,12 +57,13 @@ struct RunKnows {
     RunKnows Meet(const RunKnows& other) const {
         RunKnows knows = *this;
         if (other.flag != flag) knows.flag = Flag::kUnknown;
-        knows.requests_on = requests_on && other.requests_on;
+        if (other.requests != requests) knows.requests = Requests::kUnknown;
         knows.ending_request = ending_request && other.ending_request;
         return knows;
     }
-    // One number for each state a walk tells apart.
-    int Key() const { return int(flag) | int(requests_on) << 2 | int(ending_request) << 3; }
+    // One number below 1 << kKeyBits for each state a walk tells apart.
+    static constexpr int kKeyBits = 5;
+    int Key() const { return int(flag) | int(requests) << 2 | int(ending_request) << 4; }
 };
 
 // The ways a run in a frame may go from a row. Labels are the scenario's

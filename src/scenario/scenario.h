@@ -206,6 +206,9 @@ public:
     // A number when the text starts like one, else GetVariable (reported
     // when undefined).
     int ValueOf(const char* text);
+    // The number the text is written as, when it starts like one; none
+    // when it names a variable.
+    static std::optional<int32_t> NumberWritten(const char* text);
     // The script check's look-up of a variable a command reads or writes
     // by name: reported on the row, as reading it would be, when the story
     // does not define it. as_value: the name is a value that ValueOf reads,
@@ -350,6 +353,11 @@ public:
     HRESULT PresentHeldPage();
     int32_t ConditionFlag();
     void SetConditionFlag(int32_t value);
+    // The flag's variable, which the value commands may write by name.
+    IGCDBDataLong* ConditionFlagData();
+    // The variable, or tree value, a value command ("$fset" to
+    // "$fcdb_set_table") writes by name; null when there is none.
+    IGCDBDataLong* ValueWritten(int index, const std::string& name);
     HRESULT PreparePage();
     void CarryOverPage();
     KEST_SC_SEQ_RESULT PresentPage();

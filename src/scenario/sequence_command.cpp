@@ -223,12 +223,9 @@ KEST_SC_SEQ_RESULT KestScenario::RunBuiltin(int index, const std::string& name,
         }
         case kSetLocal:
         case kSetGlobal:
-        case kSetTable: {
-            IGCDBNode* tree = index == kSetLocal ? local_.get() : index == kSetGlobal ? global_.get() : table_.get();
-            if (IGCDBDataLong* value = tree ? tree->FindDataLong(param(0)) : nullptr)
-                value->SetValue(ValueOf(param(1)));
+        case kSetTable:
+            if (IGCDBDataLong* value = ValueWritten(index, param(0))) value->SetValue(ValueOf(param(1)));
             break;
-        }
         case kRequestEnable:
         case kRequestDisable:
             EnableRequests(index == kRequestEnable);

@@ -2,6 +2,7 @@
 // local tree (one game) or the global tree (the installation).
 #include "core/diag.h"
 #include "core/sjis.h"
+#include "scenario/builtin_commands.h"
 #include "scenario/scenario.h"
 #include "scenario/sjis_text.h"
 
@@ -79,10 +80,24 @@ int KestScenario::GetValue(const char* text) {
     return ReadLeadingInt(text ? text : "");
 }
 
-int KestScenario::ValueOf(const char* text) {
+std::optional<int32_t> KestScenario::NumberWritten(const char* text) {
     const char first = text ? text[0] : '\0';
     if (first == '+' || first == '-' || (first >= '0' && first <= '9')) return ReadLeadingInt(text);
+    return std::nullopt;
+}
+
+int KestScenario::ValueOf(const char* text) {
+    if (const std::optional<int32_t> number = NumberWritten(text)) return *number;
     return GetVariable(text);
+}
+
+IGCDBDataLong* KestScenario::ValueWritten(int index, const std::string& name) {
+    using namespace scenario_builtin;
+    if (index >= kSetLocal && index <= kSetTable) {
+        IGCDBNode* tree = index == kSetLocal ? local_.get() : index == kSetGlobal ? global_.get() : table_.get();
+        return tree ? tree->FindDataLong(name.c_str()) : nullptr;
+    }
+    return FindVariable(name.c_str());
 }
 
 HRESULT KestScenario::InitVariables() {

@@ -675,6 +675,29 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          kClean},
+        // The flag the first group leaves is kept across a label and a
+        // value command that writes another variable; and a request that
+        // comes back, posted while requests are off, leaves the one that
+        // ends the run pending.
+        {"a macro body past an if/else whose groups both jump, a label and a value command between them",
+         {Replace("scenario/opening.csv", kOpeningToSlope,
+                  BodyBeforeSlope(CommandRow("7", "\"$cmp %j%,==,5\"") + CommandRow("↓", "$true") +
+                                      CommandRow("↓", "$go lighthouse") + CommandRow("8", "*mid") +
+                                      CommandRow("9", "\"$fset %c%,1\"") + CommandRow("10", "$false") +
+                                      CommandRow("↓", "$go slope"),
+                                  11, "nowhere_kl"))},
+         nullptr,
+         nullptr,
+         kClean},
+        {"a macro body after the story's last request, with one that comes back posted while requests are off",
+         {Replace("scenario/ending.csv", "9,$request return,,,,,,,,,,,,,,,,,,,,,\r\n10,$request_proc,,,,,,,,,,,,,,,,,,,,,\r\n",
+                  CommandRow("9", "$request_enable") + CommandRow("9", "$request return") +
+                      CommandRow("9", "$request_disable") + CommandRow("9", "$request mute") +
+                      CommandRow("10", "$request_proc") + CommandRow("10", "#macro_begin") +
+                      CommandRow("10", "$go nowhere_rq") + CommandRow("10", "#macro_end"))},
+         nullptr,
+         nullptr,
+         kClean},
         // A body only a page's macro plays, with the stand's name it
         // passes, under an if/else whose groups both jump.
         {"a macro body past an if/else, its stand named by the argument a page's macro passes",
