@@ -47,7 +47,7 @@ struct Channels {
     }
     ~Channels() {
         platform::SetOutsideWaitLastWords(nullptr);
-        platform::SetOutsideWaitLogFile(nullptr);
+        platform::SetOutsideWaitLogFiles(nullptr);
     }
 };
 
@@ -76,7 +76,7 @@ void LogOutsideWaits() {
         if (at_once) SystemLog().WriteLineAtOnce(line);
         else SystemLog().WriteLine(line);
     });
-    platform::SetOutsideWaitLogFile(&SystemLog().HandlerFile());
+    platform::SetOutsideWaitLogFiles(&SystemLog().HandlerFile(), &DeviceLog().HandlerFile());
 }
 
 void SayHeldReports() {
@@ -112,13 +112,24 @@ std::string KestFormat(const char* format, ...) {
 KestFileLog::KestFileLog(const char* file_name, bool echo) : file_name_(file_name ? file_name : ""), echo_(echo) {}
 
 // While it lives, a handler writes nothing into the log's file; as it
-// ends, the file is left to a handler's lines as the stream then is.
+// ends, the file is left to a handler's lines as the stream then is, and
+// what the fold then holds is kept ready for it.
 class KestFileLog::StreamUse {
 public:
     explicit StreamUse(KestFileLog& log) : log_(log) { log_.handler_file_.BeginUse(); }
     ~StreamUse() {
+        platform::HandlerLogFile& file = log_.handler_file_;
+        if (file.Watched()) {
+            std::string in_file, on_error;
+            for (const KestReportLine& held : log_.repeats_.Held()) {
+                const std::string line = platform::SjisToUtf8(held.text) + '\n';
+                in_file += line;
+                if (held.on_stderr) on_error += line;
+            }
+            file.KeepHeld(std::move(in_file), std::move(on_error));
+        }
         KestFileStream* s = log_.stream_.get();
-        log_.handler_file_.EndUse(s ? s->LineStartDescriptor() : -1);
+        file.EndUse(s ? s->LineStartDescriptor() : -1);
     }
     StreamUse(const StreamUse&) = delete;
     StreamUse& operator=(const StreamUse&) = delete;

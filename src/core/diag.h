@@ -90,7 +90,8 @@ KestDebugChannel& DebugOut();
 // the logs say it as they end, and before a wait ends the process.
 void SayHeldReports();
 // The way out's lines go into the system log too, its alarm's into its
-// file (platform::SetOutsideWaitLog, SetOutsideWaitLogFile).
+// file, after what both logs hold back (platform::SetOutsideWaitLog,
+// SetOutsideWaitLogFiles).
 void LogOutsideWaits();
 extern KestFatalChannel g_kest_fatal;
 extern KestTraceChannel g_kest_trace;

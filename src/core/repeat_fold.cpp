@@ -13,11 +13,18 @@ void KestRepeatFold::Remember(const KestReportLine& line) {
     if (recent_.size() > 2 * kLongestRound) recent_.pop_front();
 }
 
+KestReportLine KestRepeatFold::Line(const KestReportLine& line, int more) {
+    return more == 1 ? line : KestReportLine{CountText(line.text, more), line.on_stderr};
+}
+
 void KestRepeatFold::Say(std::vector<KestReportLine>& out, const KestReportLine& line, int more) {
     if (more < 1) return;
-    out.push_back(more == 1 ? line : KestReportLine{CountText(line.text, more), line.on_stderr});
+    out.push_back(Line(line, more));
     ++tally_[line].written;
 }
+
+// The lines of a pass broken off came once more than the others.
+int KestRepeatFold::RoundMore(size_t i) const { return passes_ + (i < at_ ? 1 : 0); }
 
 std::vector<KestReportLine> KestRepeatFold::Take(const KestReportLine& line, bool fold) {
     if (!fold) {
@@ -64,9 +71,17 @@ std::vector<KestReportLine> KestRepeatFold::Take(const KestReportLine& line, boo
     return out;
 }
 
+std::vector<KestReportLine> KestRepeatFold::Held() const {
+    std::vector<KestReportLine> out;
+    for (size_t i = 0; i < round_.size(); ++i)
+        if (const int more = RoundMore(i); more > 0) out.push_back(Line(round_[i], more));
+    for (const KestReportLine& line : held_) out.push_back(Line(line, tally_.at(line).held));
+    return out;
+}
+
 std::vector<KestReportLine> KestRepeatFold::Flush() {
-    std::vector<KestReportLine> out = EndRound();
-    for (const KestReportLine& line : held_) Say(out, line, tally_[line].held);
+    std::vector<KestReportLine> out = Held();
+    EndRound();
     recent_.clear();
     tally_.clear();
     held_.clear();
@@ -75,8 +90,7 @@ std::vector<KestReportLine> KestRepeatFold::Flush() {
 
 std::vector<KestReportLine> KestRepeatFold::EndRound() {
     std::vector<KestReportLine> out;
-    // The lines of a pass broken off came once more than the others.
-    for (size_t i = 0; i < round_.size(); ++i) Say(out, round_[i], passes_ + (i < at_ ? 1 : 0));
+    for (size_t i = 0; i < round_.size(); ++i) Say(out, round_[i], RoundMore(i));
     round_.clear();
     at_ = 0;
     passes_ = 0;

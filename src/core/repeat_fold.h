@@ -37,6 +37,8 @@ public:
     std::vector<KestReportLine> Take(const KestReportLine& line, bool fold = true);
     // What is held, to say now (at exit); the fold starts afresh.
     std::vector<KestReportLine> Flush();
+    // What Flush would say now, the fold left as it is.
+    std::vector<KestReportLine> Held() const;
 
     // The line that says a report came `more` times after it was written.
     static std::string CountText(const std::string& text, int more);
@@ -51,8 +53,12 @@ private:
     };
 
     void Remember(const KestReportLine& line);
-    // Says `line`, a report `more` times over: itself once, or its count.
+    // `line`, a report `more` times over: itself once, or its count.
+    static KestReportLine Line(const KestReportLine& line, int more);
+    // Says the line above, when `more` is 1 or more.
     void Say(std::vector<KestReportLine>& out, const KestReportLine& line, int more);
+    // How many times the round's line `i` came.
+    int RoundMore(size_t i) const;
     // What the round leaves to say; the lines before it are kept.
     std::vector<KestReportLine> EndRound();
 

@@ -48,7 +48,7 @@ WaitsState& Waits() {
 }
 
 std::atomic<void (*)(const std::string&, bool)> g_log{nullptr};
-std::atomic<HandlerLogFile*> g_log_file{nullptr};
+std::array<std::atomic<HandlerLogFile*>, 2> g_log_files{};
 std::atomic<void (*)(bool)> g_last_words{nullptr};
 std::atomic<uint64_t (*)()> g_now_ms{nullptr};
 std::atomic<void (*)(int)> g_end{nullptr};
@@ -212,9 +212,12 @@ OutsideWait::OutsideWait(std::string what, Stake stake)
     if (!s.threadless_said.exchange(true))
         TellWaitAtOnce("brume: no thread could be made (" + why + "); waiting for " + what_ + " without one");
     // The alarm's handler may take no log's lock: what the logs hold back
-    // is said before the alarm may end the process.
+    // is said before the alarm may end the process, and what they hold
+    // from then on is kept ready in their files.
+    for (size_t i = 0; i < log_files_.size(); ++i)
+        if ((log_files_[i] = g_log_files[i].load())) log_files_[i]->Watch(true);
     if (MayEnd()) SayLastWords(true);
-    if ((log_file_ = g_log_file.load()))
+    if (log_files_[0])
         for (std::string Lines::*line : {&Lines::waiting, &Lines::start_ends, &Lines::signal, &Lines::gave_up})
             file_lines_.*line = SjisToUtf8(lines_.*line);
     alarm_ = std::make_unique<ThreadAlarm>(kTurnMs, &OutsideWait::Ring, this);
@@ -222,6 +225,8 @@ OutsideWait::OutsideWait(std::string what, Stake stake)
 
 OutsideWait::~OutsideWait() {
     alarm_.reset();
+    for (HandlerLogFile* file : log_files_)
+        if (file) file->Watch(false);
     {
         std::lock_guard<std::mutex> hold(lock_);
         over_ = true;
@@ -275,11 +280,13 @@ void OutsideWait::Ring(void* wait) {
     // left.
     const auto say = [&w](std::string Lines::*line) {
         WriteStandardErrorAtOnce(w.lines_.*line);
-        if (w.log_file_) w.log_file_->WriteLine(w.file_lines_.*line);
+        if (HandlerLogFile* file = w.log_files_[0]) file->WriteLine(w.file_lines_.*line);
     };
     const uint64_t waited = WaitNowMs() - w.start_ms_;
     if (const Ending end = w.EndDue(waited); end.line) {
         w.rang_end_ = true;
+        for (HandlerLogFile* file : w.log_files_)
+            if (file) file->WriteHeld();
         say(end.line);
         return EndNow(end.status);
     }
@@ -314,7 +321,10 @@ void NoteExitDataWritten(int status) {
 
 void SetOutsideWaitLog(void (*log)(const std::string& line, bool at_once)) { g_log = log; }
 
-void SetOutsideWaitLogFile(HandlerLogFile* file) { g_log_file = file; }
+void SetOutsideWaitLogFiles(HandlerLogFile* lines, HandlerLogFile* more) {
+    g_log_files[0] = lines;
+    g_log_files[1] = more;
+}
 
 void SetOutsideWaitLastWords(void (*say)(bool at_once)) { g_last_words = say; }
 

@@ -14,6 +14,7 @@
 #pragma once
 #include <signal.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -40,9 +41,10 @@ class ThreadAlarm;
 // innermost speaks for them all while it lasts. Without a thread to be
 // had, an alarm's handler on the waiting thread watches instead, and the
 // lines go only where they are taken at once: the handler's on standard
-// error and into the log's file (SetOutsideWaitLogFile), the waiting
+// error and into the log's file (SetOutsideWaitLogFiles), the waiting
 // thread's on standard error and in the log. What the logs hold back is
-// then said as a wait that may end the process begins.
+// then said as a wait that may end the process begins, and what they come
+// to hold meanwhile by the handler, before its line that ends it.
 class OutsideWait {
 public:
     enum class Stake {
@@ -92,7 +94,7 @@ private:
     // named the wait, and whether it ended the process (the tests' end
     // returns).
     std::unique_ptr<ThreadAlarm> alarm_;
-    HandlerLogFile* log_file_ = nullptr;
+    std::array<HandlerLogFile*, 2> log_files_{};
     Lines file_lines_;
     std::atomic<bool> rang_named_{false};
     std::atomic<bool> rang_end_{false};
@@ -108,11 +110,12 @@ void NoteExitDataWritten(int status);
 // the watch does not wait on past its bounds, or, with `at_once`, where no
 // thread could be made: then the line goes only where it is taken at once.
 void SetOutsideWaitLog(void (*log)(const std::string& line, bool at_once));
-// Where no thread could be made, the alarm's handler writes its lines into
-// this file of the same log, in UTF-8 as the logs write their Shift-JIS
-// entries (null: none). Set with the log above; cleared before the file
-// goes.
-void SetOutsideWaitLogFile(HandlerLogFile* file);
+// Where no thread could be made, the alarm's handler writes into the logs'
+// files (null: none): before a line that ends the process, what each holds
+// back, as the last words below say it; its lines into `lines`, the file
+// of the log above, in UTF-8 as the logs write their Shift-JIS entries.
+// Set with the log above; cleared before the files go.
+void SetOutsideWaitLogFiles(HandlerLogFile* lines, HandlerLogFile* more = nullptr);
 
 // Called before a wait ends the process, on the thread that ends it: the
 // logs say what they hold back, as the process's own end would have them.

@@ -2,18 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "core/diag.h"
 #include "platform/outside_wait.h"
 #include "platform/quit_signals.h"
+#include "platform/thread_start.h"
 #include "platform/window_system.h"
 
 namespace fs = std::filesystem;
@@ -188,16 +191,20 @@ std::string ReadAll(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The folder a death test's logs go into: the re-started test program
+// that runs the statement finds it here.
+fs::path HeldLogsFolder() {
+    if (!std::getenv("BRUME_TEST_HELD_LOGS"))
+        ::setenv("BRUME_TEST_HELD_LOGS",
+                 (fs::temp_directory_path() / ("brume_held_logs_" + std::to_string(::getpid()))).c_str(), 1);
+    return std::getenv("BRUME_TEST_HELD_LOGS");
+}
+
 // However the process ends, what the logs hold back is said, in the log
 // and on standard error: no way out has to say it itself.
 TEST(RepeatFold, WhatIsHeldIsSaidOnEveryWayOut) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The re-started test program that runs the statement finds the folder
-    // here.
-    if (!std::getenv("BRUME_TEST_HELD_LOGS"))
-        ::setenv("BRUME_TEST_HELD_LOGS",
-                 (fs::temp_directory_path() / ("brume_held_logs_" + std::to_string(::getpid()))).c_str(), 1);
-    const fs::path dir = std::getenv("BRUME_TEST_HELD_LOGS");
+    const fs::path dir = HeldLogsFolder();
     struct Way {
         const char* name;
         void (*end)();
@@ -220,7 +227,7 @@ TEST(RepeatFold, WhatIsHeldIsSaidOnEveryWayOut) {
         fs::create_directories(dir);
         EXPECT_EXIT(
             {
-                const fs::path in = std::getenv("BRUME_TEST_HELD_LOGS");
+                const fs::path in = HeldLogsFolder();
                 SystemLog().SetFileName((in / "log_system.txt").c_str());
                 DeviceLog().SetFileName((in / "log_device.txt").c_str());
                 for (int i = 0; i < 5; ++i) SystemLog().WriteLine("held", true);
@@ -232,6 +239,55 @@ TEST(RepeatFold, WhatIsHeldIsSaidOnEveryWayOut) {
         EXPECT_EQ(ReadAll(dir / "log_system.txt").substr(0, 10 + counted.size() + 1), "held\nheld\n" + counted + "\n");
         EXPECT_EQ(ReadAll(dir / "log_device.txt"), "held\nheld\n" + counted + "\n");
     }
+    fs::remove_all(dir);
+    ::unsetenv("BRUME_TEST_HELD_LOGS");
+}
+
+// Without a thread to be had, a wait's alarm ends the process from its
+// handler, which takes no log's lock: what the logs hold back of reports
+// made during the wait is said all the same, in each log and on standard
+// error, before the alarm's own line, which goes into the log too; what
+// they held before it, said as the wait began, is not said again.
+TEST(RepeatFold, WhatIsHeldDuringAWaitWithoutAThreadIsSaidAsItsAlarmEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path dir = HeldLogsFolder();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string counted = KestRepeatFold::CountText("held", 3);
+    const std::string ends = "brume: a quit signal while the program ends: no longer waiting for the device to close; "
+                             "the program's data is written, the program ends";
+    EXPECT_EXIT(
+        {
+            const fs::path in = HeldLogsFolder();
+            SystemLog().SetFileName((in / "log_system.txt").c_str());
+            DeviceLog().SetFileName((in / "log_device.txt").c_str());
+            LogOutsideWaits();
+            platform::RefuseThreadStartsForTest(true);
+            platform::NoteExitDataWritten(6);
+            const auto report = [] {
+                for (int i = 0; i < 5; ++i) SystemLog().WriteLine("held", true);
+                for (int i = 0; i < 5; ++i) DeviceLog().WriteLine("held");
+            };
+            report();
+            platform::OutsideWait wait("the device to close");
+            report();
+            platform::RaiseQuitSignalForTest();
+            platform::RaiseQuitSignalForTest();
+            // A hang guard: the alarm looks every few milliseconds.
+            for (int i = 0; i < 3000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::_Exit(99);
+        },
+        ::testing::ExitedWithCode(6),
+        "\nheld\nheld\nheld \\(came 3 more times; the repeats are not written\\)\nbrume: a quit signal while the "
+        "program ends: no longer waiting for the device to close; the program's data is written, the program "
+        "ends\n$");
+    const std::string said = "held\nheld\n" + counted + "\n";
+    EXPECT_EQ(ReadAll(dir / "log_system.txt"),
+              said +
+                  "brume: no thread could be made (Resource temporarily unavailable); waiting for the device to "
+                  "close without one\n" +
+                  said + ends + "\n");
+    EXPECT_EQ(ReadAll(dir / "log_device.txt"), said + said);
     fs::remove_all(dir);
     ::unsetenv("BRUME_TEST_HELD_LOGS");
 }

@@ -61,7 +61,7 @@ protected:
     void TearDown() override {
         platform::SetOutsideWaitHooksForTest(nullptr, nullptr, nullptr);
         platform::SetOutsideWaitLog(nullptr);
-        platform::SetOutsideWaitLogFile(nullptr);
+        platform::SetOutsideWaitLogFiles(nullptr);
         platform::SetOutsideWaitLastWords(nullptr);
         platform::ResetOutsideWaitsForTest();
     }
@@ -343,10 +343,10 @@ public:
         }
         file_.BeginUse();
         file_.EndUse(fd_);
-        platform::SetOutsideWaitLogFile(&file_);
+        platform::SetOutsideWaitLogFiles(&file_);
     }
     ~LogFileForHandler() {
-        platform::SetOutsideWaitLogFile(nullptr);
+        platform::SetOutsideWaitLogFiles(nullptr);
         if (fd_ >= 0) ::close(fd_);
         if (read_ >= 0) ::close(read_);
     }
