@@ -99,13 +99,9 @@ bool KestScenario::MacroArgumentsThere(const CommandCheck* check) {
     return frame && check->argument_frames && check->argument_frames->count(frame->label.owner) > 0;
 }
 
-std::unordered_set<std::string> KestScenario::MacroArgumentFrames(IGScDirector* director,
-                                                                   std::unordered_set<int64_t>* falls) {
+std::vector<const ScenarioLabel*> KestScenario::LabelsCalled(bool calls) {
     std::vector<const ScenarioLabel*> entered;
     auto enter = [&](const ScenarioLabel* label) { entered.push_back(label); };
-    // The rows are checked on their own: what the tokenizer says of them
-    // here would land on no row.
-    const MessagesDropped dropped(*this);
     for (const auto& entry : files_) {
         const ScenarioFile& file = *entry.second;
         for (int32_t row = 1; row < file.RowCount(); ++row) {
@@ -121,16 +117,26 @@ std::unordered_set<std::string> KestScenario::MacroArgumentFrames(IGScDirector* 
             } else if (seq[0] == '$') {
                 CommandLine command;
                 ParseCommandLine(seq.c_str(), command);
-                if (scenario_builtin::Find(command.name) == scenario_builtin::kMacro &&
-                    scenario_builtin::Takes(scenario_builtin::kMacro, command.params.size()))
+                const int index = scenario_builtin::Find(command.name);
+                if ((index == scenario_builtin::kMacro || (calls && index == scenario_builtin::kGosub)) &&
+                    scenario_builtin::Takes(index, command.params.size()))
                     enter(CallTarget(command.params[0].c_str()));
             }
         }
     }
-    // The frames those rows move on to, as a run takes them; a page's
-    // macro is a nested run, where "$request_proc" runs no request.
+    return entered;
+}
+
+std::unordered_set<std::string> KestScenario::MacroArgumentFrames(IGScDirector* director,
+                                                                   std::unordered_set<int64_t>* falls) {
+    // The rows are checked on their own: what the tokenizer says of them
+    // here would land on no row.
+    const MessagesDropped dropped(*this);
+    // The frames the labels macros enter move on to, as a run takes them;
+    // a page's macro is a nested run, where "$request_proc" runs no
+    // request.
     const std::vector<ScenarioLabel> followed = FollowRows(
-        entered, RunKnows(),
+        LabelsCalled(false), RunKnows(),
         [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row, const RunKnows& knows) {
             return WaysFrom(at, file, row, director, knows);
         },

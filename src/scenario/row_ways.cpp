@@ -64,26 +64,38 @@ void KestScenario::TakeSkip(const RowSkip& skip) {
         Return(false);
 }
 
-RunKnows KestScenario::TopLevelStart() {
+RunKnows KestScenario::TopLevelStart(IGScDirector* director) {
     RunKnows knows;
     knows.top_level = true;
     // A run begins with requests on, and the title turns them on again
-    // after each; of the rows, "$request_disable" alone turns them off
-    // ("$input" only while it waits).
+    // after each (a big label a jump enters is followed from there with
+    // what the jump knew); of the rows, "$request_disable" alone turns them
+    // off ("$input" only while it waits).
+    knows.requests = RunKnows::Requests::kOn;
+    auto turns_off = [this](const ScenarioFile& file, int32_t row) {
+        const std::string seq = file.Text(KEST_SC_COL_SEQ, row);
+        if (seq.empty() || seq[0] != '$') return false;
+        CommandLine command;
+        ParseCommandLine(seq.c_str(), command);
+        const int index = scenario_builtin::Find(command.name);
+        return index == scenario_builtin::kRequestDisable && scenario_builtin::Takes(index, command.params.size());
+    };
+    // What the tokenizer says of the rows here would land on no row.
+    const MessagesDropped dropped(*this);
     knows.requests_stay_on = true;
-    for (const auto& entry : files_) {
-        const ScenarioFile& file = *entry.second;
-        for (int32_t row = 1; row < file.RowCount() && knows.requests_stay_on; ++row) {
-            const std::string seq = file.Text(KEST_SC_COL_SEQ, row);
-            if (seq.empty() || seq[0] != '$') continue;
-            CommandLine command;
-            ParseCommandLine(seq.c_str(), command);
-            const int index = scenario_builtin::Find(command.name);
-            if (index == scenario_builtin::kRequestDisable && scenario_builtin::Takes(index, command.params.size()))
-                knows.requests_stay_on = false;
-        }
-    }
-    if (knows.requests_stay_on) knows.requests = RunKnows::Requests::kOn;
+    for (const auto& entry : files_)
+        for (int32_t row = 1; row < entry.second->RowCount() && knows.requests_stay_on; ++row)
+            if (turns_off(*entry.second, row)) knows.requests_stay_on = false;
+    knows.requests_kept = true;
+    if (knows.requests_stay_on) return knows;
+    // Turned off by the rows of the top-level run alone, they stay as they
+    // were across a page, whose macros are runs of their own, and across a
+    // call.
+    FollowRows(LabelsCalled(true), RunKnows(),
+               [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row, const RunKnows& called) {
+                   if (turns_off(file, row)) knows.requests_kept = false;
+                   return WaysFrom(at, file, row, director, called);
+               });
     return knows;
 }
 

@@ -25,11 +25,15 @@ struct RunKnows {
     // A request that ends the run is pending.
     bool ending_request = false;
     // The same all along a walk: the walk is the top-level run, where
-    // "$request_proc" runs a request (a nested run never does); and no row
-    // of the story turns requests off, so a run that comes from elsewhere
-    // has them on.
+    // "$request_proc" runs a request (a nested run never does); no row of
+    // the story turns requests off, so a run that comes from elsewhere has
+    // them on; no row a call or a page's macro may play turns them off, so
+    // a row that may do anything leaves them on where they were (a load
+    // there goes on with them on, and no director's command turns them
+    // off).
     bool top_level = false;
     bool requests_stay_on = false;
+    bool requests_kept = false;
 
     // Whether the flag may be value.
     bool MayBe(bool value) const { return flag == Flag::kUnknown || (flag == Flag::kTrue) == value; }
@@ -49,7 +53,8 @@ struct RunKnows {
     // command, a request run, a subroutine come back).
     RunKnows Unsettled() const {
         RunKnows knows = FlagUnknown();
-        knows.requests = requests_stay_on ? Requests::kOn : Requests::kUnknown;
+        const bool on = requests_stay_on || (requests_kept && requests == Requests::kOn);
+        knows.requests = on ? Requests::kOn : Requests::kUnknown;
         knows.ending_request = false;
         return knows;
     }

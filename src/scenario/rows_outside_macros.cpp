@@ -25,7 +25,7 @@ std::unordered_set<int64_t> KestScenario::RowsOutsideMacros(IGScDirector* direct
     // here would land on no row.
     const MessagesDropped dropped(*this);
     std::unordered_set<int64_t> rows;
-    FollowRows(starts, TopLevelStart(), [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
+    FollowRows(starts, TopLevelStart(director), [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
                                             const RunKnows& knows) {
         RowWays ways = WaysFrom(at, file, row, director, knows);
         for (int32_t read = row; read == row || read <= ways.reads_to; ++read)

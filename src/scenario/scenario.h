@@ -580,8 +580,13 @@ private:
     std::vector<ScenarioLabel> FollowRows(const std::vector<const ScenarioLabel*>& starts, const RunKnows& start,
                                           const RowStep& step, std::unordered_set<int64_t>* falls = nullptr);
     // What the top-level run knows where it starts at a big label: the
-    // flag nothing, requests on when no row of the story turns them off.
-    RunKnows TopLevelStart();
+    // flag nothing, requests on when no row of the story turns them off,
+    // and kept on where no row a call or a page's macro may play does.
+    // director as WaysFrom's.
+    RunKnows TopLevelStart(IGScDirector* director);
+    // The labels a macro enters ("$macro", a page's effect macro), and
+    // with calls those "$gosub" enters too.
+    std::vector<const ScenarioLabel*> LabelsCalled(bool calls);
     // The rows (ScenarioRowKey) a run plays outside any macro call, as far
     // as the rows read alone tell: from each big label no macro may enter
     // (argument_frames), along every way a run may take from each row (the

@@ -698,6 +698,17 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          kClean},
+        // Requests turned off and on again in the opening are on across
+        // the pages that follow: the ending's last request ends the story
+        // before its rows run onto the subroutine's label after them.
+        {"a subroutine's label after the story's last request, requests turned off and on in the opening",
+         {Replace("scenario/opening.csv", "6,$f3_logic_main",
+                  CommandRow("6", "$request_disable") + CommandRow("6", "$request_enable") + "6,$f3_logic_main"),
+          Replace("scenario/ending.csv", "15,$request_proc,,,,,,,,,,,,,,,,,,,,,\r\n",
+                  CommandRow("15", "$request_proc") + CommandRow("16", "&m_end") + CommandRow("17", "$return"))},
+         nullptr,
+         nullptr,
+         kClean},
         // A body only a page's macro plays, with the stand's name it
         // passes, under an if/else whose groups both jump.
         {"a macro body past an if/else, its stand named by the argument a page's macro passes",
