@@ -25,7 +25,7 @@ ScenarioCheckWalk::ScenarioCheckWalk(KestScenario* player, IGScDirector* directo
         }
     }
     IGScDirector* const asked = director_ ? director_ : player_->director_.get();
-    argument_frames_ = player_->MacroArgumentFrames(asked, &subroutine_falls_);
+    argument_frames_ = player_->MacroArgumentFrames(asked, &in_macro_calls_, &subroutine_falls_);
     outside_macros_ = player_->RowsOutsideMacros(asked, argument_frames_, &subroutine_falls_);
 }
 
@@ -67,9 +67,13 @@ void ScenarioCheckWalk::CheckCommand() {
     player_->ExecCommand(&check);
 }
 
-bool ScenarioCheckWalk::PlayedOutsideMacros() const {
+bool ScenarioCheckWalk::PlayedOutsideMacros() const { return Visited(outside_macros_); }
+
+bool ScenarioCheckWalk::PlayedInMacroCalls() const { return Visited(in_macro_calls_); }
+
+bool ScenarioCheckWalk::Visited(const std::unordered_set<int64_t>& rows) const {
     const SequenceFrame* frame = player_->CurrentFrame();
-    return frame && frame->file && outside_macros_.count(ScenarioRowKey(frame->file->number, frame->row)) > 0;
+    return frame && frame->file && rows.count(ScenarioRowKey(frame->file->number, frame->row)) > 0;
 }
 
 void ScenarioCheckWalk::CheckPage(IGStream* messages) {

@@ -43,8 +43,10 @@ public:
     // which reports into messages.
     void EnterLabel();
     void CheckCommand();
-    // Whether a run outside any macro call plays the row visited.
+    // Whether a run outside any macro call plays the row visited, and
+    // whether a run a macro call starts does.
     bool PlayedOutsideMacros() const;
+    bool PlayedInMacroCalls() const;
     void CheckPage(IGStream* messages);
     // A page row of a macro body: its page built, silently, and shown to
     // the director for the files it names alone, which reports into
@@ -52,6 +54,9 @@ public:
     void CheckMacroBodyPage(IGStream* messages);
 
 private:
+    // Whether the row visited is one of rows.
+    bool Visited(const std::unordered_set<int64_t>& rows) const;
+
     KestScenario* player_;
     IGScDirector* director_;
     PagelessLoopMemo loops_;
@@ -59,8 +64,9 @@ private:
     KestScItemRows item_rows_;
     // The owners of the labels whose frames may hold a macro's arguments.
     std::unordered_set<std::string> argument_frames_;
-    // The rows a run plays outside any macro call (ScenarioRowKey).
-    std::unordered_set<int64_t> outside_macros_;
+    // The rows a run plays outside any macro call, and those a run a
+    // macro call starts plays (ScenarioRowKey).
+    std::unordered_set<int64_t> outside_macros_, in_macro_calls_;
     // The subroutines' label rows a run falls onto from a block that is
     // none, on a way either walk follows (ScenarioRowKey).
     std::unordered_set<int64_t> subroutine_falls_;

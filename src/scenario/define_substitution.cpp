@@ -128,6 +128,7 @@ std::vector<const ScenarioLabel*> KestScenario::LabelsCalled(bool calls) {
 }
 
 std::unordered_set<std::string> KestScenario::MacroArgumentFrames(IGScDirector* director,
+                                                                   std::unordered_set<int64_t>* played,
                                                                    std::unordered_set<int64_t>* falls) {
     // The rows are checked on their own: what the tokenizer says of them
     // here would land on no row.
@@ -138,7 +139,9 @@ std::unordered_set<std::string> KestScenario::MacroArgumentFrames(IGScDirector* 
     const std::vector<ScenarioLabel> followed = FollowRows(
         LabelsCalled(false), RunKnows(),
         [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row, const RunKnows& knows) {
-            return WaysFrom(at, file, row, director, knows);
+            RowWays ways = WaysFrom(at, file, row, director, knows);
+            if (played) NotePlayed(*played, file, row, ways);
+            return ways;
         },
         falls);
     std::unordered_set<std::string> owners;

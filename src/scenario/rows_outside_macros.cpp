@@ -1,6 +1,6 @@
 // The rows a run plays outside any macro call, for the script check: the
-// rows of a macro body are built from a call's arguments, so the check
-// plays them as a run does only where a run with no arguments steps onto
+// pages of a macro body are built from a call's arguments, so the check
+// builds them as a run does only where a run with no arguments steps onto
 // them. Followed from the rows as a run takes them, never guessed from the
 // row above a body.
 #include <memory>
@@ -28,12 +28,17 @@ std::unordered_set<int64_t> KestScenario::RowsOutsideMacros(IGScDirector* direct
     FollowRows(starts, TopLevelStart(director), [&](const ScenarioLabel& at, const ScenarioFile& file, int32_t row,
                                             const RunKnows& knows) {
         RowWays ways = WaysFrom(at, file, row, director, knows);
-        for (int32_t read = row; read == row || read <= ways.reads_to; ++read)
-            rows.insert(ScenarioRowKey(file.number, read));
+        NotePlayed(rows, file, row, ways);
         // A macro call's rows are not these: it comes back at its return
         // label.
         if (ways.with_arguments) ways.call = nullptr;
         return ways;
     }, falls);
     return rows;
+}
+
+void KestScenario::NotePlayed(std::unordered_set<int64_t>& played, const ScenarioFile& file, int32_t row,
+                              const RowWays& ways) {
+    for (int32_t read = row; read == row || read <= ways.reads_to; ++read)
+        played.insert(ScenarioRowKey(file.number, read));
 }

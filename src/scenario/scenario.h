@@ -536,9 +536,11 @@ private:
     // The owners of the labels a macro enters ("$macro", a page's effect
     // macro), and of those the rows after them move the run to in turn:
     // the arguments stay in the local tree all the while. director as
-    // WaysFrom's. Reports nothing; the falls onto a subroutine's label go
-    // into falls, as FollowRows keeps them.
+    // WaysFrom's. Reports nothing; the rows those frames play go into
+    // played (as NotePlayed notes them), the falls onto a subroutine's
+    // label into falls, as FollowRows keeps them.
     std::unordered_set<std::string> MacroArgumentFrames(IGScDirector* director,
+                                                        std::unordered_set<int64_t>* played = nullptr,
                                                         std::unordered_set<int64_t>* falls = nullptr);
     // The page's command as the run loop placed it.
     CommandLine PageCommand();
@@ -598,6 +600,10 @@ private:
     std::unordered_set<int64_t> RowsOutsideMacros(IGScDirector* director,
                                                   const std::unordered_set<std::string>& argument_frames,
                                                   std::unordered_set<int64_t>* falls = nullptr);
+    // Notes in played (ScenarioRowKey) the row a run plays with the ways
+    // it has, and the item rows its command reads as its own.
+    static void NotePlayed(std::unordered_set<int64_t>& played, const ScenarioFile& file, int32_t row,
+                           const RowWays& ways);
     // The label a jump from a frame in label from (null: no frame) reaches;
     // null when there is none or the scope rules refuse it, with the
     // refusal's message (a format taking the name) in refusal when given.

@@ -289,7 +289,8 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
         walk.EnterTable(*file);
         // Between "#macro_begin" and "#macro_end", a macro body, whose rows
         // are checked as a run plays them only where a run outside any
-        // macro call steps onto them.
+        // macro call steps onto them; but a command takes nothing from the
+        // call's arguments, and is checked wherever a run plays it.
         bool in_body = false;
         for (int32_t r = 1; r < file->RowCount(); ++r) {
             ref_ptr<KestMemStream> messages(new KestMemStream());
@@ -311,7 +312,7 @@ HRESULT KestScriptCheck::Run(IGScDirector* director, const ScriptCheckOptions& o
                     walk.EnterLabel();
                     break;
                 case ScenarioCheckWalk::kCommand:
-                    if (checking) walk.CheckCommand();
+                    if (checking || walk.PlayedInMacroCalls()) walk.CheckCommand();
                     break;
                 case ScenarioCheckWalk::kPage:
                     // A macro body's page is played as the macro's caller

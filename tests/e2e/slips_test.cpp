@@ -738,6 +738,16 @@ const std::vector<Slip>& SlipTable() {
          nullptr,
          nullptr,
          "opening(10)"},
+        // A macro body's commands take nothing from the call's arguments:
+        // checked as the lamp room's page macro plays them.
+        {"a $true_begin block on rows of its own in a macro body a page's macro plays",
+         {Replace("scenario/macro.csv", "3,$return,",
+                  CommandRow("3", "#macro_begin") + CommandRow("4", "\"$cmp %j%,==,5\"") +
+                      CommandRow("5", "$true_begin") + CommandRow("6", "#inside") + CommandRow("↓", "$true_end") +
+                      CommandRow("7", "#macro_end") + "8,$return,")},
+         nullptr,
+         nullptr,
+         "macro(5)"},
         // Header cells with blanks around a column's name, which name no
         // column; number cells that hold no number, read as 0.
         {"a column name with a space after it in a scenario table",

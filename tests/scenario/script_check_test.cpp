@@ -637,6 +637,39 @@ TEST_F(ScriptCheck, AMacroBodyIsCheckedAsPlayedOnlyWhereARunOutsideAMacroStepsIn
     }
 }
 
+// A command takes nothing from a macro call's arguments: a macro body's
+// command rows that a call plays are checked as the call plays them, a
+// block's skip and a jump among them, though the body's pages are built
+// from the arguments only as it plays.
+TEST_F(ScriptCheck, AMacroBodysCommandsAreCheckedWhereAMacroCallPlaysThem) {
+    StartPlayer();
+    const std::string v = SJIS("↓");
+    const std::string call = "2,\"$macro M,back,<hide>\",";
+    const struct {
+        const char* what;
+        std::vector<std::string> rows;   // after "1,@A,"; %effect% after %text%
+        std::vector<std::string> named;  // the lines both say
+    } cases[] = {
+        {"a block on rows of its own that a false flag skips",
+         {call, "3,*back,", "4,,after", ",,", "10,&M,", "11,#macro_begin,", "12,\"$cmp 1,==,0\",",
+          "13,$true_begin,", "14,,inside,<!arg1>", v + ",$true_end,", "15,#macro_end,", "16,$return,"},
+         {"[t(9):13] " + std::string(SJIS("$true_begin:スコープ対応が異常です"))}},
+        {"a jump to a label not there",
+         {call, "3,*back,", "4,,after", ",,", "10,&M,", "11,#macro_begin,", "12,,body,<!arg1>",
+          "13,$go nowhere_mc,", "14,#macro_end,", "15,$return,"},
+         {"[t(9):13] " + std::string(SJIS("go:指定ラベルが見つからない:(nowhere_mc);"))}},
+        {"a body under a label no run reaches",
+         {"2,,after", ",,", "10,&M,", "11,#macro_begin,", "12,$go nowhere_mc,", "13,#macro_end,", "14,$return,"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [ran, checked] = RunThenCheck(c.rows, "%line%,%seq%,%text%,%effect%");
+        EXPECT_EQ(ran, c.named) << "run";
+        EXPECT_EQ(checked, c.named) << "check";
+    }
+}
+
 // A request run by "$request_proc" may end the run or come back, and with
 // none pending the run goes on below. A request posted on the way that
 // ends the run (the director says which do) ends it there, and the body
