@@ -118,6 +118,13 @@ protected:
         EXPECT_EQ(check_->Run(checking, Headless()), S_OK);
         return {RowLines(said), RowLines(FileBytes(report_))};
     }
+    // The run and the check name exactly `named` of the rows, in order.
+    void ExpectBothName(const std::vector<std::string>& rows, const std::vector<std::string>& named,
+                        const char* header = "%line%,%seq%,%text%") {
+        const auto [ran, checked] = RunThenCheck(rows, header);
+        EXPECT_EQ(ran, named) << "run";
+        EXPECT_EQ(checked, named) << "check";
+    }
     static std::vector<std::string> RowLines(const std::string& text) {
         std::vector<std::string> lines;
         std::istringstream in(text);
@@ -631,9 +638,7 @@ TEST_F(ScriptCheck, AMacroBodyIsCheckedAsPlayedOnlyWhereARunOutsideAMacroStepsIn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto [ran, checked] = RunThenCheck(c.rows, "%line%,%seq%,%text%,%effect%");
-        EXPECT_EQ(ran, c.named) << "run";
-        EXPECT_EQ(checked, c.named) << "check";
+        ExpectBothName(c.rows, c.named, "%line%,%seq%,%text%,%effect%");
     }
 }
 
@@ -664,9 +669,7 @@ TEST_F(ScriptCheck, AMacroBodysCommandsAreCheckedWhereAMacroCallPlaysThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto [ran, checked] = RunThenCheck(c.rows, "%line%,%seq%,%text%,%effect%");
-        EXPECT_EQ(ran, c.named) << "run";
-        EXPECT_EQ(checked, c.named) << "check";
+        ExpectBothName(c.rows, c.named, "%line%,%seq%,%text%,%effect%");
     }
 }
 
@@ -834,9 +837,7 @@ TEST_F(ScriptCheck, ARunOntoASubroutinesLabelFromABigLabelsRowsIsNamedOnTheLabel
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto [ran, checked] = RunThenCheck(c.rows);
-        EXPECT_EQ(ran, c.named) << "run";
-        EXPECT_EQ(checked, c.named) << "check";
+        ExpectBothName(c.rows, c.named);
     }
 }
 
